@@ -1,0 +1,82 @@
+/*
+ * TAVLEN: host-side driver for thermal label printers that speak a
+ * line-oriented text command language.
+ *
+ * One connection per process. Open it with OpenPort, call one function per
+ * printer command, close it with ClosePort. Every call returns a 32-bit
+ * result: 0 for success or a negative code; a failing call also stores its
+ * code, which LBL_GetErrState returns. A successful call leaves the stored
+ * code as it was. Calls must not overlap: the library keeps one process-wide
+ * connection and takes no lock.
+ *
+ * Text parameters are NUL-terminated UTF-16 strings (wchar_t on Windows,
+ * char16_t elsewhere); 16-bit character parameters use the same type.
+ * The README lists every call with its command and its codes.
+ */
+#ifndef TAVLEN_H
+#define TAVLEN_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(TAVLEN_BUILD)
+#    define TAVLEN_API __declspec(dllexport)
+#  elif defined(TAVLEN_STATIC)
+#    define TAVLEN_API
+#  else
+#    define TAVLEN_API __declspec(dllimport)
+#  endif
+#else
+#  if defined(TAVLEN_BUILD)
+#    define TAVLEN_API __attribute__((visibility("default")))
+#  else
+#    define TAVLEN_API
+#  endif
+#endif
+
+#if defined(_WIN32)
+#  include <wchar.h>
+typedef wchar_t tavlen_char16;
+#elif defined(__cplusplus)
+typedef char16_t tavlen_char16;
+#else
+#  include <uchar.h>
+typedef char16_t tavlen_char16;
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Connection ---------------------------------------------------------
+ * OpenPort(port):
+ *   0       the capture file "PBuffi.txt" in the current directory, created
+ *           empty; every command is appended to it
+ *   1 to 3  the parallel ports LPT1 to LPT3
+ *   4 to 6  the serial ports COM1 to COM3
+ *   7 and above (but 255)  the USB printer with USB port number port - 6
+ *   255     the first suitable USB printer
+ * On Linux LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1) unless the
+ * environment variable TAVLEN_LPTn or TAVLEN_COMn names another device.
+ */
+TAVLEN_API int32_t OpenPort(int32_t port);
+TAVLEN_API void ClosePort(void);
+TAVLEN_API int32_t LBL_GetErrState(void);
+
+/* ---- Label setup and printing ------------------------------------------ */
+TAVLEN_API int32_t LBL_GetInfo(void);
+TAVLEN_API int32_t LBL_ClearBuffer(void);
+TAVLEN_API int32_t LBL_SetDarkness(int32_t darkness);
+TAVLEN_API int32_t LBL_SetPrintSpeed(int32_t speed);
+TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, int32_t offset, int32_t markFlag);
+TAVLEN_API int32_t LBL_SetLabelWidth(int32_t width);
+TAVLEN_API int32_t LBL_SetDirection(tavlen_char16 direction);
+TAVLEN_API int32_t LBL_SetCoordinateOrigin(int32_t x, int32_t y);
+TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies);
+TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAVLEN_H */

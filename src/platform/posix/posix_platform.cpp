@@ -1,0 +1,138 @@
+// Linux backend: ports are files and character devices opened with open(2).
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+// Descriptors 0 to 2 stay out of the handle space, so a valid handle is never
+// 0 and never one of the standard streams.
+Handle Adopt(int fd) {
+    if (fd < 0) return kInvalidHandle;
+    if (fd > 2) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved < 0 ? kInvalidHandle : moved;
+}
+
+// The device behind LPT1-3 and COM1-3: /dev/lp0-2 and /dev/ttyS0-2, unless
+// TAVLEN_LPTn or TAVLEN_COMn names another one (a USB adapter, a test FIFO).
+std::string DevicePath(int port) {
+    const bool parallel = port <= 3;
+    const int n = parallel ? port : port - 3;
+    char variable[32];
+    std::snprintf(variable, sizeof variable, "TAVLEN_%s%d", parallel ? "LPT" : "COM", n);
+    if (const char* override = std::getenv(variable); override != nullptr && *override != '\0') {
+        return override;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, parallel ? "/dev/lp%d" : "/dev/ttyS%d", n - 1);
+    return path;
+}
+
+// Handles whose writes can raise SIGPIPE (pipes, FIFOs, sockets). Kept per
+// descriptor so the common file and device writes pay nothing for it.
+constexpr int kMaxTrackedFd = 4096;
+bool g_pipeLike[kMaxTrackedFd];
+
+bool IsPipeLike(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// One write(2) loop: partial writes are normal on pipes and terminals and
+// continue until every byte went out or the device fails.
+std::uint64_t WriteAll(int fd, const std::uint8_t* p, std::uint32_t length) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, p + done, length - done);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return done;
+}
+
+// A reader that went away must not kill the application with SIGPIPE: block
+// it for this thread, and take back a SIGPIPE raised by our own write.
+std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t length) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    const std::uint64_t done = WriteAll(fd, p, length);
+    if (done < length && errno == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return done;
+}
+
+}  // namespace
+
+Handle OpenCaptureFile() {
+    // O_APPEND puts every write at the current end of the file.
+    return Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+}
+
+Handle OpenDevicePort(int port) {
+    if (port < 1 || port > 6) return kInvalidHandle;
+    const std::string path = DevicePath(port);
+    // A FIFO is opened for writing only, so that the port sees its reader go
+    // away (a read end of our own would hide that, and a full pipe would then
+    // block for ever); with no reader at all it cannot be opened.
+    struct stat target {};
+    const bool fifo = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
+    const int flags = fifo ? O_WRONLY | O_NONBLOCK : O_RDWR;
+    Handle h = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+    if (h == kInvalidHandle) return h;
+    if (fifo) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
+    struct stat st {};
+    if (fstat(static_cast<int>(h), &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(static_cast<int>(h));
+        return kInvalidHandle;
+    }
+    if (h < kMaxTrackedFd) g_pipeLike[h] = IsPipeLike(static_cast<int>(h));
+    return h;
+}
+
+void ClosePort(Handle h) {
+    if (!IsValid(h)) return;
+    if (h < kMaxTrackedFd) g_pipeLike[h] = false;
+    ::close(static_cast<int>(h));
+}
+
+WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
+    const int fd = static_cast<int>(h);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    const bool pipeLike = h < kMaxTrackedFd ? g_pipeLike[h] : IsPipeLike(fd);
+    const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
+    return {WriteResult::Status::kWritten, done};
+}
+
+void* AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
+
+void Release(void* p) { std::free(p); }
+
+}  // namespace tavlen::platform

@@ -1,0 +1,61 @@
+// The process-wide connection record and the transmit routine.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace tavlen {
+
+// Size of the command buffer. A formatted command must fit with a
+// terminating NUL, so the longest command is one byte shorter.
+inline constexpr std::uint32_t kCommandBufferSize = 1024000;
+
+// Codes of the transmit routine. The command calls replace them by their own
+// send-failed code; they are visible only through LastError in between.
+inline constexpr std::int32_t kWriteOverReported = -1029;
+inline constexpr std::int32_t kWriteNoEvent = -1030;
+// A write of a non-empty command that transferred no byte at all: a count of
+// -0 would read as success, so it gets a code of its own.
+inline constexpr std::int32_t kWriteNothing = -1011;
+
+struct ConnectionState {
+    platform::Handle portHandle = platform::kInvalidHandle;
+    std::int32_t portIsFile = 0;
+
+    // Serial read-back channel; opened only inside the read-back calls.
+    platform::Handle readBackHandle = platform::kInvalidHandle;
+    std::int32_t readBackSharesPort = 0;
+    std::int32_t readerRunning = 0;
+
+    // Network connection.
+    std::int32_t networkConnected = 0;
+
+    // Last USB selection; survives ClosePort.
+    std::uint32_t usbPortIndex = 0;
+    char16_t usbDevicePath[260] = {};
+
+    std::uint8_t* commandBuffer = nullptr;
+    std::uint32_t commandLength = 0;
+    std::int32_t lastTransmitResult = 0;
+    std::int32_t lastError = 0;
+};
+
+// The one record of the process. Starts closed; nothing initialises it at
+// load time beyond its static initial values.
+ConnectionState& State();
+
+// A connection is open while the network flag is set or the port handle is
+// valid.
+bool ConnectionIsOpen();
+
+// Stores `code` as the last error and returns it.
+std::int32_t StoreError(std::int32_t code);
+
+// Sends exactly commandLength bytes of the command buffer, zero bytes
+// included, and waits until they are gone. 0 when every byte went out;
+// otherwise negative: -k when only k bytes were written, kWriteNothing,
+// kWriteOverReported or kWriteNoEvent.
+std::int32_t SendCommandBuffer();
+
+}  // namespace tavlen
