@@ -1,0 +1,143 @@
+// Parallel ports redirected to files, FIFOs and /dev/full.
+//
+// Linux: each test points TAVLEN_LPTn at something of its own.
+// Windows (under wine): the test session maps LPT1 to a FIFO whose bytes a
+// reader appends to $TAVLEN_TEST_WINE_PORTS/lpt1.out, LPT2 to /dev/full and
+// LPT3 to a path that does not exist.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/library.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tavlen::test {
+namespace {
+
+class Parallel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lib = &Lib();
+#if defined(_WIN32)
+        const char* ports = std::getenv("TAVLEN_TEST_WINE_PORTS");
+        if (ports == nullptr) GTEST_SKIP() << "needs the wine test session's port mapping";
+        lpt1Out = std::filesystem::path(std::string("Z:") + ports) / "lpt1.out";
+        lpt1Start = std::filesystem::file_size(lpt1Out);
+#else
+        lpt1File = dir.path() / "lpt1.bin";
+        WriteFile(lpt1File, "");
+        SetEnv("TAVLEN_LPT1", lpt1File.string().c_str());
+        SetEnv("TAVLEN_LPT2", "/dev/full");
+        SetEnv("TAVLEN_LPT3", (dir.path() / "missing" / "lp").string().c_str());
+#endif
+    }
+    void TearDown() override {
+        if (lib != nullptr) lib->ClosePort();
+    }
+
+    // Bytes received on LPT1 since the test started; waits up to 10 s for
+    // `expected` bytes where a reader process sits between port and file.
+    std::string Lpt1Received(std::size_t expected) {
+#if defined(_WIN32)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string all;
+        do {
+            all = ReadFile(lpt1Out);
+            if (all.size() >= lpt1Start + expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return all.substr(lpt1Start);
+#else
+        (void)expected;
+        return ReadFile(lpt1File);
+#endif
+    }
+
+    const Library* lib = nullptr;
+    ScratchDir dir;
+    std::filesystem::path lpt1File, lpt1Out;
+    std::uintmax_t lpt1Start = 0;
+};
+
+TEST_F(Parallel, CommandsArriveOnThePort) {
+    ASSERT_EQ(lib->OpenPort(1), 0);
+    ASSERT_EQ(lib->LBL_ClearBuffer(), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(8), 0);
+    ASSERT_EQ(lib->LBL_PrintLabel(2, 1), 0);
+    lib->ClosePort();
+    const std::string expected = "N\r\nH8\r\nW2,1\r\n";
+    EXPECT_EQ(Lpt1Received(expected.size()), expected);
+}
+
+TEST_F(Parallel, OpenCloseOpenWorks) {
+    ASSERT_EQ(lib->OpenPort(1), 0);
+    lib->ClosePort();
+    ASSERT_EQ(lib->OpenPort(1), 0);
+    EXPECT_EQ(lib->LBL_SetPrintSpeed(5), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Lpt1Received(4), "S5\r\n");
+}
+
+TEST_F(Parallel, WriteFaultGivesSendFailedAndALaterPortWorks) {
+    ASSERT_EQ(lib->OpenPort(2), 0);
+    EXPECT_EQ(lib->LBL_SetDarkness(8), -2002);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2002);
+    EXPECT_EQ(lib->LBL_GetInfo(), -2000);
+    EXPECT_EQ(lib->LBL_SetLabelHeight(0, 0, 0, 0), 0) << "an empty write transfers nothing and fails nothing";
+    lib->ClosePort();
+    ASSERT_EQ(lib->OpenPort(1), 0);
+    EXPECT_EQ(lib->LBL_SetDarkness(9), 0);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2000);
+    lib->ClosePort();
+    EXPECT_EQ(Lpt1Received(4), "H9\r\n");
+}
+
+TEST_F(Parallel, MissingDeviceIsReported) {
+    EXPECT_EQ(lib->OpenPort(3), -1002);
+    EXPECT_EQ(lib->LBL_GetErrState(), -1002);
+    EXPECT_EQ(lib->LBL_ClearBuffer(), -3001);
+}
+
+#if !defined(_WIN32)
+// A FIFO with a reader of the test's own: bytes arrive; a reader that goes
+// away turns into a send failure, not a signal that ends the application;
+// with no reader the port cannot be opened.
+TEST_F(Parallel, FifoPortFollowsItsReader) {
+    const auto fifo = dir.path() / "lpt.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SetEnv("TAVLEN_LPT3", fifo.c_str());
+    EXPECT_EQ(lib->OpenPort(3), -1002);
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(12), 0);
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 5);
+    EXPECT_EQ(std::string(got, 5), "H12\r\n");
+    ::close(reader);
+
+    EXPECT_EQ(lib->LBL_SetDarkness(13), -2002);
+    EXPECT_EQ(lib->LBL_ClearBuffer(), -2001);
+    lib->ClosePort();
+
+    const int again = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    EXPECT_EQ(lib->LBL_ClearBuffer(), 0);
+    EXPECT_EQ(::read(again, got, sizeof got), 3);
+    lib->ClosePort();
+    ::close(again);
+}
+#endif
+
+}  // namespace
+}  // namespace tavlen::test

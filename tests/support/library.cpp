@@ -1,0 +1,111 @@
+#include "support/library.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace tavlen::test {
+
+namespace {
+void* LoadOnce() {
+#if defined(_WIN32)
+    // The DLL sits beside the test executables.
+    static HMODULE module = LoadLibraryW(L"TAVLEN.dll");
+    return reinterpret_cast<void*>(module);
+#else
+    static void* module = dlopen(TAVLEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    return module;
+#endif
+}
+}  // namespace
+
+void* FindExport(const char* name) {
+    void* module = LoadOnce();
+    if (module == nullptr) return nullptr;
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+    return dlsym(module, name);
+#endif
+}
+
+const Library& Lib() {
+    static const Library lib = [] {
+        Library l;
+        if (LoadOnce() == nullptr) {
+            ADD_FAILURE() << "the library cannot be loaded";
+            std::abort();
+        }
+#define TAVLEN_RESOLVE(name)                                                 \
+    l.name = reinterpret_cast<decltype(l.name)>(FindExport(#name));          \
+    if (l.name == nullptr) {                                                 \
+        ADD_FAILURE() << "export missing: " #name;                           \
+        std::abort();                                                        \
+    }
+        TAVLEN_EXPORTS(TAVLEN_RESOLVE)
+#undef TAVLEN_RESOLVE
+        return l;
+    }();
+    return lib;
+}
+
+ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    }
+    std::ostringstream unique;
+#if defined(_WIN32)
+    unique << GetCurrentProcessId();
+#else
+    unique << getpid();
+#endif
+    unique << "-" << counter++;
+    path_ = std::filesystem::temp_directory_path() / ("tavlen-" + name + "-" + unique.str());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void SetEnv(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+}  // namespace tavlen::test

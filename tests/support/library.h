@@ -1,0 +1,51 @@
+// The built library, loaded at run time and resolved by its exported names,
+// the way an application loads it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tavlen.h"
+
+namespace tavlen::test {
+
+#define TAVLEN_EXPORTS(X)                                                                              \
+    X(OpenPort) X(ClosePort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer) X(LBL_SetDarkness)   \
+    X(LBL_SetPrintSpeed) X(LBL_SetLabelHeight) X(LBL_SetLabelWidth) X(LBL_SetDirection)               \
+    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)
+
+struct Library {
+#define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;
+    TAVLEN_EXPORTS(TAVLEN_MEMBER)
+#undef TAVLEN_MEMBER
+};
+
+// Loads the library once per process; fails the test if it or one of its
+// exports is missing.
+const Library& Lib();
+
+// Looks up one export by name; nullptr when it is not exported.
+void* FindExport(const char* name);
+
+// A fresh directory that becomes the current directory for the test's
+// lifetime (the capture file lands in the current directory).
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+// Sets or clears an environment variable of this process.
+void SetEnv(const char* name, const char* value);
+
+}  // namespace tavlen::test

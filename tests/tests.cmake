@@ -1,0 +1,69 @@
+# Test executables. Natively they run directly; in the Windows cross build
+# CTest runs them (and their discovery) under wine.
+include(GoogleTest)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+function(tavlen_discover target)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 120 ${ARGN})
+endfunction()
+
+# Core tests: the core's objects with the fake platform in place of a backend.
+file(GLOB TAVLEN_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.cpp)
+add_library(tavlen_fake STATIC ${TAVLEN_FAKE_SOURCES})
+target_include_directories(tavlen_fake PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(tavlen_fake PRIVATE ${TAVLEN_WARNINGS})
+
+file(GLOB TAVLEN_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(unit_tests ${TAVLEN_UNIT_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
+target_link_libraries(unit_tests PRIVATE tavlen_fake GTest::gtest_main)
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(unit_tests PRIVATE TAVLEN_BUILD)
+target_compile_options(unit_tests PRIVATE ${TAVLEN_WARNINGS})
+tavlen_discover(unit_tests)
+
+# QR encoder tests (pure core); the peer decoders exist only natively.
+file(GLOB TAVLEN_QR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qr/*.cpp)
+if(TAVLEN_QR_TEST_SOURCES)
+  set(TAVLEN_QR_PEER_SOURCES ${TAVLEN_QR_TEST_SOURCES})
+  list(FILTER TAVLEN_QR_PEER_SOURCES INCLUDE REGEX "_peer_test\\.cpp$")
+  list(FILTER TAVLEN_QR_TEST_SOURCES EXCLUDE REGEX "_peer_test\\.cpp$")
+  add_executable(qr_tests ${TAVLEN_QR_TEST_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
+  target_link_libraries(qr_tests PRIVATE tavlen_fake GTest::gtest_main)
+  target_compile_options(qr_tests PRIVATE ${TAVLEN_WARNINGS})
+  tavlen_discover(qr_tests)
+  if(NOT WIN32 AND TAVLEN_QR_PEER_SOURCES)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
+    add_executable(qr_peer_tests ${TAVLEN_QR_PEER_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
+    target_link_libraries(qr_peer_tests PRIVATE tavlen_fake GTest::gtest_main PkgConfig::ZXING qrcodegencpp)
+    target_compile_options(qr_peer_tests PRIVATE ${TAVLEN_WARNINGS})
+    tavlen_discover(qr_peer_tests)
+  endif()
+endif()
+
+# End-to-end tests: the built library, loaded at run time by its exported
+# names as applications load it (LoadLibraryW/GetProcAddress on Windows).
+file(GLOB TAVLEN_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(tavlen_e2e_support STATIC ${TAVLEN_SUPPORT_SOURCES})
+target_include_directories(tavlen_e2e_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(tavlen_e2e_support PRIVATE ${TAVLEN_WARNINGS})
+target_compile_definitions(tavlen_e2e_support PRIVATE TAVLEN_LIBRARY_PATH="$<TARGET_FILE:tavlen>")
+target_link_libraries(tavlen_e2e_support PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
+add_dependencies(tavlen_e2e_support tavlen)
+
+function(tavlen_e2e name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/${name}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE tavlen_e2e_support GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${TAVLEN_WARNINGS})
+  add_dependencies(${name} tavlen)
+  tavlen_discover(${name} ${ARGN})
+endfunction()
+
+# Capture-file tests: each test works in a directory of its own.
+tavlen_e2e(e2e_capture_tests)
+# Port tests: under wine the ports are the prefix's shared LPT mappings.
+tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up a wine prefix for the Windows build's tests, with the ports the
+# tests use, and keeps one wineserver running for the whole test run.
+#
+#   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS
+#   tools/wine-session.sh stop           # (or: wine_session_stop after sourcing)
+#
+# Ports: LPT1 is a FIFO whose bytes a background reader appends to
+# $TAVLEN_TEST_WINE_PORTS/lpt1.out; LPT2 is /dev/full (every write fails);
+# LPT3 points at a path that does not exist.
+wine_session_start() {
+  local root
+  root=$(mktemp -d /tmp/tavlen-wine.XXXXXX)
+  export WINEPREFIX="$root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export TAVLEN_TEST_WINE_PORTS="$root/ports"
+  mkdir -p "$TAVLEN_TEST_WINE_PORTS"
+  wineboot -i >/dev/null 2>&1
+  mkfifo "$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"
+  : > "$TAVLEN_TEST_WINE_PORTS/lpt1.out"
+  cat > "$root/ports.reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]
+"LPT1"="$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"
+"LPT2"="/dev/full"
+"LPT3"="$TAVLEN_TEST_WINE_PORTS/missing/lpt3"
+"COM1"=""
+"COM2"=""
+"COM3"=""
+REG
+  wine regedit /S "$root/ports.reg" >/dev/null 2>&1
+  wineserver -k
+  # The reader keeps the FIFO open across writers, so no write is lost.
+  ( exec 3<>"$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"; exec cat <&3 >> "$TAVLEN_TEST_WINE_PORTS/lpt1.out" ) &
+  echo $! > "$root/reader.pid"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  echo "$root" > /tmp/tavlen-wine.current
+}
+
+wine_session_stop() {
+  local root
+  root=$(cat /tmp/tavlen-wine.current 2>/dev/null) || return 0
+  WINEPREFIX="$root/prefix" wineserver -k 2>/dev/null || true
+  [ -f "$root/reader.pid" ] && kill "$(cat "$root/reader.pid")" 2>/dev/null || true
+  rm -rf "$root" /tmp/tavlen-wine.current
+}
+
+case "${1:-}" in
+  start) wine_session_start ;;
+  stop) wine_session_stop ;;
+esac
