@@ -46,6 +46,20 @@ struct WriteResult {
 // nothing was written.
 WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool atEnd);
 
+// Converts `units` UTF-16 code units to the OEM code page of the process:
+// on Windows the system's OEM code page, on Linux the one that Windows would
+// use for the process's locale (437 when the locale names none). Characters
+// that the code page lacks, and ill-formed UTF-16 (unpaired surrogates),
+// become the code page's default character. Writes at most `capacity` bytes
+// to `out` (no terminator; `out` may be null when capacity is 0) and returns
+// the number of bytes that the whole text converts to, which may exceed
+// capacity. Returns -1 when no conversion to the code page is available.
+std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity);
+
+// Makes ConvertToOem use `codePage` (for example 932) instead of the one
+// the process would use; 0 returns to the process's own. For tests.
+void ForceOemCodePage(unsigned codePage);
+
 // Process heap. AllocateZeroed returns nullptr on failure; Release accepts
 // nullptr.
 void* AllocateZeroed(std::size_t size);
