@@ -5,9 +5,11 @@
 #   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS
 #   tools/wine-session.sh stop           # (or: wine_session_stop after sourcing)
 #
-# Ports: LPT1 is a FIFO whose bytes a background reader appends to
-# $TAVLEN_TEST_WINE_PORTS/lpt1.out; LPT2 is /dev/full (every write fails);
-# LPT3 points at a path that does not exist.
+# Ports (file names avoid DOS device names such as "lpt1.x", which Windows
+# opens as the device): LPT1 is a FIFO whose bytes a background reader appends to
+# $TAVLEN_TEST_WINE_PORTS/printer-port.bytes; LPT2 is /dev/full (every write fails);
+# LPT3 is left unmapped, so it cannot be opened (wine opens a port mapped
+# to a missing path and fails its writes instead).
 wine_session_start() {
   local root
   root=$(mktemp -d /tmp/tavlen-wine.XXXXXX)
@@ -15,15 +17,14 @@ wine_session_start() {
   export TAVLEN_TEST_WINE_PORTS="$root/ports"
   mkdir -p "$TAVLEN_TEST_WINE_PORTS"
   wineboot -i >/dev/null 2>&1
-  mkfifo "$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"
-  : > "$TAVLEN_TEST_WINE_PORTS/lpt1.out"
+  mkfifo "$TAVLEN_TEST_WINE_PORTS/printer-port.fifo"
+  : > "$TAVLEN_TEST_WINE_PORTS/printer-port.bytes"
   cat > "$root/ports.reg" <<REG
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]
-"LPT1"="$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"
+"LPT1"="$TAVLEN_TEST_WINE_PORTS/printer-port.fifo"
 "LPT2"="/dev/full"
-"LPT3"="$TAVLEN_TEST_WINE_PORTS/missing/lpt3"
 "COM1"=""
 "COM2"=""
 "COM3"=""
@@ -31,7 +32,7 @@ REG
   wine regedit /S "$root/ports.reg" >/dev/null 2>&1
   wineserver -k
   # The reader keeps the FIFO open across writers, so no write is lost.
-  ( exec 3<>"$TAVLEN_TEST_WINE_PORTS/lpt1.fifo"; exec cat <&3 >> "$TAVLEN_TEST_WINE_PORTS/lpt1.out" ) &
+  ( exec 3<>"$TAVLEN_TEST_WINE_PORTS/printer-port.fifo"; exec cat <&3 >> "$TAVLEN_TEST_WINE_PORTS/printer-port.bytes" ) &
   echo $! > "$root/reader.pid"
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
