@@ -25,6 +25,14 @@ native() {
     (cd build/test-native && ctest -j"$jobs" --output-on-failure)
 }
 
+# The DLL's export table names the calls as written, with no decoration.
+exports_undecorated() {
+  local table
+  table=$(x86_64-w64-mingw32-objdump -p build/test-mingw/bin/TAVLEN.dll) || return 1
+  grep -Eq '\] OpenPort$' <<<"$table" && grep -Eq '\] LBL_SetDarkness$' <<<"$table" ||
+    { echo "TAVLEN.dll does not export OpenPort and LBL_SetDarkness undecorated"; return 1; }
+}
+
 windows() {
   # The wine session must exist before the build: test discovery runs the
   # executables under wine.
@@ -33,7 +41,7 @@ windows() {
   cmake -S . -B build/test-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake >/dev/null &&
     cmake --build build/test-mingw -j"$jobs" &&
-    x86_64-w64-mingw32-objdump -p build/test-mingw/bin/TAVLEN.dll | grep -q "OpenPort$" &&
+    exports_undecorated &&
     (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) || rc=1
   wine_session_stop
   return $rc
