@@ -11,6 +11,11 @@
  *
  * Text parameters are NUL-terminated UTF-16 strings (wchar_t on Windows,
  * char16_t elsewhere); 16-bit character parameters use the same type.
+ * Text goes to the printer in the OEM code page: on Windows the system's,
+ * on Linux the one Windows gives the locale named by LC_ALL, LC_CTYPE or
+ * LANG (437 when none is named). The environment variable TAVLEN_OEMCP
+ * (a code page number, e.g. 932) overrides both. Characters the code page
+ * lacks, and ill-formed UTF-16, are sent as '?'.
  * The README lists every call with its command and its codes.
  */
 #ifndef TAVLEN_H

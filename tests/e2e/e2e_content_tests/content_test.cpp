@@ -85,7 +85,7 @@ TEST_F(Content, FreshLibraryGivesEveryCallItsNotOpenCode) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "PBuffi.txt"));
 }
 
-TEST_F(Content, A_LabelArrivesByteForByte) {
+TEST_F(Content, WholeLabelArrivesByteForByte) {
     const Library& l = *lib;
     const std::string got = Capture([&] {
         EXPECT_EQ(l.LBL_DrawText(10, 20, 0, 3, 1, 1, u'N', TX("ABC")), 0);
