@@ -3,7 +3,8 @@
 # tests use, and keeps one wineserver running for the whole test run.
 #
 #   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS
-#   tools/wine-session.sh stop           # (or: wine_session_stop after sourcing)
+#   wine_session_stop                    # in the same shell: stops that session
+#   tools/wine-session.sh stop           # stops the last session started
 #
 # Ports (file names avoid DOS device names such as "lpt1.x", which Windows
 # opens as the device): LPT1 is a FIFO whose bytes a background reader appends to
@@ -36,15 +37,20 @@ REG
   echo $! > "$root/reader.pid"
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  export TAVLEN_WINE_SESSION="$root"
   echo "$root" > /tmp/tavlen-wine.current
 }
 
 wine_session_stop() {
   local root
-  root=$(cat /tmp/tavlen-wine.current 2>/dev/null) || return 0
+  # The session of this shell, else the last one started on this machine.
+  root=${TAVLEN_WINE_SESSION:-$(cat /tmp/tavlen-wine.current 2>/dev/null)}
+  [ -n "$root" ] || return 0
   WINEPREFIX="$root/prefix" wineserver -k 2>/dev/null || true
   [ -f "$root/reader.pid" ] && kill "$(cat "$root/reader.pid")" 2>/dev/null || true
-  rm -rf "$root" /tmp/tavlen-wine.current
+  [ "$(cat /tmp/tavlen-wine.current 2>/dev/null)" = "$root" ] && rm -f /tmp/tavlen-wine.current
+  rm -rf "$root"
+  unset TAVLEN_WINE_SESSION
 }
 
 case "${1:-}" in
