@@ -75,6 +75,44 @@ TAVLEN_API int32_t LBL_SetCoordinateOrigin(int32_t x, int32_t y);
 TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies);
 TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies);
 
+/* ---- Forms, counters, variables and raw files ----------------------------
+ * Form names are 1 to 16 bytes once converted to the OEM code page.
+ * LBL_SendFile sends the file's bytes unchanged, in pieces of at most
+ * 1,024,000 bytes. */
+TAVLEN_API int32_t LBL_FormList(void);
+TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_FormDownload(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_FormEnd(void);
+TAVLEN_API int32_t LBL_ExecForm(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, tavlen_char16 justify,
+                                     const tavlen_char16* plainText, const tavlen_char16* quotedText);
+TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, tavlen_char16 justify,
+                                      const tavlen_char16* quotedText);
+TAVLEN_API int32_t LBL_Download(void);
+TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text);
+TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path);
+
+/* ---- Printer control ------------------------------------------------------ */
+TAVLEN_API int32_t LBL_DisableBackFeed(void);
+TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed);
+TAVLEN_API int32_t LBL_PrintConfiguration(void);
+TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state);
+TAVLEN_API int32_t LBL_EnableFLASH(void);
+TAVLEN_API int32_t LBL_DisableFLASH(void);
+TAVLEN_API int32_t LBL_FeedMedia(void);
+TAVLEN_API int32_t LBL_MediaDetect(void);
+TAVLEN_API int32_t LBL_CutPage(uint32_t count);
+TAVLEN_API int32_t LBL_CutPageEx(uint32_t count);
+TAVLEN_API int32_t LBL_Reset(void);
+TAVLEN_API int32_t LBL_FeedBack(void);
+
+/* ---- RFID writing ---------------------------------------------------------- */
+TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
+                                   int32_t field5, const tavlen_char16* data);
+TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2, const tavlen_char16* password);
+TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount);
+TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5);
+
 #ifdef __cplusplus
 }
 #endif
