@@ -67,3 +67,6 @@ endfunction()
 tavlen_e2e(e2e_capture_tests)
 # Port tests: under wine the ports are the prefix's shared LPT mappings.
 tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)
+# Forms, control, RFID and raw file tests: the capture file, and under wine
+# the session's LPT mappings.
+tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)

@@ -12,7 +12,10 @@ namespace tavlen::test {
 #define TAVLEN_EXPORTS(X)                                                                              \
     X(OpenPort) X(ClosePort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer) X(LBL_SetDarkness)   \
     X(LBL_SetPrintSpeed) X(LBL_SetLabelHeight) X(LBL_SetLabelWidth) X(LBL_SetDirection)               \
-    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)
+    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                 \
+    X(LBL_SendFile) X(LBL_DisableBackFeed) X(LBL_EnableBackFeed) X(LBL_PrintConfiguration)            \
+    X(LBL_SetPrinterState) X(LBL_EnableFLASH) X(LBL_DisableFLASH) X(LBL_FeedMedia) X(LBL_MediaDetect)  \
+    X(LBL_CutPage) X(LBL_CutPageEx) X(LBL_Reset) X(LBL_FeedBack)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;
