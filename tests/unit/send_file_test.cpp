@@ -10,6 +10,9 @@ namespace {
 using Kind = fake::WriteOutcome::Kind;
 constexpr std::uint64_t kPiece = 1024000;
 
+// The caller's path type from a char16_t literal (wchar_t on Windows).
+std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
+
 class SendFile : public CoreTest {
 protected:
     // A file of `size` bytes holding every byte value, zero bytes included.
@@ -52,7 +55,7 @@ TEST_F(SendFile, SendsTheFileUnchangedInPiecesOfTheBufferSize) {
         State().lastError = -55;
         const std::string content = Binary(c.size);
         AddFile(u"label.prn", content).maxReadCount = c.longestRead;
-        EXPECT_EQ(LBL_SendFile(u"label.prn"), 0);
+        EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), 0);
         EXPECT_EQ(LBL_GetErrState(), -55);
         EXPECT_EQ(WriteSizes(), c.pieces);
         EXPECT_TRUE(Sent() == content) << "the bytes sent differ from the file";
@@ -72,7 +75,7 @@ TEST_F(SendFile, EmptyFileSendsNothingAndSucceeds) {
     OpenCapture();
     State().lastError = -55;
     AddFile(u"empty.prn", "");
-    EXPECT_EQ(LBL_SendFile(u"empty.prn"), 0);
+    EXPECT_EQ(LBL_SendFile(W(u"empty.prn").c_str()), 0);
     EXPECT_EQ(LBL_GetErrState(), -55);
     EXPECT_TRUE(fake().writes.empty());
     EXPECT_FALSE(fake().files[u"empty.prn"].open);
@@ -81,7 +84,7 @@ TEST_F(SendFile, EmptyFileSendsNothingAndSucceeds) {
 TEST_F(SendFile, RefusalsSendNothing) {
     const struct {
         const char* what;
-        const tavlen_char16* path;
+        const char16_t* path;
         bool pathMemory;
         bool failSize;
         int32_t code;
@@ -97,7 +100,8 @@ TEST_F(SendFile, RefusalsSendNothing) {
         OpenCapture();
         AddFile(u"label.prn", "abc").failSize = c.failSize;
         fake().failPathMemory = c.pathMemory;
-        EXPECT_EQ(LBL_SendFile(c.path), c.code);
+        const auto path = W(c.path != nullptr ? c.path : u"");
+        EXPECT_EQ(LBL_SendFile(c.path != nullptr ? path.c_str() : nullptr), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(fake().writes.empty());
         EXPECT_FALSE(fake().files[u"label.prn"].open);
@@ -105,7 +109,7 @@ TEST_F(SendFile, RefusalsSendNothing) {
     }
     ResetCore();
     AddFile(u"label.prn", "abc");
-    EXPECT_EQ(LBL_SendFile(u"label.prn"), -3048);
+    EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), -3048);
     EXPECT_EQ(LBL_GetErrState(), -3048);
     EXPECT_FALSE(fake().files[u"label.prn"].open);
 }
@@ -139,7 +143,7 @@ TEST_F(SendFile, FileThatChangesOrFailsWhileBeingRead) {
         f.failReadsFrom = c.failReadsFrom;
         f.shrinkAfterReads = c.shrinkAfterReads;
         f.shrinkTo = c.shrinkTo;
-        EXPECT_EQ(LBL_SendFile(u"label.prn"), c.code);
+        EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(Sent() == content.substr(0, c.bytesSent));
         if (c.code != 0) {
@@ -156,7 +160,7 @@ TEST_F(SendFile, TransmitFailurePartWayStopsReadingAndSending) {
     AddFile(u"label.prn", content);
     fake().outcomes.push_back({Kind::kAll, 0});
     fake().outcomes.push_back({Kind::kPartial, 1000});
-    EXPECT_EQ(LBL_SendFile(u"label.prn"), -2102);
+    EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), -2102);
     EXPECT_EQ(LBL_GetErrState(), -2102);
     ASSERT_EQ(fake().writes.size(), 2u);
     EXPECT_TRUE(Sent() == content.substr(0, kPiece + 1000));
@@ -186,7 +190,7 @@ TEST_F(SendFile, FilesBeyondTwoAndFourGibibytesGoOutWhole) {
             sent += length;
             ++pieces;
         };
-        EXPECT_EQ(LBL_SendFile(u"big.prn"), 0);
+        EXPECT_EQ(LBL_SendFile(W(u"big.prn").c_str()), 0);
         EXPECT_EQ(sent, size);
         EXPECT_EQ(pieces, (size + kPiece - 1) / kPiece);
         EXPECT_EQ(misplaced, 0u);
