@@ -15,7 +15,10 @@ namespace tavlen::test {
     X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                 \
     X(LBL_SendFile) X(LBL_DisableBackFeed) X(LBL_EnableBackFeed) X(LBL_PrintConfiguration)            \
     X(LBL_SetPrinterState) X(LBL_EnableFLASH) X(LBL_DisableFLASH) X(LBL_FeedMedia) X(LBL_MediaDetect)  \
-    X(LBL_CutPage) X(LBL_CutPageEx) X(LBL_Reset) X(LBL_FeedBack)
+    X(LBL_CutPage) X(LBL_CutPageEx) X(LBL_Reset) X(LBL_FeedBack)                                       \
+    X(LBL_FormList) X(LBL_FormDel) X(LBL_FormDownload) X(LBL_FormEnd) X(LBL_ExecForm)                  \
+    X(LBL_DefineCounter) X(LBL_DefineVariable) X(LBL_Download) X(LBL_DownloadInitVar)                  \
+    X(LBL_RWRFIDLabel) X(LBL_SetRFLabelPWAndLockRFLabel) X(LBL_SetRFIDLabelRetryCount) X(LBL_SetRFID)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;
