@@ -81,6 +81,24 @@ TEST_F(SendFileE2e, FilesThatCannotBeOpenedSendNothing) {
     EXPECT_EQ(lib->LBL_SendFile(Wide(missing)), -3048);
 }
 
+// Sending the capture file to itself ends: the size is taken once, so the
+// bytes appended by the send are not read again. Windows opens the capture
+// file without sharing, so there it cannot be opened for reading at all.
+TEST_F(SendFileE2e, CaptureFileSentToItselfEnds) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+    ASSERT_EQ(lib->LBL_Reset(), 0);
+#if defined(_WIN32)
+    EXPECT_EQ(lib->LBL_SendFile(Wide(PathOf("PBuffi.txt"))), -2101);
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), "FM\r\n^@\r\n");
+#else
+    EXPECT_EQ(lib->LBL_SendFile(Wide(PathOf("PBuffi.txt"))), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), "FM\r\n^@\r\nFM\r\n^@\r\n");
+#endif
+}
+
 // LPT2 is /dev/full (natively through TAVLEN_LPT2, under wine through the
 // session's port mapping): the first piece fails.
 TEST_F(SendFileE2e, PortThatRefusesTheBytesGivesSendFailed) {
@@ -100,8 +118,14 @@ TEST_F(SendFileE2e, PortThatRefusesTheBytesGivesSendFailed) {
 TEST_F(SendFileE2e, ParallelPortReceivesTheWholeFile) {
     const char* ports = std::getenv("TAVLEN_TEST_WINE_PORTS");
     if (ports == nullptr) GTEST_SKIP() << "needs the wine session's ports";
-    const auto out = std::filesystem::path(std::string("Z:") + ports) / "lpt1.out";
-    const std::uintmax_t start = std::filesystem::file_size(out);
+    // "lpt1.out" is a reserved device name (LPT1) unless the path says that
+    // no device names are to be parsed.
+    std::string unixPath = std::string(ports) + "/lpt1.out";
+    for (char& c : unixPath) {
+        if (c == '/') c = '\\';
+    }
+    const std::filesystem::path out("\\\\?\\Z:" + unixPath);
+    const std::size_t start = ReadFile(out).size();
     const std::string content = Binary(2500000);
     WriteFile(dir.path() / "label.prn", content);
     ASSERT_EQ(lib->OpenPort(1), 0);
