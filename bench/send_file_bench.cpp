@@ -5,8 +5,10 @@
 // Memory: before any benchmark runs, the process's resident size is taken as
 // the baseline and one complete session (open, send, close) of each file is
 // made, its peak (VmHWM, reset to the current size first) reported as
-// first_send_peak_over_baseline_kB. This first session is the one that pays
-// for the command buffer; a whole-file buffer would show as the file's size.
+// first_send_peak_over_baseline_kB. The 64 MB file goes first, so its session
+// is the one that pays for the command buffer (the allocator keeps that
+// memory for the later sessions); a whole-file buffer would show as the
+// file's size.
 // The timed iterations report their own worst peak over the size before
 // each of them.
 #include <benchmark/benchmark.h>
@@ -46,8 +48,8 @@ struct Workspace {
         fs::current_path(dir);
         MakeFile("big.bin", kBigFile);
         MakeFile("medium.bin", kMediumFile);
-        firstPeakMedium = FirstSessionPeak(dir / "medium.bin");
         firstPeakBig = FirstSessionPeak(dir / "big.bin");
+        firstPeakMedium = FirstSessionPeak(dir / "medium.bin");
     }
     // Peak resident size over the size before one open-send-close; -1 when
     // the peak cannot be reset.
@@ -117,8 +119,12 @@ void SendFile(benchmark::State& state, const char* name, std::size_t size, long 
     for (auto _ : state) {
         peakReset = ResetPeak() && peakReset;
         const long baseline = StatusKb("VmRSS");
-        if (OpenPort(0) != 0 || LBL_SendFile(path.c_str()) != 0) state.SkipWithError("the send failed");
+        const bool sent = OpenPort(0) == 0 && LBL_SendFile(path.c_str()) == 0;
         ClosePort();
+        if (!sent) {
+            state.SkipWithError("the send failed");
+            break;
+        }
         const long over = StatusKb("VmHWM") - baseline;
         if (over > worstOverBaseline) worstOverBaseline = over;
     }
@@ -131,10 +137,15 @@ void SendFile(benchmark::State& state, const char* name, std::size_t size, long 
 
 // The plain copy: read into a buffer of the piece size, write it out.
 void PlainCopy(benchmark::State& state, const char* name, std::size_t size) {
+    Work();
     std::vector<char> buffer(kPiece);
     for (auto _ : state) {
         const int in = ::open(name, O_RDONLY);
         const int out = ::open("copy.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) {
+            state.SkipWithError("the copy cannot be opened");
+            break;
+        }
         for (;;) {
             const ssize_t n = ::read(in, buffer.data(), buffer.size());
             if (n <= 0) break;
@@ -147,9 +158,13 @@ void PlainCopy(benchmark::State& state, const char* name, std::size_t size) {
 }
 
 void CpCommand(benchmark::State& state, const char* name, std::size_t size) {
+    Work();
     const std::string command = std::string("cp ") + name + " cp-copy.bin";
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

@@ -77,8 +77,11 @@ TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies);
 
 /* ---- Forms, counters, variables and raw files ----------------------------
  * Form names are 1 to 16 bytes once converted to the OEM code page.
- * LBL_SendFile sends the file's bytes unchanged, in pieces of at most
- * 1,024,000 bytes. */
+ * Counters: number 0 to 9, width 1 to 40; variables: number 0 to 99, width
+ * 1 to 99, prompt at most 95 bytes; justify 'L', 'C', 'R' or 'N'.
+ * LBL_SendFile sends the bytes of the regular file at `path` (UTF-16, used
+ * as the file name as it is) unchanged, in pieces of at most 1,024,000
+ * bytes; exactly the size the file has when the call starts goes out. */
 TAVLEN_API int32_t LBL_FormList(void);
 TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName);
 TAVLEN_API int32_t LBL_FormDownload(const tavlen_char16* formName);
@@ -92,7 +95,10 @@ TAVLEN_API int32_t LBL_Download(void);
 TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text);
 TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path);
 
-/* ---- Printer control ------------------------------------------------------ */
+/* ---- Printer control ------------------------------------------------------
+ * LBL_SetPrinterState takes 'P', 'L', 'D', 'C' or 'N'. The cut counts run
+ * from 1 to 999; 0 and larger values cut once. LBL_Reset sends a caret and
+ * an at sign as two characters. None of these calls reads an answer. */
 TAVLEN_API int32_t LBL_DisableBackFeed(void);
 TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed);
 TAVLEN_API int32_t LBL_PrintConfiguration(void);

@@ -92,7 +92,7 @@ ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t c
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile* file = FileOf(h);
     if (file == nullptr || offset >= file->failReadsFrom) {
-        f.reads.push_back({offset, capacity, 0});
+        f.reads.push_back({offset, capacity, 0, out});
         return {ReadResult::Status::kError, 0};
     }
     std::uint64_t end = std::min<std::uint64_t>(SizeOf(*file), file->failReadsFrom);
@@ -103,7 +103,7 @@ ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t c
     } else if (count != 0) {
         std::memcpy(out, file->content.data() + offset, count);
     }
-    f.reads.push_back({offset, capacity, static_cast<std::uint32_t>(count)});
+    f.reads.push_back({offset, capacity, static_cast<std::uint32_t>(count), out});
     if (file->shrinkAfterReads >= 0 && static_cast<int>(f.reads.size()) == file->shrinkAfterReads) {
         if (file->virtualSize != 0) {
             file->virtualSize = file->shrinkTo;

@@ -50,6 +50,7 @@ struct FileRead {
     std::uint64_t offset;
     std::uint32_t capacity;
     std::uint32_t count;
+    const void* into;  // where the bytes were asked to go
 };
 
 struct FakePlatform {

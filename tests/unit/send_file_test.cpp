@@ -55,18 +55,24 @@ TEST_F(SendFile, SendsTheFileUnchangedInPiecesOfTheBufferSize) {
         State().lastError = -55;
         const std::string content = Binary(c.size);
         AddFile(u"label.prn", content).maxReadCount = c.longestRead;
+        const int allocationsBefore = fake().allocations;
         EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), 0);
         EXPECT_EQ(LBL_GetErrState(), -55);
         EXPECT_EQ(WriteSizes(), c.pieces);
         EXPECT_TRUE(Sent() == content) << "the bytes sent differ from the file";
         EXPECT_FALSE(fake().files[u"label.prn"].open);
-        // Every byte is read once, in file order.
+        // Every byte is read once, in file order, straight into the command
+        // buffer at its place in the piece; nothing else is allocated.
         std::uint64_t next = 0;
+        const auto* buffer = static_cast<const std::uint8_t*>(State().commandBuffer);
         for (const fake::FileRead& r : fake().reads) {
             EXPECT_EQ(r.offset, next);
+            EXPECT_EQ(r.into, buffer + next % kPiece);
+            EXPECT_LE(next % kPiece + r.capacity, kPiece);
             next += r.count;
         }
         EXPECT_EQ(next, c.size);
+        EXPECT_EQ(fake().allocations, allocationsBefore);
         ClosePort();
     }
 }

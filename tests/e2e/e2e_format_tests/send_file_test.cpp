@@ -74,6 +74,15 @@ TEST_F(SendFileE2e, FilesThatCannotBeOpenedSendNothing) {
     EXPECT_EQ(lib->LBL_SendFile(Wide(missing)), -2101);
     EXPECT_EQ(lib->LBL_GetErrState(), -2101);
     EXPECT_EQ(lib->LBL_SendFile(Wide(folder)), -2101);
+    // Devices and FIFOs are not files: refused, without blocking on them.
+#if defined(_WIN32)
+    EXPECT_EQ(lib->LBL_SendFile(Wide(u"NUL")), -2101);
+#else
+    const auto fifo = dir.path() / "no-writer.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(lib->LBL_SendFile(Wide(fifo.u16string())), -2101);
+    EXPECT_EQ(lib->LBL_SendFile(Wide(u"/dev/zero")), -2101);
+#endif
     EXPECT_EQ(lib->LBL_SendFile(nullptr), -2010);
     EXPECT_EQ(lib->LBL_GetErrState(), -2010);
     lib->ClosePort();
