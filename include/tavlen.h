@@ -129,6 +129,49 @@ TAVLEN_API int32_t LBL_DrawLineXor(int32_t x, int32_t y, int32_t field3, int32_t
 TAVLEN_API int32_t LBL_DrawLineOr(int32_t x, int32_t y, int32_t field3, int32_t field4);
 TAVLEN_API int32_t LBL_DrawDiagonal(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t field5);
 TAVLEN_API int32_t LBL_DrawWhiteLine(int32_t x, int32_t y, int32_t field3, int32_t field4);
+/* ---- Forms, counters, variables and raw files ----------------------------
+ * Form names are 1 to 16 bytes once converted to the OEM code page.
+ * Counters: number 0 to 9, width 1 to 40; variables: number 0 to 99, width
+ * 1 to 99, prompt at most 95 bytes; justify 'L', 'C', 'R' or 'N'.
+ * LBL_SendFile sends the bytes of the regular file at `path` (UTF-16, used
+ * as the file name as it is) unchanged, in pieces of at most 1,024,000
+ * bytes; exactly the size the file has when the call starts goes out. */
+TAVLEN_API int32_t LBL_FormList(void);
+TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_FormDownload(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_FormEnd(void);
+TAVLEN_API int32_t LBL_ExecForm(const tavlen_char16* formName);
+TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, tavlen_char16 justify,
+                                     const tavlen_char16* plainText, const tavlen_char16* quotedText);
+TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, tavlen_char16 justify,
+                                      const tavlen_char16* quotedText);
+TAVLEN_API int32_t LBL_Download(void);
+TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text);
+TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path);
+
+/* ---- Printer control ------------------------------------------------------
+ * LBL_SetPrinterState takes 'P', 'L', 'D', 'C' or 'N'. The cut counts run
+ * from 1 to 999; 0 and larger values cut once. LBL_Reset sends a caret and
+ * an at sign as two characters. None of these calls reads an answer. */
+TAVLEN_API int32_t LBL_DisableBackFeed(void);
+TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed);
+TAVLEN_API int32_t LBL_PrintConfiguration(void);
+TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state);
+TAVLEN_API int32_t LBL_EnableFLASH(void);
+TAVLEN_API int32_t LBL_DisableFLASH(void);
+TAVLEN_API int32_t LBL_FeedMedia(void);
+TAVLEN_API int32_t LBL_MediaDetect(void);
+TAVLEN_API int32_t LBL_CutPage(uint32_t count);
+TAVLEN_API int32_t LBL_CutPageEx(uint32_t count);
+TAVLEN_API int32_t LBL_Reset(void);
+TAVLEN_API int32_t LBL_FeedBack(void);
+
+/* ---- RFID writing ---------------------------------------------------------- */
+TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
+                                   int32_t field5, const tavlen_char16* data);
+TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2, const tavlen_char16* password);
+TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount);
+TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5);
 
 #ifdef __cplusplus
 }

@@ -72,3 +72,6 @@ tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)
 tavlen_e2e(e2e_content_tests ENVIRONMENT "LC_ALL=C;TAVLEN_OEMCP=")
 # The OEM code page that follows the locale the process starts with.
 tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
+# Forms, control, RFID and raw file tests: the capture file, and under wine
+# the session's LPT mappings.
+tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)

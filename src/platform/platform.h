@@ -60,6 +60,41 @@ std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, st
 // the process would use; 0 returns to the process's own. For tests.
 void ForceOemCodePage(unsigned codePage);
 
+// ---- Files read by the library (raw file transfer) ------------------------
+// An open file uses the same representation as a port handle.
+
+struct FileOpenResult {
+    enum class Status { kOpened, kCannotOpen, kNoMemory };
+    Status status;
+    Handle file;  // valid only with kOpened
+};
+
+// Opens the existing regular file at the NUL-terminated UTF-16 `path` for
+// reading raw bytes (no text translation), shared with other readers and
+// writers. Windows passes the path to CreateFileW unchanged; Linux opens its
+// UTF-8 form. kCannotOpen: missing, not a regular file (directory, FIFO,
+// device), not readable, or an ill-formed path (unpaired surrogate).
+// kNoMemory: no memory for the converted path. Never blocks.
+FileOpenResult OpenFileForReading(const char16_t* path);
+
+// Size in bytes of an open file (64-bit); -1 when it cannot be had.
+std::int64_t FileSize(Handle file);
+
+struct ReadResult {
+    enum class Status { kRead, kError };
+    Status status;
+    std::uint32_t count;  // bytes placed in `out`
+};
+
+// Reads up to `capacity` bytes starting at byte `offset` (64-bit, from the
+// start of the file) into `out`. kRead with count 0: `offset` is at or past
+// the end of the file. A count below capacity may come back anywhere; the
+// caller reads again for the rest. Blocks only for the file's storage.
+ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity);
+
+// Closes a file returned by OpenFileForReading; ignores an invalid handle.
+void CloseFile(Handle file);
+
 // Process heap. AllocateZeroed returns nullptr on failure; Release accepts
 // nullptr.
 void* AllocateZeroed(std::size_t size);

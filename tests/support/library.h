@@ -17,7 +17,13 @@ namespace tavlen::test {
     X(LBL_SetBarCodeFontName) X(LBL_SetCharSets) X(LBL_RenameDownloadFont) X(LBL_DrawBarcode)         \
     X(LBL_DrawBarcodeEx) X(LBL_DrawBar2D_DATAMATRIX) X(LBL_DrawBar2D_QR) X(LBL_DrawBar2D_MaxiCode)    \
     X(LBL_DrawBar2D_Pdf417) X(LBL_DrawBar2D_HANXIN) X(LBL_DrawRectangle) X(LBL_DrawLineXor)           \
-    X(LBL_DrawLineOr) X(LBL_DrawDiagonal) X(LBL_DrawWhiteLine)
+    X(LBL_DrawLineOr) X(LBL_DrawDiagonal) X(LBL_DrawWhiteLine)                                         \
+    X(LBL_SendFile) X(LBL_DisableBackFeed) X(LBL_EnableBackFeed) X(LBL_PrintConfiguration)            \
+    X(LBL_SetPrinterState) X(LBL_EnableFLASH) X(LBL_DisableFLASH) X(LBL_FeedMedia) X(LBL_MediaDetect)  \
+    X(LBL_CutPage) X(LBL_CutPageEx) X(LBL_Reset) X(LBL_FeedBack)                                       \
+    X(LBL_FormList) X(LBL_FormDel) X(LBL_FormDownload) X(LBL_FormEnd) X(LBL_ExecForm)                  \
+    X(LBL_DefineCounter) X(LBL_DefineVariable) X(LBL_Download) X(LBL_DownloadInitVar)                  \
+    X(LBL_RWRFIDLabel) X(LBL_SetRFLabelPWAndLockRFLabel) X(LBL_SetRFIDLabelRetryCount) X(LBL_SetRFID)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;

@@ -131,6 +131,102 @@ WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*a
     return {WriteResult::Status::kWritten, done};
 }
 
+namespace {
+
+// UTF-8 form of a NUL-terminated UTF-16 path, in a malloc'd buffer. nullptr
+// with `illFormed` set for an unpaired surrogate, or without it when no
+// memory is available.
+char* Utf8Path(const char16_t* path, bool& illFormed) {
+    illFormed = false;
+    std::size_t bytes = 0;
+    for (const char16_t* p = path; *p != 0; ++p) {
+        const char32_t u = *p;
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (u >= 0xD800 && u <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            bytes += 4;
+            ++p;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            illFormed = true;
+            return nullptr;
+        } else {
+            bytes += 3;
+        }
+    }
+    auto* out = static_cast<char*>(std::malloc(bytes + 1));
+    if (out == nullptr) return nullptr;
+    char* o = out;
+    for (const char16_t* p = path; *p != 0; ++p) {
+        char32_t u = *p;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+            ++p;
+        }
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (u >> 6));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (u >> 12));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (u >> 18));
+            *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    *o = '\0';
+    return out;
+}
+
+}  // namespace
+
+FileOpenResult OpenFileForReading(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    bool illFormed = false;
+    char* utf8 = Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    // O_NONBLOCK keeps a FIFO without a writer from blocking the open; such
+    // files are refused below anyway.
+    const Handle h = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::free(utf8);
+    if (h == kInvalidHandle) return {Status::kCannotOpen, kInvalidHandle};
+    const int fd = static_cast<int>(h);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {Status::kCannotOpen, kInvalidHandle};
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return {Status::kOpened, h};
+}
+
+std::int64_t FileSize(Handle file) {
+    struct stat st {};
+    if (!IsValid(file) || fstat(static_cast<int>(file), &st) != 0 || st.st_size < 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
+    if (!IsValid(file) || offset > static_cast<std::uint64_t>(INT64_MAX)) return {ReadResult::Status::kError, 0};
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(file), out, capacity, static_cast<off_t>(offset));
+        if (n >= 0) return {ReadResult::Status::kRead, static_cast<std::uint32_t>(n)};
+        if (errno != EINTR) return {ReadResult::Status::kError, 0};
+    }
+}
+
+void CloseFile(Handle file) {
+    if (IsValid(file)) ::close(static_cast<int>(file));
+}
+
 void* AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
 
 void Release(void* p) { std::free(p); }

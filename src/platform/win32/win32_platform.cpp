@@ -80,6 +80,45 @@ WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool atE
     return {WriteResult::Status::kWritten, total};
 }
 
+FileOpenResult OpenFileForReading(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    // Shared for reading and writing, as a C runtime "rb" open is. A
+    // directory does not open without backup semantics.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return {Status::kCannotOpen, kInvalidHandle};
+    }
+    return {Status::kOpened, FromHandle(h)};
+}
+
+std::int64_t FileSize(Handle file) {
+    LARGE_INTEGER size{};
+    if (!IsValid(file) || !GetFileSizeEx(AsHandle(file), &size) || size.QuadPart < 0) return -1;
+    return size.QuadPart;
+}
+
+ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
+    if (!IsValid(file)) return {ReadResult::Status::kError, 0};
+    // On a handle opened without overlapped mode the record only carries the
+    // 64-bit offset, and ReadFile completes before it returns.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(AsHandle(file), out, capacity, &got, &at)) return {ReadResult::Status::kRead, got};
+    if (GetLastError() == ERROR_HANDLE_EOF) return {ReadResult::Status::kRead, 0};
+    return {ReadResult::Status::kError, 0};
+}
+
+void CloseFile(Handle file) {
+    if (IsValid(file)) CloseHandle(AsHandle(file));
+}
+
 void* AllocateZeroed(std::size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
 void Release(void* p) {

@@ -1,0 +1,59 @@
+// Printer control: back feed, configuration print, printer state, flash
+// storage, feed, media detection, cutting, reset and the status request.
+// None of these calls reads an answer.
+#include "commands/command.h"
+#include "tavlen.h"
+
+using tavlen::CommandText;
+using tavlen::RunCommand;
+using tavlen::SendFormatted;
+
+namespace {
+// Cut counts run from 1 to 999; 0 and anything larger cut once.
+std::uint32_t CutCount(std::uint32_t count) { return count == 0 || count > 999 ? 1 : count; }
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_DisableBackFeed(void) { return SendFormatted({-3049, -2104}, "JB\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed) {
+    return SendFormatted({-3050, -2105}, "JF%d\r\n", backFeed);
+}
+
+extern "C" TAVLEN_API int32_t LBL_PrintConfiguration(void) { return SendFormatted({-3051, -2106}, "U\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
+    return RunCommand({-3052, -2107}, [&](CommandText& t) -> std::int32_t {
+        switch (static_cast<char16_t>(state)) {
+            case u'P':
+            case u'L':
+            case u'D':
+            case u'C':
+            case u'N':
+                t.Format("O%c\r\n", state);
+                return 0;
+            default:
+                return -2108;
+        }
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_EnableFLASH(void) { return SendFormatted({-3055, -2111}, "ZS\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_DisableFLASH(void) { return SendFormatted({-3056, -2112}, "ZN\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_FeedMedia(void) { return SendFormatted({-3057, -2113}, "FM\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_MediaDetect(void) { return SendFormatted({-3058, -2114}, "MD\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_CutPage(uint32_t count) {
+    return SendFormatted({-3059, -2115}, "#UM>CP%03d\r\n", CutCount(count));
+}
+
+extern "C" TAVLEN_API int32_t LBL_CutPageEx(uint32_t count) {
+    return SendFormatted({-3060, -2116}, "CT%d\r\n", CutCount(count));
+}
+
+// A caret and an at sign as two plain characters, not a control byte.
+extern "C" TAVLEN_API int32_t LBL_Reset(void) { return SendFormatted({-3061, -2117}, "^@\r\n"); }
+
+extern "C" TAVLEN_API int32_t LBL_FeedBack(void) { return SendFormatted({-3062, -2118}, "^ee\r\n"); }
