@@ -223,11 +223,11 @@ std::int32_t WriteSegment(QrEncoder& e, std::int32_t pos, std::uint8_t mode,
     return pos;
 }
 
-// Length of the NUL-terminated text, or -1 when it is longer than any symbol
-// can hold (the scan stops there).
-std::int32_t BoundedLength(const char* text) {
+// Length of the text before its NUL (at most `size` bytes are read), or -1
+// when it is longer than any symbol can hold (the scan stops there).
+std::int32_t BoundedLength(const char* text, std::size_t size) {
     std::int32_t n = 0;
-    while (n <= kMaxInputBytes && text[n] != '\0') ++n;
+    while (n <= kMaxInputBytes && static_cast<std::size_t>(n) < size && text[n] != '\0') ++n;
     return n > kMaxInputBytes ? -1 : n;
 }
 
@@ -310,11 +310,16 @@ std::int32_t QrChooseVersion(QrEncoder& encoder, std::int32_t requestedVersion,
 }
 
 std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion, const char* text) {
+    return QrEncodeData(encoder, requestedVersion, text, SIZE_MAX);
+}
+
+std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion, const char* text,
+                          std::size_t size) {
     if (text == nullptr || encoder.ecLevel < 0 || encoder.ecLevel > 3 || requestedVersion < 0 ||
         requestedVersion > 40) {
         return 0;
     }
-    const std::int32_t length = BoundedLength(text);
+    const std::int32_t length = BoundedLength(text, size);
     if (length <= 0) return 0;
     const std::int32_t v = QrChooseVersion(encoder, requestedVersion, text, length);
     if (v == 0) return 0;

@@ -5,6 +5,7 @@
 #ifndef TAVLEN_QR_QR_ENCODER_H
 #define TAVLEN_QR_QR_ENCODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavlen::qr {
@@ -82,6 +83,10 @@ struct QrEncoder {
 std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel,
                           std::int32_t requestedVersion, std::int32_t mask,
                           const char* text);
+// The same for the bytes of `text` before its first NUL, at most `size`.
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel,
+                          std::int32_t requestedVersion, std::int32_t mask,
+                          const char* text, std::size_t size);
 
 // ---- Data encoding and version choice -----------------------------------
 
@@ -89,6 +94,8 @@ std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel,
 // pad codewords included) and the segment table.  1 on success, else 0.
 std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion,
                           const char* text);
+std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion,
+                          const char* text, std::size_t size);
 // Smallest version holding the text, searched from the count-indicator group
 // of requestedVersion; 0 if none.  Leaves that group's stream in the record.
 std::int32_t QrChooseVersion(QrEncoder& encoder, std::int32_t requestedVersion,

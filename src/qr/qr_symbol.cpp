@@ -382,13 +382,18 @@ void QrBuildSymbol(QrEncoder& encoder) {
 
 std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
                           std::int32_t mask, const char* text) {
+    return QrEncodeText(encoder, ecLevel, requestedVersion, mask, text, SIZE_MAX);
+}
+
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
+                          std::int32_t mask, const char* text, std::size_t size) {
     if (ecLevel < 0 || ecLevel > 3 || requestedVersion < 0 || requestedVersion > 40 || mask < 0 ||
         mask > 8 || text == nullptr) {
         return 0;
     }
     encoder.mask = mask;
     encoder.ecLevel = ecLevel;
-    if (!QrEncodeData(encoder, requestedVersion, text)) return 0;
+    if (!QrEncodeData(encoder, requestedVersion, text, size)) return 0;
     QrAssembleCodewords(encoder);
     encoder.moduleCount = 4 * encoder.version + 17;
     QrBuildSymbol(encoder);
