@@ -31,6 +31,11 @@ struct FakePlatform {
     // Allocation number (1-based, counted from Reset) that fails; 0: none.
     int failAllocationNumber = 0;
     bool failAllAllocations = false;
+    // Text conversion: the code page ConvertToOem uses (ForceOemCodePage sets
+    // it; 0 means 437), and a switch that makes every conversion unavailable.
+    unsigned oemCodePage = 0;
+    bool conversionUnavailable = false;
+    int conversions = 0;
 
     std::vector<Write> writes;
     std::vector<int> devicePortsOpened;

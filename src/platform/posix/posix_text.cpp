@@ -1,0 +1,142 @@
+// Linux backend: UTF-16 to the OEM code page through iconv. The code page is
+// the one Windows would give the process's locale (LC_ALL, LC_CTYPE, LANG),
+// unless TAVLEN_OEMCP or ForceOemCodePage names another.
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/code_page.h"
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+unsigned g_forcedCodePage = 0;
+
+// The code page from TAVLEN_OEMCP: a positive decimal number, else 0.
+unsigned CodePageFromEnvironment() {
+    const char* value = std::getenv("TAVLEN_OEMCP");
+    if (value == nullptr || *value == '\0') return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(value, &end, 10);
+    if (*end != '\0' || n == 0 || n > 65535) return 0;
+    return static_cast<unsigned>(n);
+}
+
+iconv_t OpenConverter(unsigned codePage) {
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", codePage);
+    return iconv_open(name, "UTF-32LE");
+}
+
+// The converter for this call. A code page named by the caller must exist;
+// one that only follows from the locale falls back to the default code page
+// when this system has no converter for it.
+iconv_t ConverterForProcess() {
+    unsigned named = g_forcedCodePage != 0 ? g_forcedCodePage : CodePageFromEnvironment();
+    if (named != 0) return OpenConverter(named);
+    const unsigned fromLocale = OemCodePageForLocale(
+        EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+    iconv_t cd = OpenConverter(fromLocale);
+    if (cd == reinterpret_cast<iconv_t>(-1) && fromLocale != kDefaultOemCodePage) {
+        cd = OpenConverter(kDefaultOemCodePage);
+    }
+    return cd;
+}
+
+// Collects converted bytes: copies what fits into the caller's buffer and
+// counts the whole length.
+struct Sink {
+    char* out;
+    std::size_t capacity;
+    std::int64_t total = 0;
+
+    void Take(const char* bytes, std::size_t n) {
+        const auto done = static_cast<std::size_t>(total);
+        if (done < capacity) {
+            const std::size_t copy = n < capacity - done ? n : capacity - done;
+            std::memcpy(out + done, bytes, copy);
+        }
+        total += static_cast<std::int64_t>(n);
+    }
+};
+
+constexpr char32_t kDefaultCharacter = U'?';
+
+void PutUtf32(unsigned char* p, char32_t c) {
+    p[0] = static_cast<unsigned char>(c);
+    p[1] = static_cast<unsigned char>(c >> 8);
+    p[2] = static_cast<unsigned char>(c >> 16);
+    p[3] = static_cast<unsigned char>(c >> 24);
+}
+
+// Runs iconv over `in` (UTF-32LE), sending output to `sink`. A character
+// that the code page lacks is replaced by the default character, which goes
+// through the converter too so that stateful code pages keep their order.
+// A null `in` flushes the converter's state.
+bool Pump(iconv_t cd, const unsigned char* in, std::size_t inBytes, Sink& sink) {
+    char chunk[1024];
+    char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(in));
+    std::size_t inLeft = inBytes;
+    unsigned char replacement[4];
+    PutUtf32(replacement, kDefaultCharacter);
+    for (;;) {
+        char* outPtr = chunk;
+        std::size_t outLeft = sizeof chunk;
+        const std::size_t r = in == nullptr ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                                            : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        sink.Take(chunk, sizeof chunk - outLeft);
+        if (r != static_cast<std::size_t>(-1)) return true;
+        if (errno == E2BIG) continue;
+        if (errno != EILSEQ || in == nullptr || inLeft < 4) return false;
+        // Skip the character the code page lacks and put the default one in
+        // its place.
+        inPtr += 4;
+        inLeft -= 4;
+        char* repPtr = reinterpret_cast<char*>(replacement);
+        std::size_t repLeft = sizeof replacement;
+        outPtr = chunk;
+        outLeft = sizeof chunk;
+        if (iconv(cd, &repPtr, &repLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return false;
+        sink.Take(chunk, sizeof chunk - outLeft);
+    }
+}
+
+}  // namespace
+
+void ForceOemCodePage(unsigned codePage) { g_forcedCodePage = codePage; }
+
+std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
+    iconv_t cd = ConverterForProcess();
+    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+
+    Sink sink{out, out == nullptr ? 0 : capacity};
+    // UTF-16 is decoded here, not by iconv, so that an unpaired surrogate
+    // becomes the default character instead of stopping the conversion.
+    constexpr std::size_t kBatch = 512;
+    unsigned char batch[kBatch * 4];
+    std::size_t i = 0;
+    bool ok = true;
+    while (ok && i < units) {
+        std::size_t n = 0;
+        while (n < kBatch && i < units) {
+            char32_t c = text[i++];
+            if (c >= 0xD800 && c <= 0xDBFF && i < units && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                c = kDefaultCharacter;
+            }
+            PutUtf32(batch + 4 * n++, c);
+        }
+        ok = Pump(cd, batch, 4 * n, sink);
+    }
+    if (ok) ok = Pump(cd, nullptr, 0, sink);
+    iconv_close(cd);
+    return ok ? sink.total : -1;
+}
+
+}  // namespace tavlen::platform
