@@ -12,7 +12,9 @@ namespace tavlen::test {
 #define TAVLEN_EXPORTS(X)                                                                              \
     X(OpenPort) X(ClosePort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer) X(LBL_SetDarkness)   \
     X(LBL_SetPrintSpeed) X(LBL_SetLabelHeight) X(LBL_SetLabelWidth) X(LBL_SetDirection)               \
-    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)
+    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                \
+    X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)  \
+    X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;
