@@ -131,8 +131,4 @@ WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*a
     return {WriteResult::Status::kWritten, done};
 }
 
-void* AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
-
-void Release(void* p) { std::free(p); }
-
 }  // namespace tavlen::platform
