@@ -67,6 +67,13 @@ TEST(QrPeerQrcodegen, SameMatrixForSingleSegmentsOfEveryVersionAndLevel) {
                 ASSERT_EQ(peer.getVersion(), v);
                 EXPECT_EQ(Difference(*e, peer), "") << "version " << v << " level " << level << " mask " << mask;
             }
+            // Automatic masks are chosen by our own scores; with the pattern
+            // we chose, the peer builds the same symbol.
+            const std::string text = SingleClassText(mode, v, level) + "9";
+            ASSERT_EQ(QrEncodeText(*e, level, v, 8, text.c_str()), 1);
+            const std::vector<std::uint8_t> data(e->dataCodewords,
+                                                 e->dataCodewords + QrVersionTable[v].dataCapacity[level]);
+            EXPECT_EQ(Difference(*e, QrCode(v, kEcc[level], data, e->mask)), "") << "automatic, version " << v;
         }
     }
 }
