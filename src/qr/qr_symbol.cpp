@@ -117,7 +117,18 @@ inline std::uint64_t Sh(const std::uint64_t* v, int i) {
     }
 }
 
-inline std::int32_t Pop(std::uint64_t v) { return static_cast<std::int32_t>(std::popcount(v)); }
+// Set bits of a word. Without the POPCNT instruction in the target, the
+// library call that std::popcount becomes costs more than counting here.
+inline std::int32_t Pop(std::uint64_t v) {
+#if defined(__POPCNT__)
+    return static_cast<std::int32_t>(std::popcount(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::int32_t>((v * 0x0101010101010101u) >> 56);
+#endif
+}
 
 // Rules 1 and 3 on one line.  A maximal run of length L >= 5 contains L - 4
 // windows of five equal modules and adds L - 2, so the rule is the number of
