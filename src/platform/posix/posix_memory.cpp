@@ -20,7 +20,12 @@ struct alignas(16) BlockHeader {
 };
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds keep every block on the checked heap.
+constexpr std::size_t kMapFrom = SIZE_MAX;
+#else
 constexpr std::size_t kMapFrom = std::size_t{8} << 20;
+#endif
 
 void* Mapped(std::size_t size) {
     if (size > SIZE_MAX - sizeof(BlockHeader) - 2 * kHugePage) return nullptr;
