@@ -11,6 +11,11 @@
  *
  * Text parameters are NUL-terminated UTF-16 strings (wchar_t on Windows,
  * char16_t elsewhere); 16-bit character parameters use the same type.
+ * Text goes to the printer in the OEM code page: on Windows the system's,
+ * on Linux the one Windows gives the locale named by LC_ALL, LC_CTYPE or
+ * LANG (437 when none is named). The environment variable TAVLEN_OEMCP
+ * (a code page number, e.g. 932) overrides both. Characters the code page
+ * lacks, and ill-formed UTF-16, are sent as '?'.
  * The README lists every call with its command and its codes.
  */
 #ifndef TAVLEN_H
@@ -74,6 +79,56 @@ TAVLEN_API int32_t LBL_SetDirection(tavlen_char16 direction);
 TAVLEN_API int32_t LBL_SetCoordinateOrigin(int32_t x, int32_t y);
 TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies);
 TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies);
+
+/* ---- Text in printer fonts ----------------------------------------------
+ * font: 1 to 5 (written as a number), 'A' to 'Z' or 'a' (written as the
+ * letter). reverse: 'N' or 'R'. text is converted to the OEM code page and
+ * must take at most 95 bytes there (97 for a plain line of LBL_DrawTextEx);
+ * longer or null text is refused with the call's argument code. */
+TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font, int32_t xMultiplier,
+                                int32_t yMultiplier, tavlen_char16 reverse, const tavlen_char16* text);
+TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
+                                  int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
+                                  const tavlen_char16* text, int32_t plain);
+TAVLEN_API int32_t LBL_SoftFontList(void);
+TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName);
+TAVLEN_API int32_t LBL_SetFontGap(int32_t gap);
+/* Does nothing and returns 0; fontName is not read. */
+TAVLEN_API int32_t LBL_SetBarCodeFontName(const tavlen_char16* fontName);
+/* name is an 8-bit string sent as it is. */
+TAVLEN_API int32_t LBL_SetCharSets(int32_t number, char letter, const char* name);
+TAVLEN_API int32_t LBL_RenameDownloadFont(int32_t number, char letter, const char* name);
+
+/* ---- Barcodes and printer-drawn 2D symbols ------------------------------
+ * The data of the linear barcodes must take at most 95 bytes in the OEM code
+ * page (97 for a plain line); the 2D data is limited only by the command
+ * buffer (PDF417: 2710 UTF-16 code units). */
+TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
+                                   int32_t field5, int32_t field6, int32_t field7, tavlen_char16 textFlag,
+                                   const tavlen_char16* data);
+TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
+                                     int32_t field5, int32_t field6, int32_t field7, tavlen_char16 textFlag,
+                                     const tavlen_char16* data, int32_t plain);
+TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
+                                            int32_t mField, const tavlen_char16* data);
+TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
+                                    int32_t rField, int32_t mField, int32_t gField, int32_t sField,
+                                    const tavlen_char16* data);
+TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, int32_t field4,
+                                          const tavlen_char16* data);
+TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t sField,
+                                        int32_t cField, int32_t xField, int32_t yField, int32_t rField,
+                                        int32_t lField, int32_t tField, int32_t oField, const tavlen_char16* data);
+TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
+                                        int32_t rField, int32_t mField, int32_t gField, int32_t sField,
+                                        const tavlen_char16* data);
+
+/* ---- Lines and boxes: every number is sent as it is. -------------------- */
+TAVLEN_API int32_t LBL_DrawRectangle(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t field5);
+TAVLEN_API int32_t LBL_DrawLineXor(int32_t x, int32_t y, int32_t field3, int32_t field4);
+TAVLEN_API int32_t LBL_DrawLineOr(int32_t x, int32_t y, int32_t field3, int32_t field4);
+TAVLEN_API int32_t LBL_DrawDiagonal(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t field5);
+TAVLEN_API int32_t LBL_DrawWhiteLine(int32_t x, int32_t y, int32_t field3, int32_t field4);
 
 /* ---- Binary graphics ----------------------------------------------------
  * A bitmap is rows x rowBytes bytes, rows from the top, the leftmost dot in

@@ -69,3 +69,8 @@ endfunction()
 tavlen_e2e(e2e_capture_tests)
 # Port tests: under wine the ports are the prefix's shared LPT mappings.
 tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)
+# Label content tests: in the C locale (OEM code page 437) unless a test
+# forces another code page.
+tavlen_e2e(e2e_content_tests ENVIRONMENT "LC_ALL=C;TAVLEN_OEMCP=")
+# The OEM code page that follows the locale the process starts with.
+tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")

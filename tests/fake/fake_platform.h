@@ -35,7 +35,6 @@ struct FakePlatform {
     // it; 0 means 437), and a switch that makes every conversion unavailable.
     unsigned oemCodePage = 0;
     bool conversionUnavailable = false;
-    int conversions = 0;
 
     std::vector<Write> writes;
     std::vector<int> devicePortsOpened;

@@ -67,7 +67,6 @@ void ForceOemCodePage(unsigned codePage) { fake::Fake().oemCodePage = codePage; 
 
 std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
     fake::FakePlatform& f = fake::Fake();
-    ++f.conversions;
     const unsigned page = f.oemCodePage == 0 ? 437 : f.oemCodePage;
     if (f.conversionUnavailable || (page != 437 && page != 850 && page != 866 && page != 932)) return -1;
     if (out == nullptr) capacity = 0;

@@ -12,8 +12,13 @@ namespace tavlen::test {
 #define TAVLEN_EXPORTS(X)                                                                              \
     X(OpenPort) X(ClosePort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer) X(LBL_SetDarkness)   \
     X(LBL_SetPrintSpeed) X(LBL_SetLabelHeight) X(LBL_SetLabelWidth) X(LBL_SetDirection)               \
-    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                \
-    X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)  \
+    X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                 \
+    X(LBL_DrawText) X(LBL_DrawTextEx) X(LBL_SoftFontList) X(LBL_SoftFontDel) X(LBL_SetFontGap)        \
+    X(LBL_SetBarCodeFontName) X(LBL_SetCharSets) X(LBL_RenameDownloadFont) X(LBL_DrawBarcode)         \
+    X(LBL_DrawBarcodeEx) X(LBL_DrawBar2D_DATAMATRIX) X(LBL_DrawBar2D_QR) X(LBL_DrawBar2D_MaxiCode)    \
+    X(LBL_DrawBar2D_Pdf417) X(LBL_DrawBar2D_HANXIN) X(LBL_DrawRectangle) X(LBL_DrawLineXor)           \
+    X(LBL_DrawLineOr) X(LBL_DrawDiagonal) X(LBL_DrawWhiteLine)                                     \
+    X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)   \
     X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx)
 
 struct Library {

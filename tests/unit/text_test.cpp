@@ -3,6 +3,7 @@
 #include "commands/code_page.h"
 #include "commands/text.h"
 #include "core_fixture.h"
+#include "wide.h"
 
 namespace tavlen::test {
 namespace {

@@ -51,22 +51,28 @@ std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, st
         // Keep a surrogate pair within one piece.
         if (i + n < units && wide[i + n - 1] >= 0xD800 && wide[i + n - 1] <= 0xDBFF) --n;
         const int count = static_cast<int>(n);
-        // No flags: the system's own conversion, in which a character that
-        // the code page lacks becomes its best-fit or its default character.
-        const int size = WideCharToMultiByte(codePage, 0, wide + i, count, nullptr, 0, nullptr, nullptr);
+        // A character that the code page lacks becomes its default character,
+        // not a look-alike (é is '?' in 866, not 'e'), as on Linux. Code pages
+        // that refuse the flag convert with the system's own choice.
+        DWORD flags = WC_NO_BEST_FIT_CHARS;
+        int size = WideCharToMultiByte(codePage, flags, wide + i, count, nullptr, 0, nullptr, nullptr);
+        if (size <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+            flags = 0;
+            size = WideCharToMultiByte(codePage, flags, wide + i, count, nullptr, 0, nullptr, nullptr);
+        }
         if (size <= 0) return -1;
         const auto done = static_cast<std::size_t>(total);
         if (done < capacity) {
             const std::size_t room = capacity - done;
             if (static_cast<std::size_t>(size) <= room) {
-                if (WideCharToMultiByte(codePage, 0, wide + i, count, out + done, size, nullptr, nullptr) != size) {
+                if (WideCharToMultiByte(codePage, flags, wide + i, count, out + done, size, nullptr, nullptr) != size) {
                     return -1;
                 }
             } else {
                 // Only part of this piece fits: convert it whole and copy what fits.
                 auto* piece = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size)));
                 if (piece == nullptr) return -1;
-                const int made = WideCharToMultiByte(codePage, 0, wide + i, count, piece, size, nullptr, nullptr);
+                const int made = WideCharToMultiByte(codePage, flags, wide + i, count, piece, size, nullptr, nullptr);
                 if (made == size) CopyMemory(out + done, piece, room);
                 HeapFree(GetProcessHeap(), 0, piece);
                 if (made != size) return -1;

@@ -2,8 +2,8 @@
 //
 // Linux: each test points TAVLEN_LPTn at something of its own.
 // Windows (under wine): the test session maps LPT1 to a FIFO whose bytes a
-// reader appends to $TAVLEN_TEST_WINE_PORTS/lpt1.out, LPT2 to /dev/full and
-// LPT3 to a path that does not exist.
+// reader appends to $TAVLEN_TEST_WINE_PORTS/printer-port.bytes, LPT2 to /dev/full and
+// leaves LPT3 unmapped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,8 +29,9 @@ protected:
 #if defined(_WIN32)
         const char* ports = std::getenv("TAVLEN_TEST_WINE_PORTS");
         if (ports == nullptr) GTEST_SKIP() << "needs the wine test session's port mapping";
-        lpt1Out = std::filesystem::path(std::string("Z:") + ports) / "lpt1.out";
-        lpt1Start = std::filesystem::file_size(lpt1Out);
+        lpt1Out = std::filesystem::path(std::string("Z:") + ports) / "printer-port.bytes";
+        // Bytes that earlier tests left there.
+        lpt1Start = ReadFile(lpt1Out).size();
 #else
         lpt1File = dir.path() / "lpt1.bin";
         WriteFile(lpt1File, "");

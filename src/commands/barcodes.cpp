@@ -1,0 +1,184 @@
+// Barcodes and two-dimensional symbols that the printer draws: the B command
+// for linear barcodes, the b command for Data Matrix, QR Code, MaxiCode,
+// PDF417 and Han Xin Code. No encoding happens here: the parameters are
+// tested or clamped and the data goes into the command as OEM bytes.
+#include "commands/command.h"
+#include "commands/text.h"
+#include "tavlen.h"
+
+using tavlen::CommandText;
+using tavlen::LineBuffer;
+using tavlen::OemText;
+using tavlen::RunCommand;
+
+namespace {
+
+bool LinearArgumentsValid(std::int32_t rotation, tavlen_char16 textFlag) {
+    return rotation >= 0 && rotation <= 3 && (textFlag == u'N' || textFlag == u'B');
+}
+
+// Clamps of the 2D calls compare as unsigned: a negative value counts as
+// very large.
+std::uint32_t U(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+std::int32_t AboveTo(std::int32_t v, std::uint32_t limit, std::int32_t replacement) {
+    return U(v) > limit ? replacement : v;
+}
+std::int32_t OutsideTo(std::int32_t v, std::uint32_t low, std::uint32_t high, std::int32_t replacement) {
+    return U(v) < low || U(v) > high ? replacement : v;
+}
+
+// The codes of a 2D call, which also tells a positive transmit result apart
+// from a negative one.
+struct SymbolCodes {
+    std::int32_t notOpen;
+    std::int32_t sendNegative;
+    std::int32_t sendPositive;
+    std::int32_t noMemory;
+};
+
+// The frame of a 2D call: as RunCommand, but every non-zero transmit result
+// fails. A command too long for the command buffer is refused with the
+// call's memory code, the only one it has besides the transmit codes.
+template <class Build>
+std::int32_t RunSymbol(const SymbolCodes& codes, Build&& build) {
+    using namespace tavlen;
+    if (!ConnectionIsOpen()) return StoreError(codes.notOpen);
+    ConnectionState& s = State();
+    if (s.commandBuffer == nullptr) return StoreError(codes.notOpen);
+    s.commandBuffer[0] = 0;
+    s.commandLength = 0;
+
+    CommandText text(s.commandBuffer, kCommandBufferSize);
+    if (const std::int32_t refused = build(text); refused != 0) return StoreError(refused);
+    if (text.overflowed()) return StoreError(codes.noMemory);
+
+    s.commandLength = text.size();
+    const std::int32_t r = SendCommandBuffer();
+    if (r < 0) return StoreError(codes.sendNegative);
+    if (r > 0) return StoreError(codes.sendPositive);
+    return 0;
+}
+
+// The data block of Data Matrix, QR and Han Xin: the data between quote
+// characters, one more quote, CR LF.
+std::int32_t AppendQuotedData(CommandText& t, const tavlen_char16* data, std::int32_t noMemory) {
+    OemText converted;
+    if (!converted.Convert(data)) return noMemory;
+    t.Append("\"");
+    t.Append(converted.view());
+    t.Append("\"\"\r\n");
+    return 0;
+}
+
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
+                                              int32_t field5, int32_t field6, int32_t field7,
+                                              tavlen_char16 textFlag, const tavlen_char16* data) {
+    constexpr std::int32_t kRefused = -2026;
+    return RunCommand({-3013, -2025, kRefused}, [&](CommandText& t) -> std::int32_t {
+        if (!LinearArgumentsValid(rotation, textFlag)) return kRefused;
+        LineBuffer line;
+        if (!tavlen::MakeQuotedLine(data, line)) return kRefused;
+        OemText type;
+        if (!type.Convert(codeType)) return kRefused;
+        t.Format("B%d,%d,%d,%s,%d,%d,%d,%c,%s", x, y, rotation, type.view(), field5, field6, field7, textFlag,
+                 line.view());
+        return 0;
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t rotation,
+                                                const tavlen_char16* codeType, int32_t field5, int32_t field6,
+                                                int32_t field7, tavlen_char16 textFlag, const tavlen_char16* data,
+                                                int32_t plain) {
+    constexpr std::int32_t kRefused = -2028;
+    return RunCommand({-3014, -2027, kRefused}, [&](CommandText& t) -> std::int32_t {
+        if (!LinearArgumentsValid(rotation, textFlag)) return kRefused;
+        {
+            OemText type;
+            if (!type.Convert(codeType)) return kRefused;
+            t.Format("B%d,%d,%d,%s,%d,%d,%d,%c,", x, y, rotation, type.view(), field5, field6, field7, textFlag);
+        }
+        LineBuffer line;
+        const bool made = plain != 0 ? tavlen::MakePlainLine(data, line) : tavlen::MakeQuotedLine(data, line);
+        if (!made) return kRefused;
+        t.Append(line.view());
+        return 0;
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int32_t field3, int32_t field4,
+                                                       int32_t oField, int32_t mField, const tavlen_char16* data) {
+    constexpr SymbolCodes kCodes{-3015, -2029, -2030, -2134};
+    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+        t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
+                 OutsideTo(mField, 1, 9, 1));
+        return AppendQuotedData(t, data, kCodes.noMemory);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
+                                               int32_t rField, int32_t mField, int32_t gField, int32_t sField,
+                                               const tavlen_char16* data) {
+    constexpr SymbolCodes kCodes{-3016, -2031, -2032, -2135};
+    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+        t.Format("b%d,%d,QR,%d,%d,o%d,r%d,m%d,g%d,s%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
+                 OutsideTo(rField, 1, 99, 1), AboveTo(mField, 4, 0), AboveTo(gField, 3, 0), AboveTo(sField, 8, 0));
+        return AppendQuotedData(t, data, kCodes.noMemory);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, int32_t field4,
+                                                     const tavlen_char16* data) {
+    constexpr SymbolCodes kCodes{-3018, -2034, -2035, -2137};
+    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+        t.Format("b%d,%d,M,%d,%d,", x, y, OutsideTo(field3, 2, 4, 2), AboveTo(field4, 1, 0));
+        // No opening quote: the data follows the comma, one quote closes it.
+        OemText converted;
+        if (!converted.Convert(data)) return kCodes.noMemory;
+        t.Append(converted.view());
+        t.Append("\"\r\n");
+        return 0;
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t field3, int32_t field4,
+                                                   int32_t sField, int32_t cField, int32_t xField, int32_t yField,
+                                                   int32_t rField, int32_t lField, int32_t tField, int32_t oField,
+                                                   const tavlen_char16* data) {
+    constexpr std::int32_t kRefused = -2037;
+    constexpr std::int32_t kNoMemory = -2138;
+    constexpr std::size_t kMaxDataUnits = 2710;
+    return RunCommand({-3019, -2036, kRefused}, [&](CommandText& t) -> std::int32_t {
+        const bool fieldsValid = (cField == 0 || cField == 1) && oField >= 0 && oField <= 3 && xField >= 0 &&
+                                 xField <= 8 && yField >= 4 && yField <= 99 && sField >= 0 && sField <= 8 &&
+                                 (tField == 0 || tField == 1);
+        if (!fieldsValid || data == nullptr) return kRefused;
+        // Counted without reading past the limit.
+        std::size_t units = 0;
+        while (data[units] != 0) {
+            if (++units > kMaxDataUnits) return kRefused;
+        }
+        t.Format("b%d,%d,P,%d,%d,s%d,c%d,x%d,y%d,r%d,l%d,t%d,o%d,\"", x, y, field3, field4, sField, cField, xField,
+                 yField, rField, lField, tField, oField);
+        OemText converted;
+        if (!converted.Convert(data)) return kNoMemory;
+        t.Append(converted.view());
+        t.Append("\"\r\n");
+        return 0;
+    });
+}
+
+// Takes its fields in the order of the QR call (o, r, m, g, s) but writes
+// them in the order m, o, r, g, s.
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4,
+                                                   int32_t oField, int32_t rField, int32_t mField, int32_t gField,
+                                                   int32_t sField, const tavlen_char16* data) {
+    constexpr SymbolCodes kCodes{-3020, -2038, -2039, -2139};
+    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+        t.Format("b%d,%d,HX,%d,%d,m%d,o%d,r%d,g%d,s%d,", x, y, field3, field4, AboveTo(mField, 6, 6),
+                 AboveTo(oField, 3, 0), AboveTo(rField, 30, 30), AboveTo(gField, 3, 3), AboveTo(sField, 3, 3));
+        return AppendQuotedData(t, data, kCodes.noMemory);
+    });
+}

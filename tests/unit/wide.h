@@ -1,0 +1,18 @@
+// Text arguments in the library's UTF-16 type, which is wchar_t on Windows
+// and char16_t elsewhere.
+#pragma once
+
+#include <string>
+
+#include "tavlen.h"
+
+#if defined(_WIN32)
+#define TX(s) L##s
+#else
+#define TX(s) u##s
+#endif
+
+namespace tavlen::test {
+using Text16 = std::basic_string<tavlen_char16>;
+inline Text16 Repeat(std::size_t n, tavlen_char16 c) { return Text16(n, c); }
+}  // namespace tavlen::test

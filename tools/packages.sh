@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the demo need.
+#   tools/packages.sh demo   # what the demo needs
+#   tools/packages.sh test   # everything the test run needs
+set -euo pipefail
+
+demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev)
+test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine socat
+  libzxing-dev libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick)
+
+case "${1:-test}" in
+  demo) wanted=("${demo_packages[@]}") ;;
+  *) wanted=("${test_packages[@]}") ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs every test: the Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, the fuzz
+# targets for a bounded time, and a build of the benchmarks. Installs what it
+# needs first. Exits non-zero when any stage fails.
+#
+#   TAVLEN_FUZZ_SECONDS   seconds per fuzz target (default 60)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+failed=()
+
+stage() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+tools/packages.sh test || { echo "package installation failed"; exit 1; }
+
+native() {
+  cmake -S . -B build/test-native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_SANITIZE=ON >/dev/null &&
+    cmake --build build/test-native -j"$jobs" &&
+    (cd build/test-native && ctest -j"$jobs" --output-on-failure)
+}
+
+# The DLL's export table names the calls as written, with no decoration.
+exports_undecorated() {
+  local table
+  table=$(x86_64-w64-mingw32-objdump -p build/test-mingw/bin/TAVLEN.dll) || return 1
+  grep -Eq '\] OpenPort$' <<<"$table" && grep -Eq '\] LBL_SetDarkness$' <<<"$table" ||
+    { echo "TAVLEN.dll does not export OpenPort and LBL_SetDarkness undecorated"; return 1; }
+}
+
+windows() {
+  # The wine session must exist before the build: test discovery runs the
+  # executables under wine.
+  source tools/wine-session.sh start
+  local rc=0
+  cmake -S . -B build/test-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake >/dev/null &&
+    cmake --build build/test-mingw -j"$jobs" &&
+    exports_undecorated &&
+    (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) || rc=1
+  wine_session_stop
+  return $rc
+}
+
+fuzz() {
+  [ -f tests/fuzz/fuzz.cmake ] || { echo "no fuzz targets"; return 0; }
+  CC=clang CXX=clang++ cmake -S . -B build/test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTAVLEN_FUZZ=ON -DTAVLEN_TESTS=OFF >/dev/null &&
+    cmake --build build/test-fuzz -j"$jobs" || return 1
+  local target ok=0
+  for target in build/test-fuzz/bin/*_fuzz; do
+    [ -x "$target" ] || continue
+    mkdir -p "build/test-fuzz/corpus/$(basename "$target")"
+    "$target" -max_total_time="${TAVLEN_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+        "build/test-fuzz/corpus/$(basename "$target")" 2>&1 | tail -5 || ok=1
+  done
+  return $ok
+}
+
+benchmarks() {
+  cmake -S . -B build/test-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_BENCH=ON -DTAVLEN_TESTS=OFF >/dev/null &&
+    cmake --build build/test-bench -j"$jobs"
+}
+
+stage "Linux build, sanitizers" native
+stage "Windows build under wine" windows
+stage "fuzz targets" fuzz
+stage "benchmarks build" benchmarks
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "All tests passed."
