@@ -173,6 +173,30 @@ TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2
 TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount);
 TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5);
 
+/* ---- Binary graphics ----------------------------------------------------
+ * A bitmap is rows x rowBytes bytes, rows from the top, the leftmost dot in
+ * the most significant bit, 1 = printed dot. Names are 1 to 16 bytes in the
+ * OEM code page (the download does not test the length).
+ */
+TAVLEN_API int32_t LBL_BinGraphicsList(void);
+TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName);
+TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes, int32_t rows,
+                                           const uint8_t* bitmap);
+TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName);
+TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows, const uint8_t* bitmap);
+
+/* ---- QR symbol encoded on the host ---------------------------------------
+ * Encodes data (converted to the OEM code page) as a QR Code symbol, turns it
+ * clockwise by rotation x 90 degrees (above 3: 0), draws each module as a
+ * moduleSize x moduleSize block of dots (0 or above 99: 1), stores it as the
+ * binary graphic graphicName and places it at x, y. ecLevel 0 to 3 (L, M, Q,
+ * H); version 0 (smallest that holds the data) or 1 to 40; mask 0 to 7, or 8
+ * for the lowest penalty. No quiet zone is added.
+ */
+TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t rotation, uint32_t moduleSize, int32_t ecLevel,
+                                      int32_t version, int32_t mask, const tavlen_char16* graphicName,
+                                      const tavlen_char16* data);
+
 #ifdef __cplusplus
 }
 #endif

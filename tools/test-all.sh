@@ -49,17 +49,11 @@ windows() {
 
 fuzz() {
   [ -f tests/fuzz/fuzz.cmake ] || { echo "no fuzz targets"; return 0; }
+  # ctest in the fuzz build runs each target for TAVLEN_FUZZ_SECONDS.
   CC=clang CXX=clang++ cmake -S . -B build/test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTAVLEN_FUZZ=ON -DTAVLEN_TESTS=OFF >/dev/null &&
-    cmake --build build/test-fuzz -j"$jobs" || return 1
-  local target ok=0
-  for target in build/test-fuzz/bin/*_fuzz; do
-    [ -x "$target" ] || continue
-    mkdir -p "build/test-fuzz/corpus/$(basename "$target")"
-    "$target" -max_total_time="${TAVLEN_FUZZ_SECONDS:-60}" -print_final_stats=1 \
-        "build/test-fuzz/corpus/$(basename "$target")" 2>&1 | tail -5 || ok=1
-  done
-  return $ok
+      -DTAVLEN_FUZZ=ON -DTAVLEN_TESTS=OFF -DTAVLEN_FUZZ_SECONDS="${TAVLEN_FUZZ_SECONDS:-60}" >/dev/null &&
+    cmake --build build/test-fuzz -j"$jobs" &&
+    (cd build/test-fuzz && ctest -j"$jobs" --output-on-failure)
 }
 
 benchmarks() {

@@ -23,7 +23,9 @@ namespace tavlen::test {
     X(LBL_CutPage) X(LBL_CutPageEx) X(LBL_Reset) X(LBL_FeedBack)                                       \
     X(LBL_FormList) X(LBL_FormDel) X(LBL_FormDownload) X(LBL_FormEnd) X(LBL_ExecForm)                  \
     X(LBL_DefineCounter) X(LBL_DefineVariable) X(LBL_Download) X(LBL_DownloadInitVar)                  \
-    X(LBL_RWRFIDLabel) X(LBL_SetRFLabelPWAndLockRFLabel) X(LBL_SetRFIDLabelRetryCount) X(LBL_SetRFID)
+    X(LBL_RWRFIDLabel) X(LBL_SetRFLabelPWAndLockRFLabel) X(LBL_SetRFIDLabelRetryCount) X(LBL_SetRFID)   \
+    X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)   \
+    X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;

@@ -227,8 +227,4 @@ void CloseFile(Handle file) {
     if (IsValid(file)) ::close(static_cast<int>(file));
 }
 
-void* AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
-
-void Release(void* p) { std::free(p); }
-
 }  // namespace tavlen::platform

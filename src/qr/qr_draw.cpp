@@ -1,0 +1,146 @@
+// LBL_DrawBar2D_QREx: a QR symbol encoded here, sent to the printer as a
+// stored binary graphic and placed on the label.
+#include <cstring>
+
+#include "commands/text.h"
+#include "platform/platform.h"
+#include "qr/qr_bitmap.h"
+#include "qr/qr_encoder.h"
+#include "tavlen.h"
+#include "transport/connection.h"
+
+namespace tavlen::qr {
+
+void RotateModules(QrEncoder& e, std::uint32_t quarterTurns, std::uint8_t* scratch) {
+    const std::int32_t n = e.moduleCount;
+    if (quarterTurns == 0 || quarterTurns > 3) return;
+    for (std::int32_t x = 0; x < n; ++x) std::memcpy(scratch + x * n, e.modules[x], static_cast<std::size_t>(n));
+    for (std::int32_t x = 0; x < n; ++x) {
+        const std::uint8_t* column = scratch + x * n;
+        for (std::int32_t y = 0; y < n; ++y) {
+            switch (quarterTurns) {
+                case 1: e.modules[n - 1 - y][x] = column[y]; break;
+                case 2: e.modules[n - 1 - x][n - 1 - y] = column[y]; break;
+                default: e.modules[y][n - 1 - x] = column[y]; break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Sets bits [first, first + count) of a row, bit 0 being the most
+// significant bit of byte 0.
+void SetDots(std::uint8_t* row, std::int32_t first, std::int32_t count) {
+    std::int32_t end = first + count;
+    while (first < end && (first & 7) != 0) {
+        row[first >> 3] = static_cast<std::uint8_t>(row[first >> 3] | (0x80u >> (first & 7)));
+        ++first;
+    }
+    const std::int32_t wholeEnd = end & ~7;
+    if (first < wholeEnd) {
+        std::memset(row + (first >> 3), 0xFF, static_cast<std::size_t>((wholeEnd - first) >> 3));
+        first = wholeEnd;
+    }
+    while (first < end) {
+        row[first >> 3] = static_cast<std::uint8_t>(row[first >> 3] | (0x80u >> (first & 7)));
+        ++first;
+    }
+}
+
+}  // namespace
+
+void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
+    const std::int32_t n = e.moduleCount;
+    const std::size_t rowBytes = static_cast<std::size_t>(BitmapRowBytes(n, k));
+    for (std::int32_t y = 0; y < n; ++y) {
+        // One dot row per module row, then k - 1 copies of it.
+        std::uint8_t* first = bitmap + static_cast<std::size_t>(y) * static_cast<std::size_t>(k) * rowBytes;
+        std::int32_t x = 0;
+        while (x < n) {
+            if (e.modules[x][y] == 0) {
+                ++x;
+                continue;
+            }
+            std::int32_t end = x + 1;
+            while (end < n && e.modules[end][y] != 0) ++end;
+            SetDots(first, x * k, (end - x) * k);
+            x = end;
+        }
+        for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(first + copy * rowBytes, first, rowBytes);
+    }
+}
+
+}  // namespace tavlen::qr
+
+namespace {
+
+// A block from the process heap, released when the holder goes.
+class HeapBlock {
+public:
+    explicit HeapBlock(std::size_t size) : p_(tavlen::platform::AllocateZeroed(size)) {}
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    ~HeapBlock() { Release(); }
+    void Release() {
+        tavlen::platform::Release(p_);
+        p_ = nullptr;
+    }
+    template <class T>
+    T* as() const { return static_cast<T*>(p_); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    void* p_;
+};
+
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t rotation, uint32_t moduleSize,
+                                                 int32_t ecLevel, int32_t version, int32_t mask,
+                                                 const tavlen_char16* graphicName, const tavlen_char16* data) {
+    using tavlen::StoreError;
+    namespace qr = tavlen::qr;
+    constexpr std::int32_t kNotOpen = -3017;
+    constexpr std::int32_t kNoMemory = -2136;
+    constexpr std::int32_t kNotEncoded = -2033;
+
+    if (!tavlen::ConnectionIsOpen() || tavlen::State().commandBuffer == nullptr) return StoreError(kNotOpen);
+
+    HeapBlock record(sizeof(qr::QrEncoder));
+    if (!record) return StoreError(kNoMemory);
+    qr::QrEncoder& encoder = *record.as<qr::QrEncoder>();
+
+    bool encoded = false;
+    if (data != nullptr) {
+        tavlen::OemText text;
+        if (!text.Convert(data)) return StoreError(kNoMemory);
+        encoded = qr::QrEncodeText(encoder, ecLevel, version, mask, text.view().data(), text.view().size()) == 1;
+    }
+    const std::uint32_t turns = rotation > 3 ? 0 : rotation;
+    const std::int32_t k = moduleSize == 0 || moduleSize > 99 ? 1 : static_cast<std::int32_t>(moduleSize);
+    if (!encoded) return StoreError(kNotEncoded);
+
+    const std::int32_t n = encoder.moduleCount;
+    if (turns != 0) {
+        HeapBlock scratch(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+        if (!scratch) return StoreError(kNoMemory);
+        qr::RotateModules(encoder, turns, scratch.as<std::uint8_t>());
+    }
+
+    // At most 177 x 99 = 17523 dots square, 2191 x 17523 bytes: well inside
+    // the 32-bit sizes of the download call.
+    const std::int32_t rowBytes = qr::BitmapRowBytes(n, k);
+    const std::int32_t rows = n * k;
+    HeapBlock bitmap(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows));
+    if (!bitmap) return StoreError(kNoMemory);
+    qr::PackBitmap(encoder, k, bitmap.as<std::uint8_t>());
+    record.Release();
+
+    // The three graphics calls store their own codes.
+    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
+    if (const std::int32_t r = LBL_BinGraphicsDownload(graphicName, rowBytes, rows, bitmap.as<std::uint8_t>()); r != 0) {
+        return r;
+    }
+    return LBL_RecallBinGraphics(x, y, graphicName);
+}

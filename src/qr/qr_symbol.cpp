@@ -1,0 +1,414 @@
+// Masking, format information, penalty scoring and the encoder entry point.
+//
+// The eight mask candidates are scored on bit-packed row and column images:
+// the fixed (function) modules, the data bits and the maskable area are
+// packed once, each candidate is composed from them with precomputed mask
+// lines, and the four penalty rules are evaluated 64 modules at a time.
+#include <bit>
+#include <cstring>
+
+#include "qr/qr_encoder.h"
+#include "qr/qr_tables.h"
+
+namespace tavlen::qr {
+namespace {
+
+using Line = std::uint64_t[kLineWords];
+
+// The data mask conditions of ISO/IEC 18004, i = row, j = column.
+constexpr bool MaskCondition(int pattern, int i, int j) {
+    switch (pattern) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default: return ((i * j) % 3 + (i + j) % 2) % 2 == 0;
+    }
+}
+
+// Every condition repeats after 12 rows and after 12 columns.
+constexpr int kMaskPeriod = 12;
+
+// Mask lines [pattern][row or column mod 12][word]: for rows, bit x of the
+// line of row y is the condition at (x, y); for columns, bit y of the line of
+// column x is the condition at (x, y).
+struct MaskLines {
+    std::uint64_t v[8][kMaskPeriod][kLineWords];
+};
+
+constexpr MaskLines MakeMaskLines(bool columns) {
+    MaskLines m{};
+    for (int p = 0; p < 8; ++p) {
+        for (int r = 0; r < kMaskPeriod; ++r) {
+            for (int k = 0; k < 64 * kLineWords; ++k) {
+                const bool dark = columns ? MaskCondition(p, k, r) : MaskCondition(p, r, k);
+                if (dark) m.v[p][r][k / 64] |= std::uint64_t{1} << (k % 64);
+            }
+        }
+    }
+    return m;
+}
+
+constexpr MaskLines kMaskRows = MakeMaskLines(false);
+constexpr MaskLines kMaskCols = MakeMaskLines(true);
+
+// [pattern][row mod 12][column mod 12]: the condition as 0 or 1.
+struct MaskGrid {
+    std::uint8_t v[8][kMaskPeriod][kMaskPeriod];
+};
+
+constexpr MaskGrid MakeMaskGrid() {
+    MaskGrid g{};
+    for (int p = 0; p < 8; ++p)
+        for (int i = 0; i < kMaskPeriod; ++i)
+            for (int j = 0; j < kMaskPeriod; ++j) g.v[p][i][j] = MaskCondition(p, i, j) ? 1 : 0;
+    return g;
+}
+
+constexpr MaskGrid kMaskGrid = MakeMaskGrid();
+
+// Error correction level indicators for L, M, Q, H.
+constexpr std::uint32_t kLevelIndicator[4] = {1, 0, 3, 2};
+
+// Module of format bit k (0..14) in copy 0 (around the top left finder) or
+// copy 1 (split between the other two finders).
+struct Pos {
+    std::int32_t x, y;
+};
+
+constexpr Pos FormatPosition(std::int32_t n, int copy, int k) {
+    if (copy == 0) {
+        if (k <= 5) return {8, k};
+        if (k == 6) return {8, 7};
+        if (k == 7) return {8, 8};
+        if (k == 8) return {7, 8};
+        return {14 - k, 8};
+    }
+    if (k <= 7) return {n - 1 - k, 8};
+    return {8, n - 15 + k};
+}
+
+inline void SetBit(std::uint64_t* line, std::int32_t k) {
+    line[k >> 6] |= std::uint64_t{1} << (k & 63);
+}
+inline void ClearBit(std::uint64_t* line, std::int32_t k) {
+    line[k >> 6] &= ~(std::uint64_t{1} << (k & 63));
+}
+
+// Word i of line v moved by K places: K > 0 gives bit b = v[b + K], K < 0
+// gives bit b = v[b - |K|]; bits moved in from outside the line are 0
+// (light), which is how modules beyond the symbol edge count.
+template <int W, int K>
+inline std::uint64_t Sh(const std::uint64_t* v, int i) {
+    if constexpr (K == 0) {
+        return v[i];
+    } else if constexpr (K > 0) {
+        std::uint64_t r = v[i] >> K;
+        if (i + 1 < W) r |= v[i + 1] << (64 - K);
+        return r;
+    } else {
+        constexpr int k = -K;
+        std::uint64_t r = v[i] << k;
+        if (i > 0) r |= v[i - 1] >> (64 - k);
+        return r;
+    }
+}
+
+// Set bits of a word. Without the POPCNT instruction in the target, the
+// library call that std::popcount becomes costs more than counting here.
+inline std::int32_t Pop(std::uint64_t v) {
+#if defined(__POPCNT__)
+    return static_cast<std::int32_t>(std::popcount(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::int32_t>((v * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// Rules 1 and 3 on one line.  A maximal run of length L >= 5 contains L - 4
+// windows of five equal modules and adds L - 2, so the rule is the number of
+// such windows plus 2 for each group of consecutive windows.
+template <int W>
+inline std::int32_t LineScore(const std::uint64_t* L, const std::uint64_t* pairs) {
+    std::uint64_t eq[W];
+    std::uint64_t w5[W];
+    for (int i = 0; i < W; ++i) eq[i] = ~(L[i] ^ Sh<W, 1>(L, i)) & pairs[i];
+    for (int i = 0; i < W; ++i) {
+        w5[i] = eq[i] & Sh<W, 1>(eq, i) & Sh<W, 2>(eq, i) & Sh<W, 3>(eq, i);
+    }
+    std::int32_t windows = 0;
+    std::int32_t runs = 0;
+    std::int32_t finders = 0;
+    for (int i = 0; i < W; ++i) {
+        windows += Pop(w5[i]);
+        runs += Pop(w5[i] & ~Sh<W, -1>(w5, i));
+        // dark light dark dark dark light dark, light on both sides, and
+        // three more light modules before or after.
+        const std::uint64_t core = L[i] & ~Sh<W, 1>(L, i) & Sh<W, 2>(L, i) & Sh<W, 3>(L, i) &
+                                   Sh<W, 4>(L, i) & ~Sh<W, 5>(L, i) & Sh<W, 6>(L, i) &
+                                   ~Sh<W, -1>(L, i) & ~Sh<W, 7>(L, i);
+        const std::uint64_t before = Sh<W, -2>(L, i) | Sh<W, -3>(L, i) | Sh<W, -4>(L, i);
+        const std::uint64_t after = Sh<W, 8>(L, i) | Sh<W, 9>(L, i) | Sh<W, 10>(L, i);
+        finders += Pop(core & ~(before & after));
+    }
+    return windows + 2 * runs + 40 * finders;
+}
+
+template <int W>
+std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
+    // pairs: bit b set for b = 0..n-2, the starts of two neighbouring modules.
+    std::uint64_t pairs[W];
+    for (int i = 0; i < W; ++i) {
+        const std::int32_t lo = 64 * i;
+        const std::int32_t count = n - 1 - lo;
+        pairs[i] = count >= 64 ? ~std::uint64_t{0}
+                   : count <= 0 ? 0
+                                : (std::uint64_t{1} << count) - 1;
+    }
+    std::int32_t score = 0;
+    std::int32_t blocks = 0;
+    std::int32_t dark = 0;
+    for (std::int32_t y = 0; y < n; ++y) {
+        score += LineScore<W>(rows[y], pairs);
+        score += LineScore<W>(cols[y], pairs);
+        for (int i = 0; i < W; ++i) dark += Pop(rows[y][i]);
+        if (y + 1 < n) {
+            const std::uint64_t* r0 = rows[y];
+            const std::uint64_t* r1 = rows[y + 1];
+            std::uint64_t same[W];
+            std::uint64_t across[W];
+            for (int i = 0; i < W; ++i) {
+                same[i] = ~(r0[i] ^ r1[i]);
+                across[i] = r0[i];
+            }
+            for (int i = 0; i < W; ++i) {
+                blocks += Pop(same[i] & Sh<W, 1>(same, i) & ~(across[i] ^ Sh<W, 1>(across, i)) &
+                              pairs[i]);
+            }
+        }
+    }
+    const std::int32_t total = n * n;
+    const std::int32_t light = total - dark;
+    const std::int32_t percent = 100 * light / total;
+    const std::int32_t deviation = percent > 50 ? percent - 50 : 50 - percent;
+    return score + 3 * blocks + 10 * (deviation / 5);
+}
+
+std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) {
+    const std::int32_t n = e.moduleCount;
+    if (n <= 64) return ScoreImages<1>(e.score.rows, e.score.cols, n);
+    if (n <= 128) return ScoreImages<2>(e.score.rows, e.score.cols, n);
+    return ScoreImages<3>(e.score.rows, e.score.cols, n);
+}
+
+// Packs the unmasked matrix into the fixed, data and maskable images.  The
+// format modules are left light in the fixed image; each candidate adds its
+// own.
+void PackPlanes(QrEncoder& e) {
+    const std::int32_t n = e.moduleCount;
+    QrScoreImages& s = e.score;
+    const std::size_t bytes = sizeof(Line) * static_cast<std::size_t>(n);
+    std::memset(s.fixedDarkRows, 0, bytes);
+    std::memset(s.dataRows, 0, bytes);
+    std::memset(s.maskableRows, 0, bytes);
+    std::memset(s.fixedDarkCols, 0, bytes);
+    std::memset(s.dataCols, 0, bytes);
+    std::memset(s.maskableCols, 0, bytes);
+    for (std::int32_t x = 0; x < n; ++x) {
+        const std::int32_t wx = x >> 6;
+        const std::int32_t sx = x & 63;
+        const std::uint8_t* column = e.modules[x];
+        std::uint64_t fixedCol[kLineWords] = {};
+        std::uint64_t dataCol[kLineWords] = {};
+        std::uint64_t freeCol[kLineWords] = {};
+        for (std::int32_t y = 0; y < n; ++y) {
+            const std::uint32_t b = column[y];
+            const std::uint64_t function = b >> 5 & 1u;
+            const std::uint64_t fixed = b >> 4 & function;
+            const std::uint64_t data = b >> 1 & 1u & ~function;
+            const std::uint64_t free = function ^ 1u;
+            s.fixedDarkRows[y][wx] |= fixed << sx;
+            s.dataRows[y][wx] |= data << sx;
+            s.maskableRows[y][wx] |= free << sx;
+            fixedCol[y >> 6] |= fixed << (y & 63);
+            dataCol[y >> 6] |= data << (y & 63);
+            freeCol[y >> 6] |= free << (y & 63);
+        }
+        for (int i = 0; i < kLineWords; ++i) {
+            s.fixedDarkCols[x][i] = fixedCol[i];
+            s.dataCols[x][i] = dataCol[i];
+            s.maskableCols[x][i] = freeCol[i];
+        }
+    }
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < 15; ++k) {
+            const Pos p = FormatPosition(n, copy, k);
+            ClearBit(s.fixedDarkRows[p.y], p.x);
+            ClearBit(s.fixedDarkCols[p.x], p.y);
+        }
+    }
+    ClearBit(s.fixedDarkRows[n - 8], 8);
+    ClearBit(s.fixedDarkCols[8], n - 8);
+}
+
+// Candidate image of one pattern with its format information.
+void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
+    const std::int32_t n = e.moduleCount;
+    QrScoreImages& s = e.score;
+    const auto& maskRows = kMaskRows.v[pattern];
+    const auto& maskCols = kMaskCols.v[pattern];
+    int r = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        for (int i = 0; i < kLineWords; ++i) {
+            s.rows[k][i] = s.fixedDarkRows[k][i] |
+                           (s.maskableRows[k][i] & (s.dataRows[k][i] ^ maskRows[r][i]));
+            s.cols[k][i] = s.fixedDarkCols[k][i] |
+                           (s.maskableCols[k][i] & (s.dataCols[k][i] ^ maskCols[r][i]));
+        }
+        if (++r == kMaskPeriod) r = 0;
+    }
+    const std::uint32_t f = QrFormatBits(e.ecLevel, pattern);
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < 15; ++k) {
+            if ((f >> k & 1u) == 0) continue;
+            const Pos p = FormatPosition(n, copy, k);
+            SetBit(s.rows[p.y], p.x);
+            SetBit(s.cols[p.x], p.y);
+        }
+    }
+    SetBit(s.rows[n - 8], 8);
+    SetBit(s.cols[8], n - 8);
+}
+
+}  // namespace
+
+std::uint32_t QrFormatBits(std::int32_t ecLevel, std::int32_t pattern) {
+    if (ecLevel < 0 || ecLevel > 3 || pattern < 0 || pattern > 7) return 0;
+    // BCH (15,5) with generator 0x537, then the fixed XOR mask 0x5412.
+    const std::uint32_t d = kLevelIndicator[ecLevel] << 3 | static_cast<std::uint32_t>(pattern);
+    std::uint32_t r = d << 10;
+    for (int bit = 14; bit >= 10; --bit) {
+        if (r >> bit & 1u) r ^= 0x537u << (bit - 10);
+    }
+    return ((d << 10) | r) ^ 0x5412u;
+}
+
+void QrApplyMask(QrEncoder& encoder, std::int32_t pattern) {
+    if (pattern < 0 || pattern > 7) return;
+    const std::int32_t n = encoder.moduleCount;
+    const auto& grid = kMaskGrid.v[pattern];
+    int c = 0;
+    for (std::int32_t x = 0; x < n; ++x) {
+        std::uint8_t* column = encoder.modules[x];
+        int r = 0;
+        for (std::int32_t y = 0; y < n; ++y) {
+            const std::uint8_t b = column[y];
+            if (!(b & FunctionModule)) {
+                column[y] = static_cast<std::uint8_t>((b & ~MaskedDark) | ((b >> 1 & 1) ^ grid[r][c]));
+            }
+            if (++r == kMaskPeriod) r = 0;
+        }
+        if (++c == kMaskPeriod) c = 0;
+    }
+}
+
+void QrDrawFormatInfo(QrEncoder& encoder, std::int32_t pattern) {
+    if (pattern < 0 || pattern > 7) return;
+    const std::int32_t n = encoder.moduleCount;
+    const std::uint32_t f = QrFormatBits(encoder.ecLevel, pattern);
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < 15; ++k) {
+            const Pos p = FormatPosition(n, copy, k);
+            encoder.modules[p.x][p.y] = (f >> k & 1u) ? FunctionModule | FunctionDark : FunctionModule;
+        }
+    }
+    encoder.modules[8][n - 8] = FunctionModule | FunctionDark;
+}
+
+std::int32_t QrPenalty(QrEncoder& encoder) {
+    const std::int32_t n = encoder.moduleCount;
+    if (n < 21 || n > kMaxModules) return 0;
+    QrScoreImages& s = encoder.score;
+    const std::size_t bytes = sizeof(Line) * static_cast<std::size_t>(n);
+    std::memset(s.rows, 0, bytes);
+    std::memset(s.cols, 0, bytes);
+    for (std::int32_t x = 0; x < n; ++x) {
+        for (std::int32_t y = 0; y < n; ++y) {
+            const std::uint32_t b = encoder.modules[x][y];
+            if ((b | b >> 4) & 1u) {
+                SetBit(s.rows[y], x);
+                SetBit(s.cols[x], y);
+            }
+        }
+    }
+    return ScoreImagesAnyWidth(encoder);
+}
+
+void QrMaskScores(QrEncoder& encoder, std::int32_t scores[8]) {
+    const std::int32_t n = encoder.moduleCount;
+    if (n < 21 || n > kMaxModules || encoder.ecLevel < 0 || encoder.ecLevel > 3) {
+        for (int p = 0; p < 8; ++p) scores[p] = 0;
+        return;
+    }
+    PackPlanes(encoder);
+    for (std::int32_t p = 0; p < 8; ++p) {
+        ComposeCandidate(encoder, p);
+        scores[p] = ScoreImagesAnyWidth(encoder);
+    }
+}
+
+void QrBuildSymbol(QrEncoder& encoder) {
+    const std::int32_t n = encoder.moduleCount;
+    if (encoder.version < 1 || encoder.version > 40 || n != 4 * encoder.version + 17 ||
+        encoder.ecLevel < 0 || encoder.ecLevel > 3 || encoder.mask < 0 || encoder.mask > 8) {
+        return;
+    }
+    std::memset(encoder.modules, 0, sizeof encoder.modules);
+    QrDrawFunctionPatterns(encoder);
+    QrPlaceCodewords(encoder);
+
+    if (encoder.mask == 8) {
+        std::int32_t scores[8];
+        QrMaskScores(encoder, scores);
+        encoder.mask = 0;
+        for (std::int32_t p = 1; p < 8; ++p) {
+            if (scores[p] < scores[encoder.mask]) encoder.mask = p;  // ties keep the lower
+        }
+    }
+    QrApplyMask(encoder, encoder.mask);
+    QrDrawFormatInfo(encoder, encoder.mask);
+
+    for (std::int32_t x = 0; x < n; ++x) {
+        std::uint8_t* column = encoder.modules[x];
+        for (std::int32_t y = 0; y < n; ++y) {
+            column[y] = static_cast<std::uint8_t>((column[y] | column[y] >> 4) & 1);
+        }
+    }
+}
+
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
+                          std::int32_t mask, const char* text) {
+    return QrEncodeText(encoder, ecLevel, requestedVersion, mask, text, SIZE_MAX);
+}
+
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
+                          std::int32_t mask, const char* text, std::size_t size) {
+    if (ecLevel < 0 || ecLevel > 3 || requestedVersion < 0 || requestedVersion > 40 || mask < 0 ||
+        mask > 8 || text == nullptr) {
+        return 0;
+    }
+    encoder.mask = mask;
+    encoder.ecLevel = ecLevel;
+    if (!QrEncodeData(encoder, requestedVersion, text, size)) return 0;
+    QrAssembleCodewords(encoder);
+    encoder.moduleCount = 4 * encoder.version + 17;
+    QrBuildSymbol(encoder);
+    return 1;
+}
+
+}  // namespace tavlen::qr

@@ -1,0 +1,26 @@
+# libFuzzer targets (clang only). Configure a build of their own:
+#   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DTAVLEN_FUZZ=ON -DTAVLEN_TESTS=OFF
+# "ctest" there runs each target for a bounded time (TAVLEN_FUZZ_SECONDS).
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "TAVLEN_FUZZ needs clang (CC=clang CXX=clang++)")
+endif()
+
+set(TAVLEN_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under ctest")
+set(TAVLEN_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# The encoder is pure core code: its sources alone, instrumented.
+file(GLOB TAVLEN_QR_ENCODER_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/qr/qr_data.cpp ${CMAKE_SOURCE_DIR}/src/qr/qr_ecc.cpp
+  ${CMAKE_SOURCE_DIR}/src/qr/qr_layout.cpp ${CMAKE_SOURCE_DIR}/src/qr/qr_symbol.cpp)
+add_executable(qr_encoder_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/qr_encoder_fuzz.cpp ${TAVLEN_QR_ENCODER_SOURCES})
+target_include_directories(qr_encoder_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(qr_encoder_fuzz PRIVATE ${TAVLEN_WARNINGS} ${TAVLEN_FUZZ_FLAGS})
+target_link_options(qr_encoder_fuzz PRIVATE ${TAVLEN_FUZZ_FLAGS})
+
+enable_testing()
+set(TAVLEN_FUZZ_CORPUS ${CMAKE_BINARY_DIR}/fuzz-corpus/qr_encoder)
+file(MAKE_DIRECTORY ${TAVLEN_FUZZ_CORPUS})
+add_test(NAME qr_encoder_fuzz
+  COMMAND qr_encoder_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
+          -print_final_stats=1 ${TAVLEN_FUZZ_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/qr_encoder)
+set_tests_properties(qr_encoder_fuzz PROPERTIES TIMEOUT 0)
