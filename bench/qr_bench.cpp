@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qr/qr_encoder.h"
+#include "bench_support.h"
 #include "tavlen.h"
 
 namespace {
@@ -117,39 +118,11 @@ BENCHMARK(BM_Qrcodegen)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // ---- LBL_DrawBar2D_QREx at version 40, 99 dots per module -----------------
 
-class WorkDir {
-public:
-    WorkDir() {
-        char pattern[] = "/tmp/tavlen-qr-bench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~WorkDir() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path path_, old_;
-};
+using tavlen::bench::ResetPeak;
+using tavlen::bench::WorkDir;
 
 // Resident set now and its peak since the last reset, in bytes.
-long StatusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1) * 1024;
-    }
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
+long StatusBytes(const char* field) { return tavlen::bench::StatusKb(field) * 1024; }
 
 constexpr long kBitmapBytes = 2191L * 17523L;
 
@@ -163,7 +136,7 @@ void BM_QrExVersion40Size99(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        const long before = StatusBytes("VmRSS:");
+        const long before = StatusBytes("VmRSS");
         state.ResumeTiming();
         if (OpenPort(0) != 0 || LBL_DrawBar2D_QREx(0, 0, 0, 99, 0, 0, 8, name.c_str(), data.c_str()) != 0) {
             state.SkipWithError("call failed");
@@ -171,7 +144,7 @@ void BM_QrExVersion40Size99(benchmark::State& state) {
         }
         ClosePort();
         state.PauseTiming();
-        peak = std::max(peak, StatusBytes("VmHWM:") - before);
+        peak = std::max(peak, StatusBytes("VmHWM") - before);
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "tavlen.h"
 
 namespace {
@@ -33,8 +34,8 @@ constexpr std::size_t kBigFile = 64u * 1024 * 1024;
 constexpr std::size_t kMediumFile = 2500000;
 constexpr std::size_t kPiece = 1024000;
 
-long StatusKb(const char* field);
-bool ResetPeak();
+using tavlen::bench::ResetPeak;
+using tavlen::bench::StatusKb;
 
 // A scratch directory that is the current directory while the benchmarks
 // run (the capture file lands there), with the two source files in it.
@@ -83,31 +84,6 @@ struct Workspace {
 Workspace& Work() {
     static Workspace w;
     return w;
-}
-
-// A field of /proc/self/status in kB; -1 when missing.
-long StatusKb(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return -1;
-    char line[256];
-    long value = -1;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-            value = std::strtol(line + n + 1, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
-
-// Resets VmHWM to the current resident size (Linux 4.0 and later).
-bool ResetPeak() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (f == nullptr) return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
 }
 
 std::u16string Utf16(const fs::path& p) { return p.u16string(); }

@@ -10,29 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "tavlen.h"
 
 namespace {
 
 // Each benchmark works in a directory of its own so that "PBuffi.txt" and
 // the raw file are the same kind of file on the same file system.
-class WorkDir {
-public:
-    WorkDir() {
-        char pattern[] = "/tmp/tavlen-bench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~WorkDir() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path path_, old_;
-};
+using tavlen::bench::WorkDir;
 
 // Both files are restarted now and then so that they stay small.
 constexpr int kRestartEvery = 1 << 16;

@@ -27,36 +27,12 @@ std::int32_t OutsideTo(std::int32_t v, std::uint32_t low, std::uint32_t high, st
     return U(v) < low || U(v) > high ? replacement : v;
 }
 
-// The codes of a 2D call, which also tells a positive transmit result apart
-// from a negative one.
-struct SymbolCodes {
-    std::int32_t notOpen;
-    std::int32_t sendNegative;
-    std::int32_t sendPositive;
-    std::int32_t noMemory;
-};
-
-// The frame of a 2D call: as RunCommand, but every non-zero transmit result
-// fails. A command too long for the command buffer is refused with the
+// The codes of a 2D call: a positive transmit result fails with a code of
+// its own, and a command too long for the command buffer is refused with the
 // call's memory code, the only one it has besides the transmit codes.
-template <class Build>
-std::int32_t RunSymbol(const SymbolCodes& codes, Build&& build) {
-    using namespace tavlen;
-    if (!ConnectionIsOpen()) return StoreError(codes.notOpen);
-    ConnectionState& s = State();
-    if (s.commandBuffer == nullptr) return StoreError(codes.notOpen);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
-
-    CommandText text(s.commandBuffer, kCommandBufferSize);
-    if (const std::int32_t refused = build(text); refused != 0) return StoreError(refused);
-    if (text.overflowed()) return StoreError(codes.noMemory);
-
-    s.commandLength = text.size();
-    const std::int32_t r = SendCommandBuffer();
-    if (r < 0) return StoreError(codes.sendNegative);
-    if (r > 0) return StoreError(codes.sendPositive);
-    return 0;
+constexpr tavlen::CallCodes SymbolCodes(std::int32_t notOpen, std::int32_t sendNegative,
+                                        std::int32_t sendPositive, std::int32_t noMemory) {
+    return {notOpen, sendNegative, noMemory, sendPositive};
 }
 
 // The data block of Data Matrix, QR and Han Xin: the data between quote
@@ -110,33 +86,33 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                        int32_t oField, int32_t mField, const tavlen_char16* data) {
-    constexpr SymbolCodes kCodes{-3015, -2029, -2030, -2134};
-    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3015, -2029, -2030, -2134);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
                  OutsideTo(mField, 1, 9, 1));
-        return AppendQuotedData(t, data, kCodes.noMemory);
+        return AppendQuotedData(t, data, kCodes.tooLong);
     });
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
                                                int32_t rField, int32_t mField, int32_t gField, int32_t sField,
                                                const tavlen_char16* data) {
-    constexpr SymbolCodes kCodes{-3016, -2031, -2032, -2135};
-    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3016, -2031, -2032, -2135);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,QR,%d,%d,o%d,r%d,m%d,g%d,s%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
                  OutsideTo(rField, 1, 99, 1), AboveTo(mField, 4, 0), AboveTo(gField, 3, 0), AboveTo(sField, 8, 0));
-        return AppendQuotedData(t, data, kCodes.noMemory);
+        return AppendQuotedData(t, data, kCodes.tooLong);
     });
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                      const tavlen_char16* data) {
-    constexpr SymbolCodes kCodes{-3018, -2034, -2035, -2137};
-    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3018, -2034, -2035, -2137);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,M,%d,%d,", x, y, OutsideTo(field3, 2, 4, 2), AboveTo(field4, 1, 0));
         // No opening quote: the data follows the comma, one quote closes it.
         OemText converted;
-        if (!converted.Convert(data)) return kCodes.noMemory;
+        if (!converted.Convert(data)) return kCodes.tooLong;
         t.Append(converted.view());
         t.Append("\"\r\n");
         return 0;
@@ -175,10 +151,10 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                    int32_t oField, int32_t rField, int32_t mField, int32_t gField,
                                                    int32_t sField, const tavlen_char16* data) {
-    constexpr SymbolCodes kCodes{-3020, -2038, -2039, -2139};
-    return RunSymbol(kCodes, [&](CommandText& t) -> std::int32_t {
+    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3020, -2038, -2039, -2139);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,HX,%d,%d,m%d,o%d,r%d,g%d,s%d,", x, y, field3, field4, AboveTo(mField, 6, 6),
                  AboveTo(oField, 3, 0), AboveTo(rField, 30, 30), AboveTo(gField, 3, 3), AboveTo(sField, 3, 3));
-        return AppendQuotedData(t, data, kCodes.noMemory);
+        return AppendQuotedData(t, data, kCodes.tooLong);
     });
 }

@@ -64,6 +64,9 @@ struct CallCodes {
     // Returned when the command does not fit the command buffer; 0 means the
     // send-failed code (the command could not go out).
     std::int32_t tooLong = 0;
+    // Returned for a positive transmit result by the calls that tell it apart
+    // from a failed write; 0 means such a result counts as sent.
+    std::int32_t sendPositive = 0;
 };
 
 // Runs one command call. `build(CommandText&)` tests the arguments and
@@ -83,7 +86,10 @@ std::int32_t RunCommand(const CallCodes& codes, Build&& build) {
     if (text.overflowed()) return StoreError(codes.tooLong != 0 ? codes.tooLong : codes.sendFailed);
 
     s.commandLength = text.size();
-    return SendCommandBuffer() < 0 ? StoreError(codes.sendFailed) : 0;
+    const std::int32_t r = SendCommandBuffer();
+    if (r < 0) return StoreError(codes.sendFailed);
+    if (r > 0 && codes.sendPositive != 0) return StoreError(codes.sendPositive);
+    return 0;
 }
 
 // A command call whose command is one format with untested arguments.

@@ -2,6 +2,8 @@
 // the way an application loads it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -60,5 +62,21 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
 // Sets or clears an environment variable of this process.
 void SetEnv(const char* name, const char* value);
+
+// Fixture of the end-to-end tests: the loaded library, a scratch directory
+// of the test's own as the current directory, and the port closed after the
+// test. Fixtures that override SetUp or TearDown call these too.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { lib = &Lib(); }
+    void TearDown() override {
+        if (lib != nullptr) lib->ClosePort();
+    }
+    // What the capture file "PBuffi.txt" holds.
+    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
+
+    const Library* lib = nullptr;
+    ScratchDir dir;
+};
 
 }  // namespace tavlen::test

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
 using BinGraphics = CoreTest;
 
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
 
 // 16 bytes that hold a NUL, CR LF and a quote, which must go out untouched.
 const std::string kBitmap16("\xFF\x00\x0D\x0A\x22\x80\x01\x7E\x00\x00\xAA\x55\x0D\x0A\xFE\x7F", 16);
@@ -202,33 +202,19 @@ TEST_F(BinGraphics, HeaderFailureStillSendsTheData) {
 
 TEST_F(BinGraphics, NotOpenAndSendFailedCodes) {
     const auto q1 = W(u"Q1");
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t notOpen, sendFailed;
-    } cases[] = {
-        {"list", [] { return LBL_BinGraphicsList(); }, -3027, -2060},
-        {"delete", [&] { return LBL_BinGraphicsDel(q1.c_str()); }, -3028, -2063},
-        {"download", [&] { return LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)); }, -3029, -2064},
-        {"recall", [&] { return LBL_RecallBinGraphics(0, 0, q1.c_str()); }, -3030, -2067},
-        {"draw", [] { return LBL_DrawBinGraphics(0, 0, 2, 8, Bytes(kBitmap16)); }, -3031, -2069},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        EXPECT_EQ(c.call(), c.notOpen);
-        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
-        EXPECT_TRUE(fake().writes.empty());
-        OpenCapture();
-        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
-        EXPECT_EQ(c.call(), c.sendFailed);
-        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
-        ClosePort();
-    }
     // Not open is tested before the arguments.
-    ResetCore();
-    EXPECT_EQ(LBL_BinGraphicsDel(nullptr), -3028);
-    EXPECT_EQ(LBL_DrawBinGraphics(0, 0, -1, -1, nullptr), -3031);
+    const Codes cases[] = {
+        {"list", [] { return LBL_BinGraphicsList(); }, nullptr, -3027, -2060},
+        {"delete", [&] { return LBL_BinGraphicsDel(q1.c_str()); }, [] { return LBL_BinGraphicsDel(nullptr); },
+         -3028, -2063},
+        {"download", [&] { return LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)); },
+         [] { return LBL_BinGraphicsDownload(nullptr, -1, -1, nullptr); }, -3029, -2064},
+        {"recall", [&] { return LBL_RecallBinGraphics(0, 0, q1.c_str()); },
+         [] { return LBL_RecallBinGraphics(0, 0, nullptr); }, -3030, -2067},
+        {"draw", [] { return LBL_DrawBinGraphics(0, 0, 2, 8, Bytes(kBitmap16)); },
+         [] { return LBL_DrawBinGraphics(0, 0, -1, -1, nullptr); }, -3031, -2069},
+    };
+    for (const Codes& c : cases) ExpectCodes(c);
 }
 
 }  // namespace

@@ -9,11 +9,7 @@ namespace {
 using Control = CoreTest;
 
 TEST_F(Control, EachCallSendsItsCommand) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        std::string bytes;
-    } cases[] = {
+    const Sends cases[] = {
         {"DisableBackFeed", [] { return LBL_DisableBackFeed(); }, "JB\r\n"},
         {"EnableBackFeed", [] { return LBL_EnableBackFeed(30); }, "JF30\r\n"},
         {"EnableBackFeed negative", [] { return LBL_EnableBackFeed(-30); }, "JF-30\r\n"},
@@ -42,17 +38,7 @@ TEST_F(Control, EachCallSendsItsCommand) {
         {"Reset: caret and at sign", [] { return LBL_Reset(); }, "^@\r\n"},
         {"FeedBack", [] { return LBL_FeedBack(); }, "^ee\r\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        State().lastError = -55;
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
-        ASSERT_EQ(fake().writes.size(), 1u);
-        EXPECT_EQ(fake().writes[0].bytes, c.bytes);
-        ClosePort();
-    }
+    for (const Sends& c : cases) ExpectSends(c);
 }
 
 // The state is compared as a 16-bit value: lower case, other letters and
@@ -71,37 +57,21 @@ TEST_F(Control, PrinterStateOutsideTheFiveLettersIsRefused) {
 }
 
 TEST_F(Control, NotOpenAndSendFailedCodes) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t notOpen, sendFailed;
-    } cases[] = {
-        {"DisableBackFeed", [] { return LBL_DisableBackFeed(); }, -3049, -2104},
-        {"EnableBackFeed", [] { return LBL_EnableBackFeed(1); }, -3050, -2105},
-        {"PrintConfiguration", [] { return LBL_PrintConfiguration(); }, -3051, -2106},
-        {"SetPrinterState", [] { return LBL_SetPrinterState(u'P'); }, -3052, -2107},
-        {"EnableFLASH", [] { return LBL_EnableFLASH(); }, -3055, -2111},
-        {"DisableFLASH", [] { return LBL_DisableFLASH(); }, -3056, -2112},
-        {"FeedMedia", [] { return LBL_FeedMedia(); }, -3057, -2113},
-        {"MediaDetect", [] { return LBL_MediaDetect(); }, -3058, -2114},
-        {"CutPage", [] { return LBL_CutPage(2); }, -3059, -2115},
-        {"CutPageEx", [] { return LBL_CutPageEx(2); }, -3060, -2116},
-        {"Reset", [] { return LBL_Reset(); }, -3061, -2117},
-        {"FeedBack", [] { return LBL_FeedBack(); }, -3062, -2118},
+    const Codes cases[] = {
+        {"DisableBackFeed", [] { return LBL_DisableBackFeed(); }, nullptr, -3049, -2104},
+        {"EnableBackFeed", [] { return LBL_EnableBackFeed(1); }, nullptr, -3050, -2105},
+        {"PrintConfiguration", [] { return LBL_PrintConfiguration(); }, nullptr, -3051, -2106},
+        {"SetPrinterState", [] { return LBL_SetPrinterState(u'P'); }, nullptr, -3052, -2107},
+        {"EnableFLASH", [] { return LBL_EnableFLASH(); }, nullptr, -3055, -2111},
+        {"DisableFLASH", [] { return LBL_DisableFLASH(); }, nullptr, -3056, -2112},
+        {"FeedMedia", [] { return LBL_FeedMedia(); }, nullptr, -3057, -2113},
+        {"MediaDetect", [] { return LBL_MediaDetect(); }, nullptr, -3058, -2114},
+        {"CutPage", [] { return LBL_CutPage(2); }, nullptr, -3059, -2115},
+        {"CutPageEx", [] { return LBL_CutPageEx(2); }, nullptr, -3060, -2116},
+        {"Reset", [] { return LBL_Reset(); }, nullptr, -3061, -2117},
+        {"FeedBack", [] { return LBL_FeedBack(); }, nullptr, -3062, -2118},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        EXPECT_EQ(c.call(), c.notOpen);
-        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
-
-        OpenCapture();
-        State().lastError = 0;
-        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
-        EXPECT_EQ(c.call(), c.sendFailed);
-        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
-        ClosePort();
-    }
+    for (const Codes& c : cases) ExpectCodes(c);
     // The connection test comes before the state test.
     ResetCore();
     EXPECT_EQ(LBL_SetPrinterState(u'x'), -3052);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "fake/fake_platform.h"
@@ -11,6 +12,28 @@
 #include "transport/connection.h"
 
 namespace tavlen::test {
+
+// Rows of the call tables that the command tests are made of.
+struct Sends {  // a call that succeeds and sends exactly `bytes`
+    const char* what;
+    std::function<int32_t()> call;
+    std::string bytes;
+};
+
+struct Refused {  // a call that refuses its arguments with `code`
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t code;
+};
+
+// A call's connection and transmit codes: `call` has valid arguments;
+// `badCall`, where given, has refused ones.
+struct Codes {
+    const char* what;
+    std::function<int32_t()> call;
+    std::function<int32_t()> badCall;
+    int32_t notOpen, sendFailed;
+};
 
 inline void ResetCore() {
     ConnectionState& s = State();
@@ -34,6 +57,55 @@ protected:
         fake().writes.clear();
     }
     std::string Sent() const { return fake::Fake().Sent(); }
+
+    // The call succeeds in one write of exactly its bytes, keeps the stored
+    // code and leaves nothing allocated but the command buffer.
+    void ExpectSends(const Sends& c) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        State().lastError = -55;
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(LBL_GetErrState(), -55);
+        ASSERT_EQ(fake().writes.size(), 1u);
+        EXPECT_EQ(fake().writes[0].bytes, c.bytes);
+        ::ClosePort();
+        EXPECT_EQ(fake().liveAllocations, 0);
+    }
+    // The call refuses with its code, stores it and sends nothing.
+    void ExpectRefused(const Refused& c) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        EXPECT_TRUE(fake().writes.empty());
+        ::ClosePort();
+        EXPECT_EQ(fake().liveAllocations, 0);
+    }
+    // Without a connection both forms give the not-open code before any
+    // argument is looked at; a short write gives the send-failed code; after
+    // the close the call is not open again.
+    void ExpectCodes(const Codes& c) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        if (c.badCall) {
+            EXPECT_EQ(c.badCall(), c.notOpen);
+            EXPECT_EQ(LBL_GetErrState(), c.notOpen);
+        }
+        EXPECT_EQ(c.call(), c.notOpen);
+        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
+        EXPECT_TRUE(fake().writes.empty());
+
+        OpenCapture();
+        State().lastError = 0;
+        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
+        EXPECT_EQ(c.call(), c.sendFailed);
+        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
+        ::ClosePort();
+        EXPECT_EQ(c.call(), c.notOpen);
+        EXPECT_EQ(fake().liveAllocations, 0);
+    }
 };
 
 }  // namespace tavlen::test

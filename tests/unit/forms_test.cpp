@@ -2,21 +2,17 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
 // The caller's text type from a char16_t literal (wchar_t on Windows).
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
 
 using Forms = CoreTest;
 
 TEST_F(Forms, EachCallSendsItsCommand) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        std::string bytes;
-    } cases[] = {
+    const Sends cases[] = {
         {"FormList", [] { return LBL_FormList(); }, "FI\r\n"},
         {"FormDel", [] { return LBL_FormDel(W(u"SHIP").c_str()); }, "FK\"SHIP\"\r\n"},
         {"FormDownload", [] { return LBL_FormDownload(W(u"SHIP").c_str()); }, "FS\"SHIP\"\r\n"},
@@ -57,25 +53,11 @@ TEST_F(Forms, EachCallSendsItsCommand) {
         {"DownloadInitVar unquoted", [] { return LBL_DownloadInitVar(W(u"\"q\" \u00df").c_str()); },
          "\"q\" \xe1\r\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        State().lastError = -55;
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
-        ASSERT_EQ(fake().writes.size(), 1u);
-        EXPECT_EQ(fake().writes[0].bytes, c.bytes);
-        ClosePort();
-    }
+    for (const Sends& c : cases) ExpectSends(c);
 }
 
 TEST_F(Forms, RefusedArgumentsSendNothing) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t code;
-    } cases[] = {
+    const Refused cases[] = {
         {"FormDel empty", [] { return LBL_FormDel(W(u"").c_str()); }, -2081},
         {"FormDel 17 bytes", [] { return LBL_FormDel(W(u"ABCDEFGHIJKLMNOPQ").c_str()); }, -2081},
         {"FormDel null", [] { return LBL_FormDel(nullptr); }, -2081},
@@ -118,15 +100,7 @@ TEST_F(Forms, RefusedArgumentsSendNothing) {
          [] { return LBL_DefineCounter(1, 1, u'L', W(std::u16string(1024000, u'1')).c_str(), W(u"").c_str()); },
          -2093},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        EXPECT_EQ(c.call(), c.code);
-        EXPECT_EQ(LBL_GetErrState(), c.code);
-        EXPECT_TRUE(fake().writes.empty());
-        ClosePort();
-    }
+    for (const Refused& c : cases) ExpectRefused(c);
     // The longest bare line that fits: 1,023,997 bytes, CR LF and the
     // terminator.
     ResetCore();
@@ -189,35 +163,19 @@ TEST_F(Forms, NoMemoryForTheTextGivesTheAllocationCode) {
 }
 
 TEST_F(Forms, NotOpenAndSendFailedCodes) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t notOpen, sendFailed;
-    } cases[] = {
-        {"FormList", [] { return LBL_FormList(); }, -3039, -2079},
-        {"FormDel", [] { return LBL_FormDel(W(u"F").c_str()); }, -3040, -2082},
-        {"FormDownload", [] { return LBL_FormDownload(W(u"F").c_str()); }, -3041, -2085},
-        {"FormEnd", [] { return LBL_FormEnd(); }, -3042, -2086},
-        {"ExecForm", [] { return LBL_ExecForm(W(u"F").c_str()); }, -3043, -2089},
-        {"DefineCounter", [] { return LBL_DefineCounter(1, 1, u'L', W(u"+1").c_str(), W(u"x").c_str()); }, -3044,
+    const Codes cases[] = {
+        {"FormList", [] { return LBL_FormList(); }, nullptr, -3039, -2079},
+        {"FormDel", [] { return LBL_FormDel(W(u"F").c_str()); }, nullptr, -3040, -2082},
+        {"FormDownload", [] { return LBL_FormDownload(W(u"F").c_str()); }, nullptr, -3041, -2085},
+        {"FormEnd", [] { return LBL_FormEnd(); }, nullptr, -3042, -2086},
+        {"ExecForm", [] { return LBL_ExecForm(W(u"F").c_str()); }, nullptr, -3043, -2089},
+        {"DefineCounter", [] { return LBL_DefineCounter(1, 1, u'L', W(u"+1").c_str(), W(u"x").c_str()); }, nullptr, -3044,
          -2092},
-        {"DefineVariable", [] { return LBL_DefineVariable(1, 1, u'L', W(u"x").c_str()); }, -3045, -2094},
-        {"Download", [] { return LBL_Download(); }, -3046, -2097},
-        {"DownloadInitVar", [] { return LBL_DownloadInitVar(W(u"x").c_str()); }, -3047, -2099},
+        {"DefineVariable", [] { return LBL_DefineVariable(1, 1, u'L', W(u"x").c_str()); }, nullptr, -3045, -2094},
+        {"Download", [] { return LBL_Download(); }, nullptr, -3046, -2097},
+        {"DownloadInitVar", [] { return LBL_DownloadInitVar(W(u"x").c_str()); }, nullptr, -3047, -2099},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        EXPECT_EQ(c.call(), c.notOpen);
-        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
-
-        OpenCapture();
-        State().lastError = 0;
-        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
-        EXPECT_EQ(c.call(), c.sendFailed);
-        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
-        ClosePort();
-    }
+    for (const Codes& c : cases) ExpectCodes(c);
     // The connection test comes before the argument tests.
     ResetCore();
     EXPECT_EQ(LBL_ExecForm(W(u"").c_str()), -3043);

@@ -8,12 +8,6 @@ namespace {
 
 using LabelSetup = CoreTest;
 
-struct Sends {
-    const char* what;
-    std::function<int32_t()> call;
-    std::string bytes;
-};
-
 TEST_F(LabelSetup, EachCallSendsItsCommand) {
     const std::string info = "T60,60,0,2,1,1,N,\"TAVLEN.DLL Ver: 3.0.0.4150728\"\r\n";
     const Sends cases[] = {
@@ -42,17 +36,7 @@ TEST_F(LabelSetup, EachCallSendsItsCommand) {
         {"PrintLabelAuto copies 65536 as 1", [] { return LBL_PrintLabelAuto(65535, 65536); }, "WA65535,1\r\n"},
         {"PrintLabelAuto copies -1 as 1", [] { return LBL_PrintLabelAuto(2, -1); }, "WA2,1\r\n"},
     };
-    for (const Sends& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        State().lastError = -55;
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
-        ASSERT_EQ(fake().writes.size(), 1u);
-        EXPECT_EQ(fake().writes[0].bytes, c.bytes);
-        ClosePort();
-    }
+    for (const Sends& c : cases) ExpectSends(c);
 }
 
 // Out-of-range height or gap sends an empty write and reports its result;
@@ -72,12 +56,6 @@ TEST_F(LabelSetup, HeightOutOfRangeSendsAnEmptyWrite) {
     }
 }
 
-struct Refused {
-    const char* what;
-    std::function<int32_t()> call;
-    int32_t code;
-};
-
 TEST_F(LabelSetup, RefusedArgumentsSendNothing) {
     const Refused cases[] = {
         {"PrintLabel copies 0", [] { return LBL_PrintLabel(1, 0); }, -2011},
@@ -91,58 +69,27 @@ TEST_F(LabelSetup, RefusedArgumentsSendNothing) {
         {"mark field overflow", [] { return LBL_SetLabelHeight(400, 240, 100000, 1); }, -2005},
         {"mark field overflow, negative", [] { return LBL_SetLabelHeight(400, 24, -1234567, 1); }, -2005},
     };
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        EXPECT_EQ(c.call(), c.code);
-        EXPECT_EQ(LBL_GetErrState(), c.code);
-        EXPECT_TRUE(fake().writes.empty());
-        ClosePort();
-    }
+    for (const Refused& c : cases) ExpectRefused(c);
 }
 
 // Without a connection each call gives its not-open code before looking at
 // its arguments, and a failed write gives its send-failed code.
 TEST_F(LabelSetup, NotOpenAndSendFailedCodes) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t notOpen, sendFailed;
-    } cases[] = {
-        {"GetInfo", [] { return LBL_GetInfo(); }, -3000, -2000},
-        {"ClearBuffer", [] { return LBL_ClearBuffer(); }, -3001, -2001},
-        {"SetDarkness", [] { return LBL_SetDarkness(1); }, -3002, -2002},
-        {"SetPrintSpeed", [] { return LBL_SetPrintSpeed(1); }, -3003, -2003},
-        {"SetLabelHeight", [] { return LBL_SetLabelHeight(10, 10, 0, 0); }, -3004, -2005},
-        {"SetLabelWidth", [] { return LBL_SetLabelWidth(1); }, -3005, -2006},
-        {"SetDirection", [] { return LBL_SetDirection(u'B'); }, -3006, -2007},
-        {"SetCoordinateOrigin", [] { return LBL_SetCoordinateOrigin(1, 1); }, -3007, -2009},
-        {"PrintLabel", [] { return LBL_PrintLabel(1, 1); }, -3008, -2010},
-        {"PrintLabelAuto", [] { return LBL_PrintLabelAuto(1, 1); }, -3009, -2012},
+    const Codes cases[] = {
+        {"GetInfo", [] { return LBL_GetInfo(); }, nullptr, -3000, -2000},
+        {"ClearBuffer", [] { return LBL_ClearBuffer(); }, nullptr, -3001, -2001},
+        {"SetDarkness", [] { return LBL_SetDarkness(1); }, nullptr, -3002, -2002},
+        {"SetPrintSpeed", [] { return LBL_SetPrintSpeed(1); }, nullptr, -3003, -2003},
+        {"SetLabelHeight", [] { return LBL_SetLabelHeight(10, 10, 0, 0); },
+         [] { return LBL_SetLabelHeight(0, 999, 0, 0); }, -3004, -2005},
+        {"SetLabelWidth", [] { return LBL_SetLabelWidth(1); }, nullptr, -3005, -2006},
+        {"SetDirection", [] { return LBL_SetDirection(u'B'); }, nullptr, -3006, -2007},
+        {"SetCoordinateOrigin", [] { return LBL_SetCoordinateOrigin(1, 1); }, nullptr, -3007, -2009},
+        {"PrintLabel", [] { return LBL_PrintLabel(1, 1); }, [] { return LBL_PrintLabel(0, 0); }, -3008, -2010},
+        {"PrintLabelAuto", [] { return LBL_PrintLabelAuto(1, 1); }, [] { return LBL_PrintLabelAuto(0, 0); },
+         -3009, -2012},
     };
-    const std::function<int32_t()> badArguments[] = {
-        [] { return LBL_SetLabelHeight(0, 999, 0, 0); }, [] { return LBL_PrintLabel(0, 0); },
-        [] { return LBL_PrintLabelAuto(0, 0); }};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        EXPECT_EQ(c.call(), c.notOpen);
-        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
-
-        OpenCapture();
-        State().lastError = 0;
-        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
-        EXPECT_EQ(c.call(), c.sendFailed);
-        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
-        ClosePort();
-        EXPECT_EQ(c.call(), c.notOpen);
-    }
-    ResetCore();
-    EXPECT_EQ(badArguments[0](), -3004);
-    EXPECT_EQ(badArguments[1](), -3008);
-    EXPECT_EQ(badArguments[2](), -3009);
-    EXPECT_TRUE(fake().writes.empty());
+    for (const Codes& c : cases) ExpectCodes(c);
 }
 
 TEST_F(LabelSetup, NothingIsCachedBetweenCalls) {

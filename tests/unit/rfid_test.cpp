@@ -2,20 +2,16 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
 
 using Rfid = CoreTest;
 
 TEST_F(Rfid, EachCallSendsItsCommand) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        std::string bytes;
-    } cases[] = {
+    const Sends cases[] = {
         {"RWRFIDLabel", [] { return LBL_RWRFIDLabel(1, 0, 2, 4, 0, W(u"3000ABCD").c_str()); },
          "RF1,0,2,4,0,\"3000ABCD\"\r\n"},
         {"RWRFIDLabel negative fields", [] { return LBL_RWRFIDLabel(-1, -2, -3, -4, -5, W(u"x").c_str()); },
@@ -40,17 +36,7 @@ TEST_F(Rfid, EachCallSendsItsCommand) {
         {"SetRFID", [] { return LBL_SetRFID(0, 0, 0, 0, 0); }, "RS0,0,0,0,0\r\n"},
         {"SetRFID fields", [] { return LBL_SetRFID(1, -2, 3, 2147483647, -5); }, "RS1,-2,3,2147483647,-5\r\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        State().lastError = -55;
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
-        ASSERT_EQ(fake().writes.size(), 1u);
-        EXPECT_EQ(fake().writes[0].bytes, c.bytes);
-        ClosePort();
-    }
+    for (const Sends& c : cases) ExpectSends(c);
 }
 
 // Null text, no memory for the conversion and text too long for the command
@@ -75,33 +61,15 @@ TEST_F(Rfid, TextThatCannotBeHadGivesTheAllocationCode) {
 }
 
 TEST_F(Rfid, NotOpenAndSendFailedCodes) {
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t notOpen, sendFailed;
-    } cases[] = {
-        {"RWRFIDLabel", [] { return LBL_RWRFIDLabel(1, 0, 2, 4, 0, W(u"x").c_str()); }, -3063, -2125},
-        {"SetRFLabelPWAndLockRFLabel", [] { return LBL_SetRFLabelPWAndLockRFLabel(1, 2, W(u"x").c_str()); }, -3064,
-         -2127},
-        {"SetRFIDLabelRetryCount", [] { return LBL_SetRFIDLabelRetryCount(3); }, -3065, -2128},
-        {"SetRFID", [] { return LBL_SetRFID(0, 0, 0, 0, 0); }, -3066, -2129},
+    const Codes cases[] = {
+        {"RWRFIDLabel", [] { return LBL_RWRFIDLabel(1, 0, 2, 4, 0, W(u"x").c_str()); },
+         [] { return LBL_RWRFIDLabel(1, 0, 2, 4, 0, nullptr); }, -3063, -2125},
+        {"SetRFLabelPWAndLockRFLabel", [] { return LBL_SetRFLabelPWAndLockRFLabel(1, 2, W(u"x").c_str()); },
+         [] { return LBL_SetRFLabelPWAndLockRFLabel(1, 2, nullptr); }, -3064, -2127},
+        {"SetRFIDLabelRetryCount", [] { return LBL_SetRFIDLabelRetryCount(3); }, nullptr, -3065, -2128},
+        {"SetRFID", [] { return LBL_SetRFID(0, 0, 0, 0, 0); }, nullptr, -3066, -2129},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        EXPECT_EQ(c.call(), c.notOpen);
-        EXPECT_EQ(LBL_GetErrState(), c.notOpen);
-        EXPECT_TRUE(fake().writes.empty());
-
-        OpenCapture();
-        State().lastError = 0;
-        fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
-        EXPECT_EQ(c.call(), c.sendFailed);
-        EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
-        ClosePort();
-    }
-    ResetCore();
-    EXPECT_EQ(LBL_SetRFLabelPWAndLockRFLabel(1, 2, nullptr), -3064);
+    for (const Codes& c : cases) ExpectCodes(c);
 }
 
 }  // namespace

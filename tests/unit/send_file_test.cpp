@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
@@ -11,7 +12,6 @@ using Kind = fake::WriteOutcome::Kind;
 constexpr std::uint64_t kPiece = 1024000;
 
 // The caller's path type from a char16_t literal (wchar_t on Windows).
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
 
 class SendFile : public CoreTest {
 protected:

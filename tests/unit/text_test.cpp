@@ -3,13 +3,12 @@
 #include "commands/code_page.h"
 #include "commands/text.h"
 #include "core_fixture.h"
-#include "wide.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
 // The caller's text type from a char16_t literal (wchar_t on Windows).
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
 
 TEST(OemCodePage, FollowsTheLocaleLikeWindows) {
     const struct {

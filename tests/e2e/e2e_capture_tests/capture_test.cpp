@@ -9,18 +9,14 @@
 namespace tavlen::test {
 namespace {
 
-class Capture : public ::testing::Test {
+class Capture : public LibraryTest {
 protected:
     void SetUp() override {
         ++testsInProcess;
-        lib = &Lib();
+        LibraryTest::SetUp();
     }
-    void TearDown() override { lib->ClosePort(); }
-    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
 
     static inline int testsInProcess = 0;
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 TEST_F(Capture, FreshLibraryHasNoErrorAndEveryCallIsNotOpen) {

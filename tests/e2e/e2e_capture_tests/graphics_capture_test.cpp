@@ -6,20 +6,13 @@
 #include <string>
 
 #include "support/library.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
-
-class GraphicsCapture : public ::testing::Test {
+class GraphicsCapture : public LibraryTest {
 protected:
-    void SetUp() override { lib = &Lib(); }
-    void TearDown() override { lib->ClosePort(); }
-    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
-
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 const std::string kBitmap16("\xFF\x00\x0D\x0A\x22\x80\x01\x7E\x00\x00\xAA\x55\x0D\x0A\xFE\x7F", 16);

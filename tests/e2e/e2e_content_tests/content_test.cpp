@@ -8,27 +8,20 @@
 #include <string>
 
 #include "support/library.h"
-
-#if defined(_WIN32)
-#define TX(s) L##s
-#else
-#define TX(s) u##s
-#endif
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
-using Text16 = std::basic_string<tavlen_char16>;
-
-class Content : public ::testing::Test {
+class Content : public LibraryTest {
 protected:
     void SetUp() override {
         ++testsInProcess;
-        lib = &Lib();
+        LibraryTest::SetUp();
         SetEnv("TAVLEN_OEMCP", nullptr);
     }
     void TearDown() override {
-        lib->ClosePort();
+        LibraryTest::TearDown();
         SetEnv("TAVLEN_OEMCP", nullptr);
     }
     // Runs `calls` on a fresh capture file and returns what it received.
@@ -40,8 +33,6 @@ protected:
     }
 
     static inline int testsInProcess = 0;
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 TEST_F(Content, FreshLibraryGivesEveryCallItsNotOpenCode) {

@@ -8,14 +8,8 @@
 namespace tavlen::test {
 namespace {
 
-class ControlE2e : public ::testing::Test {
+class ControlE2e : public LibraryTest {
 protected:
-    void SetUp() override { lib = &Lib(); }
-    void TearDown() override { lib->ClosePort(); }
-    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
-
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 TEST_F(ControlE2e, CommandsReachTheCaptureFile) {

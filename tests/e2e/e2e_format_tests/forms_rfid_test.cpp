@@ -6,26 +6,21 @@
 #include <string>
 
 #include "support/library.h"
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
 
-std::basic_string<tavlen_char16> W(const std::u16string& s) { return {s.begin(), s.end()}; }
-
-class FormsE2e : public ::testing::Test {
+class FormsE2e : public LibraryTest {
 protected:
     void SetUp() override {
         SetEnv("TAVLEN_OEMCP", "437");
-        lib = &Lib();
+        LibraryTest::SetUp();
     }
     void TearDown() override {
-        lib->ClosePort();
+        LibraryTest::TearDown();
         SetEnv("TAVLEN_OEMCP", nullptr);
     }
-    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
-
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 TEST_F(FormsE2e, AStoredFormWithCounterAndVariable) {

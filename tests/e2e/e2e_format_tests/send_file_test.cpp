@@ -28,16 +28,10 @@ std::string Binary(std::size_t size) {
 
 const tavlen_char16* Wide(const std::u16string& s) { return reinterpret_cast<const tavlen_char16*>(s.c_str()); }
 
-class SendFileE2e : public ::testing::Test {
+class SendFileE2e : public LibraryTest {
 protected:
-    void SetUp() override { lib = &Lib(); }
-    void TearDown() override { lib->ClosePort(); }
-    std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
     // The file's absolute path as the caller passes it.
     std::u16string PathOf(const std::filesystem::path& name) const { return (dir.path() / name).u16string(); }
-
-    const Library* lib = nullptr;
-    ScratchDir dir;
 };
 
 TEST_F(SendFileE2e, CaptureFileReceivesTheFileByteForByte) {

@@ -6,12 +6,7 @@
 #include <string>
 
 #include "support/library.h"
-
-#if defined(_WIN32)
-#define TX(s) L##s
-#else
-#define TX(s) u##s
-#endif
+#include "support/wide.h"
 
 namespace tavlen::test {
 namespace {

@@ -15,4 +15,6 @@
 namespace tavlen::test {
 using Text16 = std::basic_string<tavlen_char16>;
 inline Text16 Repeat(std::size_t n, tavlen_char16 c) { return Text16(n, c); }
+// The caller's text type from a char16_t string.
+inline Text16 W(const std::u16string& s) { return {s.begin(), s.end()}; }
 }  // namespace tavlen::test
