@@ -147,11 +147,7 @@ TEST_F(QrDraw, RefusalsSendNothing) {
     const auto longName = W(u"ABCDEFGHIJKLMNOPQ");
     std::u16string tooMuch(7090, u'9');
     const auto tooLong = W(tooMuch);
-    const struct {
-        const char* what;
-        std::function<int32_t()> call;
-        int32_t code;
-    } cases[] = {
+    const Refused cases[] = {
         {"empty data", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, name.c_str(), empty.c_str()); }, -2033},
         {"null data", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, name.c_str(), nullptr); }, -2033},
         {"too long for any version",
@@ -171,15 +167,7 @@ TEST_F(QrDraw, RefusalsSendNothing) {
         {"empty name", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, empty.c_str(), data.c_str()); }, -2062},
         {"null name", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, nullptr, data.c_str()); }, -2062},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetCore();
-        OpenCapture();
-        EXPECT_EQ(c.call(), c.code);
-        EXPECT_EQ(LBL_GetErrState(), c.code);
-        EXPECT_TRUE(fake().writes.empty());
-        ClosePort();
-    }
+    for (const Refused& c : cases) ExpectRefused(c);
     ResetCore();
     EXPECT_EQ(LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, name.c_str(), data.c_str()), -3017);
     EXPECT_EQ(LBL_GetErrState(), -3017);
