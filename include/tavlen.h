@@ -61,6 +61,14 @@ extern "C" {
  *   4 to 6  the serial ports COM1 to COM3
  *   7 and above (but 255)  the USB printer with USB port number port - 6
  *   255     the first suitable USB printer
+ * A USB printer is suitable when its device path names one of the supported
+ * models' vendor and product identifiers and the system recorded a USB port
+ * number for it; the first suitable one that opens is taken. Paths of 260
+ * UTF-16 units or more are not taken. On Linux the printers are the usblp
+ * devices that sysfs lists under /sys/class/usbmisc (TAVLEN_USB_CLASS_DIR
+ * names another directory) with their nodes in /dev/usb (TAVLEN_USB_DEV_DIR);
+ * the port number of lpN is N + 1, from its "dev" file, and the device path
+ * is "<node>#vid_<vendor>&pid_<product>#<serial>#{28d78fad-...}".
  * On Linux LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1) unless the
  * environment variable TAVLEN_LPTn or TAVLEN_COMn names another device.
  */
@@ -150,9 +158,16 @@ TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text);
 TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path);
 
 /* ---- Printer control ------------------------------------------------------
+ * LBL_GetUSBID(usbId) sends nothing and needs no open connection: it copies
+ * the third '#'-separated field of the device path of the USB printer
+ * selected last (its serial number), with a terminator, into usbId (room for
+ * 260 units) and returns 0, also storing 0 as the last error; -2103 when no
+ * such field exists (no USB printer selected yet) or usbId is null. The
+ * stored path is not changed, so the call can be repeated.
  * LBL_SetPrinterState takes 'P', 'L', 'D', 'C' or 'N'. The cut counts run
  * from 1 to 999; 0 and larger values cut once. LBL_Reset sends a caret and
  * an at sign as two characters. None of these calls reads an answer. */
+TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId);
 TAVLEN_API int32_t LBL_DisableBackFeed(void);
 TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed);
 TAVLEN_API int32_t LBL_PrintConfiguration(void);

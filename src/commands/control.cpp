@@ -1,8 +1,9 @@
-// Printer control: back feed, configuration print, printer state, flash
+// Printer control: the identifier of the USB printer selected last, back feed, configuration print, printer state, flash
 // storage, feed, media detection, cutting, reset and the status request.
 // None of these calls reads an answer.
 #include "commands/command.h"
 #include "tavlen.h"
+#include "transport/usb_names.h"
 
 using tavlen::CommandText;
 using tavlen::RunCommand;
@@ -57,3 +58,28 @@ extern "C" TAVLEN_API int32_t LBL_CutPageEx(uint32_t count) {
 extern "C" TAVLEN_API int32_t LBL_Reset(void) { return SendFormatted({-3061, -2117}, "^@\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_FeedBack(void) { return SendFormatted({-3062, -2118}, "^ee\r\n"); }
+
+// The third '#'-separated field of the stored device path: the serial number
+// in \\?\usb#vid_1234&pid_5678#a1b2c3#{...}. Runs of '#' count as one
+// separator. The stored path is read, not split in place, so the identifier
+// stays available to later calls. A null buffer gets the call's only code.
+extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
+    constexpr std::int32_t kNoIdentifier = -2103;
+    if (usbId == nullptr) return tavlen::StoreError(kNoIdentifier);
+    const char16_t* path = tavlen::State().usbDevicePath;
+    std::size_t i = 0;
+    std::size_t end = 0;
+    while (end + 1 < tavlen::usb::kDevicePathUnits && path[end] != 0) ++end;
+    for (int field = 1;; ++field) {
+        while (i < end && path[i] == u'#') ++i;
+        if (i == end) return tavlen::StoreError(kNoIdentifier);
+        std::size_t stop = i;
+        while (stop < end && path[stop] != u'#') ++stop;
+        if (field == 3) {
+            for (std::size_t k = i; k < stop; ++k) usbId[k - i] = static_cast<tavlen_char16>(path[k]);
+            usbId[stop - i] = 0;
+            return tavlen::StoreError(0);
+        }
+        i = stop;
+    }
+}

@@ -95,6 +95,27 @@ ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_
 // Closes a file returned by OpenFileForReading; ignores an invalid handle.
 void CloseFile(Handle file);
 
+// ---- USB printers ------------------------------------------------------------
+
+// Called for each present interface of the USB printing class with its device
+// path (NUL-terminated, `units` long, in the letter case the system reports).
+// Returns true to end the enumeration.
+using UsbVisitor = bool (*)(void* context, const char16_t* path, std::size_t units);
+
+// Visits the present USB printer interfaces in the system's order. Interfaces
+// whose details cannot be read are left out. Returns false when the list of
+// interfaces cannot be had at all. Windows: the device interfaces of the USB
+// printing class; Linux: the usblp printers that sysfs lists.
+bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
+
+// The USB port number that the system recorded for the interface with the
+// lower-case device `path`: 0 to 65535, or -1 when none is recorded.
+std::int32_t UsbPortNumber(const char16_t* path);
+
+// Opens the interface with the lower-case device `path` for reading and
+// writing, shared, without overlapped mode. kInvalidHandle on failure.
+Handle OpenUsbPrinter(const char16_t* path);
+
 // Process heap. AllocateZeroed returns nullptr on failure; Release accepts
 // nullptr.
 void* AllocateZeroed(std::size_t size);

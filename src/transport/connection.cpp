@@ -1,6 +1,8 @@
 #include "transport/connection.h"
 
 #include "tavlen.h"
+#include "transport/usb.h"
+#include "transport/usb_names.h"
 
 namespace tavlen {
 
@@ -16,6 +18,8 @@ constexpr std::int32_t kNoUsbPrinterAtPort = -1009;
 constexpr std::int32_t kNoBufferMemory = -1010;
 constexpr std::int32_t kAnyUsbPrinter = 255;
 }  // namespace
+
+static_assert(sizeof(ConnectionState{}.usbDevicePath) / sizeof(char16_t) == usb::kDevicePathUnits);
 
 ConnectionState& State() { return g_state; }
 
@@ -71,11 +75,18 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         h = platform::OpenDevicePort(port);
         if (!platform::IsValid(h)) return StoreError(tavlen::kDeviceFailed);
     } else {
-        // USB printers: no USB printing-class interface is reachable yet, so
-        // nothing is found; the selection is still recorded.
-        s.usbPortIndex = port == tavlen::kAnyUsbPrinter ? 255u : static_cast<std::uint32_t>(port - 6);
-        return StoreError(port == tavlen::kAnyUsbPrinter ? tavlen::kNoUsbPrinter
-                                                         : tavlen::kNoUsbPrinterAtPort);
+        // USB printers: 255 takes the first supported printer with any port
+        // number, anything else the one with port number port - 6 (so 261
+        // asks for port number 255, not for any printer).
+        const bool any = port == tavlen::kAnyUsbPrinter;
+        tavlen::UsbWanted wanted;
+        wanted.anyPort = any;
+        wanted.port = static_cast<std::uint32_t>(port - 6);
+        s.usbPortIndex = any ? 255u : wanted.port;
+        h = tavlen::FindUsbPrinter(wanted);
+        if (!platform::IsValid(h)) {
+            return StoreError(any ? tavlen::kNoUsbPrinter : tavlen::kNoUsbPrinterAtPort);
+        }
     }
     s.portHandle = h;
 

@@ -120,6 +120,44 @@ void CloseFile(Handle h) {
     f.openFiles.erase(h);
 }
 
+namespace {
+std::u16string Lower(std::u16string s) {
+    for (char16_t& c : s) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return s;
+}
+fake::FakeUsbPrinter* UsbPrinterAt(const char16_t* path) {
+    for (fake::FakeUsbPrinter& p : fake::Fake().usbPrinters) {
+        if (Lower(p.path) == path) return &p;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+    if (fake::Fake().usbListUnavailable) return false;
+    // A copy: the visitor may look the printers up while this runs.
+    const std::vector<fake::FakeUsbPrinter> printers = fake::Fake().usbPrinters;
+    for (const fake::FakeUsbPrinter& p : printers) {
+        if (visit(context, p.path.c_str(), p.path.size())) break;
+    }
+    return true;
+}
+
+std::int32_t UsbPortNumber(const char16_t* path) {
+    fake::Fake().usbPortLookups.emplace_back(path);
+    const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
+    return p == nullptr ? -1 : p->portNumber;
+}
+
+Handle OpenUsbPrinter(const char16_t* path) {
+    fake::Fake().usbOpens.emplace_back(path);
+    const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
+    if (p == nullptr || !p->opens) return kInvalidHandle;
+    return fake::Fake().nextHandle++;
+}
+
 void* AllocateZeroed(std::size_t size) {
     fake::FakePlatform& f = fake::Fake();
     ++f.allocations;

@@ -53,6 +53,13 @@ struct FileRead {
     const void* into;  // where the bytes were asked to go
 };
 
+// A USB printer interface that the enumeration reports.
+struct FakeUsbPrinter {
+    std::u16string path;   // as the system reports it
+    int portNumber = -1;   // -1: no port number recorded
+    bool opens = true;     // whether OpenUsbPrinter succeeds
+};
+
 struct FakePlatform {
     bool failCaptureOpen = false;
     bool failDeviceOpen = false;
@@ -80,6 +87,13 @@ struct FakePlatform {
     // When set, writes are handed here instead of being kept in `writes`
     // (for transfers too large to keep).
     std::function<void(const void*, std::uint32_t)> onWrite;
+
+    // USB printers in enumeration order; without a list at all the
+    // enumeration fails.
+    std::vector<FakeUsbPrinter> usbPrinters;
+    bool usbListUnavailable = false;
+    std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
+    std::vector<std::u16string> usbOpens;        // paths opened (or tried)
 
     // Everything written, concatenated.
     std::string Sent() const;

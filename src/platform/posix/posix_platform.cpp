@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
 
 namespace tavlen::platform {
 
@@ -98,7 +99,10 @@ Handle OpenCaptureFile() {
 
 Handle OpenDevicePort(int port) {
     if (port < 1 || port > 6) return kInvalidHandle;
-    const std::string path = DevicePath(port);
+    return OpenDeviceNode(DevicePath(port));
+}
+
+Handle OpenDeviceNode(const std::string& path) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
     // block for ever); with no reader at all it cannot be opened.

@@ -1,0 +1,121 @@
+// Linux backend of USB printer discovery: the usblp printers that sysfs
+// lists in the usbmisc class, with their identifiers from the USB device
+// above each interface, and their nodes in /dev/usb.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_internal.h"
+#include "transport/usb_names.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+std::string DirFromEnv(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// A small sysfs attribute; false when it cannot be read.
+bool ReadAttribute(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    char buffer[256];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0) return false;
+    out.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+struct Printer {
+    std::string classEntry;  // directory of lpN in the class directory
+    std::string node;        // its device node
+    char16_t path[usb::kDevicePathUnits];
+    std::size_t units;
+};
+
+// Calls `each` for every listed printer whose identifiers can be read, in
+// the order of their numbers; `each` returns true to stop. False when the
+// class directory cannot be read.
+bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
+    const std::string classDir = DirFromEnv("TAVLEN_USB_CLASS_DIR", "/sys/class/usbmisc");
+    const std::string devDir = DirFromEnv("TAVLEN_USB_DEV_DIR", "/dev/usb");
+    DIR* dir = ::opendir(classDir.c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::pair<unsigned long, std::string>> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 3 || name.size() > 12 || name.compare(0, 2, "lp") != 0) continue;
+        if (!std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        names.emplace_back(std::strtoul(name.c_str() + 2, nullptr, 10), name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    for (const auto& [number, name] : names) {
+        Printer p{};
+        p.classEntry = classDir + "/" + name;
+        p.node = devDir + "/" + name;
+        // "device" is the USB interface; the identifiers belong to the USB
+        // device above it.
+        const std::string usbDevice = p.classEntry + "/device/../";
+        std::string vendorText, productText, serial;
+        char16_t vendor[4], product[4];
+        if (!ReadAttribute(usbDevice + "idVendor", vendorText) || !usb::ParseUsbId(vendorText, vendor)) continue;
+        if (!ReadAttribute(usbDevice + "idProduct", productText) || !usb::ParseUsbId(productText, product)) continue;
+        if (!ReadAttribute(usbDevice + "serial", serial)) serial.clear();
+        if (!usb::LinuxDevicePath(p.node, vendor, product, serial, p.path, usb::kDevicePathUnits)) continue;
+        p.units = std::char_traits<char16_t>::length(p.path);
+        if (each(p)) break;
+    }
+    return true;
+}
+
+// Finds the printer whose lower-case path is `path` and calls `use` on it.
+void WithPrinter(const char16_t* path, const std::function<void(Printer&)>& use) {
+    ForEachPrinter([&](Printer& p) {
+        usb::LowerCase(p.path, p.units);
+        if (std::u16string_view(p.path, p.units) != std::u16string_view(path)) return false;
+        use(p);
+        return true;
+    });
+}
+
+}  // namespace
+
+bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+    return ForEachPrinter([&](Printer& p) { return visit(context, p.path, p.units); });
+}
+
+std::int32_t UsbPortNumber(const char16_t* path) {
+    std::int32_t number = -1;
+    WithPrinter(path, [&](Printer& p) {
+        std::string dev;
+        if (!ReadAttribute(p.classEntry + "/dev", dev)) return;
+        const std::int64_t minor = usb::ParseDeviceMinor(dev);
+        // lp0 is the first printer port, as USB001 is on Windows.
+        if (minor >= 0 && minor < 65535) number = static_cast<std::int32_t>(minor + 1);
+    });
+    return number;
+}
+
+Handle OpenUsbPrinter(const char16_t* path) {
+    Handle h = kInvalidHandle;
+    WithPrinter(path, [&](Printer& p) { h = OpenDeviceNode(p.node); });
+    return h;
+}
+
+}  // namespace tavlen::platform

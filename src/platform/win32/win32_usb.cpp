@@ -1,0 +1,91 @@
+// Windows backend of USB printer discovery: the device interfaces of the USB
+// printing class, their port numbers from the registry, and the open.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <setupapi.h>
+
+#include <cstddef>
+#include <cwchar>
+
+#include "platform/platform.h"
+#include "transport/usb_names.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+// The USB printing class's device interface.
+const GUID kUsbPrintInterface = {0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
+
+// Detail records larger than this are not real device paths.
+constexpr DWORD kMaxDetailBytes = 64 * 1024;
+
+const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+// Fetches the device path of one interface and hands it to the visitor;
+// returns the visitor's answer (false when the path cannot be had).
+bool VisitInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, UsbVisitor visit, void* context) {
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &iface, nullptr, 0, &required, nullptr);
+    constexpr DWORD kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
+    if (required < kPathOffset + sizeof(WCHAR) || required > kMaxDetailBytes) return false;
+    auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, required));
+    if (detail == nullptr) return false;
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    bool stop = false;
+    if (SetupDiGetDeviceInterfaceDetailW(set, &iface, detail, required, nullptr, nullptr)) {
+        // The path ends at its terminator, which must lie inside the record.
+        const std::size_t room = (required - kPathOffset) / sizeof(WCHAR);
+        const std::size_t units = wcsnlen(detail->DevicePath, room);
+        if (units < room) stop = visit(context, reinterpret_cast<const char16_t*>(detail->DevicePath), units);
+    }
+    HeapFree(GetProcessHeap(), 0, detail);
+    return stop;
+}
+
+}  // namespace
+
+bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+    const HDEVINFO set =
+        SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return false;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA iface{};
+        iface.cbSize = sizeof iface;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kUsbPrintInterface, index, &iface)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            continue;  // this index failed; later ones may not
+        }
+        if (VisitInterface(set, iface, visit, context)) break;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return true;
+}
+
+std::int32_t UsbPortNumber(const char16_t* path) {
+    char16_t key[1024];
+    if (!usb::PortNumberKey(path, key, sizeof key / sizeof key[0])) return -1;
+    HKEY parameters = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(key), 0, KEY_READ, &parameters) != ERROR_SUCCESS) return -1;
+    DWORD type = REG_NONE;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LONG r = RegQueryValueExW(parameters, L"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                    &size);
+    RegCloseKey(parameters);
+    // Only a whole DWORD counts: a shorter value would leave bytes unset, and
+    // a number above 65535 would alias a real port by its low bits.
+    if (r != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value || value > 65535) return -1;
+    return static_cast<std::int32_t>(value);
+}
+
+Handle OpenUsbPrinter(const char16_t* path) {
+    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE || h == nullptr ? kInvalidHandle : reinterpret_cast<Handle>(h);
+}
+
+}  // namespace tavlen::platform

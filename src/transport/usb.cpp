@@ -1,0 +1,54 @@
+#include "transport/usb.h"
+
+#include <algorithm>
+
+#include "transport/connection.h"
+#include "transport/usb_names.h"
+
+namespace tavlen {
+
+namespace {
+
+struct Search {
+    const UsbWanted* wanted;
+    platform::Handle found = platform::kInvalidHandle;
+};
+
+// Examines one interface; true ends the enumeration with `found` open.
+bool Examine(void* context, const char16_t* path, std::size_t units) {
+    Search& search = *static_cast<Search*>(context);
+    const UsbWanted& wanted = *search.wanted;
+    // A path that the stored path cannot hold whole is refused: cut short it
+    // would name, filter and open something else.
+    if (path == nullptr || units >= usb::kDevicePathUnits) return false;
+
+    if (!wanted.checkPort && wanted.path != nullptr) {
+        std::fill_n(wanted.path, usb::kDevicePathUnits, u'\0');
+        std::copy_n(path, units, wanted.path);
+    }
+    char16_t lower[usb::kDevicePathUnits] = {};
+    std::copy_n(path, units, lower);
+    usb::LowerCase(lower, units);
+    if (!usb::AcceptedPrinter(std::u16string_view(lower, units))) return false;
+
+    if (wanted.checkPort) {
+        const std::int32_t number = platform::UsbPortNumber(lower);
+        if (number < 0) return false;
+        if (!wanted.anyPort && static_cast<std::uint32_t>(number) != wanted.port) return false;
+    }
+
+    ConnectionState& s = State();
+    std::copy_n(lower, usb::kDevicePathUnits, s.usbDevicePath);
+    search.found = platform::OpenUsbPrinter(lower);
+    return platform::IsValid(search.found);
+}
+
+}  // namespace
+
+platform::Handle FindUsbPrinter(const UsbWanted& wanted) {
+    Search search{&wanted};
+    if (!platform::EnumerateUsbPrinters(&Examine, &search)) return platform::kInvalidHandle;
+    return platform::IsValid(search.found) ? search.found : platform::kInvalidHandle;
+}
+
+}  // namespace tavlen
