@@ -77,3 +77,5 @@ tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
 # Forms, control, RFID and raw file tests: the capture file, and under wine
 # the session's LPT mappings.
 tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
+# USB printer discovery: under wine the session's registered printers.
+tavlen_e2e(e2e_usb_tests RESOURCE_LOCK wine_usb)

@@ -2,7 +2,7 @@
 # Sets up a wine prefix for the Windows build's tests, with the ports the
 # tests use, and keeps one wineserver running for the whole test run.
 #
-#   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS
+#   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS, TAVLEN_TEST_WINE_USB
 #   wine_session_stop                    # in the same shell: stops that session
 #   tools/wine-session.sh stop           # stops the last session started
 #
@@ -11,6 +11,64 @@
 # $TAVLEN_TEST_WINE_PORTS/printer-port.bytes; LPT2 is /dev/full (every write fails);
 # LPT3 is left unmapped, so it cannot be opened (wine opens a port mapped
 # to a missing path and fails its writes instead).
+#
+# USB printers (exported TAVLEN_TEST_WINE_USB names their directory): fake
+# interfaces of the USB printing class, in the order wine enumerates them:
+#   name      vendor&product      serial    port number  opens
+#   foreign   VID_0BAD&PID_0BAD   FOREIGN   3            yes (an unsupported model)
+#   noport    VID_1234&PID_5678   00NOPORT  none         yes
+#   gone      VID_1234&PID_5678   0GONE     4            no (no device behind it)
+#   first     VID_1234&PID_5678   A1B2C3    1            yes
+#   second    VID_1234&PID_567A   B2        2            yes
+# Each one that opens is a FIFO whose bytes a background reader appends to
+# $TAVLEN_TEST_WINE_USB/<name>.bytes.
+usb_printers="foreign:VID_0BAD&PID_0BAD:FOREIGN:3:1 noport:VID_1234&PID_5678:00NOPORT::1
+gone:VID_1234&PID_5678:0GONE:4:0 first:VID_1234&PID_5678:A1B2C3:1:1 second:VID_1234&PID_567A:B2:2:1"
+usb_class="{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"
+
+# Registry entries that make each printer a present interface of the class.
+usb_printers_reg() {
+  local entry name ids serial port opens key
+  for entry in $usb_printers; do
+    IFS=: read -r name ids serial port opens <<<"$entry"
+    key="HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\$usb_class\\##?#USB#$ids#$serial#$usb_class"
+    cat <<REG
+
+[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\USB\\$ids\\$serial]
+"ClassGUID"="$usb_class"
+
+[$key]
+"DeviceInstance"="USB\\\\$ids\\\\$serial"
+
+[$key\\#]
+"SymbolicLink"="\\\\\\\\?\\\\USB#$ids#$serial#$usb_class"
+
+[$key\\#\\Control]
+"Linked"=dword:00000001
+REG
+    if [ -n "$port" ]; then
+      printf '\n[%s\\#\\Device Parameters]\n"Port Number"=dword:%08x\n' "$key" "$port"
+    fi
+  done
+}
+
+# A FIFO with a reader for each printer that opens, named as wine looks the
+# device path up in dosdevices.
+usb_printers_start() {
+  local entry name ids serial port opens link
+  mkdir -p "$TAVLEN_TEST_WINE_USB"
+  for entry in $usb_printers; do
+    IFS=: read -r name ids serial port opens <<<"$entry"
+    [ "$opens" = 1 ] || continue
+    mkfifo "$TAVLEN_TEST_WINE_USB/$name.fifo"
+    : > "$TAVLEN_TEST_WINE_USB/$name.bytes"
+    link="usb#$ids#$serial#$usb_class"
+    ln -s "$TAVLEN_TEST_WINE_USB/$name.fifo" "$WINEPREFIX/dosdevices/${link,,}"
+    ( exec 3<>"$TAVLEN_TEST_WINE_USB/$name.fifo"; exec cat <&3 >> "$TAVLEN_TEST_WINE_USB/$name.bytes" ) &
+    echo $! >> "$TAVLEN_WINE_ROOT/usb-readers.pid"
+  done
+}
+
 wine_session_start() {
   local root
   root=$(mktemp -d /tmp/tavlen-wine.XXXXXX)
@@ -30,11 +88,14 @@ REGEDIT4
 "COM2"=""
 "COM3"=""
 REG
+  usb_printers_reg >> "$root/ports.reg"
   wine regedit /S "$root/ports.reg" >/dev/null 2>&1
   wineserver -k
   # The reader keeps the FIFO open across writers, so no write is lost.
   ( exec 3<>"$TAVLEN_TEST_WINE_PORTS/printer-port.fifo"; exec cat <&3 >> "$TAVLEN_TEST_WINE_PORTS/printer-port.bytes" ) &
   echo $! > "$root/reader.pid"
+  export TAVLEN_TEST_WINE_USB="$root/usb"
+  TAVLEN_WINE_ROOT="$root" usb_printers_start
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
   export TAVLEN_WINE_SESSION="$root"
@@ -48,9 +109,13 @@ wine_session_stop() {
   [ -n "$root" ] || return 0
   WINEPREFIX="$root/prefix" wineserver -k 2>/dev/null || true
   [ -f "$root/reader.pid" ] && kill "$(cat "$root/reader.pid")" 2>/dev/null || true
+  if [ -f "$root/usb-readers.pid" ]; then
+    local pid
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$root/usb-readers.pid"
+  fi
   [ "$(cat /tmp/tavlen-wine.current 2>/dev/null)" = "$root" ] && rm -f /tmp/tavlen-wine.current
   rm -rf "$root"
-  unset TAVLEN_WINE_SESSION
+  unset TAVLEN_WINE_SESSION TAVLEN_TEST_WINE_USB
 }
 
 case "${1:-}" in

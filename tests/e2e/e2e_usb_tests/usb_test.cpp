@@ -1,0 +1,197 @@
+// USB printers found, filtered and opened by the library's real discovery.
+//
+// Both builds see the same five printers, in this enumeration order:
+//   name     model                port number  opens
+//   foreign  0bad:0bad (unknown)  3            yes
+//   noport   1234:5678            none         yes
+//   gone     1234:5678            4            no
+//   first    1234:5678, A1B2C3    1            yes
+//   second   1234:567a, B2        2            yes
+// Linux: the test builds a sysfs class directory and device nodes (plain
+// files) in its scratch directory and points the library at them.
+// Windows (under wine): the test session registers the printers as
+// interfaces of the USB printing class, each that opens a FIFO whose bytes
+// a reader appends to $TAVLEN_TEST_WINE_USB/<name>.bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "support/library.h"
+#include "support/wide.h"
+
+namespace tavlen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kNames[] = {"foreign", "noport", "gone", "first", "second"};
+
+class UsbPrinters : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+#if defined(_WIN32)
+        const char* usb = std::getenv("TAVLEN_TEST_WINE_USB");
+        if (usb == nullptr) GTEST_SKIP() << "needs the wine test session's USB printers";
+        for (const char* name : kNames) {
+            const fs::path bytes = fs::path(std::string("Z:") + usb) / (std::string(name) + ".bytes");
+            if (fs::exists(bytes)) {
+                receivers[name] = bytes;
+                start[name] = ReadFile(bytes).size();
+            }
+        }
+#else
+        struct SysPrinter {
+            const char* name;
+            const char* vendor;
+            const char* product;
+            const char* serial;
+            const char* dev;  // nullptr: no "dev" file, so no port number
+            bool node;
+        };
+        const SysPrinter printers[] = {
+            {"foreign", "0bad", "0bad", "FOREIGN", "180:2\n", true},
+            {"noport", "1234", "5678", "00NOPORT", nullptr, true},
+            {"gone", "1234", "5678", "0GONE", "180:3\n", false},
+            {"first", "1234", "5678", "A1B2C3", "180:0\n", true},
+            {"second", "1234", "567A", "B2", "180:1\n", true},
+        };
+        const fs::path classDir = dir.path() / "class";
+        const fs::path devDir = dir.path() / "dev";
+        fs::create_directories(devDir);
+        int n = 0;
+        for (const SysPrinter& p : printers) {
+            const std::string lp = "lp" + std::to_string(n++);
+            // The USB device with its identifiers, and the interface below it
+            // that the class entry's "device" link names.
+            const fs::path usbDevice = dir.path() / "devices" / ("1-" + std::to_string(n));
+            const fs::path iface = usbDevice / ("1-" + std::to_string(n) + ":1.0");
+            fs::create_directories(iface);
+            WriteFile(usbDevice / "idVendor", std::string(p.vendor) + "\n");
+            WriteFile(usbDevice / "idProduct", std::string(p.product) + "\n");
+            WriteFile(usbDevice / "serial", std::string(p.serial) + "\n");
+            fs::create_directories(classDir / lp);
+            fs::create_directory_symlink(iface, classDir / lp / "device");
+            if (p.dev != nullptr) WriteFile(classDir / lp / "dev", p.dev);
+            if (p.node) {
+                WriteFile(devDir / lp, "");
+                receivers[p.name] = devDir / lp;
+                start[p.name] = 0;
+            }
+        }
+        SetEnv("TAVLEN_USB_CLASS_DIR", classDir.string().c_str());
+        SetEnv("TAVLEN_USB_DEV_DIR", devDir.string().c_str());
+#endif
+    }
+
+    // From here on Received() counts. The Linux nodes are plain files that
+    // each open writes from their start, so they are emptied.
+    void Mark() {
+        for (auto& [name, path] : receivers) {
+#if defined(_WIN32)
+            start[name] = ReadFile(path).size();
+#else
+            WriteFile(path, "");
+            start[name] = 0;
+#endif
+        }
+    }
+
+    // Bytes that printer `name` received since the last Mark(); waits up to
+    // 10 s for `expected` bytes where a reader process sits in between.
+    std::string Received(const std::string& name, std::size_t expected) {
+        if (receivers.count(name) == 0) return "";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string all;
+        for (;;) {
+            all = ReadFile(receivers[name]);
+            if (all.size() >= start[name] + expected || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return all.substr(start[name]);
+    }
+
+    std::map<std::string, fs::path> receivers;
+    std::map<std::string, std::uintmax_t> start;
+};
+
+TEST_F(UsbPrinters, OpenPortTakesTheSupportedPrinterWithThePortNumber) {
+    struct Case {
+        const char* what;
+        int port;
+        int32_t result;
+        const char* printer;  // the one that receives the commands
+        std::u16string id;     // LBL_GetUSBID afterwards
+    };
+    const Case cases[] = {
+        {"port number 1", 7, 0, "first", u"a1b2c3"},
+        {"port number 2", 8, 0, "second", u"b2"},
+        {"first that qualifies and opens", 255, 0, "first", u"a1b2c3"},
+        {"only an unsupported model at 3", 9, -1009, nullptr, u""},
+        // Accepted, so its path is the one kept, but it cannot be opened.
+        {"printer at 4 does not open", 10, -1009, nullptr, u"0gone"},
+        {"nothing at 5", 11, -1009, nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mark();
+
+        ASSERT_EQ(lib->OpenPort(c.port), c.result);
+        EXPECT_EQ(lib->LBL_GetErrState(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(lib->LBL_SetDarkness(8), 0);
+            EXPECT_EQ(lib->LBL_PrintLabel(1, 1), 0);
+            lib->ClosePort();
+            const std::string expected = "H8\r\nW1,1\r\n";
+            EXPECT_EQ(Received(c.printer, expected.size()), expected);
+        } else {
+            EXPECT_EQ(lib->LBL_SetDarkness(8), -3002);
+        }
+        if (!c.id.empty()) {
+            Text16 id(260, 0);
+            ASSERT_EQ(lib->LBL_GetUSBID(id.data()), 0);
+            EXPECT_EQ(Text16(id.c_str()), W(c.id));
+            EXPECT_EQ(lib->LBL_GetErrState(), 0);
+        }
+        // No other printer was written to.
+        for (const char* name : kNames) {
+            if (c.printer == nullptr || name != std::string(c.printer)) {
+                EXPECT_EQ(Received(name, 0), "") << name;
+            }
+        }
+    }
+}
+
+TEST_F(UsbPrinters, SecondOpenWhileAUsbPrinterIsOpenIsRefused) {
+    ASSERT_EQ(lib->OpenPort(8), 0);
+    EXPECT_EQ(lib->OpenPort(7), -1000);
+    ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Received("second", 4), "FM\r\n");
+    EXPECT_EQ(Received("first", 0), "");
+}
+
+#if !defined(_WIN32)
+TEST_F(UsbPrinters, WithoutThePrinterClassNothingIsFound) {
+    SetEnv("TAVLEN_USB_CLASS_DIR", (dir.path() / "no-such-class").string().c_str());
+    EXPECT_EQ(lib->OpenPort(255), -1007);
+    EXPECT_EQ(lib->OpenPort(7), -1009);
+}
+
+TEST_F(UsbPrinters, FirstSupportedPrinterThatDoesNotOpenIsPassedOver) {
+    fs::remove(dir.path() / "dev" / "lp3");  // "first"
+    ASSERT_EQ(lib->OpenPort(255), 0);
+    ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Received("second", 4), "FM\r\n");
+    EXPECT_EQ(lib->OpenPort(7), -1009);
+}
+#endif
+
+}  // namespace
+}  // namespace tavlen::test
