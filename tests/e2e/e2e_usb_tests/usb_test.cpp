@@ -24,6 +24,10 @@
 #include "support/library.h"
 #include "support/wide.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace tavlen::test {
 namespace {
 
@@ -176,7 +180,40 @@ TEST_F(UsbPrinters, SecondOpenWhileAUsbPrinterIsOpenIsRefused) {
     EXPECT_EQ(Received("first", 0), "");
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Only a whole DWORD of at most 65535 is a port number: anything else would
+// be read from unset bytes or alias a real port by its low 16 bits.
+TEST_F(UsbPrinters, PortNumberMustBeADwordOfSixteenBits) {
+    const wchar_t* key =
+        L"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\"
+        L"##?#USB#VID_1234&PID_567A#B2#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\#\\Device Parameters";
+    HKEY parameters = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &parameters), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string data;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"text whose bytes read 2", REG_SZ, std::string("\x02\0\0\0", 4), -1009},
+        {"two bytes", REG_BINARY, std::string("\x02\x00", 2), -1009},
+        {"four bytes, not a DWORD", REG_BINARY, std::string("\x02\x00\x00\x00", 4), -1009},
+        {"low 16 bits are 2", REG_DWORD, std::string("\x02\x00\x01\x00", 4), -1009},
+        {"eight bytes", REG_QWORD, std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8), -1009},
+        {"a DWORD of 2", REG_DWORD, std::string("\x02\x00\x00\x00", 4), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RegSetValueExW(parameters, L"Port Number", 0, c.type,
+                                 reinterpret_cast<const BYTE*>(c.data.data()), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(lib->OpenPort(8), c.result);
+        lib->ClosePort();
+    }
+    RegCloseKey(parameters);  // the last case put the session's value back
+}
+#else
 TEST_F(UsbPrinters, WithoutThePrinterClassNothingIsFound) {
     SetEnv("TAVLEN_USB_CLASS_DIR", (dir.path() / "no-such-class").string().c_str());
     EXPECT_EQ(lib->OpenPort(255), -1007);
