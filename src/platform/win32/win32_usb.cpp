@@ -19,6 +19,11 @@ namespace {
 // The USB printing class's device interface.
 const GUID kUsbPrintInterface = {0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
 
+// Consecutive indices that may fail for other reasons than the end of the
+// list before the list counts as ended: a set that fails every index would
+// otherwise be walked through all 2^32 of them.
+constexpr DWORD kMaxFailuresInARow = 256;
+
 // Detail records larger than this are not real device paths.
 constexpr DWORD kMaxDetailBytes = 64 * 1024;
 
@@ -52,13 +57,16 @@ bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
     const HDEVINFO set =
         SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return false;
-    for (DWORD index = 0;; ++index) {
+    DWORD failures = 0;
+    for (DWORD index = 0; failures < kMaxFailuresInARow; ++index) {
         SP_DEVICE_INTERFACE_DATA iface{};
         iface.cbSize = sizeof iface;
         if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kUsbPrintInterface, index, &iface)) {
             if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
-            continue;  // this index failed; later ones may not
+            ++failures;  // this index failed; later ones may not
+            continue;
         }
+        failures = 0;
         if (VisitInterface(set, iface, visit, context)) break;
     }
     SetupDiDestroyDeviceInfoList(set);
