@@ -77,3 +77,8 @@ tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
 # Forms, control, RFID and raw file tests: the capture file, and under wine
 # the session's LPT mappings.
 tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
+# Network tests: loopback peers that each test makes in threads of its own.
+tavlen_e2e(e2e_network_tests)
+if(WIN32)
+  target_link_libraries(e2e_network_tests PRIVATE ws2_32)
+endif()
