@@ -17,7 +17,7 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class Network : public LibraryTest {
+class NetworkPeer : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -30,7 +30,7 @@ protected:
     int32_t Connect(std::uint16_t port) { return lib->LBL_Connect(TX("127.0.0.1"), port); }
 };
 
-TEST_F(Network, CommandsArriveAtThePrinterUntilTheConnectionCloses) {
+TEST_F(NetworkPeer, CommandsArriveAtThePrinterUntilTheConnectionCloses) {
     Printer printer;
     ASSERT_EQ(Connect(printer.port()), 0);
     EXPECT_EQ(lib->LBL_GetErrState(), 0);
@@ -54,7 +54,7 @@ TEST_F(Network, CommandsArriveAtThePrinterUntilTheConnectionCloses) {
     EXPECT_EQ(printer.Received(expected.size() + 1, 200), expected);
 }
 
-TEST_F(Network, LargeBinaryFileArrivesIntact) {
+TEST_F(NetworkPeer, LargeBinaryFileArrivesIntact) {
     std::string data(2500000, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
     WriteFile(dir.path() / "label.bin", data);
@@ -69,7 +69,7 @@ TEST_F(Network, LargeBinaryFileArrivesIntact) {
     EXPECT_TRUE(got == data);
 }
 
-TEST_F(Network, RefusedAddressesPortsAndConnections) {
+TEST_F(NetworkPeer, RefusedAddressesPortsAndConnections) {
     Printer printer;
     const std::uint16_t unused = UnusedPort();
     struct Case {
@@ -103,7 +103,7 @@ TEST_F(Network, RefusedAddressesPortsAndConnections) {
     EXPECT_EQ(printer.Received(5), "H12\r\n");
 }
 
-TEST_F(Network, PrinterThatDoesNotAnswerTimesOut) {
+TEST_F(NetworkPeer, PrinterThatDoesNotAnswerTimesOut) {
     Listener silent(0);
     ASSERT_TRUE(silent.FillQueue()) << "the accept queue did not fill";
     const auto start = Clock::now();
@@ -115,7 +115,7 @@ TEST_F(Network, PrinterThatDoesNotAnswerTimesOut) {
     EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
 }
 
-TEST_F(Network, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
+TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     Printer printer;
     ASSERT_EQ(Connect(printer.port()), 0);
     ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
@@ -138,7 +138,7 @@ TEST_F(Network, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
 // A printer that stops reading: once the connection is full, the next
 // command waits 5 seconds and is not sent; the connection stays, and when the
 // printer reads again the next command follows the last one sent whole.
-TEST_F(Network, FullConnectionSendsNothingAndKeepsTheConnection) {
+TEST_F(NetworkPeer, FullConnectionSendsNothingAndKeepsTheConnection) {
     Printer printer(/*paused=*/true, /*receiveBuffer=*/4096);
     ASSERT_EQ(Connect(printer.port()), 0);
     const Text16 data = Repeat(1000, TX('A'));
