@@ -170,14 +170,19 @@ void Printer::Run() {
     changed_.notify_all();
     char buffer[65536];
     while (!stop_ && c != kNoSocket) {
-        bool paused, reset;
+        bool paused, end, reset;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             paused = paused_;
-            reset = reset_;
+            end = endRequested_;
+            reset = endWithReset_;
         }
-        if (reset) {
-            ResetAndClose(c);
+        if (end) {
+            if (reset) {
+                ResetAndClose(c);
+            } else {
+                CloseNative(c);
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             connection_ = kNoSocket;
             ended_ = true;
@@ -212,12 +217,13 @@ bool Printer::Ended(int ms) {
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
 }
 
-bool Printer::ResetConnection(int ms) {
+bool Printer::EndConnection(bool reset, int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return connection_ != kNoSocket; })) {
         return false;
     }
-    reset_ = true;
+    endRequested_ = true;
+    endWithReset_ = reset;
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
 }
 

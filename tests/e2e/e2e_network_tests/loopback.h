@@ -70,8 +70,9 @@ public:
     std::string Received(std::size_t count, int ms = 10000);
     // Waits up to `ms` until the library ended the connection.
     bool Ended(int ms = 10000);
-    // Waits up to `ms` for the connection, then resets it.
-    bool ResetConnection(int ms = 10000);
+    // Waits up to `ms` for the connection, then ends it: with a reset, or
+    // with an orderly close.
+    bool EndConnection(bool reset, int ms = 10000);
 
 private:
     void Run();
@@ -83,7 +84,8 @@ private:
     TestSocket connection_ = kNoSocket;
     bool paused_;
     bool ended_ = false;
-    bool reset_ = false;
+    bool endRequested_ = false;
+    bool endWithReset_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

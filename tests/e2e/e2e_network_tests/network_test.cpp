@@ -120,7 +120,7 @@ TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     ASSERT_EQ(Connect(printer.port()), 0);
     ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
     EXPECT_EQ(printer.Received(5), "H10\r\n");
-    ASSERT_TRUE(printer.ResetConnection());
+    ASSERT_TRUE(printer.EndConnection(/*reset=*/true));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     EXPECT_EQ(lib->LBL_SetPrintSpeed(4), -2003);
@@ -133,6 +133,26 @@ TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     ASSERT_EQ(Connect(next.port()), 0);
     ASSERT_EQ(lib->LBL_SetPrintSpeed(4), 0);
     EXPECT_EQ(next.Received(4), "S4\r\n");
+}
+
+// A printer that closes its end: the commands sent after it go nowhere
+// until the system learns that; then one call fails, the connection ends,
+// and the process lives on (no SIGPIPE).
+TEST_F(NetworkPeer, PrinterThatClosesEndsTheConnection) {
+    Printer printer;
+    ASSERT_EQ(Connect(printer.port()), 0);
+    ASSERT_TRUE(printer.EndConnection(/*reset=*/false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int32_t r = 0;
+    int calls = 0;
+    while (r == 0 && calls < 10) {
+        r = lib->LBL_SetDarkness(10);
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r, -2002);
+    EXPECT_LE(calls, 3);
+    EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
 }
 
 // A printer that stops reading: once the connection is full, the next
