@@ -47,18 +47,17 @@ void ReleaseNetwork() {
     }
 }
 
-// Every way out of a failed LBL_Connect: nothing of the attempt stays open.
-std::int32_t ConnectFails(std::int32_t code) {
-    ReleaseNetwork();
-    ReleaseCommandBufferIfUnused();
-    return StoreError(code);
-}
-
 // Closes the connection: socket, socket library and, unless a port still
 // uses it, the command buffer.
 void CloseNetwork() {
     ReleaseNetwork();
     ReleaseCommandBufferIfUnused();
+}
+
+// Every way out of a failed LBL_Connect: nothing of the attempt stays open.
+std::int32_t ConnectFails(std::int32_t code) {
+    CloseNetwork();
+    return StoreError(code);
 }
 
 }  // namespace
