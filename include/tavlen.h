@@ -76,6 +76,25 @@ TAVLEN_API int32_t OpenPort(int32_t port);
 TAVLEN_API void ClosePort(void);
 TAVLEN_API int32_t LBL_GetErrState(void);
 
+/* ---- Network connection ---------------------------------------------------
+ * LBL_Connect(address, port) opens a TCP connection to a network printer;
+ * the command calls then send over it. address: an IPv4 address as four
+ * decimal numbers 0 to 255 joined by dots ("10.0.0.20"); nothing else is
+ * read as an address (no host names, no shortened or hexadecimal forms;
+ * 0.0.0.0 and 255.255.255.255 are refused). The printer must answer within
+ * 10 seconds. Codes: -2143 no sockets, -2126 no memory, -2144 bad address,
+ * -2145 port above 65535, -2146 no connection, -2147 no memory. A failed
+ * LBL_Connect leaves nothing open; calling it while connected replaces the
+ * connection.
+ * A command whose bytes the connection does not start taking within
+ * 5 seconds is not sent and the connection stays; a failed send, or one
+ * that stops for 30 seconds part-way through a command, closes the
+ * connection, and later calls report their not-open code.
+ * LBL_CloseConnect closes it; it may be called in any state.
+ */
+TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port);
+TAVLEN_API void LBL_CloseConnect(void);
+
 /* ---- Label setup and printing ------------------------------------------ */
 TAVLEN_API int32_t LBL_GetInfo(void);
 TAVLEN_API int32_t LBL_ClearBuffer(void);

@@ -79,3 +79,8 @@ tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
 tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
 # USB printer discovery: under wine the session's registered printers.
 tavlen_e2e(e2e_usb_tests RESOURCE_LOCK wine_usb)
+# Network tests: loopback peers that each test makes in threads of its own.
+tavlen_e2e(e2e_network_tests)
+if(WIN32)
+  target_link_libraries(e2e_network_tests PRIVATE ws2_32)
+endif()

@@ -116,6 +116,56 @@ std::int32_t UsbPortNumber(const char16_t* path);
 // writing, shared, without overlapped mode. kInvalidHandle on failure.
 Handle OpenUsbPrinter(const char16_t* path);
 
+// ---- TCP connection to a network printer -----------------------------------
+// A socket: a Winsock SOCKET or a POSIX descriptor. kInvalidSocket is
+// INVALID_SOCKET on Windows and -1 on Linux; every other value is valid.
+using Socket = std::intptr_t;
+inline constexpr Socket kInvalidSocket = -1;
+
+// Starts the socket library for the process (WSAStartup for version 2.2 on
+// Windows; nothing to do on Linux). Every true result is paired with one
+// StopSockets.
+bool StartSockets();
+void StopSockets();
+
+// Creates an IPv4 TCP socket; kInvalidSocket when none can be had.
+Socket OpenTcpSocket();
+
+enum class ConnectStatus { kConnected, kFailed, kTimedOut };
+
+// Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
+// 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
+// answer. kFailed: refused, unreachable or any other error, reported as soon
+// as the system knows. After kConnected the socket does not block: the sends
+// below wait only as long as they are told to. On any other result the
+// socket is unusable and is closed by the caller.
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
+
+enum class WaitStatus { kReady, kTimedOut, kFailed };
+
+// Waits at most `timeoutMs` until the connected socket can take bytes.
+// A connection that the peer reset or closed counts as ready, so that the
+// send that follows reports the failure. kFailed: the wait itself failed.
+WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs);
+
+struct SendResult {
+    enum class Status { kSent, kFailed };
+    Status status;
+    // kSent: bytes the socket took, from the start of `data`. Fewer than
+    // `length` (0 included) only when the socket took no further byte for
+    // `stallMs`. kFailed: the connection is broken (reset, closed, error);
+    // the count is not meaningful.
+    std::uint32_t count;
+};
+
+// Hands `length` bytes to the connected socket, waiting while it takes them.
+// Returns when all have been taken, when none more could be handed over for
+// `stallMs`, or when the connection fails. Never raises SIGPIPE.
+SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs);
+
+// Closes a socket; ignores kInvalidSocket.
+void CloseSocket(Socket s);
+
 // Process heap. AllocateZeroed returns nullptr on failure; Release accepts
 // nullptr.
 void* AllocateZeroed(std::size_t size);

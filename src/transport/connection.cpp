@@ -32,8 +32,17 @@ std::int32_t StoreError(std::int32_t code) {
     return code;
 }
 
+void ReleaseCommandBufferIfUnused() {
+    ConnectionState& s = g_state;
+    if (platform::IsValid(s.portHandle) || s.networkSocket != platform::kInvalidSocket) return;
+    platform::Release(s.commandBuffer);
+    s.commandBuffer = nullptr;
+    s.commandLength = 0;
+}
+
 std::int32_t SendCommandBuffer() {
     ConnectionState& s = g_state;
+    if (s.networkSocket != platform::kInvalidSocket) return SendOverSocket() != 0 ? kNetworkSendFailed : 0;
     if (s.networkConnected == 0 && !platform::IsValid(s.portHandle)) {
         s.lastTransmitResult = s.lastError;
         return s.lastError;
@@ -91,7 +100,13 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     s.portHandle = h;
 
     s.lastTransmitResult = 0;
-    s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
+    // A network connection opened before shares its buffer instead of
+    // leaking it.
+    if (s.commandBuffer != nullptr) {
+        s.commandBuffer[0] = 0;
+    } else {
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
+    }
     s.commandLength = 0;
     if (s.commandBuffer == nullptr) {
         ClosePort();
@@ -107,10 +122,6 @@ extern "C" TAVLEN_API void ClosePort(void) {
     if (s.readBackSharesPort != 0 && s.readerRunning != 0) return;
 
     s.portIsFile = 0;
-    platform::Release(s.commandBuffer);
-    s.commandBuffer = nullptr;
-    s.commandLength = 0;
-
     if (platform::IsValid(s.portHandle)) {
         platform::ClosePort(s.portHandle);
         s.portHandle = platform::kInvalidHandle;
@@ -119,6 +130,7 @@ extern "C" TAVLEN_API void ClosePort(void) {
             s.readBackHandle = platform::kInvalidHandle;
         }
     }
+    tavlen::ReleaseCommandBufferIfUnused();
 }
 
 extern "C" TAVLEN_API int32_t LBL_GetErrState(void) { return State().lastError; }

@@ -28,8 +28,11 @@ struct ConnectionState {
     std::int32_t readBackSharesPort = 0;
     std::int32_t readerRunning = 0;
 
-    // Network connection.
+    // Network connection (LBL_Connect). The socket exists only while
+    // connected; networkStarted is set while the socket library is started.
+    platform::Socket networkSocket = platform::kInvalidSocket;
     std::int32_t networkConnected = 0;
+    std::int32_t networkStarted = 0;
 
     // Last USB selection; survives ClosePort.
     std::uint32_t usbPortIndex = 0;
@@ -55,7 +58,32 @@ std::int32_t StoreError(std::int32_t code);
 // Sends exactly commandLength bytes of the command buffer, zero bytes
 // included, and waits until they are gone. 0 when every byte went out;
 // otherwise negative: -k when only k bytes were written, kWriteNothing,
-// kWriteOverReported or kWriteNoEvent.
+// kWriteOverReported or kWriteNoEvent; kNetworkSendFailed over a socket.
+// With a socket open the bytes go to it, whatever port is open.
 std::int32_t SendCommandBuffer();
+
+// ---- Network connection ----------------------------------------------------
+
+inline constexpr std::int32_t kNetworkNotWritable = -2149;  // connection kept
+inline constexpr std::int32_t kNetworkSendBroken = -2150;   // connection torn down
+inline constexpr std::int32_t kNetworkSendFailed = -2151;   // SendCommandBuffer's result
+
+// Limits of the socket transmit, in milliseconds: how long the socket may
+// stay full before a command starts (then nothing of it is sent), and how
+// long it may take no byte once the command started going out.
+inline constexpr std::uint32_t kWritableWaitMs = 5000;
+inline constexpr std::uint32_t kSendStallMs = 30000;
+// How long LBL_Connect waits for the printer to answer.
+inline constexpr std::uint32_t kConnectWaitMs = 10000;
+
+// Sends commandLength bytes of the command buffer over the socket. 0, or
+// kNetworkNotWritable (stored; nothing sent, connection kept) or
+// kNetworkSendBroken (stored; the connection is closed as LBL_CloseConnect
+// closes it, so later command calls report not-open).
+std::int32_t SendOverSocket();
+
+// Releases the command buffer unless the other kind of connection (port or
+// socket) still uses it.
+void ReleaseCommandBufferIfUnused();
 
 }  // namespace tavlen

@@ -19,9 +19,65 @@ std::string FakePlatform::Sent() const {
     return all;
 }
 
+std::string FakePlatform::SocketSent() const {
+    std::string all;
+    for (const SocketSend& s : sends) all += s.bytes;
+    return all;
+}
+
 }  // namespace tavlen::fake
 
 namespace tavlen::platform {
+
+bool StartSockets() {
+    fake::FakePlatform& f = fake::Fake();
+    ++f.socketStarts;
+    if (f.failSocketsStart) return false;
+    ++f.socketsStarted;
+    return true;
+}
+
+void StopSockets() { --fake::Fake().socketsStarted; }
+
+Socket OpenTcpSocket() {
+    fake::FakePlatform& f = fake::Fake();
+    if (f.failSocketOpen) return kInvalidSocket;
+    f.socketsOpened.push_back(f.nextSocket);
+    return f.nextSocket++;
+}
+
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
+    fake::FakePlatform& f = fake::Fake();
+    f.connects.push_back({s, address, port, timeoutMs});
+    return f.connectOutcome;
+}
+
+WaitStatus WaitWritable(Socket, std::uint32_t timeoutMs) {
+    fake::FakePlatform& f = fake::Fake();
+    f.writableWaits.push_back(timeoutMs);
+    if (f.waitOutcomes.empty()) return WaitStatus::kReady;
+    const WaitStatus w = f.waitOutcomes.front();
+    f.waitOutcomes.pop_front();
+    return w;
+}
+
+SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::SendOutcome o;
+    if (!f.sendOutcomes.empty()) {
+        o = f.sendOutcomes.front();
+        f.sendOutcomes.pop_front();
+    }
+    const std::uint32_t taken = o.kind == fake::SendOutcome::Kind::kAll ? length : std::min(o.count, length);
+    const auto* p = static_cast<const char*>(data);
+    f.sends.push_back({s, std::string(p, p + taken), stallMs});
+    if (o.kind == fake::SendOutcome::Kind::kFail) return {SendResult::Status::kFailed, taken};
+    return {SendResult::Status::kSent, taken};
+}
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) fake::Fake().socketsClosed.push_back(s);
+}
 
 
 Handle OpenCaptureFile() {

@@ -60,6 +60,28 @@ struct FakeUsbPrinter {
     bool opens = true;     // whether OpenUsbPrinter succeeds
 };
 
+// One socket send the core asked for: the bytes the fake took.
+struct SocketSend {
+    platform::Socket socket;
+    std::string bytes;
+    std::uint32_t stallMs;
+};
+
+struct SocketConnect {
+    platform::Socket socket;
+    std::uint32_t address;
+    std::uint16_t port;
+    std::uint32_t timeoutMs;
+};
+
+// What the next socket send does. Sends with no queued outcome take every
+// byte.
+struct SendOutcome {
+    enum class Kind { kAll, kStall, kFail };
+    Kind kind = Kind::kAll;
+    std::uint32_t count = 0;  // bytes taken before the stall or the failure
+};
+
 struct FakePlatform {
     bool failCaptureOpen = false;
     bool failDeviceOpen = false;
@@ -94,9 +116,26 @@ struct FakePlatform {
     bool usbListUnavailable = false;
     std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
     std::vector<std::u16string> usbOpens;        // paths opened (or tried)
+    // Network: failures to inject and what the core did.
+    bool failSocketsStart = false;
+    bool failSocketOpen = false;
+    platform::ConnectStatus connectOutcome = platform::ConnectStatus::kConnected;
+    std::deque<platform::WaitStatus> waitOutcomes;  // default kReady
+    std::deque<SendOutcome> sendOutcomes;
+    int socketStarts = 0;
+    int socketsStarted = 0;  // StartSockets not yet paired with StopSockets
+    std::vector<platform::Socket> socketsOpened, socketsClosed;
+    std::vector<SocketConnect> connects;
+    std::vector<std::uint32_t> writableWaits;  // the time limit of each wait
+    std::vector<SocketSend> sends;
+    platform::Socket nextSocket = 500;
 
     // Everything written, concatenated.
     std::string Sent() const;
+    // Everything the sockets took, concatenated.
+    std::string SocketSent() const;
+    // Sockets opened and not closed.
+    int OpenSockets() const { return static_cast<int>(socketsOpened.size() - socketsClosed.size()); }
 };
 
 // The fake's state; Reset() gives a fresh one.

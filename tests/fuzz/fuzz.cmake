@@ -24,3 +24,15 @@ add_test(NAME qr_encoder_fuzz
   COMMAND qr_encoder_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
           -print_final_stats=1 ${TAVLEN_FUZZ_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/qr_encoder)
 set_tests_properties(qr_encoder_fuzz PROPERTIES TIMEOUT 0)
+
+# The address text of the network connection (pure core code).
+add_executable(ipv4_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/ipv4_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/transport/ipv4.cpp)
+target_include_directories(ipv4_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ipv4_fuzz PRIVATE ${TAVLEN_WARNINGS} ${TAVLEN_FUZZ_FLAGS})
+target_link_options(ipv4_fuzz PRIVATE ${TAVLEN_FUZZ_FLAGS})
+set(TAVLEN_IPV4_CORPUS ${CMAKE_BINARY_DIR}/fuzz-corpus/ipv4)
+file(MAKE_DIRECTORY ${TAVLEN_IPV4_CORPUS})
+add_test(NAME ipv4_fuzz
+  COMMAND ipv4_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
+          -print_final_stats=1 ${TAVLEN_IPV4_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/ipv4)
+set_tests_properties(ipv4_fuzz PROPERTIES TIMEOUT 0)

@@ -1,0 +1,159 @@
+// Command calls over a loopback TCP connection beside raw blocking sends of
+// the same bytes to the same kind of peer. A small command pays for one wait
+// for writability before its send (the poll that lets a full connection
+// refuse a command whole), so it may cost up to 2 times the raw send; a
+// 2.5 MB file in command-buffer pieces at most 1.3 times.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "bench_support.h"
+#include "tavlen.h"
+
+namespace {
+
+// A peer on 127.0.0.1 that accepts one connection and reads and drops
+// everything until it ends.
+class Sink {
+public:
+    Sink() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+            std::abort();
+        }
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = accept(listener_, nullptr, nullptr);
+            static char buffer[1 << 16];
+            while (c >= 0 && ::recv(c, buffer, sizeof buffer, 0) > 0) {
+            }
+            if (c >= 0) ::close(c);
+        });
+    }
+    ~Sink() {
+        thread_.join();
+        ::close(listener_);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    std::uint16_t port() const { return port_; }
+
+    // A plain blocking client connection to the sink.
+    int Connect() const {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port_);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        return s;
+    }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+bool ConnectLibrary(const Sink& sink) { return LBL_Connect(u"127.0.0.1", sink.port()) == 0; }
+
+// Sends every byte with blocking send(2) calls.
+void SendAll(int s, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(s, bytes + done, size - done, MSG_NOSIGNAL);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void BM_CommandCallOverSocket(benchmark::State& state) {
+    Sink sink;
+    if (!ConnectLibrary(sink)) {
+        state.SkipWithError("LBL_Connect failed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(LBL_SetDarkness(8));
+    LBL_CloseConnect();
+    state.SetBytesProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_CommandCallOverSocket);
+
+void BM_RawSendOfTheSameBytes(benchmark::State& state) {
+    Sink sink;
+    const int s = sink.Connect();
+    const std::string bytes = "H8\r\n";
+    for (auto _ : state) SendAll(s, bytes.data(), bytes.size());
+    ::close(s);
+    state.SetBytesProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_RawSendOfTheSameBytes);
+
+constexpr std::size_t kFileSize = 2500000;
+
+std::string FileBytes() {
+    std::string data(kFileSize, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    return data;
+}
+
+void BM_SendFileOverSocket(benchmark::State& state) {
+    tavlen::bench::WorkDir dir;
+    {
+        const std::string data = FileBytes();
+        FILE* f = std::fopen("label.bin", "wb");
+        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+        std::fclose(f);
+    }
+    const std::u16string path = (dir.path() / "label.bin").u16string();
+    Sink sink;
+    if (!ConnectLibrary(sink)) {
+        state.SkipWithError("LBL_Connect failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (LBL_SendFile(path.c_str()) != 0) state.SkipWithError("LBL_SendFile failed");
+    }
+    LBL_CloseConnect();
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+}
+BENCHMARK(BM_SendFileOverSocket)->Unit(benchmark::kMillisecond);
+
+// The same bytes, read from the same file and sent in the same pieces.
+void BM_RawSendOfTheSameFile(benchmark::State& state) {
+    tavlen::bench::WorkDir dir;
+    {
+        const std::string data = FileBytes();
+        FILE* f = std::fopen("label.bin", "wb");
+        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+        std::fclose(f);
+    }
+    Sink sink;
+    const int s = sink.Connect();
+    std::string piece(1024000, '\0');
+    for (auto _ : state) {
+        FILE* f = std::fopen("label.bin", "rb");
+        std::size_t n;
+        while ((n = std::fread(piece.data(), 1, piece.size(), f)) > 0) SendAll(s, piece.data(), n);
+        std::fclose(f);
+    }
+    ::close(s);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+}
+BENCHMARK(BM_RawSendOfTheSameFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

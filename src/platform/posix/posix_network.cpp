@@ -1,0 +1,119 @@
+// Linux backend: the printer's TCP connection over POSIX sockets.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int AsFd(Socket s) { return static_cast<int>(s); }
+
+// Milliseconds left until `deadline`, 0 once it has passed.
+int MsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Polls one descriptor for `events` until the deadline; restarts after
+// signals. >0 when an event (or an error condition) is there, 0 on time-out,
+// <0 when poll fails.
+int PollUntil(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, MsLeft(deadline));
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
+}
+
+Clock::time_point After(std::uint32_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+}  // namespace
+
+bool StartSockets() { return true; }
+void StopSockets() {}
+
+Socket OpenTcpSocket() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kInvalidSocket;
+    // Keep the standard streams out of the socket space, as with ports.
+    if (fd <= 2) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        fd = moved;
+    }
+    return fd < 0 ? kInvalidSocket : fd;
+}
+
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
+    const int fd = AsFd(s);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return ConnectStatus::kConnected;
+    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
+
+    const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
+    if (ready == 0) return ConnectStatus::kTimedOut;
+    if (ready < 0) return ConnectStatus::kFailed;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return ConnectStatus::kFailed;
+    return ConnectStatus::kConnected;
+}
+
+WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
+    // POLLERR and POLLHUP come back whatever is asked: a broken connection
+    // reads as ready, and the send reports it.
+    const int n = PollUntil(AsFd(s), POLLOUT, After(timeoutMs));
+    if (n > 0) return WaitStatus::kReady;
+    return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
+}
+
+SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs) {
+    const int fd = AsFd(s);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint32_t done = 0;
+    // The stall limit runs from the last byte taken.
+    Clock::time_point deadline = After(stallMs);
+    while (done < length) {
+        // MSG_NOSIGNAL: a peer that went away gives EPIPE, not SIGPIPE.
+        const ssize_t n = ::send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+            deadline = After(stallMs);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (MsLeft(deadline) == 0) break;  // stalled: report what went out
+            const int ready = PollUntil(fd, POLLOUT, deadline);
+            if (ready == 0) break;
+            if (ready < 0) return {SendResult::Status::kFailed, done};
+            continue;
+        }
+        return {SendResult::Status::kFailed, done};
+    }
+    return {SendResult::Status::kSent, done};
+}
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) ::close(AsFd(s));
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,118 @@
+// Windows backend: the printer's TCP connection over Windows Sockets 2.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s); }
+
+// Milliseconds left until `deadline` (a GetTickCount64 value), 0 once past.
+DWORD MsLeft(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+// select() on one socket for writing until the deadline. The exception set
+// takes a failed connect and a broken connection, which count as an event
+// too: the caller learns the outcome from SO_ERROR or the next send.
+// >0 event, 0 time-out, <0 select failed.
+int SelectWritable(SOCKET s, ULONGLONG deadline) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    const DWORD ms = MsLeft(deadline);
+    timeval limit{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    const int n = select(0, nullptr, &writable, &failed, &limit);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+}  // namespace
+
+bool StartSockets() {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+void StopSockets() { WSACleanup(); }
+
+Socket OpenTcpSocket() {
+    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
+}
+
+ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
+    const SOCKET s = AsSocket(socket);
+    // Not blocking, so that the connect and every send wait only as long as
+    // they are told to.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ConnectStatus::kFailed;
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    if (WSAConnect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to, nullptr, nullptr, nullptr, nullptr) == 0) {
+        return ConnectStatus::kConnected;
+    }
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectStatus::kFailed;
+
+    const int n = SelectWritable(s, GetTickCount64() + timeoutMs);
+    if (n == 0) return ConnectStatus::kTimedOut;
+    if (n < 0) return ConnectStatus::kFailed;
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) {
+        return ConnectStatus::kFailed;
+    }
+    return ConnectStatus::kConnected;
+}
+
+WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
+    const int n = SelectWritable(AsSocket(s), GetTickCount64() + timeoutMs);
+    if (n > 0) return WaitStatus::kReady;
+    return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
+}
+
+SendResult SendOnSocket(Socket socket, const void* data, std::uint32_t length, std::uint32_t stallMs) {
+    const SOCKET s = AsSocket(socket);
+    const char* p = static_cast<const char*>(data);
+    std::uint32_t done = 0;
+    // The stall limit runs from the last byte taken, so a wake-up without
+    // room (out-of-band data in the exception set) cannot extend it.
+    ULONGLONG deadline = GetTickCount64() + stallMs;
+    while (done < length) {
+        // One send takes at most INT_MAX bytes; the command buffer is far
+        // smaller.
+        const int n = send(s, p + done, static_cast<int>(length - done), 0);
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+            deadline = GetTickCount64() + stallMs;
+            continue;
+        }
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (MsLeft(deadline) == 0) break;  // stalled: report what went out
+            const int ready = SelectWritable(s, deadline);
+            if (ready == 0) break;
+            if (ready < 0) return {SendResult::Status::kFailed, done};
+            continue;
+        }
+        return {SendResult::Status::kFailed, done};
+    }
+    return {SendResult::Status::kSent, done};
+}
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) closesocket(AsSocket(s));
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,128 @@
+// The TCP connection to a network printer: LBL_Connect, LBL_CloseConnect and
+// the socket side of the transmit routine.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "commands/text.h"
+#include "tavlen.h"
+#include "transport/connection.h"
+#include "transport/network.h"
+
+namespace tavlen {
+
+namespace {
+
+constexpr std::int32_t kNoSockets = -2143;
+constexpr std::int32_t kNoAddressMemory = -2126;
+constexpr std::int32_t kBadAddress = -2144;
+constexpr std::int32_t kBadPort = -2145;
+constexpr std::int32_t kConnectFailed = -2146;
+constexpr std::int32_t kNoBufferMemory = -2147;
+
+// Starts the socket library and creates the socket. False when either
+// fails; what was started stays recorded for ReleaseNetwork.
+bool StartNetwork() {
+    ConnectionState& s = State();
+    if (!platform::StartSockets()) {
+        s.networkStarted = 0;
+        return false;
+    }
+    s.networkStarted = 1;
+    s.networkSocket = platform::OpenTcpSocket();
+    return s.networkSocket != platform::kInvalidSocket;
+}
+
+// Closes the socket and stops the socket library, as far as they exist.
+void ReleaseNetwork() {
+    ConnectionState& s = State();
+    if (s.networkSocket != platform::kInvalidSocket) {
+        platform::CloseSocket(s.networkSocket);
+        s.networkSocket = platform::kInvalidSocket;
+    }
+    s.networkConnected = 0;
+    if (s.networkStarted == 1) {
+        platform::StopSockets();
+        s.networkStarted = 0;
+    }
+}
+
+// Closes the connection: socket, socket library and, unless a port still
+// uses it, the command buffer.
+void CloseNetwork() {
+    ReleaseNetwork();
+    ReleaseCommandBufferIfUnused();
+}
+
+// Every way out of a failed LBL_Connect: nothing of the attempt stays open.
+std::int32_t ConnectFails(std::int32_t code) {
+    CloseNetwork();
+    return StoreError(code);
+}
+
+}  // namespace
+
+std::int32_t SendOverSocket() {
+    ConnectionState& s = State();
+    if (platform::WaitWritable(s.networkSocket, kWritableWaitMs) != platform::WaitStatus::kReady) {
+        return StoreError(kNetworkNotWritable);
+    }
+    const std::uint32_t length = s.commandLength;
+    if (length == 0) return 0;
+    // The backend keeps handing bytes over while the socket takes them; it
+    // comes back short only when the socket took nothing for kSendStallMs.
+    const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
+    if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
+        // Not one byte went out: the stream is still whole.
+        return StoreError(kNetworkNotWritable);
+    }
+    if (r.status != platform::SendResult::Status::kSent || r.count != length) {
+        // Failed, or stalled part-way through the command: the printer holds
+        // a broken command, so the connection cannot carry another one.
+        CloseNetwork();
+        return StoreError(kNetworkSendBroken);
+    }
+    return 0;
+}
+
+}  // namespace tavlen
+
+using tavlen::State;
+using tavlen::StoreError;
+namespace platform = tavlen::platform;
+
+extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
+    tavlen::ConnectionState& s = State();
+    // What an earlier LBL_Connect left open is replaced, not leaked.
+    tavlen::ReleaseNetwork();
+
+    if (!tavlen::StartNetwork()) return tavlen::ConnectFails(tavlen::kNoSockets);
+
+    if (address == nullptr) return tavlen::ConnectFails(tavlen::kBadAddress);
+    std::optional<std::uint32_t> ipv4;
+    {
+        tavlen::OemText text;
+        if (!text.Convert(address)) return tavlen::ConnectFails(tavlen::kNoAddressMemory);
+        ipv4 = tavlen::ParseIpv4(text.view());
+    }
+    if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
+    if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
+
+    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::kConnectWaitMs) !=
+        platform::ConnectStatus::kConnected) {
+        return tavlen::ConnectFails(tavlen::kConnectFailed);
+    }
+
+    // An open port's buffer is shared rather than replaced.
+    if (s.commandBuffer != nullptr) {
+        s.commandBuffer[0] = 0;
+    } else {
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
+        if (s.commandBuffer == nullptr) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
+    }
+    s.commandLength = 0;
+    s.networkConnected = 1;
+    return 0;
+}
+
+extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }

@@ -1,0 +1,230 @@
+#include "loopback.h"
+
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace tavlen::test {
+
+namespace {
+
+#if defined(_WIN32)
+using Native = SOCKET;
+Native N(TestSocket s) { return static_cast<SOCKET>(s); }
+TestSocket T(SOCKET s) { return s == INVALID_SOCKET ? kNoSocket : static_cast<TestSocket>(s); }
+void CloseNative(TestSocket s) { closesocket(N(s)); }
+void SetNonBlocking(TestSocket s) {
+    u_long on = 1;
+    ioctlsocket(N(s), FIONBIO, &on);
+}
+#else
+using Native = int;
+Native N(TestSocket s) { return static_cast<int>(s); }
+TestSocket T(int s) { return s < 0 ? kNoSocket : s; }
+void CloseNative(TestSocket s) { ::close(N(s)); }
+void SetNonBlocking(TestSocket s) { fcntl(N(s), F_SETFL, fcntl(N(s), F_GETFL) | O_NONBLOCK); }
+#endif
+
+// select() on one socket; true when it is ready within `ms`.
+bool Ready(TestSocket s, bool forWriting, int ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(N(s), &set);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    const int n = forWriting ? select(static_cast<int>(N(s)) + 1, nullptr, &set, nullptr, &limit)
+                             : select(static_cast<int>(N(s)) + 1, &set, nullptr, nullptr, &limit);
+    return n > 0;
+}
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+TestSocket NewSocket() { return T(::socket(AF_INET, SOCK_STREAM, 0)); }
+
+}  // namespace
+
+void StartTestSockets() {
+#if defined(_WIN32)
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    ASSERT_TRUE(started) << "WSAStartup failed";
+#endif
+}
+
+Listener::Listener(int backlog, int receiveBuffer) {
+    StartTestSockets();
+    socket_ = NewSocket();
+    if (socket_ == kNoSocket) {
+        ADD_FAILURE() << "no socket";
+        return;
+    }
+    if (receiveBuffer != 0) {
+        setsockopt(N(socket_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                   sizeof receiveBuffer);
+    }
+    sockaddr_in a = Loopback(0);
+    if (bind(N(socket_), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(N(socket_), backlog) != 0) {
+        ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        return;
+    }
+#if defined(_WIN32)
+    int size = sizeof a;
+#else
+    socklen_t size = sizeof a;
+#endif
+    getsockname(N(socket_), reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+}
+
+Listener::~Listener() {
+    for (TestSocket s : queued_) CloseNative(s);
+    if (socket_ != kNoSocket) CloseNative(socket_);
+}
+
+TestSocket Listener::Accept(int ms) {
+    if (socket_ == kNoSocket || !Ready(socket_, false, ms)) return kNoSocket;
+    return T(accept(N(socket_), nullptr, nullptr));
+}
+
+bool Listener::FillQueue() {
+    // A connect that the system completes lands in the queue; once one stays
+    // unanswered, the queue is full.
+    for (int i = 0; i < 64; ++i) {
+        const TestSocket s = NewSocket();
+        if (s == kNoSocket) return false;
+        SetNonBlocking(s);
+        const sockaddr_in a = Loopback(port_);
+        connect(N(s), reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        queued_.push_back(s);
+        if (!Ready(s, true, 300)) return true;
+    }
+    return false;
+}
+
+std::uint16_t UnusedPort() {
+    StartTestSockets();
+    const TestSocket s = NewSocket();
+    sockaddr_in a = Loopback(0);
+    bind(N(s), reinterpret_cast<sockaddr*>(&a), sizeof a);
+#if defined(_WIN32)
+    int size = sizeof a;
+#else
+    socklen_t size = sizeof a;
+#endif
+    getsockname(N(s), reinterpret_cast<sockaddr*>(&a), &size);
+    CloseNative(s);
+    return ntohs(a.sin_port);
+}
+
+void ResetAndClose(TestSocket s) {
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    setsockopt(N(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+    CloseNative(s);
+}
+
+void CloseTestSocket(TestSocket s) {
+    if (s != kNoSocket) CloseNative(s);
+}
+
+Printer::Printer(bool paused, int receiveBuffer) : listener_(4, receiveBuffer), paused_(paused) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+Printer::~Printer() {
+    stop_ = true;
+    thread_.join();
+    CloseTestSocket(connection_);
+}
+
+void Printer::Resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = false;
+}
+
+void Printer::Run() {
+    TestSocket c = kNoSocket;
+    while (!stop_ && c == kNoSocket) c = listener_.Accept(50);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection_ = c;
+    }
+    changed_.notify_all();
+    char buffer[65536];
+    while (!stop_ && c != kNoSocket) {
+        bool paused, end, reset;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paused = paused_;
+            end = endRequested_;
+            reset = endWithReset_;
+        }
+        if (end) {
+            if (reset) {
+                ResetAndClose(c);
+            } else {
+                CloseNative(c);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            connection_ = kNoSocket;
+            ended_ = true;
+            changed_.notify_all();
+            return;
+        }
+        if (paused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!Ready(c, false, 50)) continue;
+        const int n = static_cast<int>(recv(N(c), buffer, sizeof buffer, 0));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (n > 0) {
+            bytes_.append(buffer, static_cast<std::size_t>(n));
+        } else {
+            ended_ = true;
+        }
+        changed_.notify_all();
+        if (n <= 0) return;
+    }
+}
+
+std::string Printer::Received(std::size_t count, int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return bytes_.size() >= count || ended_; });
+    return bytes_;
+}
+
+bool Printer::Ended(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
+}
+
+bool Printer::EndConnection(bool reset, int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return connection_ != kNoSocket; })) {
+        return false;
+    }
+    endRequested_ = true;
+    endWithReset_ = reset;
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
+}
+
+}  // namespace tavlen::test

@@ -1,0 +1,192 @@
+// The network connection against loopback peers made by each test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "loopback.h"
+#include "support/library.h"
+#include "support/wide.h"
+
+namespace tavlen::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class NetworkPeer : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        StartTestSockets();
+    }
+    void TearDown() override {
+        if (lib != nullptr) lib->LBL_CloseConnect();
+        LibraryTest::TearDown();
+    }
+    int32_t Connect(std::uint16_t port) { return lib->LBL_Connect(TX("127.0.0.1"), port); }
+};
+
+TEST_F(NetworkPeer, CommandsArriveAtThePrinterUntilTheConnectionCloses) {
+    Printer printer;
+    ASSERT_EQ(Connect(printer.port()), 0);
+    EXPECT_EQ(lib->LBL_GetErrState(), 0);
+    ASSERT_EQ(lib->LBL_ClearBuffer(), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
+    ASSERT_EQ(lib->LBL_PrintLabel(1, 1), 0);
+    const std::string expected = "N\r\nH10\r\nW1,1\r\n";
+    EXPECT_EQ(printer.Received(expected.size()), expected);
+
+    lib->LBL_CloseConnect();
+    EXPECT_TRUE(printer.Ended());
+    EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
+    EXPECT_EQ(lib->LBL_GetErrState(), -3002);
+    lib->LBL_CloseConnect();
+
+    // A port opened afterwards gets the commands, the closed socket nothing.
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(11), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), "H11\r\n");
+    EXPECT_EQ(printer.Received(expected.size() + 1, 200), expected);
+}
+
+TEST_F(NetworkPeer, LargeBinaryFileArrivesIntact) {
+    std::string data(2500000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    WriteFile(dir.path() / "label.bin", data);
+    Printer printer;
+    ASSERT_EQ(Connect(printer.port()), 0);
+    const Text16 path = W((dir.path() / "label.bin").u16string());
+    ASSERT_EQ(lib->LBL_SendFile(path.c_str()), 0);
+    lib->LBL_CloseConnect();
+    ASSERT_TRUE(printer.Ended(30000));
+    const std::string got = printer.Received(data.size());
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+}
+
+TEST_F(NetworkPeer, RefusedAddressesPortsAndConnections) {
+    Printer printer;
+    const std::uint16_t unused = UnusedPort();
+    struct Case {
+        const char* what;
+        Text16 address;
+        std::uint32_t port;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"host name", TX("printer"), printer.port(), -2144},
+        {"shortened address", TX("127.1"), printer.port(), -2144},
+        {"trailing text", TX("127.0.0.1 x"), printer.port(), -2144},
+        {"broadcast address", TX("255.255.255.255"), printer.port(), -2144},
+        {"port 65536", TX("127.0.0.1"), 65536, -2145},
+        {"port 65536 more than a listening port", TX("127.0.0.1"), 65536u + printer.port(), -2145},
+        {"nothing listens", TX("127.0.0.1"), unused, -2146},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = Clock::now();
+        EXPECT_EQ(lib->LBL_Connect(c.address.c_str(), c.port), c.code);
+        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_EQ(lib->LBL_GetErrState(), c.code);
+        EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
+        lib->LBL_CloseConnect();
+    }
+    EXPECT_EQ(lib->LBL_Connect(nullptr, printer.port()), -2144);
+    // None of them reached the printer; a good connect still does.
+    ASSERT_EQ(Connect(printer.port()), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(12), 0);
+    EXPECT_EQ(printer.Received(5), "H12\r\n");
+}
+
+TEST_F(NetworkPeer, PrinterThatDoesNotAnswerTimesOut) {
+    Listener silent(0);
+    ASSERT_TRUE(silent.FillQueue()) << "the accept queue did not fill";
+    const auto start = Clock::now();
+    EXPECT_EQ(Connect(silent.port()), -2146);
+    const double took = SecondsSince(start);
+    EXPECT_GE(took, 9.0);
+    EXPECT_LT(took, 30.0);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2146);
+    EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
+}
+
+TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
+    Printer printer;
+    ASSERT_EQ(Connect(printer.port()), 0);
+    ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
+    EXPECT_EQ(printer.Received(5), "H10\r\n");
+    ASSERT_TRUE(printer.EndConnection(/*reset=*/true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(lib->LBL_SetPrintSpeed(4), -2003);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2003);
+    EXPECT_EQ(lib->LBL_SetPrintSpeed(4), -3003);
+    EXPECT_EQ(lib->LBL_GetErrState(), -3003);
+    lib->LBL_CloseConnect();
+    // A new connection works.
+    Printer next;
+    ASSERT_EQ(Connect(next.port()), 0);
+    ASSERT_EQ(lib->LBL_SetPrintSpeed(4), 0);
+    EXPECT_EQ(next.Received(4), "S4\r\n");
+}
+
+// A printer that closes its end: the commands sent after it go nowhere
+// until the system learns that; then one call fails, the connection ends,
+// and the process lives on (no SIGPIPE).
+TEST_F(NetworkPeer, PrinterThatClosesEndsTheConnection) {
+    Printer printer;
+    ASSERT_EQ(Connect(printer.port()), 0);
+    ASSERT_TRUE(printer.EndConnection(/*reset=*/false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int32_t r = 0;
+    int calls = 0;
+    while (r == 0 && calls < 10) {
+        r = lib->LBL_SetDarkness(10);
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r, -2002);
+    EXPECT_LE(calls, 3);
+    EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
+}
+
+// A printer that stops reading: once the connection is full, the next
+// command waits 5 seconds and is not sent; the connection stays, and when the
+// printer reads again the next command follows the last one sent whole.
+TEST_F(NetworkPeer, FullConnectionSendsNothingAndKeepsTheConnection) {
+    Printer printer(/*paused=*/true, /*receiveBuffer=*/4096);
+    ASSERT_EQ(Connect(printer.port()), 0);
+    const Text16 data = Repeat(1000, TX('A'));
+    std::size_t sent = 0;
+    int32_t failed = 0;
+    Clock::time_point failStart;
+    for (int i = 0; i < 20000 && failed == 0; ++i) {
+        failStart = Clock::now();
+        failed = lib->LBL_DrawBar2D_DATAMATRIX(0, 0, 0, 0, 0, 0, data.c_str());
+        if (failed == 0) ++sent;
+    }
+    ASSERT_EQ(failed, -2029) << "the connection never filled";
+    const double waited = SecondsSince(failStart);
+    EXPECT_GE(waited, 4.5);
+    EXPECT_LT(waited, 15.0);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2029);
+
+    printer.Resume();
+    ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
+    // Every command that succeeded arrived whole, then the darkness.
+    const std::string command = "b0,0,DX,0,0,o0,m1,\"" + std::string(1000, 'A') + "\"\"\r\n";
+    std::string expected;
+    for (std::size_t i = 0; i < sent; ++i) expected += command;
+    expected += "H10\r\n";
+    const std::string got = printer.Received(expected.size(), 30000);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+}  // namespace
+}  // namespace tavlen::test
