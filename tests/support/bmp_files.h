@@ -39,11 +39,14 @@ struct BmpSpec {
 inline std::string MakeBmp(const BmpSpec& spec, const std::function<Rgb(int, int)>& colour,
                            const std::function<int(int, int)>& index = nullptr) {
     const bool oneBit = spec.bitCount == 1;
+    // Refused sizes (0, negative) still make a header; their pixels are left out.
+    const int width = spec.width > 0 ? spec.width : 0;
+    const int height = spec.height > 0 ? spec.height : 0;
     const std::size_t stride =
-        oneBit ? (spec.width + 31) / 32 * 4 : (static_cast<std::size_t>(spec.width) * spec.bitCount / 8 + 3) / 4 * 4;
+        oneBit ? (width + 31) / 32 * 4 : (static_cast<std::size_t>(width) * spec.bitCount / 8 + 3) / 4 * 4;
     const std::size_t paletteBytes = oneBit ? 8 : 0;
     const std::size_t offset = 14 + spec.infoSize + paletteBytes;
-    std::string f(offset + stride * spec.height, '\0');
+    std::string f(offset + stride * height, '\0');
     f[0] = 'B';
     f[1] = 'M';
     Put32(f, 2, static_cast<std::uint32_t>(f.size()));
@@ -54,7 +57,7 @@ inline std::string MakeBmp(const BmpSpec& spec, const std::function<Rgb(int, int
     Put16(f, 26, 1);
     Put16(f, 28, static_cast<std::uint32_t>(spec.bitCount));
     Put32(f, 30, spec.compression);
-    Put32(f, 34, static_cast<std::uint32_t>(stride * spec.height));
+    Put32(f, 34, static_cast<std::uint32_t>(stride * height));
     Put32(f, 46, spec.colourCount);
     if (oneBit) {
         for (int i = 0; i < 2; ++i) {
@@ -64,10 +67,10 @@ inline std::string MakeBmp(const BmpSpec& spec, const std::function<Rgb(int, int
             f[at + 2] = static_cast<char>(spec.palette[i].r);
         }
     }
-    for (int y = 0; y < spec.height; ++y) {
-        const int fileRow = spec.topDown ? y : spec.height - 1 - y;
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = spec.topDown ? y : height - 1 - y;
         char* row = f.data() + offset + stride * fileRow;
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < width; ++x) {
             if (oneBit) {
                 if (index(x, y) != 0) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
             } else if (spec.bitCount == 24) {
