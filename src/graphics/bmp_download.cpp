@@ -36,19 +36,6 @@ private:
     platform::Handle h_;
 };
 
-// Closes the file on every way out.
-class OpenFile {
-public:
-    explicit OpenFile(platform::Handle h) : h_(h) {}
-    ~OpenFile() { platform::CloseFile(h_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    platform::Handle get() const { return h_; }
-
-private:
-    platform::Handle h_;
-};
-
 // The caller's path with ".pcx" appended, on the heap.
 class ConvertedPath {
 public:
@@ -79,14 +66,14 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
     if (in.status != platform::FileOpenResult::Status::kOpened) return bmp::kReadFailed;
     bmp::Converted converted;
     {
-        const OpenFile file(in.file);
+        const tavlen::graphics::ScopedFile file(in.file);
         FileSource source(file.get());
         if (const std::int32_t r = bmp::ReadBmp(source, rotation, converted); r != 0) return r;
     }
     const platform::FileOpenResult out = platform::CreateFileForWriting(pcxPath);
     if (out.status == platform::FileOpenResult::Status::kNoMemory) return bmp::kNoMemory;
     if (out.status != platform::FileOpenResult::Status::kOpened) return bmp::kWriteFailed;
-    const OpenFile file(out.file);
+    const tavlen::graphics::ScopedFile file(out.file);
     FileSink sink(file.get());
     return bmp::WritePcx(converted, sink);
 }

@@ -17,19 +17,6 @@ using tavlen::graphics::IsValidGraphicName;
 
 namespace {
 
-// Closes the file on every way out.
-class OpenFile {
-public:
-    explicit OpenFile(platform::Handle h) : h_(h) {}
-    ~OpenFile() { platform::CloseFile(h_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    platform::Handle get() const { return h_; }
-
-private:
-    platform::Handle h_;
-};
-
 // Fills `piece` bytes at `out` from the file at `offset`; false on a read
 // error or when the file ends early.
 bool ReadPiece(platform::Handle file, std::uint64_t offset, std::uint8_t* out, std::uint32_t piece) {
@@ -55,7 +42,7 @@ std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const 
     const platform::FileOpenResult opened = platform::OpenFileForReading(path);
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(codes.pathNoMemory);
     if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(codes.cannotOpen);
-    const OpenFile file(opened.file);
+    const tavlen::graphics::ScopedFile file(opened.file);
 
     // The printer reads the size as a signed 32-bit number.
     const std::int64_t size = platform::FileSize(file.get());
