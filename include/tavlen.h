@@ -207,6 +207,27 @@ TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2
 TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount);
 TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5);
 
+/* ---- PCX graphics ----------------------------------------------------------
+ * Names are 1 to 16 bytes in the OEM code page. Paths are UTF-16 file names
+ * used as they are. LBL_PcxGraphicsDownload sends the file's bytes unchanged
+ * after the line GM"name"size (files of 2 GiB or more are refused).
+ * LBL_PrintPCX deletes, stores and places the file under a name made of the
+ * path itself (its last 15 units when it has 16 or more).
+ * LBL_BmpGraphicsDownload converts an uncompressed BMP of 1 or 24 bits per
+ * pixel (bottom-up or top-down, sides up to 65536 dots) to the one-bit PCX
+ * file "<path>.pcx", which stays beside it, and stores that file under
+ * graphicName. rotation: 1 a quarter turn clockwise, 2 half a turn, 3 a
+ * quarter turn counter-clockwise, anything else none. 24-bit pixels whose
+ * luminance (30 R + 59 G + 11 B) / 100 is below 128 print.
+ */
+TAVLEN_API int32_t LBL_PcxGraphicsList(void);
+TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName);
+TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path);
+TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName);
+TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_char16* path);
+TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
+                                           uint32_t rotation);
+
 /* ---- Binary graphics ----------------------------------------------------
  * A bitmap is rows x rowBytes bytes, rows from the top, the leftmost dot in
  * the most significant bit, 1 = printed dot. Names are 1 to 16 bytes in the

@@ -84,3 +84,18 @@ tavlen_e2e(e2e_network_tests)
 if(WIN32)
   target_link_libraries(e2e_network_tests PRIVATE ws2_32)
 endif()
+# PCX graphics and BMP conversion on real files.
+tavlen_e2e(e2e_pcx_tests)
+# Peer check of the conversion: Pillow writes the BMP inputs, the library
+# converts them (under wine in the Windows build), Pillow reads the PCX
+# files back and compares the pixels.
+set(TAVLEN_PCX_PEER_DIR ${CMAKE_BINARY_DIR}/pcx-peer)
+set(TAVLEN_PCX_PEER_SCRIPT ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_pcx_tests/pcx_peer.py)
+add_test(NAME pcx_peer_write_bmps COMMAND /usr/bin/python3 ${TAVLEN_PCX_PEER_SCRIPT} write ${TAVLEN_PCX_PEER_DIR})
+add_test(NAME pcx_peer_convert COMMAND e2e_pcx_tests --gtest_filter=PcxPeer.*)
+add_test(NAME pcx_peer_read_back COMMAND /usr/bin/python3 ${TAVLEN_PCX_PEER_SCRIPT} check ${TAVLEN_PCX_PEER_DIR})
+file(MAKE_DIRECTORY ${TAVLEN_PCX_PEER_DIR})
+set_tests_properties(pcx_peer_write_bmps PROPERTIES FIXTURES_SETUP pcx_peer_bmps)
+set_tests_properties(pcx_peer_convert PROPERTIES FIXTURES_REQUIRED pcx_peer_bmps FIXTURES_SETUP pcx_peer_pcx
+  WORKING_DIRECTORY ${TAVLEN_PCX_PEER_DIR} ENVIRONMENT "TAVLEN_PCX_PEER=1" TIMEOUT 120)
+set_tests_properties(pcx_peer_read_back PROPERTIES FIXTURES_REQUIRED "pcx_peer_bmps;pcx_peer_pcx")

@@ -92,7 +92,8 @@ struct ReadResult {
 // caller reads again for the rest. Blocks only for the file's storage.
 ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity);
 
-// Closes a file returned by OpenFileForReading; ignores an invalid handle.
+// Closes a file returned by OpenFileForReading or CreateFileForWriting;
+// ignores an invalid handle.
 void CloseFile(Handle file);
 
 // ---- USB printers ------------------------------------------------------------
@@ -165,6 +166,21 @@ SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::u
 
 // Closes a socket; ignores kInvalidSocket.
 void CloseSocket(Socket s);
+
+// ---- Files written by the library (converted images) ----------------------
+
+// Creates the file at the NUL-terminated UTF-16 `path`, or truncates an
+// existing one, for writing raw bytes; other processes may read it while it
+// is open. Paths are taken as OpenFileForReading takes them. kCannotOpen:
+// the file cannot be created (missing folder, no permission, a directory, a
+// device, an ill-formed path). kNoMemory: no memory for the converted path.
+// Never blocks beyond the file's storage.
+FileOpenResult CreateFileForWriting(const char16_t* path);
+
+// Appends `count` bytes to a file from CreateFileForWriting and returns true
+// once all of them are written; false when the storage fails or is full
+// (some of the bytes may then be in the file).
+bool WriteToFile(Handle file, const void* data, std::size_t count);
 
 // Process heap. AllocateZeroed returns nullptr on failure; Release accepts
 // nullptr.

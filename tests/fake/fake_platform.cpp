@@ -214,6 +214,31 @@ Handle OpenUsbPrinter(const char16_t* path) {
     return fake::Fake().nextHandle++;
 }
 
+FileOpenResult CreateFileForWriting(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    fake::FakePlatform& f = fake::Fake();
+    if (path == nullptr || f.failCreate) return {Status::kCannotOpen, kInvalidHandle};
+    if (f.failCreatePathMemory) return {Status::kNoMemory, kInvalidHandle};
+    fake::FakeFile& file = f.files[path];
+    file = fake::FakeFile{};
+    file.open = true;
+    f.created.push_back(path);
+    const Handle h = f.nextHandle++;
+    f.openFiles[h] = path;
+    return {Status::kOpened, h};
+}
+
+bool WriteToFile(Handle h, const void* data, std::size_t count) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::FakeFile* file = FileOf(h);
+    if (file == nullptr) return false;
+    const std::uint64_t room = f.fileWriteLimit - std::min(f.fileWriteLimit, f.fileBytesWritten);
+    const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(room, count));
+    file->content.append(static_cast<const char*>(data), stored);
+    f.fileBytesWritten += stored;
+    return stored == count;
+}
+
 void* AllocateZeroed(std::size_t size) {
     fake::FakePlatform& f = fake::Fake();
     ++f.allocations;

@@ -106,6 +106,16 @@ struct FakePlatform {
     bool failPathMemory = false;  // opens report no memory for the path
     std::vector<FileRead> reads;
     std::map<platform::Handle, std::u16string> openFiles;
+    // Files that the library creates: CreateFileForWriting puts an empty
+    // open file under its path into `files` (replacing one that was there)
+    // and WriteToFile appends to its content.
+    bool failCreate = false;
+    bool failCreatePathMemory = false;
+    // Bytes that writes to created files may store in all; a write past it
+    // stores what fits and fails.
+    std::uint64_t fileWriteLimit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t fileBytesWritten = 0;
+    std::vector<std::u16string> created;
     // When set, writes are handed here instead of being kept in `writes`
     // (for transfers too large to keep).
     std::function<void(const void*, std::uint32_t)> onWrite;

@@ -36,3 +36,16 @@ add_test(NAME ipv4_fuzz
   COMMAND ipv4_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
           -print_final_stats=1 ${TAVLEN_IPV4_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/ipv4)
 set_tests_properties(ipv4_fuzz PROPERTIES TIMEOUT 0)
+
+# The BMP reader and the PCX writer: outside input, read from memory.
+add_executable(bmp_reader_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/bmp_reader_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/src/graphics/bmp.cpp ${CMAKE_SOURCE_DIR}/src/graphics/pcx.cpp)
+target_include_directories(bmp_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(bmp_reader_fuzz PRIVATE ${TAVLEN_WARNINGS} ${TAVLEN_FUZZ_FLAGS})
+target_link_options(bmp_reader_fuzz PRIVATE ${TAVLEN_FUZZ_FLAGS})
+set(TAVLEN_BMP_FUZZ_CORPUS ${CMAKE_BINARY_DIR}/fuzz-corpus/bmp_reader)
+file(MAKE_DIRECTORY ${TAVLEN_BMP_FUZZ_CORPUS})
+add_test(NAME bmp_reader_fuzz
+  COMMAND bmp_reader_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
+          -print_final_stats=1 ${TAVLEN_BMP_FUZZ_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/bmp_reader)
+set_tests_properties(bmp_reader_fuzz PROPERTIES TIMEOUT 0)

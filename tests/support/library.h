@@ -28,7 +28,9 @@ namespace tavlen::test {
     X(LBL_DefineCounter) X(LBL_DefineVariable) X(LBL_Download) X(LBL_DownloadInitVar)                  \
     X(LBL_RWRFIDLabel) X(LBL_SetRFLabelPWAndLockRFLabel) X(LBL_SetRFIDLabelRetryCount) X(LBL_SetRFID)   \
     X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)   \
-    X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx) X(LBL_GetUSBID)
+    X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx) X(LBL_GetUSBID)                                        \
+    X(LBL_PcxGraphicsList) X(LBL_PcxGraphicsDel) X(LBL_PcxGraphicsDownload) X(LBL_DrawPcxGraphics)     \
+    X(LBL_PrintPCX) X(LBL_BmpGraphicsDownload)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;

@@ -231,4 +231,42 @@ void CloseFile(Handle file) {
     if (IsValid(file)) ::close(static_cast<int>(file));
 }
 
+FileOpenResult CreateFileForWriting(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    bool illFormed = false;
+    char* utf8 = Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    // O_NONBLOCK keeps a FIFO without a reader from blocking the open; only
+    // regular files are kept.
+    const Handle h = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    std::free(utf8);
+    if (h == kInvalidHandle) return {Status::kCannotOpen, kInvalidHandle};
+    const int fd = static_cast<int>(h);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return {Status::kCannotOpen, kInvalidHandle};
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {Status::kOpened, h};
+}
+
+bool WriteToFile(Handle file, const void* data, std::size_t count) {
+    if (!IsValid(file)) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(static_cast<int>(file), p, count);
+        if (n > 0) {
+            p += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace tavlen::platform

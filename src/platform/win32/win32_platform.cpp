@@ -119,6 +119,33 @@ void CloseFile(Handle file) {
     if (IsValid(file)) CloseHandle(AsHandle(file));
 }
 
+FileOpenResult CreateFileForWriting(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    // A device name (NUL, COM1, LPT1.pcx) opens the device: not a file.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return {Status::kCannotOpen, kInvalidHandle};
+    }
+    return {Status::kOpened, FromHandle(h)};
+}
+
+bool WriteToFile(Handle file, const void* data, std::size_t count) {
+    if (!IsValid(file)) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(file), p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        count -= written;
+    }
+    return true;
+}
+
 void* AllocateZeroed(std::size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
 void Release(void* p) {

@@ -1,0 +1,92 @@
+// BMP files read into one-bit images, and those images written as PCX files
+// for the printer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavlen::bmp {
+
+// Codes of the conversion, which the BMP download call reports as they are.
+inline constexpr std::int32_t kNoMemory = -2054;
+inline constexpr std::int32_t kUnsupported = -2055;  // not an image the converter takes
+inline constexpr std::int32_t kWriteFailed = -2056;  // the converted file cannot be written
+inline constexpr std::int32_t kReadFailed = -2140;   // the BMP cannot be opened or read
+
+// The longest side the converter takes: the PCX window holds 16-bit
+// coordinates.
+inline constexpr std::int32_t kMaxSide = 65536;
+
+// Where a BMP file is read from.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Reads up to `capacity` bytes from `offset`; returns the count read (0
+    // at or past the end; a count below capacity may come anywhere) or -1
+    // when the read fails.
+    virtual std::int64_t Read(std::uint64_t offset, std::uint8_t* out, std::uint32_t capacity) = 0;
+};
+
+// Where a PCX file is written to.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // Appends all `count` bytes; false when they cannot be written.
+    virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+// A one-bit image on the heap: rows from the top, rowBytes each, the
+// leftmost dot in the most significant bit.
+class Image {
+public:
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image();
+
+    // Makes a zeroed image; false when there is no memory for it.
+    bool Allocate(std::uint32_t width, std::uint32_t height);
+    bool Dot(std::uint32_t x, std::uint32_t y) const {
+        return (bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] >> (7 - x % 8)) & 1;
+    }
+    void SetDot(std::uint32_t x, std::uint32_t y) {
+        bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    std::uint8_t* Row(std::uint32_t y) { return bits_ + static_cast<std::size_t>(y) * rowBytes_; }
+    const std::uint8_t* Row(std::uint32_t y) const { return bits_ + static_cast<std::size_t>(y) * rowBytes_; }
+    void Swap(Image& other);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    // The width rounded up to whole 32-dot words, in bytes.
+    std::uint32_t rowBytes() const { return rowBytes_; }
+
+private:
+    std::uint8_t* bits_ = nullptr;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t rowBytes_ = 0;
+};
+
+// A BMP turned into what the PCX file carries.
+struct Converted {
+    Image image;
+    // The bits are flipped on the way out, so that 0 is a dark dot.
+    bool invert = false;
+    // The PCX palette: the BMP's two palette entries as R, G, B, swapped.
+    std::uint8_t palette[48] = {};
+};
+
+// Reads an uncompressed BMP of 1 or 24 bits per pixel, bottom-up or
+// top-down, with an info header of 40 bytes or more, sides of 1 to kMaxSide
+// dots, and turns it by `rotation` quarter turns clockwise (1 to 3; other
+// values leave it as it is). Pixels that a short file lacks are light. 24-bit
+// pixels are dark below a luminance of 128. Returns 0, kUnsupported,
+// kReadFailed or kNoMemory.
+std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out);
+
+// Writes the image as a PCX file (the converted-BMP header, lines encoded
+// with the standard escape). Returns 0, kNoMemory or kWriteFailed.
+std::int32_t WritePcx(const Converted& converted, Sink& sink);
+
+}  // namespace tavlen::bmp

@@ -1,0 +1,46 @@
+// Storing a PCX file in the printer: the step that the PCX download call and
+// the BMP conversion share.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tavlen::graphics {
+
+// A file of the platform, closed on every way out of the scope.
+class ScopedFile {
+public:
+    explicit ScopedFile(platform::Handle h) : h_(h) {}
+    ~ScopedFile() { platform::CloseFile(h_); }
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    platform::Handle get() const { return h_; }
+
+private:
+    platform::Handle h_;
+};
+
+// A stored graphic's name is 1 to 16 bytes once converted.
+inline bool IsValidGraphicName(std::string_view oemName) { return !oemName.empty() && oemName.size() <= 16; }
+
+struct StoreCodes {
+    std::int32_t pathNoMemory;  // no memory for the file name
+    std::int32_t cannotOpen;    // the file cannot be opened, sized, or is 2 GiB or more
+    std::int32_t badName;       // the name is not 1 to 16 bytes
+    std::int32_t headerFailed;  // the GM line did not go out
+    std::int32_t dataFailed;    // a piece of the file did not go out or could not be read whole
+};
+
+// Sends GM"name"size CR LF and then the bytes of the file at `path`
+// unchanged, in pieces of the command buffer's size read straight into it.
+// The connection must be open and the command buffer cleared. The size is
+// taken once when the file is opened, and exactly that many bytes follow
+// the header; a file that shrinks or fails to read ends the call with
+// dataFailed, leaving what was sent before. The name is tested after the
+// file was opened, so a missing file is reported first. Returns 0 or the
+// code, which is stored as the last error too.
+std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes);
+
+}  // namespace tavlen::graphics
