@@ -1,6 +1,7 @@
 #include "transport/connection.h"
 
 #include "tavlen.h"
+#include "transport/serial.h"
 
 namespace tavlen {
 
@@ -15,6 +16,7 @@ constexpr std::int32_t kNegativePort = -1008;
 constexpr std::int32_t kNoUsbPrinterAtPort = -1009;
 constexpr std::int32_t kNoBufferMemory = -1010;
 constexpr std::int32_t kAnyUsbPrinter = 255;
+constexpr SerialSetUpCodes kOpenPortSerialCodes{0, -1003, -1004, -1005, -1006};
 }  // namespace
 
 ConnectionState& State() { return g_state; }
@@ -70,6 +72,17 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     } else if (port <= 6) {
         h = platform::OpenDevicePort(port);
         if (!platform::IsValid(h)) return StoreError(tavlen::kDeviceFailed);
+        if (port >= 4) {
+            const std::int32_t r = tavlen::SetUpSerialPort(h, s.serialSettings, tavlen::kOpeningBaudRate, 0,
+                                                           tavlen::kOpenPortSerialCodes);
+            if (r != 0) {
+                platform::ClosePort(h);
+                return StoreError(r);
+            }
+            // A read-back channel opened while this port is open reads on it.
+            s.readBackSharesPort = 1;
+            s.readBackHandle = h;
+        }
     } else {
         // USB printers: no USB printing-class interface is reachable yet, so
         // nothing is found; the selection is still recorded.

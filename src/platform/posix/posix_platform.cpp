@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_serial.h"
 
 namespace tavlen::platform {
 
@@ -120,12 +121,15 @@ Handle OpenDevicePort(int port) {
 void ClosePort(Handle h) {
     if (!IsValid(h)) return;
     if (h < kMaxTrackedFd) g_pipeLike[h] = false;
+    posix::ForgetSerialPort(static_cast<int>(h));
     ::close(static_cast<int>(h));
 }
 
 WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
     const int fd = static_cast<int>(h);
     const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint64_t timed = 0;
+    if (posix::TimedSerialWrite(fd, p, length, timed)) return {WriteResult::Status::kWritten, timed};
     const bool pipeLike = h < kMaxTrackedFd ? g_pipeLike[h] : IsPipeLike(fd);
     const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
     return {WriteResult::Status::kWritten, done};
