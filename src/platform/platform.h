@@ -140,6 +140,8 @@ struct SerialTimeouts {
 };
 
 // Purge flags, as PurgeComm takes them.
+inline constexpr std::uint32_t kPurgeTxAbort = 0x1;
+inline constexpr std::uint32_t kPurgeRxAbort = 0x2;
 inline constexpr std::uint32_t kPurgeTxClear = 0x4;
 inline constexpr std::uint32_t kPurgeRxClear = 0x8;
 

@@ -113,7 +113,7 @@ void ReaderThread(void* argument) {
 std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake) {
     ConnectionState& s = State();
     if (s.readBackSharesPort != 0) {
-        if (!platform::PurgeSerial(s.readBackHandle, kPurgeBoth)) return StoreError(kSharedPurgeFailed);
+        if (!platform::PurgeSerial(s.readBackHandle, kPurgeInput)) return StoreError(kSharedPurgeFailed);
     } else {
         if (comPort < 1 || comPort > 3) return StoreError(kBadComPort);
         if (!IsTableRate(baudRate)) return StoreError(kBadBaudRate);

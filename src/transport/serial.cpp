@@ -58,7 +58,7 @@ platform::SerialTimeouts SerialTimeoutsFor(std::uint32_t baudRate) {
 std::int32_t SetUpSerialPort(platform::Handle port, platform::SerialSettings& settings, std::uint32_t baudRate,
                              std::int32_t handshake, const SerialSetUpCodes& codes) {
     platform::SetSerialQueues(port, kSerialQueueBytes, kSerialQueueBytes);
-    if (!platform::PurgeSerial(port, kPurgeBoth) && codes.purge != 0) return codes.purge;
+    if (!platform::PurgeSerial(port, kPurgeInput) && codes.purge != 0) return codes.purge;
     if (!platform::GetSerialSettings(port, settings)) return codes.getState;
     ApplySerialSettings(settings, baudRate, handshake);
     if (!platform::SetSerialSettings(port, settings)) return codes.setState;

@@ -21,8 +21,10 @@ inline constexpr std::uint32_t kOpeningBaudRate = 9600;
 // Queue sizes asked for when a serial port opens.
 inline constexpr std::uint32_t kSerialQueueBytes = 4096;
 
-// Purge of both directions, as every serial set-up runs it.
-inline constexpr std::uint32_t kPurgeBoth = platform::kPurgeTxClear | platform::kPurgeRxClear;
+// The purge of every serial set-up (value 10): received bytes are discarded
+// and pending reads end. The output queue is left alone, so that commands
+// already written are not lost.
+inline constexpr std::uint32_t kPurgeInput = platform::kPurgeRxAbort | platform::kPurgeRxClear;
 
 bool IsTableRate(std::uint32_t baudRate);
 
