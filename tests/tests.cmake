@@ -77,3 +77,29 @@ tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
 # Forms, control, RFID and raw file tests: the capture file, and under wine
 # the session's LPT mappings.
 tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
+
+# Serial line tests: the core with the real backend on a pty pair whose other
+# end plays the printer (Linux: a socat pair per test; under wine the
+# session's COM1/COM2 pair, with the modem-line shim when the session has
+# built it). They run the reader thread on a real port.
+file(GLOB TAVLEN_SERIAL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/serial/*.cpp)
+add_executable(serial_tests ${TAVLEN_SERIAL_TEST_SOURCES} $<TARGET_OBJECTS:tavlen_core> ${TAVLEN_BACKEND_SOURCES})
+target_include_directories(serial_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(serial_tests PRIVATE TAVLEN_BUILD)
+target_compile_options(serial_tests PRIVATE ${TAVLEN_WARNINGS})
+target_link_libraries(serial_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(serial_tests PRIVATE Threads::Threads)
+endif()
+# Natively every test makes its own pair; under wine they share one.
+set(TAVLEN_SERIAL_TEST_ENV "")
+if(WIN32)
+  set(TAVLEN_SERIAL_TEST_ENV RESOURCE_LOCK wine_com_pair)
+  if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
+    list(APPEND TAVLEN_SERIAL_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+  endif()
+endif()
+tavlen_discover(serial_tests ${TAVLEN_SERIAL_TEST_ENV})
+# The exported serial calls through the built library, on the same line.
+tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
