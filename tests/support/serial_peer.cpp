@@ -59,7 +59,7 @@ bool SerialPeer::Start(const std::filesystem::path&, std::string& why) {
 
 bool SerialPeer::Send(const std::string& bytes) {
     DWORD written = 0;
-    return WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+    return ::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                      nullptr) &&
            written == bytes.size();
 }
@@ -71,7 +71,7 @@ std::string SerialPeer::Receive(std::size_t count, int timeoutMs) {
         char buffer[4096];
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, count - got.size()));
-        if (ReadFile(static_cast<HANDLE>(handle_), buffer, want, &n, nullptr) && n > 0) {
+        if (::ReadFile(static_cast<HANDLE>(handle_), buffer, want, &n, nullptr) && n > 0) {
             got.append(buffer, n);
         } else {
             Sleep(10);
