@@ -165,6 +165,23 @@ TEST_F(SerialLine, SilentPrinterTimesOut) {
     EXPECT_EQ(State().readerThreadId, 0u);
 }
 
+// A printer that stops reading: the write ends at the port's write time-out
+// and reports the bytes that went out, instead of blocking for ever.
+TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
+    ASSERT_EQ(::OpenPort(4), 0);
+    const platform::Handle h = State().portHandle;
+    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 300}));
+    const std::string block(4u << 20, 'x');
+    const auto began = Clock::now();
+    const platform::WriteResult w =
+        platform::WritePort(h, block.data(), static_cast<std::uint32_t>(block.size()), false);
+    const auto spent = Clock::now() - began;
+    EXPECT_EQ(w.status, platform::WriteResult::Status::kWritten);
+    EXPECT_LT(w.transferred, block.size());
+    EXPECT_GE(spent, std::chrono::milliseconds(250));
+    EXPECT_LT(spent, std::chrono::seconds(10));
+}
+
 TEST_F(SerialLine, NoSerialSetUpOnTheCaptureFile) {
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(SetPCComPort(9600, 0), -1028);
