@@ -180,6 +180,23 @@ TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
     EXPECT_LT(w.transferred, block.size());
     EXPECT_GE(spent, std::chrono::milliseconds(250));
     EXPECT_LT(spent, std::chrono::seconds(10));
+    ::ClosePort();
+    peer.Discard();  // what did go out is still on its way
+}
+
+TEST_F(SerialLine, WriteWithoutTimeLimitWaitsForThePrinter) {
+    ASSERT_EQ(::OpenPort(4), 0);
+    const platform::Handle h = State().portHandle;
+    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 0}));
+    std::string block;
+    for (int i = 0; i < 300000; ++i) block += static_cast<char>('a' + i % 26);
+    std::string got;
+    std::thread printer([&] { got = peer.Receive(block.size(), 20000); });
+    const platform::WriteResult w =
+        platform::WritePort(h, block.data(), static_cast<std::uint32_t>(block.size()), false);
+    printer.join();
+    EXPECT_EQ(w.transferred, block.size());
+    EXPECT_EQ(got, block);
 }
 
 TEST_F(SerialLine, NoSerialSetUpOnTheCaptureFile) {

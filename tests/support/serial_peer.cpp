@@ -80,7 +80,19 @@ std::string SerialPeer::Receive(std::size_t count, int timeoutMs) {
     return got;
 }
 
-void SerialPeer::Discard() { PurgeComm(static_cast<HANDLE>(handle_), PURGE_RXCLEAR | PURGE_TXCLEAR); }
+void SerialPeer::Discard(int quietMs) {
+    PurgeComm(static_cast<HANDLE>(handle_), PURGE_RXCLEAR | PURGE_TXCLEAR);
+    auto quietSince = Clock::now();
+    while (Clock::now() - quietSince < std::chrono::milliseconds(quietMs)) {
+        char buffer[4096];
+        DWORD n = 0;
+        if (::ReadFile(static_cast<HANDLE>(handle_), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            quietSince = Clock::now();
+        } else {
+            Sleep(10);
+        }
+    }
+}
 
 #else
 
@@ -160,9 +172,12 @@ std::string SerialPeer::Receive(std::size_t count, int timeoutMs) {
     return got;
 }
 
-void SerialPeer::Discard() {
-    char buffer[4096];
-    while (::read(fd_, buffer, sizeof buffer) > 0) {
+void SerialPeer::Discard(int quietMs) {
+    for (;;) {
+        pollfd in{fd_, POLLIN, 0};
+        if (::poll(&in, 1, quietMs) <= 0) return;
+        char buffer[4096];
+        if (::read(fd_, buffer, sizeof buffer) <= 0) return;
     }
 }
 

@@ -29,8 +29,9 @@ public:
     // Bytes from the library's end: waits until `count` bytes have come or
     // `timeoutMs` has passed, and returns what came.
     std::string Receive(std::size_t count, int timeoutMs);
-    // Throws away whatever the library's end has sent so far.
-    void Discard();
+    // Throws away what the library's end sends until the line has been
+    // quiet for `quietMs` (bytes a former test left on the way included).
+    void Discard(int quietMs = 200);
 
 #if !defined(_WIN32)
     // The library's end of the pair.

@@ -105,10 +105,12 @@ Handle OpenDevicePort(int port) {
     // block for ever); with no reader at all it cannot be opened.
     struct stat target {};
     const bool fifo = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
-    const int flags = fifo ? O_WRONLY | O_NONBLOCK : O_RDWR;
+    // A serial line opens without waiting for its carrier.
+    const bool serial = port >= 4;
+    const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
     Handle h = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
     if (h == kInvalidHandle) return h;
-    if (fifo) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
+    if (fifo || serial) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(static_cast<int>(h), &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(static_cast<int>(h));

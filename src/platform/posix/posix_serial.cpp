@@ -68,8 +68,10 @@ void ForgetSerialPort(int fd) {
 bool TimedSerialWrite(int fd, const std::uint8_t* data, std::uint32_t length, std::uint64_t& done) {
     PortState* p = StateOf(fd);
     if (p == nullptr || !p->hasTimeouts) return false;
+    // A port with time-outs is non-blocking; with both write values 0 the
+    // write has no time limit, as on Windows.
     const SerialTimeouts& t = p->timeouts;
-    if (t.writeTotalMultiplier == 0 && t.writeTotalConstant == 0) return false;
+    const bool limited = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
     const std::uint64_t deadline = NowMilliseconds() +
                                    static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
     done = 0;
@@ -81,11 +83,15 @@ bool TimedSerialWrite(int fd, const std::uint8_t* data, std::uint32_t length, st
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break;
-        const std::uint64_t now = NowMilliseconds();
-        if (now >= deadline) break;
+        int wait = -1;
+        if (limited) {
+            const std::uint64_t now = NowMilliseconds();
+            if (now >= deadline) break;
+            wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
+        }
         pollfd out{fd, POLLOUT, 0};
-        const std::uint64_t left = deadline - now;
-        if (::poll(&out, 1, static_cast<int>(left > 60000 ? 60000 : left)) < 0 && errno != EINTR) break;
+        if (::poll(&out, 1, wait) < 0 && errno != EINTR) break;
+        if ((out.revents & (POLLERR | POLLNVAL)) != 0) break;
     }
     return true;
 }
