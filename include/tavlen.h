@@ -58,7 +58,9 @@ extern "C" {
  *   0       the capture file "PBuffi.txt" in the current directory, created
  *           empty; every command is appended to it
  *   1 to 3  the parallel ports LPT1 to LPT3
- *   4 to 6  the serial ports COM1 to COM3
+ *   4 to 6  the serial ports COM1 to COM3, set to 9600 baud, 8 data bits,
+ *           no parity, one stop bit, no flow control (-1003 to -1006 when
+ *           the port refuses its settings or time-outs)
  *   7 and above (but 255)  the USB printer with USB port number port - 6
  *   255     the first suitable USB printer
  * A USB printer is suitable when its device path names one of the supported
@@ -75,6 +77,14 @@ extern "C" {
 TAVLEN_API int32_t OpenPort(int32_t port);
 TAVLEN_API void ClosePort(void);
 TAVLEN_API int32_t LBL_GetErrState(void);
+/* SetPCComPort(baudRate, handshake): new line settings for the open serial
+ * port. baudRate is one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400,
+ * 19200, 38400, 56000, 128000, 256000 (else -1027); rates below 9600 run at
+ * 9600, rates above 56000 at 56000. handshake 0: no flow control; any other
+ * value: CTS/DSR output flow control with DTR/RTS handshake. -1026: nothing
+ * open; -1028: the port refuses the settings (also any port that is not
+ * serial). */
+TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake);
 
 /* ---- Network connection ---------------------------------------------------
  * LBL_Connect(address, port) opens a TCP connection to a network printer;

@@ -99,3 +99,29 @@ set_tests_properties(pcx_peer_write_bmps PROPERTIES FIXTURES_SETUP pcx_peer_bmps
 set_tests_properties(pcx_peer_convert PROPERTIES FIXTURES_REQUIRED pcx_peer_bmps FIXTURES_SETUP pcx_peer_pcx
   WORKING_DIRECTORY ${TAVLEN_PCX_PEER_DIR} ENVIRONMENT "TAVLEN_PCX_PEER=1" TIMEOUT 120)
 set_tests_properties(pcx_peer_read_back PROPERTIES FIXTURES_REQUIRED "pcx_peer_bmps;pcx_peer_pcx")
+
+# Serial line tests: the core with the real backend on a pty pair whose other
+# end plays the printer (Linux: a socat pair per test; under wine the
+# session's COM1/COM2 pair, with the modem-line shim when the session has
+# built it). They run the reader thread on a real port.
+file(GLOB TAVLEN_SERIAL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/serial/*.cpp)
+add_executable(serial_tests ${TAVLEN_SERIAL_TEST_SOURCES} $<TARGET_OBJECTS:tavlen_core> ${TAVLEN_BACKEND_SOURCES})
+target_include_directories(serial_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(serial_tests PRIVATE TAVLEN_BUILD)
+target_compile_options(serial_tests PRIVATE ${TAVLEN_WARNINGS})
+target_link_libraries(serial_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(serial_tests PRIVATE Threads::Threads)
+endif()
+# Natively every test makes its own pair; under wine they share one.
+set(TAVLEN_SERIAL_TEST_ENV "")
+if(WIN32)
+  set(TAVLEN_SERIAL_TEST_ENV RESOURCE_LOCK wine_com_pair)
+  if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
+    list(APPEND TAVLEN_SERIAL_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+  endif()
+endif()
+tavlen_discover(serial_tests ${TAVLEN_SERIAL_TEST_ENV})
+# The exported serial calls through the built library, on the same line.
+tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the Linux build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, the fuzz
+# UndefinedBehaviorSanitizer, the tests of the serial reader thread under
+# ThreadSanitizer, the Windows DLL's tests under wine, the fuzz
 # targets for a bounded time, and a build of the benchmarks. Installs what it
 # needs first. Exits non-zero when any stage fails.
 #
@@ -23,6 +24,15 @@ native() {
   cmake -S . -B build/test-native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_SANITIZE=ON >/dev/null &&
     cmake --build build/test-native -j"$jobs" &&
     (cd build/test-native && ctest -j"$jobs" --output-on-failure)
+}
+
+# The serial read-back channel's reader thread, on the fake platform and on a
+# pty pair, under ThreadSanitizer.
+threads() {
+  cmake -S . -B build/test-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_TSAN=ON >/dev/null &&
+    cmake --build build/test-tsan -j"$jobs" --target unit_tests serial_tests &&
+    (cd build/test-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest -j"$jobs" -R '^(ReadBack|SerialLine)' --no-tests=error --output-on-failure)
 }
 
 # The DLL's export table names the calls as written, with no decoration.
@@ -62,6 +72,7 @@ benchmarks() {
 }
 
 stage "Linux build, sanitizers" native
+stage "Linux build, ThreadSanitizer (serial reader thread)" threads
 stage "Windows build under wine" windows
 stage "fuzz targets" fuzz
 stage "benchmarks build" benchmarks

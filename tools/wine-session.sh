@@ -2,7 +2,8 @@
 # Sets up a wine prefix for the Windows build's tests, with the ports the
 # tests use, and keeps one wineserver running for the whole test run.
 #
-#   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS, TAVLEN_TEST_WINE_USB
+#   source tools/wine-session.sh start   # exports WINEPREFIX, WINEDEBUG, TAVLEN_TEST_WINE_PORTS,
+#                                        # TAVLEN_TEST_WINE_USB, TAVLEN_TEST_COM_PAIR, TAVLEN_TEST_FAKEMODEM
 #   wine_session_stop                    # in the same shell: stops that session
 #   tools/wine-session.sh stop           # stops the last session started
 #
@@ -69,6 +70,12 @@ usb_printers_start() {
   done
 }
 
+# COM1 and COM2 are the two ends of a socat pty pair (the library on COM1, a
+# printer simulator in the test on COM2; TAVLEN_TEST_COM_PAIR=1 says so); COM3
+# is mapped to "" so that wine does not give the number to a /dev/ttyS* (the
+# console). On a pty the modem-line ioctls fail and WaitCommEvent ends at
+# once; the shim fakemodem.so (TAVLEN_TEST_FAKEMODEM, preloaded into the
+# serial tests only) emulates the lines so that the receive event works.
 wine_session_start() {
   local root
   root=$(mktemp -d /tmp/tavlen-wine.XXXXXX)
@@ -84,8 +91,8 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]
 "LPT1"="$TAVLEN_TEST_WINE_PORTS/printer-port.fifo"
 "LPT2"="/dev/full"
-"COM1"=""
-"COM2"=""
+"COM1"="$TAVLEN_TEST_WINE_PORTS/line-a"
+"COM2"="$TAVLEN_TEST_WINE_PORTS/line-b"
 "COM3"=""
 REG
   usb_printers_reg >> "$root/ports.reg"
@@ -96,6 +103,26 @@ REG
   echo $! > "$root/reader.pid"
   export TAVLEN_TEST_WINE_USB="$root/usb"
   TAVLEN_WINE_ROOT="$root" usb_printers_start
+  # The serial pair; the wineserver is started after it and stopped before it.
+  socat pty,raw,echo=0,link="$TAVLEN_TEST_WINE_PORTS/line-a" pty,raw,echo=0,link="$TAVLEN_TEST_WINE_PORTS/line-b" \
+    </dev/null >/dev/null 2>&1 &
+  echo $! > "$root/socat.pid"
+  local i
+  for i in $(seq 100); do
+    [ -e "$TAVLEN_TEST_WINE_PORTS/line-a" ] && [ -e "$TAVLEN_TEST_WINE_PORTS/line-b" ] && break
+    sleep 0.05
+  done
+  if [ -e "$TAVLEN_TEST_WINE_PORTS/line-a" ] && [ -e "$TAVLEN_TEST_WINE_PORTS/line-b" ]; then
+    export TAVLEN_TEST_COM_PAIR=1
+  else
+    unset TAVLEN_TEST_COM_PAIR
+  fi
+  write_fakemodem "$root/fakemodem.c"
+  if gcc -O2 -shared -fPIC -o "$root/fakemodem.so" "$root/fakemodem.c" -ldl 2>/dev/null; then
+    export TAVLEN_TEST_FAKEMODEM="$root/fakemodem.so"
+  else
+    unset TAVLEN_TEST_FAKEMODEM
+  fi
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
   export TAVLEN_WINE_SESSION="$root"
@@ -113,9 +140,51 @@ wine_session_stop() {
     local pid
     while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$root/usb-readers.pid"
   fi
+  [ -f "$root/socat.pid" ] && kill "$(cat "$root/socat.pid")" 2>/dev/null || true
   [ "$(cat /tmp/tavlen-wine.current 2>/dev/null)" = "$root" ] && rm -f /tmp/tavlen-wine.current
   rm -rf "$root"
-  unset TAVLEN_WINE_SESSION TAVLEN_TEST_WINE_USB
+  unset TAVLEN_WINE_SESSION TAVLEN_TEST_WINE_USB TAVLEN_TEST_COM_PAIR TAVLEN_TEST_FAKEMODEM
+}
+
+# Emulates DTR/RTS/CTS/DSR/CD on pty slaves, whose driver rejects TIOCM*:
+# with it wine's WaitCommEvent(EV_RXCHAR) waits for bytes instead of ending
+# at once. Lines read back come from FAKEMODEM_FILE (a decimal TIOCM_* set,
+# re-read each time) or default to CTS|DSR|CD.
+write_fakemodem() {
+  cat > "$1" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+static int lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_DTR | TIOCM_RTS;
+static int is_pty(int fd) { struct stat st; return !fstat(fd, &st) && S_ISCHR(st.st_mode) &&
+                            major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143; }
+static int inputs(void) {
+  const char *f = getenv("FAKEMODEM_FILE"); FILE *fp; int v;
+  if (!f || !(fp = fopen(f, "r"))) return lines;
+  if (fscanf(fp, "%d", &v) != 1) v = lines;
+  fclose(fp);
+  return (lines & (TIOCM_DTR | TIOCM_RTS)) | (v & ~(TIOCM_DTR | TIOCM_RTS));
+}
+int ioctl(int fd, unsigned long req, ...) {
+  static int (*real)(int, unsigned long, ...);
+  va_list ap; va_start(ap, req); void *arg = va_arg(ap, void *); va_end(ap);
+  if (!real) real = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+  if ((req == TIOCMGET || req == TIOCMSET || req == TIOCMBIS || req == TIOCMBIC) && is_pty(fd)) {
+    int *p = arg, out = TIOCM_DTR | TIOCM_RTS;
+    if (req == TIOCMGET) *p = inputs();
+    else if (req == TIOCMSET) lines = (lines & ~out) | (*p & out);
+    else if (req == TIOCMBIS) lines |= *p & out;
+    else lines &= ~(*p & out);
+    return 0;
+  }
+  return real(fd, req, arg);
+}
+C
 }
 
 case "${1:-}" in

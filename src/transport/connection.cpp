@@ -3,6 +3,7 @@
 #include "tavlen.h"
 #include "transport/usb.h"
 #include "transport/usb_names.h"
+#include "transport/serial.h"
 
 namespace tavlen {
 
@@ -17,6 +18,7 @@ constexpr std::int32_t kNegativePort = -1008;
 constexpr std::int32_t kNoUsbPrinterAtPort = -1009;
 constexpr std::int32_t kNoBufferMemory = -1010;
 constexpr std::int32_t kAnyUsbPrinter = 255;
+constexpr SerialSetUpCodes kOpenPortSerialCodes{0, -1003, -1004, -1005, -1006};
 }  // namespace
 
 static_assert(sizeof(ConnectionState{}.usbDevicePath) / sizeof(char16_t) == usb::kDevicePathUnits);
@@ -83,6 +85,17 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     } else if (port <= 6) {
         h = platform::OpenDevicePort(port);
         if (!platform::IsValid(h)) return StoreError(tavlen::kDeviceFailed);
+        if (port >= 4) {
+            const std::int32_t r = tavlen::SetUpSerialPort(h, s.serialSettings, tavlen::kOpeningBaudRate, 0,
+                                                           tavlen::kOpenPortSerialCodes);
+            if (r != 0) {
+                platform::ClosePort(h);
+                return StoreError(r);
+            }
+            // A read-back channel opened while this port is open reads on it.
+            s.readBackSharesPort = 1;
+            s.readBackHandle = h;
+        }
     } else {
         // USB printers: 255 takes the first supported printer with any port
         // number, anything else the one with port number port - 6 (so 261

@@ -26,7 +26,16 @@ struct ConnectionState {
     // Serial read-back channel; opened only inside the read-back calls.
     platform::Handle readBackHandle = platform::kInvalidHandle;
     std::int32_t readBackSharesPort = 0;
+    // Written by the caller's thread, read by the reader thread: accessed
+    // through std::atomic_ref wherever the reader may run.
     std::int32_t readerRunning = 0;
+    std::uint32_t readerThreadId = 0;
+    // 100 ms waits that the current read-back call may still spend; -2 once
+    // they ran out.
+    std::int32_t readBackWaitCount = 0;
+
+    // The line settings of the open serial port, kept between calls.
+    platform::SerialSettings serialSettings{};
 
     // Network connection (LBL_Connect). The socket exists only while
     // connected; networkStarted is set while the socket library is started.

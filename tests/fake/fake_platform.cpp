@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fake/fake_serial.h"
+
 namespace tavlen::fake {
 
 namespace {
@@ -11,7 +13,10 @@ FakePlatform g_fake;
 }
 
 FakePlatform& Fake() { return g_fake; }
-void Reset() { g_fake = FakePlatform{}; }
+void Reset() {
+    g_fake = FakePlatform{};
+    ResetSerial();
+}
 
 std::string FakePlatform::Sent() const {
     std::string all;
@@ -89,7 +94,9 @@ Handle OpenCaptureFile() {
 Handle OpenDevicePort(int port) {
     fake::Fake().devicePortsOpened.push_back(port);
     if (fake::Fake().failDeviceOpen) return kInvalidHandle;
-    return fake::Fake().nextHandle++;
+    const Handle h = fake::Fake().nextHandle++;
+    fake::Fake().devicePorts[h] = port;
+    return h;
 }
 
 void ClosePort(Handle h) { fake::Fake().closed.push_back(h); }

@@ -96,6 +96,7 @@ struct FakePlatform {
 
     std::vector<Write> writes;
     std::vector<int> devicePortsOpened;
+    std::map<platform::Handle, int> devicePorts;  // handle -> OpenDevicePort number
     std::vector<platform::Handle> closed;
     int captureOpens = 0;
     int allocations = 0;

@@ -12,8 +12,8 @@
 namespace tavlen::test {
 
 #define TAVLEN_EXPORTS(X)                                                                              \
-    X(OpenPort) X(ClosePort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer) X(LBL_SetDarkness)   \
-    X(LBL_Connect) X(LBL_CloseConnect)                                                                \
+    X(OpenPort) X(ClosePort) X(SetPCComPort) X(LBL_GetErrState) X(LBL_GetInfo) X(LBL_ClearBuffer)      \
+    X(LBL_SetDarkness) X(LBL_Connect) X(LBL_CloseConnect)                                             \
     X(LBL_SetPrintSpeed) X(LBL_SetLabelHeight) X(LBL_SetLabelWidth) X(LBL_SetDirection)               \
     X(LBL_SetCoordinateOrigin) X(LBL_PrintLabel) X(LBL_PrintLabelAuto)                                 \
     X(LBL_DrawText) X(LBL_DrawTextEx) X(LBL_SoftFontList) X(LBL_SoftFontDel) X(LBL_SetFontGap)        \

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_serial.h"
 
 namespace tavlen::platform {
 
@@ -108,10 +109,12 @@ Handle OpenDeviceNode(const std::string& path) {
     // block for ever); with no reader at all it cannot be opened.
     struct stat target {};
     const bool fifo = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
-    const int flags = fifo ? O_WRONLY | O_NONBLOCK : O_RDWR;
+    // A serial line opens without waiting for its carrier.
+    const bool serial = port >= 4;
+    const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
     Handle h = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
     if (h == kInvalidHandle) return h;
-    if (fifo) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
+    if (fifo || serial) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(static_cast<int>(h), &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(static_cast<int>(h));
@@ -124,12 +127,15 @@ Handle OpenDeviceNode(const std::string& path) {
 void ClosePort(Handle h) {
     if (!IsValid(h)) return;
     if (h < kMaxTrackedFd) g_pipeLike[h] = false;
+    posix::ForgetSerialPort(static_cast<int>(h));
     ::close(static_cast<int>(h));
 }
 
 WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
     const int fd = static_cast<int>(h);
     const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint64_t timed = 0;
+    if (posix::TimedSerialWrite(fd, p, length, timed)) return {WriteResult::Status::kWritten, timed};
     const bool pipeLike = h < kMaxTrackedFd ? g_pipeLike[h] : IsPipeLike(fd);
     const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
     return {WriteResult::Status::kWritten, done};

@@ -1,0 +1,175 @@
+// Windows backend for serial ports: the communications calls on the
+// overlapped port handle, events, and the reader's thread.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// SerialSettings is laid out as the DCB record, so the record travels as is.
+static_assert(sizeof(DCB) == sizeof(SerialSettings));
+static_assert(offsetof(DCB, BaudRate) == offsetof(SerialSettings, baudRate));
+static_assert(offsetof(DCB, XonLim) == offsetof(SerialSettings, xonLimit));
+static_assert(offsetof(DCB, ByteSize) == offsetof(SerialSettings, byteSize));
+static_assert(offsetof(DCB, XonChar) == offsetof(SerialSettings, xonChar));
+static_assert(offsetof(DCB, EvtChar) == offsetof(SerialSettings, eventChar));
+
+// Waits for an overlapped operation that did not complete at once. A
+// time-out of the port ends the operation as a failure with ERROR_TIMEOUT
+// but still reports the bytes done.
+bool Complete(HANDLE port, OVERLAPPED& ov, DWORD& count) {
+    count = 0;
+    for (;;) {
+        if (GetOverlappedResult(port, &ov, &count, TRUE)) return true;
+        const DWORD e = GetLastError();
+        if (e == ERROR_IO_INCOMPLETE) continue;
+        return e == ERROR_TIMEOUT;
+    }
+}
+
+}  // namespace
+
+bool SetSerialQueues(Handle port, std::uint32_t inputBytes, std::uint32_t outputBytes) {
+    return SetupComm(AsHandle(port), inputBytes, outputBytes) != FALSE;
+}
+
+bool PurgeSerial(Handle port, std::uint32_t flags) { return PurgeComm(AsHandle(port), flags) != FALSE; }
+
+bool GetSerialSettings(Handle port, SerialSettings& out) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(AsHandle(port), &dcb)) return false;
+    std::memcpy(&out, &dcb, sizeof dcb);
+    return true;
+}
+
+bool SetSerialSettings(Handle port, const SerialSettings& settings) {
+    DCB dcb;
+    std::memcpy(&dcb, &settings, sizeof dcb);
+    return SetCommState(AsHandle(port), &dcb) != FALSE;
+}
+
+bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
+    COMMTIMEOUTS t{};
+    if (!GetCommTimeouts(AsHandle(port), &t)) return false;
+    out = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+           t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
+    return true;
+}
+
+bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
+    COMMTIMEOUTS t{timeouts.readInterval, timeouts.readTotalMultiplier, timeouts.readTotalConstant,
+                   timeouts.writeTotalMultiplier, timeouts.writeTotalConstant};
+    return SetCommTimeouts(AsHandle(port), &t) != FALSE;
+}
+
+bool SetReceiveMask(Handle port, bool receive) {
+    return SetCommMask(AsHandle(port), receive ? EV_RXCHAR : 0) != FALSE;
+}
+
+ReceiveWait WaitForReceive(Handle port, Handle readEvent) {
+    const HANDLE h = AsHandle(port);
+    OVERLAPPED ov{};
+    ov.hEvent = AsHandle(readEvent);
+    ResetEvent(ov.hEvent);
+    DWORD mask = 0;
+    if (!WaitCommEvent(h, &mask, &ov)) {
+        if (GetLastError() != ERROR_IO_PENDING) return ReceiveWait::kEnded;
+        // Ends with the event, or as a failure with mask 0 when the mask is
+        // cleared or the handle closes: both mean the wait is over.
+        DWORD unused = 0;
+        if (!GetOverlappedResult(h, &ov, &unused, TRUE)) return ReceiveWait::kEnded;
+    }
+    return (mask & EV_RXCHAR) != 0 ? ReceiveWait::kReceived : ReceiveWait::kEnded;
+}
+
+std::int64_t QueuedInputBytes(Handle port) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(AsHandle(port), &errors, &status)) return -1;
+    return status.cbInQue;
+}
+
+ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle readEvent) {
+    const HANDLE h = AsHandle(port);
+    OVERLAPPED ov{};
+    ov.hEvent = AsHandle(readEvent);
+    ResetEvent(ov.hEvent);
+    DWORD got = 0;
+    if (ReadFile(h, out, count, &got, &ov)) return {ReadResult::Status::kRead, got};
+    const DWORD e = GetLastError();
+    if (e == ERROR_TIMEOUT) {
+        // The read time-out ended it; what arrived until then counts.
+        GetOverlappedResult(h, &ov, &got, FALSE);
+        return {ReadResult::Status::kRead, got};
+    }
+    if (e != ERROR_IO_PENDING) return {ReadResult::Status::kError, 0};
+    if (!Complete(h, ov, got)) return {ReadResult::Status::kError, 0};
+    return {ReadResult::Status::kRead, got};
+}
+
+Handle CreateSignal() {
+    const HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return e == nullptr ? kInvalidHandle : reinterpret_cast<Handle>(e);
+}
+
+void RaiseSignal(Handle signal) { SetEvent(AsHandle(signal)); }
+
+void ClearSignal(Handle signal) { ResetEvent(AsHandle(signal)); }
+
+bool WaitSignal(Handle signal, std::uint32_t milliseconds) {
+    return WaitForSingleObject(AsHandle(signal), milliseconds) == WAIT_OBJECT_0;
+}
+
+void CloseSignal(Handle signal) { CloseHandle(AsHandle(signal)); }
+
+namespace {
+struct Thread {
+    HANDLE handle = nullptr;
+    void (*entry)(void*) = nullptr;
+    void* argument = nullptr;
+};
+DWORD WINAPI RunThread(LPVOID t) {
+    auto* thread = static_cast<Thread*>(t);
+    thread->entry(thread->argument);
+    return 0;
+}
+}  // namespace
+
+Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+    auto* t = static_cast<Thread*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Thread)));
+    if (t == nullptr) return kInvalidHandle;
+    t->entry = entry;
+    t->argument = argument;
+    // Created suspended so that its identifier is stored before it runs.
+    DWORD threadId = 0;
+    t->handle = CreateThread(nullptr, 0, &RunThread, t, CREATE_SUSPENDED, &threadId);
+    if (t->handle == nullptr) {
+        HeapFree(GetProcessHeap(), 0, t);
+        return kInvalidHandle;
+    }
+    id = threadId;
+    ResumeThread(t->handle);
+    return reinterpret_cast<Handle>(t);
+}
+
+void JoinThread(Handle thread) {
+    auto* t = reinterpret_cast<Thread*>(thread);
+    WaitForSingleObject(t->handle, INFINITE);
+    CloseHandle(t->handle);
+    HeapFree(GetProcessHeap(), 0, t);
+}
+
+void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace tavlen::platform

@@ -1,0 +1,209 @@
+#include "transport/read_back.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "tavlen.h"
+#include "transport/connection.h"
+#include "transport/serial.h"
+
+namespace tavlen {
+
+namespace {
+
+ReadBackRing g_ring;
+platform::Handle g_readerThread = platform::kInvalidHandle;
+
+constexpr std::int32_t kSharedPurgeFailed = -1012;
+constexpr std::int32_t kBadComPort = -1013;
+constexpr std::int32_t kBadBaudRate = -1014;
+constexpr std::int32_t kCannotOpen = -1015;
+constexpr SerialSetUpCodes kChannelCodes{-1016, -1017, -1018, -1019, -1020};
+constexpr std::int32_t kNoReadEvent = -1021;
+constexpr std::int32_t kNoMask = -1022;
+constexpr std::int32_t kNoRingMemory = -1023;
+constexpr std::int32_t kNoDataEvent = -1024;
+constexpr std::int32_t kNoThread = -1025;
+
+std::atomic_ref<std::int32_t> Running() { return std::atomic_ref<std::int32_t>(State().readerRunning); }
+
+bool StillRunning() { return Running().load(std::memory_order_acquire) != 0; }
+
+// Waits for the settle time, then reads what the port has queued, at most
+// `maximum` bytes. 0 when nothing is there or the read failed.
+std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::uint32_t maximum) {
+    platform::SleepMilliseconds(kReadSettleMilliseconds);
+    const std::int64_t queued = platform::QueuedInputBytes(ring.port);
+    if (queued <= 0) return 0;
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(queued, maximum));
+    const platform::ReadResult r = platform::ReadPort(ring.port, buffer, n, ring.readEvent);
+    if (r.status != platform::ReadResult::Status::kRead) {
+        platform::QueuedInputBytes(ring.port);  // clears the port's error state
+        return 0;
+    }
+    return std::min(r.count, n);
+}
+
+void CloseSignalOnce(platform::Handle& signal) {
+    if (signal != platform::kInvalidHandle) platform::CloseSignal(signal);
+    signal = platform::kInvalidHandle;
+}
+
+std::int32_t FailOpen(std::int32_t code) {
+    CloseReadBackChannel();
+    return StoreError(code);
+}
+
+}  // namespace
+
+ReadBackRing& Ring() { return g_ring; }
+
+std::uint32_t ReadBackRing::ContiguousRoom() const {
+    const std::uint64_t w = written.load(std::memory_order_relaxed);
+    const std::uint32_t free = capacity - static_cast<std::uint32_t>(w - taken.load(std::memory_order_acquire));
+    return std::min(free, capacity - static_cast<std::uint32_t>(w % capacity));
+}
+
+void ReadBackRing::Commit(std::uint32_t count) {
+    written.store(written.load(std::memory_order_relaxed) + count, std::memory_order_release);
+}
+
+void ReadBackRing::Take(std::uint8_t* destination, std::uint32_t count) {
+    const std::uint64_t t = taken.load(std::memory_order_relaxed);
+    const auto at = static_cast<std::uint32_t>(t % capacity);
+    const std::uint32_t first = std::min(count, capacity - at);
+    std::memcpy(destination, start + at, first);
+    std::memcpy(destination + first, start, count - first);
+    taken.store(t + count, std::memory_order_release);
+}
+
+void ReaderThread(void* argument) {
+    ReadBackRing& ring = *static_cast<ReadBackRing*>(argument);
+    while (StillRunning()) {
+        const std::uint32_t room = ring.ContiguousRoom();
+        if (room == 0) {
+            // Full: wait until the caller takes bytes out (or the channel
+            // closes, which raises the space signal too).
+            platform::WaitSignal(ring.spaceEvent, kReadBackWaitStep);
+            platform::ClearSignal(ring.spaceEvent);
+            continue;
+        }
+        std::uint8_t* const at = ring.start + ring.written.load(std::memory_order_relaxed) % ring.capacity;
+        std::uint32_t stored = 0;
+        while (stored < room && StillRunning()) {
+            // Whether the wait saw bytes or ended early, the queue is looked
+            // at: a port whose receive events do not work is then read every
+            // settle time instead of never.
+            platform::WaitForReceive(ring.port, ring.readEvent);
+            if (!StillRunning()) break;
+            for (;;) {
+                const std::uint32_t n = ReadAvailableBytes(ring, at + stored, room - stored);
+                if (n == 0) break;
+                stored += n;
+                ring.Commit(n);
+                platform::RaiseSignal(ring.dataEvent);
+                if (stored == room) break;
+            }
+        }
+    }
+    std::atomic_ref<std::uint32_t>(*ring.threadIdWord).store(0, std::memory_order_release);
+}
+
+std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake) {
+    ConnectionState& s = State();
+    if (s.readBackSharesPort != 0) {
+        if (!platform::PurgeSerial(s.readBackHandle, kPurgeInput)) return StoreError(kSharedPurgeFailed);
+    } else {
+        if (comPort < 1 || comPort > 3) return StoreError(kBadComPort);
+        if (!IsTableRate(baudRate)) return StoreError(kBadBaudRate);
+        const platform::Handle h = platform::OpenDevicePort(comPort + 3);
+        if (!platform::IsValid(h)) return StoreError(kCannotOpen);
+        const std::int32_t r =
+            SetUpSerialPort(h, s.serialSettings, ClampTableRate(baudRate), handshake, kChannelCodes);
+        if (r != 0) {
+            platform::ClosePort(h);
+            return StoreError(r);
+        }
+        s.readBackHandle = h;
+    }
+
+    Running().store(1, std::memory_order_release);
+    ReadBackRing& ring = g_ring;
+    ring.port = s.readBackHandle;
+    ring.readEvent = platform::CreateSignal();
+    if (ring.readEvent == platform::kInvalidHandle) return FailOpen(kNoReadEvent);
+    if (!platform::SetReceiveMask(s.readBackHandle, true)) return FailOpen(kNoMask);
+    ring.start = static_cast<std::uint8_t*>(platform::AllocateZeroed(kReadBackRingSize));
+    if (ring.start == nullptr) return FailOpen(kNoRingMemory);
+    ring.capacity = kReadBackRingSize;
+    ring.written.store(0, std::memory_order_relaxed);
+    ring.taken.store(0, std::memory_order_relaxed);
+    ring.threadIdWord = &s.readerThreadId;
+    ring.dataEvent = platform::CreateSignal();
+    if (ring.dataEvent == platform::kInvalidHandle) return FailOpen(kNoDataEvent);
+    ring.spaceEvent = platform::CreateSignal();
+    if (ring.spaceEvent == platform::kInvalidHandle) return FailOpen(kNoDataEvent);
+
+    // The identifier is in place before the thread runs, so the thread's
+    // clearing it at its end always comes last.
+    g_readerThread = platform::StartThread(&ReaderThread, &ring, s.readerThreadId);
+    if (g_readerThread == platform::kInvalidHandle) return FailOpen(kNoThread);
+    return 0;
+}
+
+void ReadBackBytes(std::uint8_t* destination, std::uint32_t count) {
+    if (destination == nullptr) return;
+    std::memset(destination, 0, count);
+    ConnectionState& s = State();
+    ReadBackRing& ring = g_ring;
+    const bool open = ring.start != nullptr;
+    while (!open || count > ring.capacity || ring.FillLevel() < count) {
+        if (s.readBackWaitCount <= 0) {
+            s.readBackWaitCount = kReadBackTimedOut;
+            return;
+        }
+        --s.readBackWaitCount;
+        if (open) {
+            platform::WaitSignal(ring.dataEvent, kReadBackWaitStep);
+            platform::ClearSignal(ring.dataEvent);
+        } else {
+            platform::SleepMilliseconds(kReadBackWaitStep);
+        }
+    }
+    ring.Take(destination, count);
+    platform::RaiseSignal(ring.spaceEvent);
+}
+
+void CloseReadBackChannel() {
+    ConnectionState& s = State();
+    ReadBackRing& ring = g_ring;
+    Running().store(0, std::memory_order_release);
+    platform::Release(s.commandBuffer);
+    s.commandBuffer = nullptr;
+    s.commandLength = 0;
+    if (platform::IsValid(s.readBackHandle)) platform::SetReceiveMask(s.readBackHandle, false);
+    if (ring.spaceEvent != platform::kInvalidHandle) platform::RaiseSignal(ring.spaceEvent);
+    if (g_readerThread != platform::kInvalidHandle) {
+        platform::JoinThread(g_readerThread);
+        g_readerThread = platform::kInvalidHandle;
+    }
+    CloseSignalOnce(ring.readEvent);
+    CloseSignalOnce(ring.dataEvent);
+    CloseSignalOnce(ring.spaceEvent);
+    platform::Release(ring.start);
+    ring.start = nullptr;
+    ring.capacity = 0;
+    ring.written.store(0, std::memory_order_relaxed);
+    ring.taken.store(0, std::memory_order_relaxed);
+    ring.port = platform::kInvalidHandle;
+    ring.threadIdWord = nullptr;
+
+    ::ClosePort();
+    if (platform::IsValid(s.readBackHandle)) {
+        platform::ClosePort(s.readBackHandle);  // clears its error state first
+        s.readBackHandle = platform::kInvalidHandle;
+    }
+}
+
+}  // namespace tavlen

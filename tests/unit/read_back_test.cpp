@@ -1,0 +1,323 @@
+// The serial read-back channel on the fake platform: opening on the shared
+// port or a second handle, every failure code, the reader thread filling the
+// ring, the caller's bounded wait, and the close.
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core_fixture.h"
+#include "fake/fake_serial.h"
+#include "transport/read_back.h"
+
+namespace tavlen::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+fake::FakeSerial& serial() { return fake::Serial(); }
+
+class ReadBack : public CoreTest {
+protected:
+    void TearDown() override {
+        CloseReadBackChannel();
+        EXPECT_EQ(serial().liveThreads, 0);
+        EXPECT_EQ(serial().liveSignals, 0);
+        CoreTest::TearDown();
+    }
+    // Waits (up to 5 s) until the reader has put `n` bytes into the ring.
+    static bool RingHolds(std::uint32_t n) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (Ring().FillLevel() < n && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Ring().FillLevel() >= n;
+    }
+    static std::string Take(std::uint32_t n) {
+        std::string out(n, '\xFF');
+        ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n);
+        return out;
+    }
+};
+
+TEST_F(ReadBack, ArgumentsOfASecondHandleAreTestedBeforeAnythingOpens) {
+    struct Case {
+        std::int32_t comPort;
+        std::uint32_t baud;
+        std::int32_t code;
+    };
+    const Case cases[] = {{4, 9600, -1013}, {0, 9600, -1013}, {-1, 9600, -1013},
+                          {1, 9601, -1014}, {3, 115200, -1014}, {2, 0, -1014}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comPort);
+        SCOPED_TRACE(c.baud);
+        ResetCore();
+        EXPECT_EQ(OpenReadBackChannel(c.comPort, c.baud, 0), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        EXPECT_TRUE(fake().devicePortsOpened.empty());
+        EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+    }
+}
+
+TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
+    ASSERT_EQ(OpenPort(1), 0);  // the request goes out on LPT1
+    const platform::Handle lpt1 = State().portHandle;
+    ASSERT_EQ(OpenReadBackChannel(3, 110, 1), 0);
+    EXPECT_EQ(fake().devicePortsOpened, (std::vector<int>{1, 6}));
+    const platform::Handle h = State().readBackHandle;
+    EXPECT_NE(h, State().portHandle);
+    ASSERT_EQ(serial().applied.size(), 1u);
+    EXPECT_EQ(serial().applied[0].first, h);
+    EXPECT_EQ(serial().applied[0].second.baudRate, 9600u);
+    EXPECT_NE(serial().applied[0].second.flags & (1u << 2), 0u) << "CTS output flow with handshake";
+    ASSERT_EQ(serial().timeoutsSet.size(), 1u);
+    EXPECT_EQ(serial().timeoutsSet[0].second.readTotalConstant, 1000u);
+    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::Handle, std::uint32_t>>{{h, 10u}}));
+    EXPECT_EQ(serial().masks.back(), std::make_pair(h, true));
+    EXPECT_NE(State().readerThreadId, 0u);
+
+    // ClosePort closes LPT1; the close of the channel closes the second
+    // handle after it has stopped the reader.
+    ClosePort();
+    EXPECT_EQ(fake().closed, std::vector<platform::Handle>{lpt1});
+    CloseReadBackChannel();
+    EXPECT_EQ(fake().closed.size(), 2u);
+    EXPECT_EQ(fake().closed.back(), h);
+    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+    EXPECT_EQ(State().readerThreadId, 0u);
+}
+
+TEST_F(ReadBack, SharedPortIsPurgedAndItsArgumentsAreNotUsed) {
+    ASSERT_EQ(OpenPort(5), 0);
+    const platform::Handle port = State().portHandle;
+    serial().purges.clear();
+    serial().applied.clear();
+    ASSERT_EQ(OpenReadBackChannel(9, 1, 0), 0) << "comPort and rate of a shared port are ignored";
+    EXPECT_EQ(fake().devicePortsOpened, std::vector<int>{5});
+    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::Handle, std::uint32_t>>{{port, 10u}}));
+    EXPECT_TRUE(serial().applied.empty());
+
+    // While the channel runs on the port, ClosePort leaves it open.
+    ClosePort();
+    EXPECT_EQ(State().portHandle, port);
+    EXPECT_TRUE(fake().closed.empty());
+    CloseReadBackChannel();
+    EXPECT_EQ(fake().closed, std::vector<platform::Handle>{port});
+    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
+    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+    EXPECT_EQ(State().readBackSharesPort, 0);
+    EXPECT_EQ(State().commandBuffer, nullptr);
+    EXPECT_EQ(serial().masks.back(), std::make_pair(port, false));
+
+    CloseReadBackChannel();  // a second close closes nothing twice
+    EXPECT_EQ(fake().closed.size(), 1u);
+    EXPECT_EQ(OpenPort(4), 0);
+}
+
+TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        bool shared;
+        std::function<void()> fault;
+        std::int32_t code;
+        bool mainClosed;  // the main connection is closed too
+    };
+    const Case cases[] = {
+        {"shared purge", true, [] { serial().failPurge = true; }, -1012, false},
+        {"second handle cannot open", false, [] { fake::Fake().failDeviceOpen = true; }, -1015, false},
+        {"second handle purge", false, [] { serial().failPurge = true; }, -1016, false},
+        {"second handle settings read", false, [] { serial().failGetState = true; }, -1017, false},
+        {"second handle settings applied", false, [] { serial().failSetState = true; }, -1018, false},
+        {"second handle time-outs read", false, [] { serial().failGetTimeouts = true; }, -1019, false},
+        {"second handle time-outs applied", false, [] { serial().failSetTimeouts = true; }, -1020, false},
+        {"read event", true, [] { serial().failSignalNumber = 1; }, -1021, true},
+        {"read event, second handle", false, [] { serial().failSignalNumber = 1; }, -1021, true},
+        {"receive mask", true, [] { serial().failSetMask = true; }, -1022, true},
+        {"ring memory", true, [] { fake::Fake().failAllocationNumber = 2; }, -1023, true},
+        {"data event", true, [] { serial().failSignalNumber = 2; }, -1024, true},
+        {"data event, second handle", false, [] { serial().failSignalNumber = 2; }, -1024, true},
+        {"space event", true, [] { serial().failSignalNumber = 3; }, -1024, true},
+        {"thread", true, [] { serial().failThread = true; }, -1025, true},
+        {"thread, second handle", false, [] { serial().failThread = true; }, -1025, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        // The shared case opens COM1; the other sends on the capture file
+        // and reads on COM2.
+        ASSERT_EQ(OpenPort(c.shared ? 4 : 0), 0);
+        const std::size_t opened = fake().devicePortsOpened.size();
+        c.fault();
+        EXPECT_EQ(OpenReadBackChannel(2, 9600, 0), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        EXPECT_EQ(State().readerRunning, 0);
+        EXPECT_EQ(serial().liveThreads, 0);
+        EXPECT_EQ(serial().liveSignals, 0);
+        EXPECT_EQ(Ring().start, nullptr);
+        if (!c.shared) {
+            EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+            // A second handle that was opened is closed again.
+            const std::size_t seconds = fake().devicePortsOpened.size() - opened;
+            const std::size_t mainClose = c.mainClosed ? 1 : 0;
+            EXPECT_EQ(fake().closed.size(), mainClose + (c.code == -1015 ? 0 : seconds));
+        }
+        EXPECT_EQ(ConnectionIsOpen(), !c.mainClosed);
+        ClosePort();
+        EXPECT_EQ(fake().liveAllocations, 0);
+        fake().failDeviceOpen = false;
+        fake().failAllocationNumber = 0;
+    }
+}
+
+TEST_F(ReadBack, AnswerBytesArriveInOrder) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    State().readBackWaitCount = 50;
+    serial().Feed("07AB");
+    EXPECT_EQ(Take(4), "07AB");
+    EXPECT_GE(State().readBackWaitCount, 0);
+    serial().Feed(std::string("\0\x01\xFF", 3));
+    EXPECT_EQ(Take(1), std::string(1, '\0'));
+    EXPECT_EQ(Take(2), "\x01\xFF");
+}
+
+TEST_F(ReadBack, NoAnswerSpendsTheWaitsAndLeavesTheDestinationCleared) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    State().readBackWaitCount = 5;
+    const auto began = Clock::now();
+    EXPECT_EQ(Take(4), std::string(4, '\0'));
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_GE(spent, 450);
+    EXPECT_LT(spent, 2000);
+    // The count stays spent for the rest of the call.
+    EXPECT_EQ(Take(1), std::string(1, '\0'));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+}
+
+TEST_F(ReadBack, ShortAnswerTimesOutAndItsBytesStayForTheNextRead) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    State().readBackWaitCount = 5;
+    serial().Feed("12");
+    EXPECT_EQ(Take(4), std::string(4, '\0'));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    ASSERT_TRUE(RingHolds(2));
+    EXPECT_EQ(Take(2), "12") << "bytes that are there are copied without a wait";
+}
+
+TEST_F(ReadBack, BytesAlreadyInTheRingNeedNoWait) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    serial().Feed("E200");
+    ASSERT_TRUE(RingHolds(4));
+    State().readBackWaitCount = 0;
+    EXPECT_EQ(Take(4), "E200");
+    EXPECT_EQ(State().readBackWaitCount, 0);
+    EXPECT_EQ(Take(1), std::string(1, '\0'));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+}
+
+TEST_F(ReadBack, AnswerLongerThanTheRingIsTakenOutInTurn) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    std::string answer;
+    for (int i = 0; i < 10000; ++i) answer += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    serial().Feed(answer);
+    // The reader fills the ring and then waits: it never overwrites bytes
+    // the caller has not taken.
+    ASSERT_TRUE(RingHolds(kReadBackRingSize));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Ring().FillLevel(), kReadBackRingSize);
+    EXPECT_EQ(serial().Queued(), answer.size() - kReadBackRingSize);
+
+    State().readBackWaitCount = 500;
+    std::string got;
+    for (std::uint32_t piece : {1000u, 3u, 4096u, 1u, 2900u, 2000u}) got += Take(piece);
+    EXPECT_EQ(State().readBackWaitCount >= 0, true);
+    EXPECT_EQ(got, answer);
+    std::lock_guard<std::mutex> lock(serial().mutex);
+    EXPECT_LE(serial().largestRead, kReadBackRingSize);
+}
+
+TEST_F(ReadBack, MoreThanTheRingHoldsCannotBeAskedFor) {
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    serial().Feed(std::string(5000, 'x'));
+    State().readBackWaitCount = 3;
+    std::vector<std::uint8_t> d(kReadBackRingSize + 1, 0xFF);
+    ReadBackBytes(d.data(), static_cast<std::uint32_t>(d.size()));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_EQ(d, std::vector<std::uint8_t>(d.size(), 0));
+}
+
+TEST_F(ReadBack, PortWithoutReceiveEventsIsStillRead) {
+    serial().receiveEventsBroken = true;
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    State().readBackWaitCount = 50;
+    serial().Feed("99");
+    EXPECT_EQ(Take(2), "99");
+}
+
+TEST_F(ReadBack, FailedReadsDeliverNothing) {
+    serial().failReads = true;
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    State().readBackWaitCount = 3;
+    serial().Feed("07");
+    EXPECT_EQ(Take(2), std::string(2, '\0'));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+}
+
+TEST_F(ReadBack, PurgeOnOpenDropsStaleBytes) {
+    ASSERT_EQ(OpenPort(4), 0);
+    serial().Feed("stale");
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    serial().Feed("01");
+    State().readBackWaitCount = 50;
+    EXPECT_EQ(Take(2), "01");
+}
+
+TEST_F(ReadBack, ReadingWithoutAChannelTimesOut) {
+    State().readBackWaitCount = 2;
+    EXPECT_EQ(Take(3), std::string(3, '\0'));
+    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+}
+
+// The ring on its own, with the reader's and the caller's steps made by
+// hand: positions wrap round, and the room offered is always contiguous.
+TEST(ReadBackRingSteps, WrapsRoundAndOffersContiguousRoom) {
+    std::uint8_t buffer[8] = {};
+    ReadBackRing ring;
+    ring.capacity = 8;
+    ring.start = buffer;
+    auto put = [&](const std::string& bytes) {
+        ASSERT_LE(bytes.size(), ring.ContiguousRoom());
+        std::memcpy(buffer + ring.written.load() % 8, bytes.data(), bytes.size());
+        ring.Commit(static_cast<std::uint32_t>(bytes.size()));
+    };
+    auto take = [&](std::uint32_t n) {
+        std::string out(n, '\0');
+        ring.Take(reinterpret_cast<std::uint8_t*>(out.data()), n);
+        return out;
+    };
+    EXPECT_EQ(ring.ContiguousRoom(), 8u);
+    put("abcdef");
+    EXPECT_EQ(ring.ContiguousRoom(), 2u);
+    EXPECT_EQ(take(5), "abcde");
+    put("gh");  // up to the end
+    EXPECT_EQ(ring.FillLevel(), 3u);
+    EXPECT_EQ(ring.ContiguousRoom(), 5u) << "from the start up to the unread byte";
+    put("ijklm");
+    EXPECT_EQ(ring.FillLevel(), 8u);
+    EXPECT_EQ(ring.ContiguousRoom(), 0u) << "full";
+    EXPECT_EQ(take(8), "fghijklm");
+    EXPECT_EQ(ring.FillLevel(), 0u);
+    EXPECT_EQ(ring.ContiguousRoom(), 3u);
+}
+
+}  // namespace
+}  // namespace tavlen::test
