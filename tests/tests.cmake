@@ -109,11 +109,7 @@ add_executable(serial_tests ${TAVLEN_SERIAL_TEST_SOURCES} $<TARGET_OBJECTS:tavle
 target_include_directories(serial_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
 target_compile_definitions(serial_tests PRIVATE TAVLEN_BUILD)
 target_compile_options(serial_tests PRIVATE ${TAVLEN_WARNINGS})
-target_link_libraries(serial_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
-if(NOT WIN32)
-  find_package(Threads REQUIRED)
-  target_link_libraries(serial_tests PRIVATE Threads::Threads)
-endif()
+target_link_libraries(serial_tests PRIVATE tavlen_e2e_support GTest::gtest_main ${TAVLEN_BACKEND_LIBS})
 # Natively every test makes its own pair; under wine they share one.
 set(TAVLEN_SERIAL_TEST_ENV "")
 if(WIN32)

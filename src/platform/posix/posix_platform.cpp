@@ -100,17 +100,17 @@ Handle OpenCaptureFile() {
 
 Handle OpenDevicePort(int port) {
     if (port < 1 || port > 6) return kInvalidHandle;
-    return OpenDeviceNode(DevicePath(port));
+    return OpenDeviceNode(DevicePath(port), port >= 4);
 }
 
-Handle OpenDeviceNode(const std::string& path) {
+Handle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
     // block for ever); with no reader at all it cannot be opened.
     struct stat target {};
     const bool fifo = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
     // A serial line opens without waiting for its carrier.
-    const bool serial = port >= 4;
+    const bool serial = serialLine;
     const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
     Handle h = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
     if (h == kInvalidHandle) return h;
