@@ -138,6 +138,7 @@ TEST_F(UsbAnswers, StatusLeavesTheCallersOwnConnectionAlone) {
 #if !defined(_WIN32)
     WriteFile(devDir / "lp0", "");
 #endif
+    ASSERT_EQ(lib->LBL_ErrorReportUSB(1), -2121) << "a USB printer is selected in this process";
     ASSERT_EQ(lib->OpenPort(0), 0);
     EXPECT_EQ(lib->LBL_ErrorReportUSB(1), -2120);
     EXPECT_EQ(lib->LBL_SetDarkness(8), 0) << "the capture file is still open";
