@@ -121,6 +121,33 @@ TEST_F(NetworkAnswers, PrinterThatClosesEndsTheAnswerAtOnce) {
     EXPECT_EQ(Text16(tag.c_str()), Text16(TX("ABC")));
 }
 
+#if !defined(_WIN32)
+// On Linux the ANSI code page is 1252 unless TAVLEN_ACP names another.
+TEST_F(NetworkAnswers, AnswerTextComesFromTheAnsiCodePage) {
+    struct Case {
+        const char* codePage;  // nullptr: not set
+        std::string answer;
+        std::u16string tag;
+    };
+    const Case cases[] = {
+        {nullptr, "A\x80\xE9", u"A\u20AC\u00E9"},
+        {"1251", "\xC0\xE9", u"\u0410\u0439"},
+        {"932", "\x82\xA0x", u"\u3042x"},
+        {"1252", "\x81", u"\uFFFD"},  // a byte the code page leaves undefined
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage == nullptr ? "default" : c.codePage);
+        SetEnv("TAVLEN_ACP", c.codePage);
+        NetPrinter printer;
+        printer.Serve({c.answer}, 0, true);
+        Text16 tag(1024, TX('#'));
+        EXPECT_EQ(lib->LBL_ReadRFTagDataNet(TX("127.0.0.1"), printer.port(), 0, 0, 0, tag.data()), 0);
+        EXPECT_EQ(Text16(tag.c_str()), W(c.tag));
+    }
+    SetEnv("TAVLEN_ACP", nullptr);
+}
+#endif
+
 TEST_F(NetworkAnswers, NoPrinterListening) {
     std::uint16_t port = 0;
     {
