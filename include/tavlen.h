@@ -210,6 +210,64 @@ TAVLEN_API int32_t LBL_CutPageEx(uint32_t count);
 TAVLEN_API int32_t LBL_Reset(void);
 TAVLEN_API int32_t LBL_FeedBack(void);
 
+/* ---- Status and tag read-back ----------------------------------------------
+ * Each call opens its own connection, sends its request, reads the answer
+ * and closes everything again: no connection may be open when it is called.
+ *
+ * LBL_ErrorReport(port, comPort, baudRate, handshake, waitCount): opens
+ * OpenPort(port), sets the line with SetPCComPort(baudRate, handshake),
+ * sends "^ee" and reads a four-byte answer on a serial line: on the port
+ * itself when port is 4 to 6, else on COM<comPort> (1 to 3) at baudRate.
+ * waitCount: 100 ms waits allowed for the answer (negative: none). Result:
+ * the decimal number of the answer's first two characters (digits only; "07"
+ * is 7, "1A" is 1, no leading digit 0), also stored as the last error; or
+ * -2141 the port does not open, -2119 no answer in time, -1012 to -1025 the
+ * answer line does not open, -3062/-2118 the request cannot be sent.
+ *
+ * LBL_ReadRFTagData(port, comPort, baudRate, handshake, waitCount, field1,
+ * field2, field3, tagData): the same line, request "RR<f1>,0,<f2>,<f3>";
+ * the answer's bytes up to a 0 byte go to tagData one unit per byte (bytes
+ * 0x80 to 0xFF as U+0080 to U+00FF). -2154 the port does not open, -2155
+ * the request cannot be sent (also a null tagData), -2156 no 0 byte in time
+ * (what came is stored).
+ *
+ * LBL_ErrorReportUSB(usbPort): usbPort 1 and up, or 255 for the first USB
+ * printer. Result: the printer's port status byte as a signed 8-bit number
+ * (0x18 is 24, 0x98 is -104; the stored code is not changed), or -2120 no
+ * USB printer opened (the OpenPort code when no USB printer was ever
+ * selected in this process), -2121 the printer does not answer the request.
+ *
+ * LBL_ReadRFTagDataUSB(usbPort, field1, field2, field3, tagData): request
+ * "RR<f1>,1,<f2>,<f3>"; the answer is read from the printer's read pipe
+ * (2 seconds at most). -2157 no USB printer opened, -2158 the request cannot
+ * be sent (also a null tagData), -2159 no memory, -2160 no answer (time-out,
+ * the pipe does not open or the read fails; tagData is not touched). The
+ * read path prints one diagnostic line to standard output.
+ *
+ * LBL_ReadRFTagDataNet(address, tcpPort, field1, field2, field3, tagData):
+ * connects as LBL_Connect does, request "RR<f1>,2,<f2>,<f3>", and takes what
+ * the printer sends until it pauses for a second; the text is converted from
+ * the ANSI code page (Windows CP_ACP; Linux the code page TAVLEN_ACP names,
+ * else 1252). -2152 no connection, -2153 the request cannot be sent (the
+ * answer is read all the same; also a null tagData). No answer: an empty
+ * text and 0.
+ *
+ * tagData needs room for 1024 units. Every tag read writes at most 1023
+ * units of answer and a terminating 0 after them; longer answers are cut.
+ * On Linux the USB status is the usblp driver's LPGETSTATUS and the read
+ * pipe is the printer's usblp node opened for reading.
+ */
+TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
+                                   int32_t waitCount);
+TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort);
+TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
+                                     int32_t waitCount, int32_t field1, int32_t field2, int32_t field3,
+                                     tavlen_char16* tagData);
+TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t field2, int32_t field3,
+                                        tavlen_char16* tagData);
+TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
+                                        int32_t field2, int32_t field3, tavlen_char16* tagData);
+
 /* ---- RFID writing ---------------------------------------------------------- */
 TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
                                    int32_t field5, const tavlen_char16* data);

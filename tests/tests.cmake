@@ -121,3 +121,19 @@ endif()
 tavlen_discover(serial_tests ${TAVLEN_SERIAL_TEST_ENV})
 # The exported serial calls through the built library, on the same line.
 tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
+
+# Status and tag read-back through the built library: a serial line whose
+# other end answers like a printer, loopback printers the tests make, and
+# USB printers (a sysfs directory of the test's own natively; the session's
+# registered printers under wine, where only the failure paths run).
+set(TAVLEN_READBACK_TEST_ENV "")
+if(WIN32)
+  set(TAVLEN_READBACK_TEST_ENV RESOURCE_LOCK "wine_com_pair;wine_usb")
+  if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
+    list(APPEND TAVLEN_READBACK_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+  endif()
+endif()
+tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
+if(WIN32)
+  target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
+endif()

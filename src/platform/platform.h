@@ -293,4 +293,69 @@ void JoinThread(Handle thread);
 // Suspends the calling thread.
 void SleepMilliseconds(std::uint32_t milliseconds);
 
+// ---- Answers read back from the printer -------------------------------------
+
+// Waits at most `timeoutMicroseconds` until the connected socket has bytes
+// to receive or the peer has closed or reset the connection (both count as
+// readable: the receive that follows tells them apart). Windows: select;
+// Linux: poll, the limit rounded up to whole milliseconds.
+WaitStatus WaitReadable(Socket s, std::uint32_t timeoutMicroseconds);
+
+struct ReceiveResult {
+    enum class Status { kReceived, kClosed, kFailed };
+    Status status;
+    std::uint32_t count;  // kReceived: bytes placed in `out`, at least 1
+};
+
+// Takes up to `capacity` (at least 1) bytes that the socket has received,
+// without waiting. kClosed: the peer ended the connection in order. kFailed:
+// reset, error, or nothing there after all.
+ReceiveResult ReceiveOnSocket(Socket s, void* out, std::uint32_t capacity);
+
+// Asks the USB printer interface `port` (from OpenUsbPrinter) for its
+// one-byte port status: Windows IOCTL_USBPRINT_GET_LPT_STATUS (0x220030);
+// Linux the usblp driver's LPGETSTATUS, which issues the same printer-class
+// GET_PORT_STATUS request. False when the handle or driver cannot answer
+// (wine answers ERROR_NOT_SUPPORTED; a plain file ENOTTY).
+bool UsbPrinterStatus(Handle port, std::uint8_t& status);
+
+struct PipeOpenResult {
+    Handle pipe;         // kInvalidHandle on failure
+    std::int32_t error;  // the system's error number when it failed
+};
+
+// Opens the read pipe of the USB printer interface at the NUL-terminated
+// `pipePath` (the interface path followed by "\PIPE00") for reading.
+// Windows: CreateFileW, shared, overlapped. Linux: the usblp node of the
+// printer whose lower-case device path is the part before "\PIPE00",
+// read-only, not blocking (usblp reads the bulk-in pipe on it).
+PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath);
+
+struct PipeReadResult {
+    enum class Status { kRead, kTimedOut, kFailed };
+    Status status;
+    std::uint32_t count;  // kRead: bytes placed in `out` (0 allowed)
+};
+
+// Reads one answer of at most `capacity` bytes from a pipe of
+// OpenUsbReadPipe, waiting at most `timeoutMs` for it to start. On
+// kTimedOut the read has been cancelled and has ended: nothing is written
+// to `out` after the return, and the count is 0.
+PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs);
+
+// Closes a pipe of OpenUsbReadPipe; ignores kInvalidHandle.
+void CloseUsbReadPipe(Handle pipe);
+
+// The calling thread's last system error number (GetLastError / errno),
+// for diagnostic lines.
+std::int32_t LastSystemError();
+
+// Converts `count` bytes of text in the system's ANSI code page to UTF-16:
+// on Windows CP_ACP; on Linux the code page that TAVLEN_ACP names (a
+// number), else 1252. Bytes the code page cannot map become U+FFFD on Linux
+// and the system's replacement on Windows. Writes at most `capacity` units
+// (no terminator) and returns the number written; -1 when no conversion is
+// available.
+std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity);
+
 }  // namespace tavlen::platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fake/fake_answers.h"
 #include "fake/fake_serial.h"
 
 namespace tavlen::fake {
@@ -16,6 +17,7 @@ FakePlatform& Fake() { return g_fake; }
 void Reset() {
     g_fake = FakePlatform{};
     ResetSerial();
+    ResetAnswers();
 }
 
 std::string FakePlatform::Sent() const {

@@ -116,4 +116,23 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) ::close(AsFd(s));
 }
 
+WaitStatus WaitReadable(Socket s, std::uint32_t timeoutMicroseconds) {
+    // Rounded up, so that a limit of 1000.8 ms never waits less than asked.
+    const std::uint32_t ms = timeoutMicroseconds / 1000 + (timeoutMicroseconds % 1000 != 0 ? 1 : 0);
+    // POLLHUP and POLLERR come back whatever is asked: an ended connection
+    // reads as ready, and the receive reports it.
+    const int n = PollUntil(AsFd(s), POLLIN, After(ms));
+    if (n > 0) return WaitStatus::kReady;
+    return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
+}
+
+ReceiveResult ReceiveOnSocket(Socket s, void* out, std::uint32_t capacity) {
+    for (;;) {
+        const ssize_t n = ::recv(AsFd(s), out, capacity, MSG_DONTWAIT);
+        if (n > 0) return {ReceiveResult::Status::kReceived, static_cast<std::uint32_t>(n)};
+        if (n == 0) return {ReceiveResult::Status::kClosed, 0};
+        if (errno != EINTR) return {ReceiveResult::Status::kFailed, 0};
+    }
+}
+
 }  // namespace tavlen::platform

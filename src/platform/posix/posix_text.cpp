@@ -139,4 +139,51 @@ std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, st
     return ok ? sink.total : -1;
 }
 
+std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity) {
+    unsigned codePage = 1252;
+    if (const char* value = std::getenv("TAVLEN_ACP"); value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value, &end, 10);
+        if (*end == '\0' && n > 0 && n <= 65535) codePage = static_cast<unsigned>(n);
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", codePage);
+    iconv_t cd = iconv_open("UTF-16LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+
+    std::size_t written = 0;
+    char* in = const_cast<char*>(bytes);
+    std::size_t inLeft = count;
+    char chunk[512];
+    bool full = false;
+    // Converted in pieces so that the caller's units are filled in order;
+    // an unmappable byte becomes U+FFFD and the conversion goes on.
+    auto put = [&](const char* from, std::size_t n) {
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            if (written == capacity) {
+                full = true;
+                return;
+            }
+            out[written++] = static_cast<char16_t>(static_cast<unsigned char>(from[i]) |
+                                                   static_cast<unsigned char>(from[i + 1]) << 8);
+        }
+    };
+    while (inLeft > 0 && !full) {
+        char* o = chunk;
+        std::size_t oLeft = sizeof chunk;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        put(chunk, sizeof chunk - oLeft);
+        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a byte the code page leaves undefined, or a
+        // lead byte without its trail): skip it and put U+FFFD in its place.
+        ++in;
+        --inLeft;
+        const char replacement[2] = {'\xFD', '\xFF'};
+        put(replacement, 2);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return static_cast<std::int64_t>(written);
+}
+
 }  // namespace tavlen::platform

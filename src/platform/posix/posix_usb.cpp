@@ -2,6 +2,9 @@
 // lists in the usbmisc class, with their identifiers from the USB device
 // above each interface, and their nodes in /dev/usb.
 #include <dirent.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,5 +120,64 @@ Handle OpenUsbPrinter(const char16_t* path) {
     WithPrinter(path, [&](Printer& p) { h = OpenDeviceNode(p.node); });
     return h;
 }
+
+bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
+    // usblp answers LPGETSTATUS with the printer-class port status byte in
+    // an int; every other kind of descriptor refuses the request.
+    int value = 0;
+    if (!IsValid(port) || ::ioctl(static_cast<int>(port), LPGETSTATUS, &value) != 0) return false;
+    status = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
+    // usblp has one node per printer for both directions: the read pipe is
+    // that node, opened for reading.
+    constexpr std::u16string_view kPipe = u"\\pipe00";
+    std::u16string path(pipePath);
+    usb::LowerCase(path.data(), path.size());
+    if (path.size() <= kPipe.size() || path.compare(path.size() - kPipe.size(), kPipe.size(), kPipe) != 0) {
+        return {kInvalidHandle, ENOENT};
+    }
+    path.resize(path.size() - kPipe.size());
+    std::string node;
+    WithPrinter(path.c_str(), [&](Printer& p) { node = p.node; });
+    if (node.empty()) return {kInvalidHandle, ENOENT};
+    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {kInvalidHandle, errno};
+    if (fd <= 2) {  // keep the standard streams out of the handle space
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        ::close(fd);
+        if (moved < 0) return {kInvalidHandle, error};
+        fd = moved;
+    }
+    return {fd, 0};
+}
+
+PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
+    const int fd = static_cast<int>(pipe);
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return {PipeReadResult::Status::kFailed, 0};
+    if (ready == 0) return {PipeReadResult::Status::kTimedOut, 0};
+    for (;;) {
+        const ssize_t n = ::read(fd, out, capacity);
+        if (n >= 0) return {PipeReadResult::Status::kRead, static_cast<std::uint32_t>(n)};
+        if (errno == EINTR) continue;
+        // Woken without data (a writer came and went): nothing was read.
+        if (errno == EAGAIN) return {PipeReadResult::Status::kRead, 0};
+        return {PipeReadResult::Status::kFailed, 0};
+    }
+}
+
+void CloseUsbReadPipe(Handle pipe) {
+    if (IsValid(pipe)) ::close(static_cast<int>(pipe));
+}
+
+std::int32_t LastSystemError() { return errno; }
 
 }  // namespace tavlen::platform

@@ -1,0 +1,282 @@
+// Status and tag read-back: LBL_ErrorReport, LBL_ErrorReportUSB,
+// LBL_ReadRFTagData, LBL_ReadRFTagDataUSB, LBL_ReadRFTagDataNet. Each call
+// opens its own connection, sends its request, collects the answer and
+// closes what it opened before it returns.
+#include "transport/answers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "commands/command.h"
+#include "tavlen.h"
+#include "transport/connection.h"
+#include "transport/read_back.h"
+#include "transport/usb.h"
+#include "transport/usb_names.h"
+
+namespace tavlen {
+
+namespace {
+
+constexpr std::int32_t kStatusPortFailed = -2141;
+constexpr std::int32_t kStatusNoAnswer = -2119;
+constexpr std::int32_t kUsbStatusNoPrinter = -2120;
+constexpr std::int32_t kUsbStatusFailed = -2121;
+constexpr std::int32_t kTagPortFailed = -2154;
+constexpr std::int32_t kTagSendFailed = -2155;
+constexpr std::int32_t kTagNoAnswer = -2156;
+constexpr std::int32_t kUsbTagNoPrinter = -2157;
+constexpr std::int32_t kUsbTagSendFailed = -2158;
+constexpr std::int32_t kUsbTagNoMemory = -2159;
+constexpr std::int32_t kUsbTagNoAnswer = -2160;
+constexpr std::int32_t kNetTagNoConnection = -2152;
+constexpr std::int32_t kNetTagSendFailed = -2153;
+
+constexpr std::int32_t kAnyUsbPrinter = 255;
+
+// Formats one request into the command buffer and sends it, without the
+// connection test of the command calls (the caller has just opened the
+// connection). The transmit result, or -1 when there is no buffer.
+std::int32_t SendRequest(const char* format, std::int32_t field1, std::int32_t channel, std::int32_t field2,
+                         std::int32_t field3) {
+    ConnectionState& s = State();
+    if (s.commandBuffer == nullptr) return -1;
+    s.commandBuffer[0] = 0;
+    CommandText text(s.commandBuffer, kCommandBufferSize);
+    text.Format(format, field1, channel, field2, field3);  // a few dozen bytes: always fits
+    s.commandLength = text.size();
+    return SendCommandBuffer();
+}
+
+// Opens the serial line of a read-back call: the port, its settings, and the
+// answer channel. 0, `portFailed` when the port does not open, or the
+// channel's code. Whatever happens, CloseSerialRead closes it all.
+std::int32_t OpenSerialRead(std::int32_t port, std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake,
+                            std::int32_t waitCount, std::int32_t portFailed, bool& portOpened) {
+    // A negative count allows no wait, like 0 (and cannot pose as the
+    // timed-out mark).
+    State().readBackWaitCount = std::max(waitCount, 0);
+    portOpened = false;
+    if (::OpenPort(port) != 0) return StoreError(portFailed);
+    portOpened = true;
+    ::SetPCComPort(baudRate, handshake);  // a port that is not serial keeps its line as it is
+    return OpenReadBackChannel(comPort, baudRate, handshake);
+}
+
+bool TimedOut() { return State().readBackWaitCount == kReadBackTimedOut; }
+
+// The USB port that OpenPort is asked for: 255 is any printer, 1 and up the
+// printer with that port number. Other numbers would name the capture file,
+// a parallel or serial port (or overflow): they are opened as the negative
+// number that OpenPort refuses.
+std::int32_t OpenUsbPort(std::int32_t usbPort) {
+    if (usbPort == kAnyUsbPrinter) return ::OpenPort(kAnyUsbPrinter);
+    if (usbPort < 1 || usbPort > std::numeric_limits<std::int32_t>::max() - 6) return ::OpenPort(-1);
+    return ::OpenPort(usbPort + 6);
+}
+
+// A device path as text for a diagnostic line: ASCII as it is, anything
+// else as '?'.
+void PrintPath(const char16_t* path) {
+    for (; *path != 0; ++path) std::putchar(*path < 0x80 && *path >= 0x20 ? static_cast<char>(*path) : '?');
+}
+
+// Opens the read pipe of the USB printer at `devicePath` (or, when it is
+// null, of the first supported printer, whatever its port number), printing
+// one diagnostic line. kInvalidHandle when it cannot be opened.
+platform::Handle OpenUsbReadPipe(const char16_t* devicePath) {
+    char16_t found[usb::kDevicePathUnits] = {};
+    if (devicePath == nullptr) {
+        UsbWanted any;
+        any.checkPort = false;
+        any.path = found;
+        const platform::Handle h = FindUsbPrinter(any);
+        if (!platform::IsValid(h)) {
+            std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(platform::LastSystemError()));
+            std::fflush(stdout);
+            return platform::kInvalidHandle;
+        }
+        platform::ClosePort(h);
+        devicePath = found;
+    }
+    constexpr std::u16string_view kPipe = u"\\PIPE00";
+    const std::size_t units = std::char_traits<char16_t>::length(devicePath);
+    if (units + kPipe.size() >= kPipePathUnits) {
+        std::printf("Failed to open handle - possibly long filename\n");
+        std::fflush(stdout);
+        return platform::kInvalidHandle;
+    }
+    char16_t pipePath[kPipePathUnits] = {};
+    std::copy_n(devicePath, units, pipePath);
+    std::copy(kPipe.begin(), kPipe.end(), pipePath + units);
+
+    const platform::PipeOpenResult r = platform::OpenUsbReadPipe(pipePath);
+    if (!platform::IsValid(r.pipe)) {
+        std::printf("Failed to open (");
+        PrintPath(pipePath);
+        std::printf(") = %d\n", static_cast<int>(r.error));
+    } else {
+        std::printf("Opened successfully.\n");
+    }
+    std::fflush(stdout);
+    return platform::IsValid(r.pipe) ? r.pipe : platform::kInvalidHandle;
+}
+
+// Reads one answer from the USB read pipe into `tagData`: up to its first
+// 0 byte, at most kTagUnits - 1 bytes, one unit per byte, then a
+// terminator. 0, kUsbTagNoMemory or kUsbTagNoAnswer (no answer within
+// kUsbAnswerWaitMs, the pipe does not open or the read fails; `tagData` is
+// then not touched).
+std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
+    auto* buffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kUsbReadSize));
+    if (buffer == nullptr) return StoreError(kUsbTagNoMemory);
+    std::int32_t result = kUsbTagNoAnswer;
+    const platform::Handle pipe = OpenUsbReadPipe(devicePath);
+    if (platform::IsValid(pipe)) {
+        const platform::PipeReadResult r = platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, kUsbAnswerWaitMs);
+        if (r.status == platform::PipeReadResult::Status::kRead) {
+            const std::uint32_t count = std::min(r.count, kUsbReadSize);
+            std::uint32_t n = 0;
+            while (n < count && n + 1 < kTagUnits && buffer[n] != 0) {
+                tagData[n] = static_cast<tavlen_char16>(buffer[n]);
+                ++n;
+            }
+            tagData[n] = 0;
+            result = 0;
+        }
+        platform::CloseUsbReadPipe(pipe);
+    }
+    platform::Release(buffer);
+    return result;
+}
+
+}  // namespace
+
+std::int32_t StatusNumber(const std::uint8_t answer[4]) {
+    std::int32_t n = 0;
+    for (int i = 0; i < 2 && answer[i] >= '0' && answer[i] <= '9'; ++i) n = n * 10 + (answer[i] - '0');
+    return n;
+}
+
+std::uint32_t ReceiveNetworkAnswer(std::uint8_t* buffer, std::uint32_t size) {
+    const platform::Socket socket = State().networkSocket;
+    std::uint32_t received = 0;
+    if (socket == platform::kInvalidSocket || size == 0) return 0;
+    while (received + 1 < size) {
+        if (platform::WaitReadable(socket, kNetworkAnswerWaitUs) != platform::WaitStatus::kReady) break;
+        const platform::ReceiveResult r = platform::ReceiveOnSocket(socket, buffer + received, size - 1 - received);
+        if (r.status != platform::ReceiveResult::Status::kReceived || r.count == 0) break;
+        received += std::min(r.count, size - 1 - received);
+    }
+    return received;
+}
+
+}  // namespace tavlen
+
+using tavlen::State;
+using tavlen::StoreError;
+namespace platform = tavlen::platform;
+
+extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
+                                              int32_t waitCount) {
+    bool portOpened = false;
+    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount,
+                                            tavlen::kStatusPortFailed, portOpened);
+    if (!portOpened) return r;
+    if (r == 0) r = LBL_FeedBack();
+    ::ClosePort();
+    std::uint8_t answer[4] = {};
+    const bool asked = r == 0;
+    if (asked) tavlen::ReadBackBytes(answer, 4);
+    tavlen::CloseReadBackChannel();
+    if (asked && tavlen::TimedOut()) return StoreError(tavlen::kStatusNoAnswer);
+    if (asked) r = tavlen::StatusNumber(answer);
+    return StoreError(r);
+}
+
+extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
+                                                int32_t waitCount, int32_t field1, int32_t field2, int32_t field3,
+                                                tavlen_char16* tagData) {
+    if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
+    bool portOpened = false;
+    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount, tavlen::kTagPortFailed,
+                                            portOpened);
+    if (!portOpened) return r;
+    if (r == 0 && tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 0, field2, field3) < 0) {
+        r = StoreError(tavlen::kTagSendFailed);
+    }
+    ::ClosePort();
+    const bool asked = r == 0;
+    if (asked) {
+        // One byte at a time until the answer's 0 byte or the waits run
+        // out; what does not fit the caller's room is read and dropped.
+        std::uint32_t stored = 0;
+        for (;;) {
+            std::uint8_t b = 0;
+            tavlen::ReadBackBytes(&b, 1);
+            if (b == 0) break;
+            if (stored + 1 < tavlen::kTagUnits) tagData[stored++] = static_cast<tavlen_char16>(b);
+        }
+        tagData[stored] = 0;
+    }
+    tavlen::CloseReadBackChannel();
+    if (asked && tavlen::TimedOut()) return StoreError(tavlen::kTagNoAnswer);
+    return StoreError(r);
+}
+
+extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
+    const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
+    tavlen::ConnectionState& s = State();
+    if (s.usbPortIndex == 0) return opened;
+    // A failed open leaves any port the caller had open as it was: that port
+    // is not this call's to ask or to close.
+    if (opened != 0 || !platform::IsValid(s.portHandle)) return StoreError(tavlen::kUsbStatusNoPrinter);
+    std::uint8_t status = 0;
+    const bool answered = platform::UsbPrinterStatus(s.portHandle, status);
+    ::ClosePort();
+    if (!answered) return StoreError(tavlen::kUsbStatusFailed);
+    return static_cast<std::int8_t>(status);
+}
+
+extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t field2, int32_t field3,
+                                                   tavlen_char16* tagData) {
+    if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
+    const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
+    tavlen::ConnectionState& s = State();
+    const char16_t* devicePath = nullptr;
+    if (s.usbPortIndex != 0) {
+        if (opened != 0 || !platform::IsValid(s.portHandle)) return StoreError(tavlen::kUsbTagNoPrinter);
+        const std::int32_t sent = tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 1, field2, field3);
+        ::ClosePort();
+        if (sent < 0) return StoreError(tavlen::kUsbTagSendFailed);
+        // The answer comes from the printer that was asked.
+        devicePath = s.usbDevicePath;
+    }
+    return StoreError(tavlen::UsbReadAnswer(devicePath, tagData));
+}
+
+extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
+                                                   int32_t field2, int32_t field3, tavlen_char16* tagData) {
+    if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);
+    std::uint8_t answer[tavlen::kNetworkAnswerSize] = {};
+    if (LBL_Connect(address, tcpPort) != 0) {
+        LBL_CloseConnect();
+        return StoreError(tavlen::kNetTagNoConnection);
+    }
+    std::int32_t r = 0;
+    if (tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 2, field2, field3) < 0) {
+        r = StoreError(tavlen::kNetTagSendFailed);
+    }
+    const std::uint32_t n = tavlen::ReceiveNetworkAnswer(answer, sizeof answer);
+    std::uint32_t length = 0;
+    while (length < n && answer[length] != 0) ++length;
+    std::int64_t units = 0;
+    if (length > 0) {
+        units = platform::ConvertFromAnsi(reinterpret_cast<const char*>(answer), length,
+                                          reinterpret_cast<char16_t*>(tagData), tavlen::kTagUnits - 1);
+    }
+    tagData[units > 0 ? units : 0] = 0;
+    LBL_CloseConnect();
+    return r;
+}

@@ -1,0 +1,50 @@
+// The fake platform's side of the read-back calls: scripted socket answers,
+// the USB status byte, the USB read pipe and the ANSI text conversion.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavlen::fake {
+
+// One step of what the printer's socket does, taken in order. With no step
+// left every wait times out.
+struct SocketStep {
+    enum class Kind { kData, kQuiet, kWaitFails, kClosed, kReset };
+    Kind kind;
+    std::string bytes;  // kData: received in pieces of at most the room asked
+};
+
+struct FakeAnswers {
+    // Network.
+    std::deque<SocketStep> socketSteps;
+    std::vector<std::uint32_t> readableWaits;   // the limit of each wait, in µs
+    std::vector<std::uint32_t> receiveCapacities;
+
+    // USB status: the byte the request returns, or -1 for a failing request.
+    int usbStatus = -1;
+    std::vector<platform::Handle> statusAsked;
+
+    // USB read pipe.
+    bool pipeOpens = true;
+    std::int32_t pipeError = 2;  // reported when the pipe does not open
+    platform::PipeReadResult::Status pipeRead = platform::PipeReadResult::Status::kRead;
+    std::string pipeAnswer;  // what one read delivers (cut to the capacity)
+    std::vector<std::u16string> pipesOpened;  // paths, also the failed ones
+    std::vector<std::uint32_t> pipeReadCapacities, pipeReadTimeouts;
+    int livePipes = 0;
+
+    std::int32_t lastSystemError = 0;
+    // ANSI conversion: bytes as Latin-1, except 0x80, which is the euro sign
+    // as in code page 1252. Off: no conversion is available.
+    bool ansiAvailable = true;
+};
+
+FakeAnswers& Answers();
+void ResetAnswers();
+
+}  // namespace tavlen::fake
