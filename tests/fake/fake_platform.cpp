@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
 
 namespace tavlen::fake {
 
@@ -16,6 +17,7 @@ FakePlatform& Fake() { return g_fake; }
 void Reset() {
     g_fake = FakePlatform{};
     ResetSerial();
+    ResetText();
 }
 
 std::string FakePlatform::Sent() const {
@@ -179,7 +181,12 @@ ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t c
 
 void CloseFile(Handle h) {
     fake::FakePlatform& f = fake::Fake();
-    if (fake::FakeFile* file = FileOf(h)) file->open = false;
+    fake::FakeFile* file = FileOf(h);
+    if (file != nullptr) file->open = false;
+    if (file != nullptr && file->scratch) {
+        fake::ScratchClosed(f.openFiles.at(h), file->content);
+        f.files.erase(f.openFiles.at(h));
+    }
     f.openFiles.erase(h);
 }
 
