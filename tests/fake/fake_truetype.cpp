@@ -57,7 +57,7 @@ bool DrawTextBits(Handle font, const char16_t* text, std::size_t units, std::uin
     textgfx::Bitmap bitmap{bits, width, height};
     for (std::int32_t v = 0; v < t.cy; ++v) {
         for (std::int32_t u = 0; u < t.cx; ++u) {
-            if (fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
+            if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct FakeTrueType {
     // The extent that MeasureText reports for any text.
     std::int32_t cx = 100;
     std::int32_t cy = 26;
+    // Which dots (u along the line, v across it) of the unturned text box
+    // are ink; FakeInk when not set.
+    std::function<bool(std::int32_t, std::int32_t)> ink;
 
     std::vector<FontCall> fonts;
     std::vector<std::u16string> measured;
