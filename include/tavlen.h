@@ -241,8 +241,9 @@ TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, con
 /* ---- Text in an installed font --------------------------------------------
  * LBL_DrawTextTrueTypeW renders text on the host in the font faceName
  * (Windows: GDI; Linux: the face fontconfig matches, drawn with FreeType;
- * an unknown name falls back to a face the system chooses), stores the
- * one-bit PCX graphic under graphicName (GK, GM, file) and places it (GG).
+ * an unknown or empty name falls back to a face the system chooses),
+ * stores the one-bit PCX graphic under graphicName (GK, GM, file) and
+ * places it (GG).
  * fontHeight < 0 is the character height, > 0 the cell height, in dots;
  * fontWidth 0 keeps the face's proportions; weight 0 means 400.
  * orientation: 1 none, 2 a quarter turn clockwise, 3 half a turn, 4 a

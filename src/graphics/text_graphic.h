@@ -13,7 +13,8 @@ namespace tavlen::textgfx {
 inline constexpr std::int32_t kNotOpen = -3012;
 inline constexpr std::int32_t kNoDeviceContext = -2018;  // no display or memory device context
 inline constexpr std::int32_t kNoBitmapMemory = -2019;
-// Nothing to draw: no text, an orientation outside 1 to 8, an empty extent,
+// Nothing to draw: no face name or text, an empty text, an orientation
+// outside 1 to 8, an empty extent,
 // a bitmap clipped away before the label's origin or one whose side exceeds
 // kMaxSide.
 inline constexpr std::int32_t kNothingToDraw = -2020;

@@ -151,12 +151,11 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
     s.commandBuffer[0] = 0;
     s.commandLength = 0;
 
-    if (text == nullptr || text[0] == 0 || orientation < 1 || orientation > 8) {
+    if (faceName == nullptr || text == nullptr || text[0] == 0 || orientation < 1 || orientation > 8) {
         return StoreError(textgfx::kNothingToDraw);
     }
     std::size_t units = 0;
     while (text[units] != 0) ++units;
-    static constexpr char16_t kNoFace[] = u"";
     const platform::FontRequest request{fontHeight,
                                         fontWidth,
                                         textgfx::EscapementFor(orientation),
@@ -164,7 +163,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
                                         italic != 0,
                                         underline != 0,
                                         strikeOut != 0,
-                                        faceName != nullptr ? reinterpret_cast<const char16_t*>(faceName) : kNoFace};
+                                        reinterpret_cast<const char16_t*>(faceName)};
     const ScopedFont font(platform::OpenTextFont(request));
     if (!platform::IsValid(font.get())) return StoreError(textgfx::kNoDeviceContext);
 

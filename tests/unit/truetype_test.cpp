@@ -315,7 +315,7 @@ TEST_F(TrueTypeCall, ClippedTextKeepsItsPlaceOnTheLabel) {
 TEST_F(TrueTypeCall, FontRequestFollowsTheArguments) {
     OpenCapture();
     ASSERT_EQ(LBL_DrawTextTrueTypeW(200, 100, -30, 12, kFace.c_str(), 3, 0, 1, 0, 7, kLogo.c_str(), kHello.c_str()), 0);
-    ASSERT_EQ(LBL_DrawTextTrueTypeW(0, 0, 40, 0, nullptr, 1, 700, 0, 2, 0, kLogo.c_str(), kHello.c_str()), 0);
+    ASSERT_EQ(LBL_DrawTextTrueTypeW(0, 0, 40, 0, TX(""), 1, 700, 0, 2, 0, kLogo.c_str(), kHello.c_str()), 0);
     ASSERT_EQ(text().fonts.size(), 2u);
     const platform::FontRequest& a = text().fonts[0].request;
     EXPECT_EQ(a.height, -30);
@@ -380,6 +380,9 @@ TEST_F(TrueTypeCall, RefusalsSendNothing) {
     const Text16 empty;
     const Refused cases[] = {
         {"no text", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), nullptr); },
+         -2020},
+        {"no face name", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, nullptr, 1, 0, 0, 0, 0, kLogo.c_str(),
+                                                           kHello.c_str()); },
          -2020},
         {"empty text", [&] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(),
                                                           empty.c_str()); },
