@@ -296,6 +296,32 @@ TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_char16* path)
 TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                            uint32_t rotation);
 
+/* ---- Text in an installed font --------------------------------------------
+ * LBL_DrawTextTrueTypeW renders text on the host in the font faceName
+ * (Windows: GDI; Linux: the face fontconfig matches, drawn with FreeType;
+ * an unknown or empty name falls back to a face the system chooses),
+ * stores the one-bit PCX graphic under graphicName (GK, GM, file) and
+ * places it (GG).
+ * fontHeight < 0 is the character height, > 0 the cell height, in dots;
+ * fontWidth 0 keeps the face's proportions; weight 0 means 400.
+ * orientation: 1 none, 2 a quarter turn clockwise, 3 half a turn, 4 a
+ * quarter turn counter-clockwise, with the text's top-left corner at (x, y);
+ * 5 to 8 the same turns with the centre of the text at (x, y). The bitmap's
+ * sides are multiples of 16 dots. The PCX file is a scratch file of the
+ * process's own in the current directory, gone when the call returns.
+ * Codes: -3012 no connection; -2018 no device context; -2019 no memory for
+ * the bitmap; -2020 nothing to draw (no or empty text, orientation outside
+ * 1 to 8, text wholly before the label's origin, a side above 65536 dots);
+ * -2022 the scratch file cannot be created or written; -2023 no memory for
+ * a line; -2024 a line encodes to more than 1024 bytes; -2044 to -2049 the
+ * storing step's codes (as LBL_PcxGraphicsDownload); -2050 to -2052 the
+ * place step's codes. A successful call sets the stored code to 0.
+ */
+TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
+                                         const tavlen_char16* faceName, int32_t orientation, int32_t weight,
+                                         uint32_t italic, uint32_t underline, uint32_t strikeOut,
+                                         const tavlen_char16* graphicName, const tavlen_char16* text);
+
 /* ---- Binary graphics ----------------------------------------------------
  * A bitmap is rows x rowBytes bytes, rows from the top, the leftmost dot in
  * the most significant bit, 1 = printed dot. Names are 1 to 16 bytes in the

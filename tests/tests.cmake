@@ -100,6 +100,19 @@ set_tests_properties(pcx_peer_convert PROPERTIES FIXTURES_REQUIRED pcx_peer_bmps
   WORKING_DIRECTORY ${TAVLEN_PCX_PEER_DIR} ENVIRONMENT "TAVLEN_PCX_PEER=1" TIMEOUT 120)
 set_tests_properties(pcx_peer_read_back PROPERTIES FIXTURES_REQUIRED "pcx_peer_bmps;pcx_peer_pcx")
 
+# Text in installed fonts: DejaVu Sans and DejaVu Serif from the system's
+# fonts. The peer check: the library renders, Pillow reads the graphics back.
+set(TAVLEN_FONT_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+tavlen_e2e(e2e_truetype_tests ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")
+set(TAVLEN_TT_PEER_DIR ${CMAKE_BINARY_DIR}/truetype-peer)
+file(MAKE_DIRECTORY ${TAVLEN_TT_PEER_DIR})
+add_test(NAME truetype_peer_render COMMAND e2e_truetype_tests --gtest_filter=TrueTypePeer.*)
+add_test(NAME truetype_peer_read_back COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_truetype_tests/truetype_peer.py ${TAVLEN_TT_PEER_DIR})
+set_tests_properties(truetype_peer_render PROPERTIES FIXTURES_SETUP truetype_peer
+  ENVIRONMENT "TAVLEN_TT_PEER_DIR=${TAVLEN_TT_PEER_DIR};${TAVLEN_FONT_TEST_ENV}" TIMEOUT 120)
+set_tests_properties(truetype_peer_read_back PROPERTIES FIXTURES_REQUIRED truetype_peer)
+
 # Serial line tests: the core with the real backend on a pty pair whose other
 # end plays the printer (Linux: a socat pair per test; under wine the
 # session's COM1/COM2 pair, with the modem-line shim when the session has

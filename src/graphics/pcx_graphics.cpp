@@ -38,14 +38,17 @@ const char16_t* Units(const tavlen_char16* text) { return reinterpret_cast<const
 namespace tavlen::graphics {
 
 std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes) {
-    ConnectionState& s = State();
     const platform::FileOpenResult opened = platform::OpenFileForReading(path);
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(codes.pathNoMemory);
     if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(codes.cannotOpen);
     const tavlen::graphics::ScopedFile file(opened.file);
+    return StoreOpenPcxFile(oemName, file.get(), codes);
+}
 
+std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, const StoreCodes& codes) {
+    ConnectionState& s = State();
     // The printer reads the size as a signed 32-bit number.
-    const std::int64_t size = platform::FileSize(file.get());
+    const std::int64_t size = platform::FileSize(file);
     if (size < 0 || size > INT32_MAX) return StoreError(codes.cannotOpen);
     if (!IsValidGraphicName(oemName)) return StoreError(codes.badName);
 
@@ -60,7 +63,7 @@ std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const 
     for (std::uint64_t offset = 0; offset < total;) {
         const auto piece = static_cast<std::uint32_t>(
             total - offset < kCommandBufferSize ? total - offset : kCommandBufferSize);
-        if (!ReadPiece(file.get(), offset, s.commandBuffer, piece)) return StoreError(codes.dataFailed);
+        if (!ReadPiece(file, offset, s.commandBuffer, piece)) return StoreError(codes.dataFailed);
         s.commandLength = piece;
         if (SendCommandBuffer() < 0) return StoreError(codes.dataFailed);
         offset += piece;

@@ -43,4 +43,8 @@ struct StoreCodes {
 // code, which is stored as the last error too.
 std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes);
 
+// The same transfer from a file that is already open for reading; the file
+// stays open.
+std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, const StoreCodes& codes);
+
 }  // namespace tavlen::graphics

@@ -358,4 +358,62 @@ std::int32_t LastSystemError();
 // available.
 std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity);
 
+// ---- Text rendered in an installed font --------------------------------------
+
+// What the caller asks of the font, as the Windows font calls take it:
+// height < 0 is the character height, > 0 the cell height, 0 the default;
+// width 0 keeps the face's own proportions; escapement in tenths of a degree
+// counter-clockwise (0, 900, 1800 or 2700); weight 1 to 1000.
+struct FontRequest {
+    std::int32_t height;
+    std::int32_t width;
+    std::int32_t escapement;
+    std::int32_t weight;
+    bool italic;
+    bool underline;
+    bool strikeOut;
+    const char16_t* face;  // NUL-terminated; may be empty
+};
+
+// A font ready to measure and draw with. Windows: the created font (the
+// stock system font when it cannot be created) selected into a display
+// device context. Linux: the face that fontconfig matches for the name (any
+// face when the name is unknown), sized with FreeType. kInvalidHandle when
+// no display context (Windows) or no font library (Linux) can be had.
+Handle OpenTextFont(const FontRequest& request);
+
+// The unturned extent of `units` UTF-16 units in the font: cx along the
+// line, cy across it. False when the text cannot be measured.
+bool MeasureText(Handle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy);
+
+// Draws the text into `bits` (width x height dots, rows top first, width / 8
+// bytes each, leftmost dot in the most significant bit, 0 = dark), turned by
+// the font's escapement, with the reference corner of the unturned text (its
+// top left) at (tx, ty); dots outside the bitmap are dropped. `bits` is all
+// light on entry. False when nothing could be drawn (no memory surface).
+bool DrawTextBits(Handle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+              std::int32_t height, std::int32_t tx, std::int32_t ty);
+
+// Releases what OpenTextFont made; ignores kInvalidHandle.
+void CloseTextFont(Handle font);
+
+// ---- Scratch files --------------------------------------------------------
+
+struct ScratchFileResult {
+    enum class Status { kCreated, kExists, kFailed, kNoMemory };
+    Status status;
+    Handle file;  // valid only with kCreated
+};
+
+// Creates a new file at the NUL-terminated UTF-16 `path` for reading and
+// writing, only if nothing (a link included) has that name yet: kExists
+// otherwise. Only the owner may use it and nobody else can open it while it
+// is open; the file is gone once CloseFile closes it, whatever happened in
+// between (Linux removes the name at once, Windows deletes it on close).
+// Writes with WriteToFile append; ReadFileAt reads it back.
+ScratchFileResult CreateScratchFile(const char16_t* path);
+
+// The calling process's identifier, for names no other process uses.
+std::uint32_t ProcessId();
+
 }  // namespace tavlen::platform

@@ -6,6 +6,7 @@
 
 #include "fake/fake_answers.h"
 #include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
 
 namespace tavlen::fake {
 
@@ -18,6 +19,7 @@ void Reset() {
     g_fake = FakePlatform{};
     ResetSerial();
     ResetAnswers();
+    ResetText();
 }
 
 std::string FakePlatform::Sent() const {
@@ -181,7 +183,12 @@ ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t c
 
 void CloseFile(Handle h) {
     fake::FakePlatform& f = fake::Fake();
-    if (fake::FakeFile* file = FileOf(h)) file->open = false;
+    fake::FakeFile* file = FileOf(h);
+    if (file != nullptr) file->open = false;
+    if (file != nullptr && file->scratch) {
+        fake::ScratchClosed(f.openFiles.at(h), file->content);
+        f.files.erase(f.openFiles.at(h));
+    }
     f.openFiles.erase(h);
 }
 

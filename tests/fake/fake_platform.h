@@ -44,6 +44,8 @@ struct FakeFile {
     bool failSize = false;
     // Whether the library opened the file and has not closed it yet.
     bool open = false;
+    // A scratch file: closing it removes it (see fake_truetype.h).
+    bool scratch = false;
 };
 
 struct FileRead {

@@ -49,3 +49,16 @@ add_test(NAME bmp_reader_fuzz
   COMMAND bmp_reader_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
           -print_final_stats=1 ${TAVLEN_BMP_FUZZ_CORPUS} ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/bmp_reader)
 set_tests_properties(bmp_reader_fuzz PROPERTIES TIMEOUT 0)
+
+# The turned text layout and the placing of its dots (pure core code).
+add_executable(text_layout_fuzz ${CMAKE_SOURCE_DIR}/tests/fuzz/text_layout_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/src/graphics/text_geometry.cpp)
+target_include_directories(text_layout_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(text_layout_fuzz PRIVATE ${TAVLEN_WARNINGS} ${TAVLEN_FUZZ_FLAGS})
+target_link_options(text_layout_fuzz PRIVATE ${TAVLEN_FUZZ_FLAGS})
+set(TAVLEN_TEXT_LAYOUT_CORPUS ${CMAKE_BINARY_DIR}/fuzz-corpus/text_layout)
+file(MAKE_DIRECTORY ${TAVLEN_TEXT_LAYOUT_CORPUS})
+add_test(NAME text_layout_fuzz
+  COMMAND text_layout_fuzz -max_total_time=${TAVLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=1024
+          -print_final_stats=1 ${TAVLEN_TEXT_LAYOUT_CORPUS})
+set_tests_properties(text_layout_fuzz PROPERTIES TIMEOUT 0)

@@ -30,7 +30,7 @@ namespace tavlen::test {
     X(LBL_BinGraphicsList) X(LBL_BinGraphicsDel) X(LBL_BinGraphicsDownload) X(LBL_RecallBinGraphics)   \
     X(LBL_DrawBinGraphics) X(LBL_DrawBar2D_QREx) X(LBL_GetUSBID)                                        \
     X(LBL_PcxGraphicsList) X(LBL_PcxGraphicsDel) X(LBL_PcxGraphicsDownload) X(LBL_DrawPcxGraphics)     \
-    X(LBL_PrintPCX) X(LBL_BmpGraphicsDownload)                                                     \
+    X(LBL_PrintPCX) X(LBL_BmpGraphicsDownload) X(LBL_DrawTextTrueTypeW)                             \
     X(LBL_ErrorReport) X(LBL_ErrorReportUSB) X(LBL_ReadRFTagData) X(LBL_ReadRFTagDataUSB)              \
     X(LBL_ReadRFTagDataNet)
 

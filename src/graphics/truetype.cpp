@@ -1,0 +1,191 @@
+// Text in an installed font: rendered on the host, written as a scratch PCX
+// file, stored in the printer under the caller's name and placed.
+#include <cstdint>
+#include <cstring>
+
+#include "commands/command.h"
+#include "commands/text.h"
+#include "graphics/pcx.h"
+#include "graphics/pcx_store.h"
+#include "graphics/text_graphic.h"
+#include "tavlen.h"
+
+namespace platform = tavlen::platform;
+using tavlen::StoreError;
+
+namespace {
+
+// Heap memory released on every way out of the call.
+class HeapBytes {
+public:
+    explicit HeapBytes(std::size_t size) : p_(static_cast<std::uint8_t*>(platform::AllocateZeroed(size))) {}
+    ~HeapBytes() { platform::Release(p_); }
+    HeapBytes(const HeapBytes&) = delete;
+    HeapBytes& operator=(const HeapBytes&) = delete;
+    std::uint8_t* get() const { return p_; }
+
+private:
+    std::uint8_t* p_;
+};
+
+class ScopedFont {
+public:
+    explicit ScopedFont(platform::Handle h) : h_(h) {}
+    ~ScopedFont() { platform::CloseTextFont(h_); }
+    ScopedFont(const ScopedFont&) = delete;
+    ScopedFont& operator=(const ScopedFont&) = delete;
+    platform::Handle get() const { return h_; }
+
+private:
+    platform::Handle h_;
+};
+
+// "varnel-<process>-<n>.pcx": a name of this process's own, so that two
+// processes rendering in the same directory never share a file.
+void ScratchName(char16_t (&out)[48], std::uint32_t process, std::uint32_t n) {
+    char text[48];
+    std::size_t length = 0;
+    auto put = [&](const char* s) {
+        while (*s != 0) text[length++] = *s++;
+    };
+    auto number = [&](std::uint32_t v) {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (count > 0) text[length++] = digits[--count];
+    };
+    put("varnel-");
+    number(process);
+    put("-");
+    number(n);
+    put(".pcx");
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char16_t>(text[i]);
+    out[length] = 0;
+}
+
+// A name that has never been given out in this process is tried first; a
+// name that exists (left by a process that ended or made by someone else) is
+// skipped, never opened.
+platform::ScratchFileResult CreateScratch() {
+    static std::uint32_t next = 0;
+    constexpr int kAttempts = 100;
+    platform::ScratchFileResult r{platform::ScratchFileResult::Status::kFailed, platform::kInvalidHandle};
+    for (int i = 0; i < kAttempts; ++i) {
+        char16_t name[48];
+        ScratchName(name, platform::ProcessId(), next++);
+        r = platform::CreateScratchFile(name);
+        if (r.status != platform::ScratchFileResult::Status::kExists) return r;
+    }
+    return r;
+}
+
+// Writes the PCX file: the text-graphic header, then each row encoded.
+std::int32_t WritePcx(platform::Handle file, const tavlen::textgfx::Bitmap& bitmap) {
+    namespace pcx = tavlen::pcx;
+    namespace textgfx = tavlen::textgfx;
+    const auto rowBytes = static_cast<std::int32_t>(bitmap.width / 8);
+    pcx::HeaderFields fields{};
+    fields.version = pcx::kVersionTextGraphic;
+    fields.width = static_cast<std::uint32_t>(bitmap.width);
+    fields.height = static_cast<std::uint32_t>(bitmap.height);
+    fields.bytesPerLine = static_cast<std::uint16_t>(rowBytes);
+    std::uint8_t header[pcx::kHeaderSize];
+    pcx::WriteHeader(header, fields);
+    if (!platform::WriteToFile(file, header, sizeof header)) return textgfx::kCannotCreateFile;
+
+    const HeapBytes line(2 * static_cast<std::size_t>(rowBytes));
+    if (line.get() == nullptr) return textgfx::kNoLineMemory;
+    for (std::int32_t y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
+        const std::int32_t n = pcx::EncodeRow(line.get(), row, rowBytes, pcx::kEscapeFromTextGraphic);
+        if (n > textgfx::kMaxEncodedRow) return textgfx::kRowTooLong;
+        if (!platform::WriteToFile(file, line.get(), static_cast<std::size_t>(n))) {
+            return textgfx::kCannotCreateFile;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace tavlen::textgfx {
+
+std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphicName) {
+    const platform::ScratchFileResult scratch = CreateScratch();
+    if (scratch.status != platform::ScratchFileResult::Status::kCreated) return StoreError(kCannotCreateFile);
+    // Closing the file removes it, on every way out.
+    const graphics::ScopedFile file(scratch.file);
+    if (const std::int32_t r = WritePcx(file.get(), bitmap); r != 0) return StoreError(r);
+
+    // The graphic may not exist yet: the delete's result does not matter.
+    LBL_PcxGraphicsDel(graphicName);
+
+    // The storing step of LBL_PcxGraphicsDownload, with its codes, on the
+    // file just written: it is read back through the handle that wrote it,
+    // so nobody can swap it in between.
+    constexpr graphics::StoreCodes kCodes{-2045, -2046, -2047, -2048, -2049};
+    ConnectionState& s = State();
+    if (!ConnectionIsOpen() || s.commandBuffer == nullptr) return StoreError(-3023);
+    s.commandBuffer[0] = 0;
+    s.commandLength = 0;
+    if (graphicName == nullptr) return StoreError(kCodes.badName);
+    OemText name;
+    if (!name.Convert(graphicName)) return StoreError(-2044);
+    return StoreError(graphics::StoreOpenPcxFile(name.view(), file.get(), kCodes));
+}
+
+}  // namespace tavlen::textgfx
+
+extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
+                                                    const tavlen_char16* faceName, int32_t orientation,
+                                                    int32_t weight, uint32_t italic, uint32_t underline,
+                                                    uint32_t strikeOut, const tavlen_char16* graphicName,
+                                                    const tavlen_char16* text) {
+    namespace textgfx = tavlen::textgfx;
+    if (!tavlen::ConnectionIsOpen()) return StoreError(textgfx::kNotOpen);
+    tavlen::ConnectionState& s = tavlen::State();
+    if (s.commandBuffer == nullptr) return StoreError(textgfx::kNotOpen);
+    s.commandBuffer[0] = 0;
+    s.commandLength = 0;
+
+    if (faceName == nullptr || text == nullptr || text[0] == 0 || orientation < 1 || orientation > 8) {
+        return StoreError(textgfx::kNothingToDraw);
+    }
+    std::size_t units = 0;
+    while (text[units] != 0) ++units;
+    const platform::FontRequest request{fontHeight,
+                                        fontWidth,
+                                        textgfx::EscapementFor(orientation),
+                                        weight == 0 ? 400 : weight,
+                                        italic != 0,
+                                        underline != 0,
+                                        strikeOut != 0,
+                                        reinterpret_cast<const char16_t*>(faceName)};
+    const ScopedFont font(platform::OpenTextFont(request));
+    if (!platform::IsValid(font.get())) return StoreError(textgfx::kNoDeviceContext);
+
+    const auto* units16 = reinterpret_cast<const char16_t*>(text);
+    std::int32_t cx = 0, cy = 0;
+    textgfx::Layout layout{};
+    if (!platform::MeasureText(font.get(), units16, units, cx, cy) ||
+        !textgfx::ComputeLayout(orientation, x, y, cx, cy, layout)) {
+        return StoreError(textgfx::kNothingToDraw);
+    }
+
+    const std::size_t size = static_cast<std::size_t>(layout.width) / 8 * static_cast<std::size_t>(layout.height);
+    const HeapBytes bits(size);
+    if (bits.get() == nullptr) return StoreError(textgfx::kNoBitmapMemory);
+    std::memset(bits.get(), 0xFF, size);
+    if (!platform::DrawTextBits(font.get(), units16, units, bits.get(), layout.width, layout.height, layout.tx,
+                            layout.ty)) {
+        return StoreError(textgfx::kNoDeviceContext);
+    }
+
+    const textgfx::Bitmap bitmap{bits.get(), layout.width, layout.height};
+    if (const std::int32_t stored = textgfx::StoreTextGraphic(bitmap, graphicName); stored < 0) return stored;
+    // A draw command that does not go out fails the call with its own code.
+    return LBL_DrawPcxGraphics(layout.gx, layout.gy, graphicName);
+}

@@ -1,0 +1,114 @@
+// Text in an installed font on Windows: GDI creates the font, measures the
+// text on the display and draws it, turned by the font's escapement, into a
+// monochrome bitmap. Also the scratch files the text graphics pass through.
+#include <windows.h>
+
+#include <new>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+namespace {
+
+struct TextFont {
+    HFONT font = nullptr;  // null: the stock system font, never deleted
+    HDC display = nullptr;
+    HGDIOBJ displayFont = nullptr;  // what the display context held before
+};
+
+TextFont* AsFont(Handle h) { return reinterpret_cast<TextFont*>(h); }
+HGDIOBJ FontOf(const TextFont& f) { return f.font != nullptr ? f.font : GetStockObject(SYSTEM_FONT); }
+
+}  // namespace
+
+Handle OpenTextFont(const FontRequest& request) {
+    auto* f = new (std::nothrow) TextFont;
+    if (f == nullptr) return kInvalidHandle;
+    f->font = CreateFontW(request.height, request.width, request.escapement, 0, request.weight,
+                          request.italic ? TRUE : FALSE, request.underline ? TRUE : FALSE,
+                          request.strikeOut ? TRUE : FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_CHARACTER_PRECIS,
+                          PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, reinterpret_cast<const wchar_t*>(request.face));
+    f->display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+    if (f->display == nullptr) {
+        if (f->font != nullptr) DeleteObject(f->font);
+        delete f;
+        return kInvalidHandle;
+    }
+    f->displayFont = SelectObject(f->display, FontOf(*f));
+    return reinterpret_cast<Handle>(f);
+}
+
+bool MeasureText(Handle h, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
+    TextFont* f = AsFont(h);
+    if (f == nullptr || units > 0x7FFFFFFF) return false;
+    SIZE size{};
+    if (!GetTextExtentPoint32W(f->display, reinterpret_cast<const wchar_t*>(text), static_cast<int>(units), &size)) {
+        return false;
+    }
+    cx = size.cx;
+    cy = size.cy;
+    return true;
+}
+
+bool DrawTextBits(Handle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+              std::int32_t height, std::int32_t tx, std::int32_t ty) {
+    TextFont* f = AsFont(h);
+    if (f == nullptr || units > 0x7FFFFFFF) return false;
+    const LONG size = static_cast<LONG>(static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height));
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, nullptr);
+    if (bitmap == nullptr) return false;
+    SetBitmapBits(bitmap, static_cast<DWORD>(size), bits);
+    HDC memory = CreateCompatibleDC(f->display);
+    if (memory == nullptr) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    const HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    const HGDIOBJ oldFont = SelectObject(memory, FontOf(*f));
+    // The context's defaults: black text on an opaque white ground, the
+    // reference point at the top left of the text.
+    SetTextAlign(memory, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+    SetBkMode(memory, OPAQUE);
+    SetTextColor(memory, RGB(0, 0, 0));
+    SetBkColor(memory, RGB(255, 255, 255));
+    const BOOL drawn = TextOutW(memory, tx, ty, reinterpret_cast<const wchar_t*>(text), static_cast<int>(units));
+    const LONG read = drawn ? GetBitmapBits(bitmap, size, bits) : 0;
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return drawn && read == size;
+}
+
+void CloseTextFont(Handle h) {
+    if (h == kInvalidHandle) return;
+    TextFont* f = AsFont(h);
+    SelectObject(f->display, f->displayFont);
+    DeleteDC(f->display);
+    if (f->font != nullptr) DeleteObject(f->font);
+    delete f;
+}
+
+ScratchFileResult CreateScratchFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    if (path == nullptr) return {Status::kFailed, kInvalidHandle};
+    // Only a new file, shared with nobody while it is open, deleted when it
+    // is closed.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+        const DWORD e = GetLastError();
+        return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,
+                kInvalidHandle};
+    }
+    return {Status::kCreated, reinterpret_cast<Handle>(h)};
+}
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace tavlen::platform

@@ -1,0 +1,317 @@
+// Text in an installed font through the built library, on the capture file:
+// the command sequence, the PCX file that goes to the printer, the turns,
+// the attributes, the codes, and that no scratch file is left behind. The
+// fonts are the system's (fontconfig natively and under wine): DejaVu Sans
+// and DejaVu Serif must be installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/library.h"
+#include "support/wide.h"
+
+namespace tavlen::test {
+namespace {
+
+// A PCX file of the library's text graphics, decoded.
+struct Pcx {
+    bool ok = false;
+    int version = 0, width = 0, height = 0, bytesPerLine = 0;
+    std::vector<std::vector<bool>> dark;  // [y][x], true = a printed dot
+    int Ink() const {
+        int n = 0;
+        for (const auto& row : dark) {
+            for (bool d : row) n += d;
+        }
+        return n;
+    }
+};
+
+Pcx Decode(const std::string& f) {
+    Pcx p;
+    if (f.size() < 128 || f[0] != 0x0A || f[2] != 1 || f[3] != 1 || f[65] != 1) return p;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<std::uint8_t>(f[at]) | static_cast<std::uint8_t>(f[at + 1]) << 8);
+    };
+    p.version = static_cast<std::uint8_t>(f[1]);
+    p.width = u16(8) - u16(4) + 1;
+    p.height = u16(10) - u16(6) + 1;
+    p.bytesPerLine = u16(66);
+    std::size_t at = 128;
+    for (int y = 0; y < p.height; ++y) {
+        std::string row;
+        while (row.size() < static_cast<std::size_t>(p.bytesPerLine)) {
+            if (at >= f.size()) return p;
+            const auto b = static_cast<std::uint8_t>(f[at++]);
+            if (b >= 0xC0) {
+                if (at >= f.size()) return p;
+                row.append(b - 0xC0, f[at++]);
+            } else {
+                row += static_cast<char>(b);
+            }
+        }
+        if (row.size() != static_cast<std::size_t>(p.bytesPerLine)) return p;  // a run across lines
+        std::vector<bool> dots(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) {
+            dots[static_cast<std::size_t>(x)] = (static_cast<std::uint8_t>(row[x / 8]) & (0x80 >> (x % 8))) == 0;
+        }
+        p.dark.push_back(std::move(dots));
+    }
+    p.ok = at == f.size();
+    return p;
+}
+
+// The capture cut into the delete, the store line, the file and the rest.
+struct Sent {
+    std::string del, store, file, place;
+};
+
+Sent Split(const std::string& all) {
+    Sent s;
+    const std::size_t a = all.find("\r\n");
+    if (a == std::string::npos) return s;
+    s.del = all.substr(0, a + 2);
+    const std::size_t b = all.find("\r\n", a + 2);
+    if (b == std::string::npos) return s;
+    s.store = all.substr(a + 2, b - a);
+    const std::size_t quote = s.store.rfind('"');
+    const std::size_t size = std::strtoul(s.store.c_str() + quote + 1, nullptr, 10);
+    s.file = all.substr(b + 2, size);
+    s.place = all.substr(b + 2 + s.file.size());
+    return s;
+}
+
+class TrueTypeE2e : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ASSERT_EQ(lib->OpenPort(0), 0);
+    }
+    // Renders and returns what went out since the port was opened (the
+    // port is opened anew each time).
+    std::string Render(int32_t x, int32_t y, int32_t height, const tavlen_char16* face, int32_t orientation,
+                       int32_t weight, uint32_t italic, uint32_t underline, uint32_t strike,
+                       const tavlen_char16* text, int32_t* result = nullptr) {
+        lib->ClosePort();
+        EXPECT_EQ(lib->OpenPort(0), 0);
+        const int32_t r = lib->LBL_DrawTextTrueTypeW(x, y, height, 0, face, orientation, weight, italic, underline,
+                                                     strike, TX("txt"), text);
+        if (result != nullptr) {
+            *result = r;
+        } else {
+            EXPECT_EQ(r, 0);
+        }
+        lib->ClosePort();
+        return Captured();
+    }
+    std::string Plain(int32_t orientation, const tavlen_char16* text = TX("Hello")) {
+        return Render(300, 200, -32, TX("DejaVu Sans"), orientation, 0, 0, 0, 0, text);
+    }
+    // Files in the current directory besides the capture file.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            if (e.path().filename() != "PBuffi.txt") out.push_back(e.path().filename().string());
+        }
+        return out;
+    }
+};
+
+TEST_F(TrueTypeE2e, SendsTheRenderedTextAsAStoredAndPlacedGraphic) {
+    lib->ClosePort();
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    const int32_t before = lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), 9, 0, 0, 0, 0, TX("txt"),
+                                                      TX("Hello"));
+    ASSERT_EQ(before, -2020);
+    ASSERT_EQ(lib->LBL_GetErrState(), -2020);
+    ASSERT_EQ(lib->LBL_DrawTextTrueTypeW(30, 40, -32, 0, TX("DejaVu Sans"), 1, 0, 0, 0, 0, TX("txt"), TX("Hello")),
+              0);
+    EXPECT_EQ(lib->LBL_GetErrState(), 0);  // set by a successful call
+    lib->ClosePort();
+    const Sent s = Split(Captured());
+    EXPECT_EQ(s.del, "GK\"txt\"\r\n");
+    EXPECT_EQ(s.store, "GM\"txt\"" + std::to_string(s.file.size()) + "\r\n");
+    EXPECT_EQ(s.place, "GG30,40,\"txt\"\r\n");
+    const Pcx p = Decode(s.file);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.version, 5);
+    EXPECT_EQ(p.width % 16, 0);
+    EXPECT_EQ(p.height % 16, 0);
+    EXPECT_EQ(p.bytesPerLine, p.width / 8);
+    EXPECT_EQ(s.file.substr(16, 48), std::string(48, '\0'));  // no palette
+    EXPECT_EQ(s.file[68], 1);
+    // "Hello" at 32 dots: a line of text some 70 to 110 dots long, 32 to 48 high.
+    EXPECT_GE(p.width, 64);
+    EXPECT_LE(p.width, 128);
+    EXPECT_GE(p.height, 32);
+    EXPECT_LE(p.height, 48);
+    EXPECT_GT(p.Ink(), 300);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(TrueTypeE2e, TurnsSwapTheSidesAndCentredFormsShareTheBitmap) {
+    std::vector<Pcx> images;  // orientation 1 to 8
+    std::vector<std::string> places;
+    for (int32_t o = 1; o <= 8; ++o) {
+        const Sent s = Split(Plain(o));
+        images.push_back(Decode(s.file));
+        places.push_back(s.place);
+        ASSERT_TRUE(images.back().ok) << o;
+    }
+    const int W = images[0].width, H = images[0].height;
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const bool across = o % 2 == 0;
+        EXPECT_EQ(images[o - 1].width, across ? H : W);
+        EXPECT_EQ(images[o - 1].height, across ? W : H);
+        EXPECT_GT(images[o - 1].Ink(), 300);
+        if (o > 4) {
+            EXPECT_EQ(images[o - 1].dark, images[o - 5].dark);
+        }
+    }
+    // Where each graphic is placed for text at (300, 200).
+    const std::vector<std::string> expected = {
+        "GG300,200,\"txt\"\r\n",
+        "GG" + std::to_string(300 - H) + ",200,\"txt\"\r\n",
+        "GG" + std::to_string(300 - W) + "," + std::to_string(200 - H) + ",\"txt\"\r\n",
+        "GG300," + std::to_string(200 - W) + ",\"txt\"\r\n",
+        "GG" + std::to_string(300 - W / 2) + "," + std::to_string(200 - H / 2) + ",\"txt\"\r\n",
+        "GG" + std::to_string(300 - H / 2) + "," + std::to_string(200 - W / 2) + ",\"txt\"\r\n",
+        "GG" + std::to_string(300 - W / 2) + "," + std::to_string(200 - H / 2) + ",\"txt\"\r\n",
+        "GG" + std::to_string(300 - H / 2) + "," + std::to_string(200 - W / 2) + ",\"txt\"\r\n",
+    };
+    EXPECT_EQ(places, expected);
+    // Half a turn puts the start of the line at the right: the plain text's
+    // ink begins at the left edge, the turned text's no further left than
+    // the plain bitmap is narrower than its own.
+    auto firstInkColumn = [](const Pcx& p) {
+        for (int x = 0; x < p.width; ++x) {
+            for (int y = 0; y < p.height; ++y) {
+                if (p.dark[y][x]) return x;
+            }
+        }
+        return -1;
+    };
+    EXPECT_LT(firstInkColumn(images[0]), 8);
+    EXPECT_GE(firstInkColumn(images[2]), images[2].width - images[0].width);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(TrueTypeE2e, AttributesChangeTheInk) {
+    const tavlen_char16* face = TX("DejaVu Sans");
+    const Pcx plain = Decode(Split(Render(0, 0, -32, face, 1, 0, 0, 0, 0, TX("Hello"))).file);
+    const Pcx normal = Decode(Split(Render(0, 0, -32, face, 1, 400, 0, 0, 0, TX("Hello"))).file);
+    const Pcx bold = Decode(Split(Render(0, 0, -32, face, 1, 700, 0, 0, 0, TX("Hello"))).file);
+    const Pcx italic = Decode(Split(Render(0, 0, -32, face, 1, 0, 1, 0, 0, TX("Hello"))).file);
+    const Pcx under = Decode(Split(Render(0, 0, -32, face, 1, 0, 0, 1, 0, TX("Hello"))).file);
+    const Pcx strike = Decode(Split(Render(0, 0, -32, face, 1, 0, 0, 0, 1, TX("Hello"))).file);
+    const Pcx serif = Decode(Split(Render(0, 0, -32, TX("DejaVu Serif"), 1, 0, 0, 0, 0, TX("Hello"))).file);
+    const Pcx big = Decode(Split(Render(0, 0, -64, face, 1, 0, 0, 0, 0, TX("Hello"))).file);
+    for (const Pcx* p : {&plain, &normal, &bold, &italic, &under, &strike, &serif, &big}) ASSERT_TRUE(p->ok);
+    EXPECT_EQ(plain.dark, normal.dark);  // weight 0 is 400
+    EXPECT_GT(bold.Ink(), plain.Ink() * 11 / 10);
+    EXPECT_NE(italic.dark, plain.dark);
+    EXPECT_GT(under.Ink(), plain.Ink());
+    EXPECT_GT(strike.Ink(), plain.Ink());
+    // Another face really is another face: a fallback to one face for every
+    // name fails here.
+    EXPECT_NE(serif.dark, plain.dark);
+    EXPECT_GE(big.height, plain.height + 16);
+    EXPECT_GT(big.Ink(), plain.Ink() * 3);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(TrueTypeE2e, TextBeforeTheOriginIsCutOff) {
+    const Pcx whole = Decode(Split(Plain(2)).file);
+    const Sent s = Split(Render(10, 50, -32, TX("DejaVu Sans"), 2, 0, 0, 0, 0, TX("Hello")));
+    EXPECT_EQ(s.place, "GG0,50,\"txt\"\r\n");
+    const Pcx cut = Decode(s.file);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(cut.width, 16);
+    EXPECT_EQ(cut.height, whole.height);
+    EXPECT_GT(cut.Ink(), 0);
+    EXPECT_LT(cut.Ink(), whole.Ink());
+}
+
+TEST_F(TrueTypeE2e, RefusedCallsSendNothingAndLeaveNoFile) {
+    const Text16 name17 = Repeat(17, TX('N'));
+    struct Case {
+        const char* what;
+        int32_t orientation;
+        const tavlen_char16* name;
+        const tavlen_char16* text;
+        int32_t code;
+    } cases[] = {
+        {"17-byte name", 1, name17.c_str(), TX("Hello"), -2047},
+        {"no name", 1, nullptr, TX("Hello"), -2047},
+        {"empty text", 1, TX("txt"), TX(""), -2020},
+        {"no text", 1, TX("txt"), nullptr, -2020},
+        {"orientation 0", 0, TX("txt"), TX("Hello"), -2020},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lib->ClosePort();
+        ASSERT_EQ(lib->OpenPort(0), 0);
+        EXPECT_EQ(lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), c.orientation, 0, 0, 0, 0, c.name,
+                                             c.text),
+                  c.code);
+        EXPECT_EQ(lib->LBL_GetErrState(), c.code);
+        lib->ClosePort();
+        EXPECT_EQ(Captured(), "");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    EXPECT_EQ(lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), 1, 0, 0, 0, 0, TX("txt"), TX("Hello")),
+              -3012);
+    EXPECT_EQ(lib->LBL_GetErrState(), -3012);
+}
+
+// A file of the same name in the current directory is neither used nor
+// touched.
+TEST_F(TrueTypeE2e, FilesAlreadyInTheDirectoryAreLeftAlone) {
+    WriteFile(dir.path() / "varnel.pcx", "keep");
+    const Pcx p = Decode(Split(Plain(1)).file);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(ReadFile(dir.path() / "varnel.pcx"), "keep");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"varnel.pcx"});
+}
+
+// Writes the graphic of each orientation, of the attributes and of a few
+// texts as <name>.pcx into the folder the peer check reads (Pillow reads
+// them back there). Runs only where ctest prepares the folder.
+TEST(TrueTypePeer, WritesTheGraphics) {
+    const char* out = std::getenv("TAVLEN_TT_PEER_DIR");
+    if (out == nullptr) GTEST_SKIP() << "run by the truetype_peer tests";
+    const std::filesystem::path folder(out);
+    const Library& lib = Lib();
+    ScratchDir scratch;
+    struct Case {
+        std::string name;
+        int32_t orientation, weight;
+        uint32_t italic, underline, strike;
+        const tavlen_char16* text;
+    } cases[] = {
+        {"o1", 1, 0, 0, 0, 0, TX("Hello")},      {"o2", 2, 0, 0, 0, 0, TX("Hello")},
+        {"o3", 3, 0, 0, 0, 0, TX("Hello")},      {"o4", 4, 0, 0, 0, 0, TX("Hello")},
+        {"o5", 5, 0, 0, 0, 0, TX("Hello")},      {"o6", 6, 0, 0, 0, 0, TX("Hello")},
+        {"o7", 7, 0, 0, 0, 0, TX("Hello")},      {"o8", 8, 0, 0, 0, 0, TX("Hello")},
+        {"bold", 1, 700, 0, 0, 0, TX("Hello")},  {"underline", 1, 0, 0, 1, 0, TX("Hello")},
+        {"dash", 1, 0, 0, 0, 0, TX("-")},        {"bar", 1, 0, 0, 0, 0, TX("|")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lib.OpenPort(0), 0);
+        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(100, 100, -32, 0, TX("DejaVu Sans"), c.orientation, c.weight, c.italic,
+                                            c.underline, c.strike, TX("txt"), c.text),
+                  0);
+        lib.ClosePort();
+        const Sent s = Split(ReadFile(scratch.path() / "PBuffi.txt"));
+        ASSERT_TRUE(Decode(s.file).ok);
+        WriteFile(folder / (c.name + ".pcx"), s.file);
+    }
+}
+
+}  // namespace
+}  // namespace tavlen::test

@@ -1,0 +1,61 @@
+// The layout of turned text bitmaps and the placing of their dots: for any
+// orientation, position and extent, the bitmap's sides are multiples of 16
+// dots within the PCX window, the reference corner lies in the bitmap, the
+// text keeps its place on the label, and no dot lands outside the bitmap.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "graphics/text_graphic.h"
+
+namespace {
+
+std::int32_t Take(const std::uint8_t*& data, std::size_t& size) {
+    std::uint32_t v = 0;
+    const std::size_t n = size < 4 ? size : 4;
+    std::memcpy(&v, data, n);
+    data += n;
+    size -= n;
+    return static_cast<std::int32_t>(v);
+}
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tavlen::textgfx;
+    const std::int32_t orientation = Take(data, size) % 10;
+    const std::int32_t x = Take(data, size), y = Take(data, size);
+    // Extents as a font reports them: not negative, mostly small.
+    const std::int32_t cx = Take(data, size) & 0x1FFFF, cy = Take(data, size) & 0x1FFFF;
+    Layout l{};
+    if (!ComputeLayout(orientation, x, y, cx, cy, l)) return 0;
+    Require(orientation >= 1 && orientation <= 8);
+    Require(l.width > 0 && l.height > 0 && l.width % 16 == 0 && l.height % 16 == 0);
+    Require(l.width <= kMaxSide && l.height <= kMaxSide);
+    Require(l.tx >= 0 && l.tx <= l.width && l.ty >= 0 && l.ty <= l.height);
+    Require(l.escapement == EscapementFor(orientation));
+    switch (orientation) {
+        case 1: Require(l.gx == x && l.gy == y); break;
+        case 2: Require(l.gx >= 0 && static_cast<std::int64_t>(l.gx) + l.tx == x && l.gy == y); break;
+        case 3:
+            Require(l.gx >= 0 && l.gy >= 0 && static_cast<std::int64_t>(l.gx) + l.tx == x &&
+                    static_cast<std::int64_t>(l.gy) + l.ty == y);
+            break;
+        case 4: Require(l.gy >= 0 && l.gx == x && static_cast<std::int64_t>(l.gy) + l.ty == y); break;
+        default: Require(l.gx >= 0 && l.gy >= 0); break;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(l.width) / 8 * static_cast<std::size_t>(l.height);
+    if (bytes > (1u << 20)) return 0;
+    std::vector<std::uint8_t> bits(bytes, 0xFF);
+    Bitmap b{bits.data(), l.width, l.height};
+    while (size >= 8) {
+        const std::int32_t u = Take(data, size) & 0x7FFFFFFF, v = Take(data, size) & 0x7FFFFFFF;
+        DarkenTurned(b, l.escapement, l.tx, l.ty, u, v);
+    }
+    return 0;
+}
