@@ -8,5 +8,8 @@ cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_TESTS=OFF 
 cmake --build build/demo -j"$(nproc)" >/dev/null
 mkdir -p out
 (cd out && ../build/demo/bin/tavlen_demo)
-echo "The label's bytes are in $(pwd)/out/PBuffi.txt:"
-od -c out/PBuffi.txt | head -40
+echo "The label's bytes are in $(pwd)/out/PBuffi.txt ($(stat -c %s out/PBuffi.txt) bytes)."
+echo "Its start (set-up, box, text, line, barcode, then the QR symbol's graphic):"
+head -c 240 out/PBuffi.txt | od -c
+echo "Its end (the graphic placed, the version text, print one label):"
+tail -c 80 out/PBuffi.txt | od -c
