@@ -17,20 +17,6 @@ using tavlen::graphics::IsValidGraphicName;
 
 namespace {
 
-// Fills `piece` bytes at `out` from the file at `offset`; false on a read
-// error or when the file ends early.
-bool ReadPiece(platform::Handle file, std::uint64_t offset, std::uint8_t* out, std::uint32_t piece) {
-    std::uint32_t filled = 0;
-    while (filled < piece) {
-        const platform::ReadResult r = platform::ReadFileAt(file, offset + filled, out + filled, piece - filled);
-        if (r.status != platform::ReadResult::Status::kRead || r.count == 0 || r.count > piece - filled) {
-            return false;
-        }
-        filled += r.count;
-    }
-    return true;
-}
-
 const char16_t* Units(const tavlen_char16* text) { return reinterpret_cast<const char16_t*>(text); }
 
 }  // namespace
@@ -63,7 +49,7 @@ std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, c
     for (std::uint64_t offset = 0; offset < total;) {
         const auto piece = static_cast<std::uint32_t>(
             total - offset < kCommandBufferSize ? total - offset : kCommandBufferSize);
-        if (!ReadPiece(file, offset, s.commandBuffer, piece)) return StoreError(codes.dataFailed);
+        if (!tavlen::ReadFilePiece(file, offset, s.commandBuffer, piece)) return StoreError(codes.dataFailed);
         s.commandLength = piece;
         if (SendCommandBuffer() < 0) return StoreError(codes.dataFailed);
         offset += piece;

@@ -6,21 +6,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "transport/scoped.h"
 
 namespace tavlen::graphics {
 
-// A file of the platform, closed on every way out of the scope.
-class ScopedFile {
-public:
-    explicit ScopedFile(platform::Handle h) : h_(h) {}
-    ~ScopedFile() { platform::CloseFile(h_); }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    platform::Handle get() const { return h_; }
-
-private:
-    platform::Handle h_;
-};
+using tavlen::ScopedFile;
 
 // A stored graphic's name is 1 to 16 bytes once converted.
 inline bool IsValidGraphicName(std::string_view oemName) { return !oemName.empty() && oemName.size() <= 16; }

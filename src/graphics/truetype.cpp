@@ -28,17 +28,7 @@ private:
     std::uint8_t* p_;
 };
 
-class ScopedFont {
-public:
-    explicit ScopedFont(platform::Handle h) : h_(h) {}
-    ~ScopedFont() { platform::CloseTextFont(h_); }
-    ScopedFont(const ScopedFont&) = delete;
-    ScopedFont& operator=(const ScopedFont&) = delete;
-    platform::Handle get() const { return h_; }
-
-private:
-    platform::Handle h_;
-};
+using tavlen::ScopedFont;
 
 // "varnel-<process>-<n>.pcx": a name of this process's own, so that two
 // processes rendering in the same directory never share a file.

@@ -1,0 +1,42 @@
+// Platform resources held for the length of one call, and reading a file in
+// whole pieces.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace tavlen {
+
+// A platform handle released by `Close` on every way out of the scope.
+template <void (*Close)(platform::Handle)>
+class ScopedHandle {
+public:
+    explicit ScopedHandle(platform::Handle h) : h_(h) {}
+    ~ScopedHandle() { Close(h_); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    platform::Handle get() const { return h_; }
+
+private:
+    platform::Handle h_;
+};
+
+using ScopedFile = ScopedHandle<&platform::CloseFile>;
+using ScopedFont = ScopedHandle<&platform::CloseTextFont>;
+
+// Fills `piece` bytes at `out` from the file at `offset`. False on a read
+// error, or when the file ends early (it shrank after its size was taken).
+inline bool ReadFilePiece(platform::Handle file, std::uint64_t offset, std::uint8_t* out, std::uint32_t piece) {
+    std::uint32_t filled = 0;
+    while (filled < piece) {
+        const platform::ReadResult r = platform::ReadFileAt(file, offset + filled, out + filled, piece - filled);
+        if (r.status != platform::ReadResult::Status::kRead || r.count == 0 || r.count > piece - filled) {
+            return false;
+        }
+        filled += r.count;
+    }
+    return true;
+}
+
+}  // namespace tavlen
