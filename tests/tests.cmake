@@ -54,6 +54,10 @@ target_include_directories(tavlen_e2e_support PUBLIC ${CMAKE_SOURCE_DIR}/tests $
 target_compile_options(tavlen_e2e_support PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_e2e_support PRIVATE TAVLEN_LIBRARY_PATH="$<TARGET_FILE:tavlen>")
 target_link_libraries(tavlen_e2e_support PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
+if(WIN32)
+  # The loopback peers of the network tests.
+  target_link_libraries(tavlen_e2e_support PUBLIC ws2_32)
+endif()
 add_dependencies(tavlen_e2e_support tavlen)
 
 function(tavlen_e2e name)
@@ -81,9 +85,6 @@ tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
 tavlen_e2e(e2e_usb_tests RESOURCE_LOCK wine_usb)
 # Network tests: loopback peers that each test makes in threads of its own.
 tavlen_e2e(e2e_network_tests)
-if(WIN32)
-  target_link_libraries(e2e_network_tests PRIVATE ws2_32)
-endif()
 # PCX graphics and BMP conversion on real files.
 tavlen_e2e(e2e_pcx_tests)
 # Peer check of the conversion: Pillow writes the BMP inputs, the library

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "loopback.h"
+#include "support/loopback.h"
 #include "support/library.h"
 #include "support/wide.h"
 

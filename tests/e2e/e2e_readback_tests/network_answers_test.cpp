@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/library.h"
+#include "support/loopback.h"
 #include "support/wide.h"
 
 #if defined(_WIN32)
@@ -25,20 +26,10 @@ namespace {
 
 #if defined(_WIN32)
 using Native = SOCKET;
-constexpr Native kNone = INVALID_SOCKET;
 void CloseNative(Native s) { closesocket(s); }
-void StartSockets() {
-    static const bool started = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    ASSERT_TRUE(started);
-}
 #else
 using Native = int;
-constexpr Native kNone = -1;
 void CloseNative(Native s) { ::close(s); }
-void StartSockets() {}
 #endif
 
 // A printer on 127.0.0.1: accepts one connection, reads the request line,
@@ -47,28 +38,16 @@ void StartSockets() {}
 // ends it.
 class NetPrinter {
 public:
-    NetPrinter() {
-        StartSockets();
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(listener_, 1), 0);
-        socklen_t size = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-    }
     ~NetPrinter() {
         if (thread_.joinable()) thread_.join();
-        CloseNative(listener_);
     }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
 
     void Serve(std::vector<std::string> pieces, int pauseMs, bool closeAfter) {
         thread_ = std::thread([this, pieces, pauseMs, closeAfter] {
-            const Native c = ::accept(listener_, nullptr, nullptr);
-            if (c == kNone) return;
+            const TestSocket accepted = listener_.Accept(10000);
+            if (accepted == kNoSocket) return;
+            const auto c = static_cast<Native>(accepted);
             char b = 0;
             while (request_.size() < 200 && ::recv(c, &b, 1, 0) == 1) {
                 request_ += b;
@@ -91,8 +70,7 @@ public:
     }
 
 private:
-    Native listener_ = kNone;
-    std::uint16_t port_ = 0;
+    Listener listener_{1};
     std::thread thread_;
     std::string request_;
 };
