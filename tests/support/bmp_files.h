@@ -22,7 +22,7 @@ inline void Put32(std::string& s, std::size_t at, std::uint32_t v) {
     Put16(s, at + 2, v >> 16);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int width = 1;
     int height = 1;      // rows; stored as -height when topDown
     int bitCount = 24;   // 1 or 24 (others only for refusals)
@@ -36,44 +36,44 @@ struct BmpSpec {
 // A BMP whose pixel (x, y), y from the top, is `colour(x, y)` for 24 bits,
 // or the palette index `index(x, y)` for 1 bit. The palette follows the info
 // header for 1-bit files only, as writers lay them out.
-inline std::string MakeBmp(const BmpSpec& spec, const std::function<Rgb(int, int)>& colour,
+inline std::string MakeBmp(const BmpLayout& layout, const std::function<Rgb(int, int)>& colour,
                            const std::function<int(int, int)>& index = nullptr) {
-    const bool oneBit = spec.bitCount == 1;
+    const bool oneBit = layout.bitCount == 1;
     // Refused sizes (0, negative) still make a header; their pixels are left out.
-    const int width = spec.width > 0 ? spec.width : 0;
-    const int height = spec.height > 0 ? spec.height : 0;
+    const int width = layout.width > 0 ? layout.width : 0;
+    const int height = layout.height > 0 ? layout.height : 0;
     const std::size_t stride =
-        oneBit ? (width + 31) / 32 * 4 : (static_cast<std::size_t>(width) * spec.bitCount / 8 + 3) / 4 * 4;
+        oneBit ? (width + 31) / 32 * 4 : (static_cast<std::size_t>(width) * layout.bitCount / 8 + 3) / 4 * 4;
     const std::size_t paletteBytes = oneBit ? 8 : 0;
-    const std::size_t offset = 14 + spec.infoSize + paletteBytes;
+    const std::size_t offset = 14 + layout.infoSize + paletteBytes;
     std::string f(offset + stride * height, '\0');
     f[0] = 'B';
     f[1] = 'M';
     Put32(f, 2, static_cast<std::uint32_t>(f.size()));
     Put32(f, 10, static_cast<std::uint32_t>(offset));
-    Put32(f, 14, spec.infoSize);
-    Put32(f, 18, static_cast<std::uint32_t>(spec.width));
-    Put32(f, 22, static_cast<std::uint32_t>(spec.topDown ? -spec.height : spec.height));
+    Put32(f, 14, layout.infoSize);
+    Put32(f, 18, static_cast<std::uint32_t>(layout.width));
+    Put32(f, 22, static_cast<std::uint32_t>(layout.topDown ? -layout.height : layout.height));
     Put16(f, 26, 1);
-    Put16(f, 28, static_cast<std::uint32_t>(spec.bitCount));
-    Put32(f, 30, spec.compression);
+    Put16(f, 28, static_cast<std::uint32_t>(layout.bitCount));
+    Put32(f, 30, layout.compression);
     Put32(f, 34, static_cast<std::uint32_t>(stride * height));
-    Put32(f, 46, spec.colourCount);
+    Put32(f, 46, layout.colourCount);
     if (oneBit) {
         for (int i = 0; i < 2; ++i) {
-            const std::size_t at = 14 + spec.infoSize + 4 * i;
-            f[at] = static_cast<char>(spec.palette[i].b);
-            f[at + 1] = static_cast<char>(spec.palette[i].g);
-            f[at + 2] = static_cast<char>(spec.palette[i].r);
+            const std::size_t at = 14 + layout.infoSize + 4 * i;
+            f[at] = static_cast<char>(layout.palette[i].b);
+            f[at + 1] = static_cast<char>(layout.palette[i].g);
+            f[at + 2] = static_cast<char>(layout.palette[i].r);
         }
     }
     for (int y = 0; y < height; ++y) {
-        const int fileRow = spec.topDown ? y : height - 1 - y;
+        const int fileRow = layout.topDown ? y : height - 1 - y;
         char* row = f.data() + offset + stride * fileRow;
         for (int x = 0; x < width; ++x) {
             if (oneBit) {
                 if (index(x, y) != 0) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
-            } else if (spec.bitCount == 24) {
+            } else if (layout.bitCount == 24) {
                 const Rgb c = colour(x, y);
                 row[3 * x] = static_cast<char>(c.b);
                 row[3 * x + 1] = static_cast<char>(c.g);

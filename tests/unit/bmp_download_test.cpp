@@ -38,11 +38,11 @@ protected:
 TEST_F(BmpDownload, ColourBmpBecomesExactPcxBytesAndIsStored) {
     // 10 x 2: the top row dark from x = 3 on, the bottom row light but x = 9.
     // Each file row holds 30 pixel bytes and 2 padding bytes.
-    BmpSpec spec;
-    spec.width = 10;
-    spec.height = 2;
-    spec.colourCount = 0;
-    const std::string bmp = MakeBmp(spec, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; });
+    BmpLayout layout;
+    layout.width = 10;
+    layout.height = 2;
+    layout.colourCount = 0;
+    const std::string bmp = MakeBmp(layout, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; });
     ASSERT_EQ(bmp.size(), 54u + 2 * 32);
     OpenCapture();
     State().lastError = -55;
@@ -80,8 +80,8 @@ TEST_F(BmpDownload, LuminanceThreshold) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        BmpSpec spec;
-        ASSERT_EQ(Convert(MakeBmp(spec, [&](int, int) { return c.colour; })), 0);
+        BmpLayout layout;
+        ASSERT_EQ(Convert(MakeBmp(layout, [&](int, int) { return c.colour; })), 0);
         const PcxImage p = ReadPcx(Pcx());
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.Dark(0, 0), c.dark);
@@ -108,15 +108,15 @@ TEST_F(BmpDownload, OneBitPalettes) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        BmpSpec spec;
-        spec.bitCount = 1;
-        spec.width = 11;
-        spec.height = 7;
-        spec.colourCount = c.colourCount;
-        spec.palette[0] = c.entry0;
-        spec.palette[1] = c.entry1;
+        BmpLayout layout;
+        layout.bitCount = 1;
+        layout.width = 11;
+        layout.height = 7;
+        layout.colourCount = c.colourCount;
+        layout.palette[0] = c.entry0;
+        layout.palette[1] = c.entry1;
         const int darkIndex = c.entry0.r == 255 ? 1 : 0;
-        ASSERT_EQ(Convert(MakeBmp(spec, nullptr, [&](int x, int y) { return x == y ? darkIndex : 1 - darkIndex; })), 0);
+        ASSERT_EQ(Convert(MakeBmp(layout, nullptr, [&](int x, int y) { return x == y ? darkIndex : 1 - darkIndex; })), 0);
         const PcxImage p = ReadPcx(Pcx());
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.width, 11);
@@ -158,13 +158,13 @@ TEST_F(BmpDownload, TurnsAndRowOrder) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        BmpSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.topDown = c.topDown;
-        spec.bitCount = c.bitCount;
+        BmpLayout layout;
+        layout.width = w;
+        layout.height = h;
+        layout.topDown = c.topDown;
+        layout.bitCount = c.bitCount;
         const std::string bmp =
-            MakeBmp(spec, [](int x, int y) { return Picture(x, y) ? kBlack : kWhite; },
+            MakeBmp(layout, [](int x, int y) { return Picture(x, y) ? kBlack : kWhite; },
                     [](int x, int y) { return Picture(x, y) ? 0 : 1; });
         ASSERT_EQ(Convert(bmp, c.rotation), 0);
         const PcxImage p = ReadPcx(Pcx());
@@ -180,11 +180,11 @@ TEST_F(BmpDownload, TurnsAndRowOrder) {
 
 TEST_F(BmpDownload, QuarterTurnOfA100By50Image) {
     // Only the bottom-left dot is dark; it becomes the top-left one.
-    BmpSpec spec;
-    spec.width = 100;
-    spec.height = 50;
+    BmpLayout layout;
+    layout.width = 100;
+    layout.height = 50;
     OpenCapture();
-    ASSERT_EQ(Convert(MakeBmp(spec, [](int x, int y) { return x == 0 && y == 49 ? kBlack : kWhite; }), 1), 0);
+    ASSERT_EQ(Convert(MakeBmp(layout, [](int x, int y) { return x == 0 && y == 49 ? kBlack : kWhite; }), 1), 0);
     const PcxImage p = ReadPcx(Pcx());
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.width, 50);
@@ -213,15 +213,15 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        BmpSpec spec;
-        spec.bitCount = c.bitCount;
-        spec.width = 8;
-        spec.height = 5;
-        spec.palette[0] = c.entry0;
-        spec.palette[1] = c.entry0.r == 0 ? kWhite : kBlack;
+        BmpLayout layout;
+        layout.bitCount = c.bitCount;
+        layout.width = 8;
+        layout.height = 5;
+        layout.palette[0] = c.entry0;
+        layout.palette[1] = c.entry0.r == 0 ? kWhite : kBlack;
         const int dark = c.entry0.r == 0 ? 0 : 1;
         // Every dot dark; the file's top rows come last (bottom-up).
-        std::string bmp = MakeBmp(spec, [](int, int) { return kBlack; }, [&](int, int) { return dark; });
+        std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; }, [&](int, int) { return dark; });
         const std::size_t fullSize = bmp.size();
         bmp.resize(fullSize - c.cut);
         ASSERT_EQ(Convert(bmp), 0);
@@ -242,14 +242,14 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
 }
 
 TEST_F(BmpDownload, LongerInfoHeadersPlaceThePaletteAfterThem) {
-    BmpSpec spec;
-    spec.bitCount = 1;
-    spec.infoSize = 124;
-    spec.width = 3;
-    spec.palette[0] = kWhite;
-    spec.palette[1] = kBlack;
+    BmpLayout layout;
+    layout.bitCount = 1;
+    layout.infoSize = 124;
+    layout.width = 3;
+    layout.palette[0] = kWhite;
+    layout.palette[1] = kBlack;
     OpenCapture();
-    ASSERT_EQ(Convert(MakeBmp(spec, nullptr, [](int x, int) { return x == 1 ? 1 : 0; })), 0);
+    ASSERT_EQ(Convert(MakeBmp(layout, nullptr, [](int x, int) { return x == 1 ? 1 : 0; })), 0);
     const PcxImage p = ReadPcx(Pcx());
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.palette.substr(0, 6), std::string("\x00\x00\x00\xFF\xFF\xFF", 6));
@@ -260,32 +260,32 @@ TEST_F(BmpDownload, LongerInfoHeadersPlaceThePaletteAfterThem) {
 
 TEST_F(BmpDownload, RefusedBmpsWriteAndSendNothing) {
     auto with = [](auto change) {
-        BmpSpec spec;
-        spec.width = 4;
-        spec.height = 3;
-        change(spec);
-        return MakeBmp(spec, [](int, int) { return kBlack; }, [](int, int) { return 0; });
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = 3;
+        change(layout);
+        return MakeBmp(layout, [](int, int) { return kBlack; }, [](int, int) { return 0; });
     };
-    std::string header16 = with([](BmpSpec&) {});
+    std::string header16 = with([](BmpLayout&) {});
     header16.resize(53);
-    std::string minHeight = with([](BmpSpec&) {});
+    std::string minHeight = with([](BmpLayout&) {});
     Put32(minHeight, 22, 0x80000000u);
     const struct {
         const char* what;
         std::string bmp;
         int32_t code;
     } cases[] = {
-        {"8 bits per pixel", with([](BmpSpec& s) { s.bitCount = 8; }), -2055},
-        {"32 bits per pixel", with([](BmpSpec& s) { s.bitCount = 32; }), -2055},
-        {"0 bits per pixel", with([](BmpSpec& s) { s.bitCount = 0; }), -2055},
-        {"run-length compressed", with([](BmpSpec& s) { s.compression = 1; }), -2055},
-        {"bit fields", with([](BmpSpec& s) { s.compression = 3; }), -2055},
-        {"core header of 12 bytes", with([](BmpSpec& s) { s.infoSize = 12; }), -2055},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; }), -2055},
-        {"negative width", with([](BmpSpec& s) { s.width = -4; }), -2055},
-        {"width 65537", with([](BmpSpec& s) { s.width = 65537; }), -2055},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; }), -2055},
-        {"height -65537", with([](BmpSpec& s) { s.height = 65537, s.topDown = true; }), -2055},
+        {"8 bits per pixel", with([](BmpLayout& s) { s.bitCount = 8; }), -2055},
+        {"32 bits per pixel", with([](BmpLayout& s) { s.bitCount = 32; }), -2055},
+        {"0 bits per pixel", with([](BmpLayout& s) { s.bitCount = 0; }), -2055},
+        {"run-length compressed", with([](BmpLayout& s) { s.compression = 1; }), -2055},
+        {"bit fields", with([](BmpLayout& s) { s.compression = 3; }), -2055},
+        {"core header of 12 bytes", with([](BmpLayout& s) { s.infoSize = 12; }), -2055},
+        {"width 0", with([](BmpLayout& s) { s.width = 0; }), -2055},
+        {"negative width", with([](BmpLayout& s) { s.width = -4; }), -2055},
+        {"width 65537", with([](BmpLayout& s) { s.width = 65537; }), -2055},
+        {"height 0", with([](BmpLayout& s) { s.height = 0; }), -2055},
+        {"height -65537", with([](BmpLayout& s) { s.height = 65537, s.topDown = true; }), -2055},
         {"height of the least 32-bit value", minHeight, -2055},
         {"header cut short", header16, -2055},
         {"empty file", "", -2055},
@@ -304,8 +304,8 @@ TEST_F(BmpDownload, RefusedBmpsWriteAndSendNothing) {
 }
 
 TEST_F(BmpDownload, CallRefusalsAndFailures) {
-    BmpSpec spec;
-    const std::string bmp = MakeBmp(spec, [](int, int) { return kBlack; });
+    BmpLayout layout;
+    const std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; });
     const Text16 name17 = Repeat(17, TX('N'));
     const struct {
         const char* what;
@@ -360,9 +360,9 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
 
 TEST_F(BmpDownload, ConvertedFileIsThePathWithPcxAppendedAndIsReplaced) {
     OpenCapture();
-    BmpSpec spec;
+    BmpLayout layout;
     const std::u16string path = u"C:\\img\\a folder with a long name\\" + std::u16string(120, u'x') + u".bmp";
-    fake().files[path].content = MakeBmp(spec, [](int, int) { return kBlack; });
+    fake().files[path].content = MakeBmp(layout, [](int, int) { return kBlack; });
     fake().files[path + u".pcx"].content = "an older, longer conversion of the same file";
     ASSERT_EQ(LBL_BmpGraphicsDownload(TX("G"), W(path).c_str(), 0), 0);
     EXPECT_EQ(fake().created, std::vector<std::u16string>{path + u".pcx"});

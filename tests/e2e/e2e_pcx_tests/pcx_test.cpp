@@ -52,13 +52,13 @@ TEST_F(PcxFiles, StoredAndPlacedFilesGoOutByteForByte) {
 
 TEST_F(PcxFiles, BmpIsConvertedBesideItselfAndStored) {
     // 10 x 2, 24 bits: the top row dark from x = 3 on, the bottom row at x = 9.
-    BmpSpec spec;
-    spec.width = 10;
-    spec.height = 2;
-    spec.colourCount = 0;
+    BmpLayout layout;
+    layout.width = 10;
+    layout.height = 2;
+    layout.colourCount = 0;
     // A name outside ASCII: the path is used as it is, in UTF-16.
     const std::u16string name = u"\u00e9tiquette \u0436.bmp";
-    WriteFile(fs::path(name), MakeBmp(spec, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; }));
+    WriteFile(fs::path(name), MakeBmp(layout, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; }));
     ASSERT_EQ(lib->OpenPort(0), 0);
     ASSERT_EQ(lib->LBL_BmpGraphicsDownload(TX("G"), W(name).c_str(), 0), 0);
     EXPECT_EQ(lib->LBL_GetErrState(), 0);
@@ -75,10 +75,10 @@ TEST_F(PcxFiles, BmpIsConvertedBesideItselfAndStored) {
 }
 
 TEST_F(PcxFiles, BmpRefusals) {
-    BmpSpec eight;
+    BmpLayout eight;
     eight.bitCount = 8;
     WriteFile("eight.bmp", MakeBmp(eight, nullptr));
-    BmpSpec one;
+    BmpLayout one;
     one.bitCount = 1;
     WriteFile("one.bmp", MakeBmp(one, nullptr, [](int, int) { return 0; }));
     // The converted file's name is taken by a folder.

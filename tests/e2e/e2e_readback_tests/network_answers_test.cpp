@@ -15,10 +15,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -26,10 +23,8 @@ namespace {
 
 #if defined(_WIN32)
 using Native = SOCKET;
-void CloseNative(Native s) { closesocket(s); }
 #else
 using Native = int;
-void CloseNative(Native s) { ::close(s); }
 #endif
 
 // A printer on 127.0.0.1: accepts one connection, reads the request line,
@@ -61,7 +56,7 @@ public:
                 while (::recv(c, &b, 1, 0) > 0) {
                 }
             }
-            CloseNative(c);
+            CloseTestSocket(accepted);
         });
     }
     std::string Request() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_files.h"
 #include "support/library.h"
 #include "support/wide.h"
 
@@ -33,34 +34,17 @@ struct Pcx {
 Pcx Decode(const std::string& f) {
     Pcx p;
     if (f.size() < 128 || f[0] != 0x0A || f[2] != 1 || f[3] != 1 || f[65] != 1) return p;
-    auto u16 = [&](std::size_t at) {
-        return static_cast<int>(static_cast<std::uint8_t>(f[at]) | static_cast<std::uint8_t>(f[at + 1]) << 8);
-    };
-    p.version = static_cast<std::uint8_t>(f[1]);
-    p.width = u16(8) - u16(4) + 1;
-    p.height = u16(10) - u16(6) + 1;
-    p.bytesPerLine = u16(66);
-    std::size_t at = 128;
-    for (int y = 0; y < p.height; ++y) {
-        std::string row;
-        while (row.size() < static_cast<std::size_t>(p.bytesPerLine)) {
-            if (at >= f.size()) return p;
-            const auto b = static_cast<std::uint8_t>(f[at++]);
-            if (b >= 0xC0) {
-                if (at >= f.size()) return p;
-                row.append(b - 0xC0, f[at++]);
-            } else {
-                row += static_cast<char>(b);
-            }
-        }
-        if (row.size() != static_cast<std::size_t>(p.bytesPerLine)) return p;  // a run across lines
+    const PcxImage image = ReadPcx(f);
+    p.version = image.version;
+    p.width = image.width;
+    p.height = image.height;
+    p.bytesPerLine = image.bytesPerLine;
+    for (int y = 0; y < static_cast<int>(image.lines.size()); ++y) {
         std::vector<bool> dots(static_cast<std::size_t>(p.width));
-        for (int x = 0; x < p.width; ++x) {
-            dots[static_cast<std::size_t>(x)] = (static_cast<std::uint8_t>(row[x / 8]) & (0x80 >> (x % 8))) == 0;
-        }
+        for (int x = 0; x < p.width; ++x) dots[static_cast<std::size_t>(x)] = image.Dark(x, y);
         p.dark.push_back(std::move(dots));
     }
-    p.ok = at == f.size();
+    p.ok = image.ok;
     return p;
 }
 
