@@ -112,6 +112,11 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   [ "$shlibs" == "libtavlen $major libtavlen$major (>= $version)" ] && pass "shlibs: $shlibs" || fail "shlibs: '$shlibs'"
   grep -q ldconfig <<<"$(dpkg-deb -I "$runtime" postinst 2>/dev/null)" && pass "libtavlen$major runs ldconfig" ||
     fail "libtavlen$major does not run ldconfig when installed"
+  # apt resolves both packages' dependencies (a simulation: nothing is
+  # installed and no lock is taken).
+  plan=$(apt-get install -s -o Debug::NoLocking=1 "$runtime" "$dev" 2>&1)
+  grep -q "^Conf libtavlen$major " <<<"$plan" && grep -q "^Conf libtavlen-dev " <<<"$plan" &&
+    pass "apt-get would install both packages" || { fail "apt-get would not install the packages"; echo "$plan" | tail -5; }
   root=$scratch/root
   dpkg -x "$runtime" "$root" && dpkg -x "$dev" "$root"
   shared_object "packaged library" "$root/usr/lib/libtavlen.so.$version"
