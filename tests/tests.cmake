@@ -185,8 +185,10 @@ endif()
 # the import library TAVLEN.lib. The same check against a list with a name
 # more and one with a name less must report the difference.
 if(WIN32)
-  set(TAVLEN_EXPORT_FILES --def ${TAVLEN_GENERATED_DIR}/TAVLEN.def --dll $<TARGET_FILE:tavlen>
-    --lib ${PROJECT_BINARY_DIR}/lib/TAVLEN.lib)
+  set(TAVLEN_EXPORT_FILES --def ${TAVLEN_GENERATED_DIR}/TAVLEN.def --dll $<TARGET_FILE:tavlen>)
+  if(TARGET tavlen_msvc_import_lib)
+    list(APPEND TAVLEN_EXPORT_FILES --lib ${PROJECT_BINARY_DIR}/lib/TAVLEN.lib)
+  endif()
 else()
   set(TAVLEN_EXPORT_FILES --def ${TAVLEN_GENERATED_DIR}/TAVLEN.def --so $<TARGET_FILE:tavlen>)
 endif()
