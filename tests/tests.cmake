@@ -45,6 +45,8 @@ file(GLOB TAVLEN_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*
 add_executable(unit_tests ${TAVLEN_UNIT_SOURCES})
 target_link_libraries(unit_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_main)
 target_compile_options(unit_tests PRIVATE ${TAVLEN_WARNINGS})
+# The call reference that a unit test checks against the table of codes.
+target_compile_definitions(unit_tests PRIVATE TAVLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 # The read-back and answer suites run the reader thread.
 set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*")
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${TAVLEN_UNIT_THREAD_SUITES}"

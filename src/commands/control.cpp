@@ -3,7 +3,7 @@
 // None of these calls reads an answer.
 #include "commands/command.h"
 #include "tavlen.h"
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 using tavlen::CodesOf;
 using tavlen::CommandText;

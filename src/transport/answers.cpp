@@ -14,7 +14,7 @@
 #include "transport/connection.h"
 #include "transport/read_back.h"
 #include "transport/usb.h"
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen {
 

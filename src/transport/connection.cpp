@@ -3,7 +3,7 @@
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/usb.h"
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 #include "transport/serial.h"
 
 namespace tavlen {

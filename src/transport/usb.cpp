@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen {
 

@@ -1,7 +1,7 @@
 #include "fake/fake_truetype.h"
 
 #include "fake/fake_platform.h"
-#include "graphics/text_graphic.h"
+#include "base/text_geometry.h"
 
 namespace tavlen::fake {
 

@@ -44,4 +44,4 @@ tavlen_fuzz_target(ipv4_fuzz SOURCES transport/ipv4.cpp)
 # The BMP reader and the PCX writer: outside input, read from memory.
 tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
 # The turned text layout and the placing of its dots.
-tavlen_fuzz_target(text_layout_fuzz SOURCES graphics/text_geometry.cpp)
+tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/text_graphic.h"
+#include "base/text_geometry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "commands/code_page.h"
+#include "base/code_page.h"
 #include "commands/text.h"
 #include "core_fixture.h"
 #include "support/wide.h"

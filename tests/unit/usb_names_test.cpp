@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/code_page.h"
+#include "base/code_page.h"
 #include "platform/platform.h"
 
 namespace tavlen::platform {

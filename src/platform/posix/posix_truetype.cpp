@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "graphics/text_graphic.h"
+#include "base/text_geometry.h"
 #include "platform/platform.h"
 
 namespace tavlen::platform {

@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "platform/posix/posix_serial.h"
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen::platform {
 

@@ -10,7 +10,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen::platform {
 

@@ -1,4 +1,4 @@
-#include "transport/usb_names.h"
+#include "base/usb_names.h"
 
 namespace tavlen::usb {
 

@@ -1,4 +1,4 @@
-#include "graphics/text_graphic.h"
+#include "base/text_geometry.h"
 
 namespace tavlen::textgfx {
 

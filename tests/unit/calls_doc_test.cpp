@@ -1,0 +1,101 @@
+// The call reference (docs/calls.md) against the table of codes: every code
+// its tables give a call is one the table holds for that call, and every code
+// the table holds for a documented call is in its reference.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "base/codes.h"
+
+namespace tavlen::test {
+namespace {
+
+#if defined(TAVLEN_SOURCE_DIR) && !defined(_WIN32)
+
+// The codes in one table cell: "-2015", and every code of "-1012 to -1025".
+void CodesIn(const std::string& cell, std::set<std::int32_t>& out) {
+    static const std::regex range(R"((-\d{4}) to (-\d{4}))");
+    for (std::sregex_iterator it(cell.begin(), cell.end(), range), end; it != end; ++it) {
+        const int from = std::stoi((*it)[1]);
+        const int to = std::stoi((*it)[2]);
+        for (int c = std::max(from, to); c >= std::min(from, to); --c) out.insert(c);
+    }
+    static const std::regex code(R"((^|[^\d-])(-\d{4})(?!\d))");
+    for (std::sregex_iterator it(cell.begin(), cell.end(), code), end; it != end; ++it) {
+        out.insert(std::stoi((*it)[2]));
+    }
+}
+
+// Call name -> the codes the reference's tables give it. A row names its call
+// in its first cell; a table without a call column belongs to the call whose
+// paragraph comes before it.
+std::map<std::string, std::set<std::int32_t>> DocumentedCodes(std::istream& in) {
+    static const std::regex callAtStart(R"(^`(\w+)\()");
+    std::map<std::string, std::set<std::int32_t>> out;
+    std::string current;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, callAtStart)) current = m[1];
+        if (line.empty() || line[0] != '|') continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+        if (cells.empty()) continue;
+        std::string call = current;
+        std::size_t first = 0;
+        std::smatch named;
+        const std::string head = std::regex_replace(cells[0], std::regex(R"(^\s+)"), "");
+        if (std::regex_search(head, named, callAtStart)) {
+            call = named[1];
+            first = 1;
+        }
+        std::set<std::int32_t> codes;
+        for (std::size_t i = first; i < cells.size(); ++i) CodesIn(cells[i], codes);
+        if (codes.empty()) continue;
+        out[call].insert(codes.begin(), codes.end());
+    }
+    return out;
+}
+
+TEST(CallReference, CodeColumnsMatchTheTableOfCodes) {
+    std::ifstream file(std::string(TAVLEN_SOURCE_DIR) + "/docs/calls.md");
+    ASSERT_TRUE(file) << "docs/calls.md not found";
+    const auto documented = DocumentedCodes(file);
+    ASSERT_GT(documented.size(), 60u) << "the reference's tables were not read";
+
+    for (const auto& [call, list] : documented) {
+        for (const std::int32_t code : list) {
+            EXPECT_NE(codes::Find(call.c_str(), code), nullptr)
+                << "docs/calls.md gives " << call << " the code " << code << ", which the table lacks";
+        }
+    }
+    for (const codes::Meaning& m : codes::AllMeanings()) {
+        const std::string call = m.call;
+        if (call.find(' ') != std::string::npos || call == "transmit") continue;  // internal steps
+        const auto it = documented.find(call);
+        ASSERT_NE(it, documented.end()) << call << " has codes but no row in docs/calls.md";
+        EXPECT_EQ(it->second.count(m.code), 1u)
+            << "docs/calls.md lacks " << call << "'s code " << m.code << " (" << m.text << ")";
+    }
+}
+
+TEST(CallReference, ReaderFindsCodesAndRanges) {
+    std::stringstream doc(
+        "`LBL_A(x)` makes a thing.\n"
+        "| Not open | Failures |\n|---|---|\n| -3001 | -2001 to -2003; -2010 |\n"
+        "| Call | Result |\n| `LBL_B(y)` | 0; -1012 to -1013, 55 and -99..99 |\n");
+    const auto documented = DocumentedCodes(doc);
+    EXPECT_EQ(documented.at("LBL_A"), (std::set<std::int32_t>{-3001, -2001, -2002, -2003, -2010}));
+    EXPECT_EQ(documented.at("LBL_B"), (std::set<std::int32_t>{-1012, -1013}));
+}
+
+#endif
+
+}  // namespace
+}  // namespace tavlen::test
