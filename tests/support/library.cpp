@@ -60,6 +60,50 @@ const Library& Lib() {
     return lib;
 }
 
+FreshLibrary::FreshLibrary(const std::filesystem::path& dir) {
+#if defined(_WIN32)
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(static_cast<HMODULE>(LoadOnce()), own, MAX_PATH);
+    const std::filesystem::path copy = dir / "TAVLEN_fresh.dll";
+#else
+    const std::filesystem::path own = TAVLEN_LIBRARY_PATH;
+    const std::filesystem::path copy = dir / "libtavlen-fresh.so";
+#endif
+    std::error_code error;
+    std::filesystem::copy_file(own, copy, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        ADD_FAILURE() << "cannot copy the library: " << error.message();
+        return;
+    }
+#if defined(_WIN32)
+    module_ = reinterpret_cast<void*>(LoadLibraryW(copy.wstring().c_str()));
+    auto find = [&](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), name));
+    };
+#else
+    module_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto find = [&](const char* name) { return dlsym(module_, name); };
+#endif
+    if (module_ == nullptr) {
+        ADD_FAILURE() << "cannot load the copy of the library";
+        return;
+    }
+#define TAVLEN_RESOLVE_FRESH(name)                                                   \
+    calls_.name = reinterpret_cast<decltype(calls_.name)>(find(#name));              \
+    if (calls_.name == nullptr) ADD_FAILURE() << "export missing from the copy: " #name;
+    TAVLEN_EXPORTS(TAVLEN_RESOLVE_FRESH)
+#undef TAVLEN_RESOLVE_FRESH
+}
+
+FreshLibrary::~FreshLibrary() {
+    if (module_ == nullptr) return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(module_));
+#else
+    dlclose(module_);
+#endif
+}
+
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -24,6 +24,23 @@ struct Library {
 // exports is missing.
 const Library& Lib();
 
+// A copy of the library file of its own in `dir`, loaded as a second module:
+// its state is that of a process that has just loaded the library, whatever
+// the tests before it did with the shared one. Unloaded when it goes.
+class FreshLibrary {
+public:
+    explicit FreshLibrary(const std::filesystem::path& dir);
+    ~FreshLibrary();
+    FreshLibrary(const FreshLibrary&) = delete;
+    FreshLibrary& operator=(const FreshLibrary&) = delete;
+    // Null when the copy cannot be made or loaded (the test has failed).
+    const Library* get() const { return module_ != nullptr ? &calls_ : nullptr; }
+
+private:
+    Library calls_;
+    void* module_ = nullptr;
+};
+
 // Looks up one export by name; nullptr when it is not exported.
 void* FindExport(const char* name);
 

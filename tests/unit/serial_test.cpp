@@ -96,7 +96,11 @@ TEST(SerialTimeoutsRecord, WriteAllowanceFollowsTheRate) {
 }
 
 TEST(BaudTableRates, OnlyTheThirteenRatesPassAndClampTo9600To56000) {
-    for (std::uint32_t r : kBaudTable) EXPECT_TRUE(IsTableRate(r)) << r;
+    for (std::uint32_t r : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u, 128000u,
+                            256000u}) {
+        EXPECT_TRUE(IsTableRate(r)) << r;
+    }
+    EXPECT_EQ(kBaudTable.size(), 13u);
     for (std::uint32_t r : {0u, 1u, 9601u, 57600u, 115200u, 4294967295u}) EXPECT_FALSE(IsTableRate(r)) << r;
     EXPECT_EQ(ClampTableRate(110), 9600u);
     EXPECT_EQ(ClampTableRate(14400), 14400u);

@@ -251,20 +251,22 @@ TEST_F(TrueTypeCall, SendsDeleteStoreAndPlaceOfTheRenderedFile) {
 TEST_F(TrueTypeCall, EachOrientationPutsTheTextCornerWhereTheTurnTakesIt) {
     // The fake draws the top edge (along the line) and the left edge (across
     // it) of a 100 x 26 box; where the corner and the ends land shows the turn.
+    // escapement: tenths of a degree counter-clockwise, as the font takes it.
     struct Case {
         std::int32_t orientation;
+        std::int32_t escapement;
         int width, height;
         int cornerX, cornerY, alongX, alongY, acrossX, acrossY;
         const char* place;
     } cases[] = {
-        {1, 112, 32, 0, 0, 99, 0, 0, 25, "GG300,200,\"logo\"\r\n"},
-        {2, 32, 112, 31, 0, 31, 99, 6, 0, "GG268,200,\"logo\"\r\n"},
-        {3, 112, 32, 111, 31, 12, 31, 111, 6, "GG188,168,\"logo\"\r\n"},
-        {4, 32, 112, 0, 111, 0, 12, 25, 111, "GG300,88,\"logo\"\r\n"},
-        {5, 112, 32, 0, 0, 99, 0, 0, 25, "GG244,184,\"logo\"\r\n"},
-        {6, 32, 112, 31, 0, 31, 99, 6, 0, "GG284,144,\"logo\"\r\n"},
-        {7, 112, 32, 111, 31, 12, 31, 111, 6, "GG244,184,\"logo\"\r\n"},
-        {8, 32, 112, 0, 111, 0, 12, 25, 111, "GG284,144,\"logo\"\r\n"},
+        {1, 0, 112, 32, 0, 0, 99, 0, 0, 25, "GG300,200,\"logo\"\r\n"},
+        {2, 2700, 32, 112, 31, 0, 31, 99, 6, 0, "GG268,200,\"logo\"\r\n"},
+        {3, 1800, 112, 32, 111, 31, 12, 31, 111, 6, "GG188,168,\"logo\"\r\n"},
+        {4, 900, 32, 112, 0, 111, 0, 12, 25, 111, "GG300,88,\"logo\"\r\n"},
+        {5, 0, 112, 32, 0, 0, 99, 0, 0, 25, "GG244,184,\"logo\"\r\n"},
+        {6, 2700, 32, 112, 31, 0, 31, 99, 6, 0, "GG284,144,\"logo\"\r\n"},
+        {7, 1800, 112, 32, 111, 31, 12, 31, 111, 6, "GG244,184,\"logo\"\r\n"},
+        {8, 900, 32, 112, 0, 111, 0, 12, 25, 111, "GG284,144,\"logo\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
@@ -287,7 +289,7 @@ TEST_F(TrueTypeCall, EachOrientationPutsTheTextCornerWhereTheTurnTakesIt) {
         EXPECT_TRUE(d.dark[c.alongY][c.alongX]);
         EXPECT_TRUE(d.dark[c.acrossY][c.acrossX]);
         ASSERT_EQ(text().fonts.size(), 1u);
-        EXPECT_EQ(text().fonts[0].request.escapement, textgfx::EscapementFor(c.orientation));
+        EXPECT_EQ(text().fonts[0].request.escapement, c.escapement);
         ASSERT_EQ(text().draws.size(), 1u);
         EXPECT_TRUE(text().draws[0].allLight);
         ExpectReleased();

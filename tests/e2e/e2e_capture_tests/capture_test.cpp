@@ -9,19 +9,12 @@
 namespace tavlen::test {
 namespace {
 
-class Capture : public LibraryTest {
-protected:
-    void SetUp() override {
-        ++testsInProcess;
-        LibraryTest::SetUp();
-    }
-
-    static inline int testsInProcess = 0;
-};
+using Capture = LibraryTest;
 
 TEST_F(Capture, FreshLibraryHasNoErrorAndEveryCallIsNotOpen) {
-    if (testsInProcess > 1) GTEST_SKIP() << "needs a process of its own (CTest runs each test alone)";
-    const Library& l = *lib;
+    const FreshLibrary fresh(dir.path());
+    ASSERT_NE(fresh.get(), nullptr);
+    const Library& l = *fresh.get();
     EXPECT_EQ(l.LBL_GetErrState(), 0);
     const struct {
         const char* what;

@@ -16,7 +16,6 @@ namespace {
 class Content : public LibraryTest {
 protected:
     void SetUp() override {
-        ++testsInProcess;
         LibraryTest::SetUp();
         SetEnv("TAVLEN_OEMCP", nullptr);
     }
@@ -31,13 +30,12 @@ protected:
         lib->ClosePort();
         return ReadFile(dir.path() / "PBuffi.txt");
     }
-
-    static inline int testsInProcess = 0;
 };
 
 TEST_F(Content, FreshLibraryGivesEveryCallItsNotOpenCode) {
-    if (testsInProcess > 1) GTEST_SKIP() << "needs a process of its own (CTest runs each test alone)";
-    const Library& l = *lib;
+    const FreshLibrary fresh(dir.path());
+    ASSERT_NE(fresh.get(), nullptr);
+    const Library& l = *fresh.get();
     const struct {
         const char* what;
         std::function<int32_t()> call;
