@@ -83,4 +83,15 @@ std::string_view EffectiveLocale(const char* lcAll, const char* lcCtype, const c
     return {};
 }
 
+unsigned ParseCodePage(std::string_view value) {
+    if (value.empty()) return 0;
+    unsigned n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n > 65535) return 0;
+    }
+    return n;
+}
+
 }  // namespace tavlen

@@ -18,6 +18,10 @@ inline constexpr unsigned kDefaultOemCodePage = 437;
 // modifier do.
 unsigned OemCodePageForLocale(std::string_view locale);
 
+// The code page that TAVLEN_OEMCP names: a decimal number of digits only,
+// 1 to 65535; 0 (the process's own code page) for anything else.
+unsigned ParseCodePage(std::string_view value);
+
 // The locale name that setlocale(LC_CTYPE, "") would take from these
 // environment values: the first of LC_ALL, LC_CTYPE and LANG that is set
 // and not empty. Any of them may be null.

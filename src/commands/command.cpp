@@ -48,7 +48,7 @@ bool MemorySource(const void* source, std::uint64_t offset, std::uint8_t* out, s
 }
 
 bool FileSource(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
-    return ReadFilePiece(*static_cast<const platform::Handle*>(source), offset, out, count);
+    return ReadFilePiece(*static_cast<const platform::FileHandle*>(source), offset, out, count);
 }
 
 }  // namespace tavlen

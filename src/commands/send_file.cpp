@@ -26,7 +26,7 @@ extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
 
     const std::int64_t size = platform::FileSize(file.get());
     if (size < 0) return StoreError(kCodes.Code(Role::kReadError));
-    const platform::Handle handle = file.get();
+    const platform::FileHandle handle = file.get();
     switch (tavlen::SendPieces(&tavlen::FileSource, &handle, static_cast<std::uint64_t>(size), false)) {
         case tavlen::PiecesResult::kSent: return 0;
         case tavlen::PiecesResult::kSourceFailed: return StoreError(kCodes.Code(Role::kReadError));

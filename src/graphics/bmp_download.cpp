@@ -14,7 +14,7 @@ namespace {
 
 class FileSource final : public tavlen::bmp::Source {
 public:
-    explicit FileSource(platform::Handle h) : h_(h) {}
+    explicit FileSource(platform::FileHandle h) : h_(h) {}
     std::int64_t Read(std::uint64_t offset, std::uint8_t* out, std::uint32_t capacity) override {
         const platform::ReadResult r = platform::ReadFileAt(h_, offset, out, capacity);
         if (r.status != platform::ReadResult::Status::kRead || r.count > capacity) return -1;
@@ -22,18 +22,18 @@ public:
     }
 
 private:
-    platform::Handle h_;
+    platform::FileHandle h_;
 };
 
 class FileSink final : public tavlen::bmp::Sink {
 public:
-    explicit FileSink(platform::Handle h) : h_(h) {}
+    explicit FileSink(platform::FileHandle h) : h_(h) {}
     bool Write(const std::uint8_t* bytes, std::size_t count) override {
         return platform::WriteToFile(h_, bytes, count);
     }
 
 private:
-    platform::Handle h_;
+    platform::FileHandle h_;
 };
 
 // The caller's path with ".pcx" appended, on the heap; null without memory.

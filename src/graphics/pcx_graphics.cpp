@@ -32,7 +32,7 @@ std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const 
     return StoreOpenPcxFile(oemName, file.get(), codes);
 }
 
-std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, const StoreCodes& codes) {
+std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle file, const StoreCodes& codes) {
     ConnectionState& s = State();
     // The printer reads the size as a signed 32-bit number.
     const std::int64_t size = platform::FileSize(file);

@@ -43,6 +43,6 @@ std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const 
 
 // The same transfer from a file that is already open for reading; the file
 // stays open.
-std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, const StoreCodes& codes);
+std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle file, const StoreCodes& codes);
 
 }  // namespace tavlen::graphics

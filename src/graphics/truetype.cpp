@@ -61,7 +61,7 @@ platform::ScratchFileResult CreateScratch() {
 }
 
 // Writes the PCX file: the text-graphic header, then each row encoded.
-std::int32_t WritePcx(platform::Handle file, const tavlen::textgfx::Bitmap& bitmap) {
+std::int32_t WritePcx(platform::FileHandle file, const tavlen::textgfx::Bitmap& bitmap) {
     namespace pcx = tavlen::pcx;
     namespace textgfx = tavlen::textgfx;
     const auto rowBytes = static_cast<std::int32_t>(bitmap.width / 8);

@@ -2,34 +2,136 @@
 //
 // Exactly one backend defines these functions: src/platform/win32 in the
 // Windows DLL, src/platform/posix in the Linux library, and the fake platform
-// in the unit tests. The backend is chosen by the build's file list; the core
-// never includes a system header.
+// (tests/fake) in the unit tests. The backend is chosen by the build's file
+// list; the core never includes a system header. The operations are grouped
+// by facility, and each backend has one file per group of the same name
+// (memory, files, ports, serial, sockets, usb, threads, text, fonts), so one
+// look finds an operation in all three.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
 namespace tavlen::platform {
 
-// An open port: a Windows HANDLE or a POSIX file descriptor, never 0 or -1
-// while valid.
-using Handle = std::intptr_t;
-inline constexpr Handle kInvalidHandle = -1;
+// ---- Handles -------------------------------------------------------------
+// Each kind of handle has its own type, so that a port cannot be passed where
+// a file or a signal is wanted. The value is a Windows HANDLE or a backend's
+// record or descriptor; never 0 or -1 while valid.
+template <class Kind>
+struct HandleOf {
+    std::intptr_t value = -1;
+    friend constexpr bool operator==(const HandleOf&, const HandleOf&) = default;
+    friend constexpr auto operator<=>(const HandleOf&, const HandleOf&) = default;
+};
 
-inline bool IsValid(Handle h) { return h != kInvalidHandle && h != 0; }
+// The invalid handle of every kind.
+struct InvalidHandle {
+    template <class Kind>
+    constexpr operator HandleOf<Kind>() const {
+        return {};
+    }
+};
+inline constexpr InvalidHandle kInvalidHandle{};
+
+template <class Kind>
+constexpr bool IsValid(HandleOf<Kind> h) {
+    return h.value != -1 && h.value != 0;
+}
+
+using PortHandle = HandleOf<struct PortKind>;      // capture file, parallel, serial and USB ports
+using FileHandle = HandleOf<struct FileKind>;      // files read and written, scratch files
+using PipeHandle = HandleOf<struct PipeKind>;      // the read pipe of a USB printer
+using SignalHandle = HandleOf<struct SignalKind>;  // signals between threads
+using ThreadHandle = HandleOf<struct ThreadKind>;
+using FontHandle = HandleOf<struct FontKind>;      // a font ready to measure and draw with
+
+// ---- Memory ----------------------------------------------------------------
+
+// Process heap. AllocateZeroed returns nullptr on failure; Release accepts
+// nullptr.
+void* AllocateZeroed(std::size_t size);
+void Release(void* p);
+
+
+// ---- Files -------------------------------------------------------------------
+
+struct FileOpenResult {
+    enum class Status { kOpened, kCannotOpen, kNoMemory };
+    Status status;
+    FileHandle file;  // valid only with kOpened
+};
+
+// Opens the existing regular file at the NUL-terminated UTF-16 `path` for
+// reading raw bytes (no text translation), shared with other readers and
+// writers. Windows passes the path to CreateFileW unchanged; Linux opens its
+// UTF-8 form. kCannotOpen: missing, not a regular file (directory, FIFO,
+// device), not readable, or an ill-formed path (unpaired surrogate).
+// kNoMemory: no memory for the converted path. Never blocks.
+FileOpenResult OpenFileForReading(const char16_t* path);
+
+// Size in bytes of an open file (64-bit); -1 when it cannot be had.
+std::int64_t FileSize(FileHandle file);
+
+struct ReadResult {
+    enum class Status { kRead, kError };
+    Status status;
+    std::uint32_t count;  // bytes placed in `out`
+};
+
+// Reads up to `capacity` bytes starting at byte `offset` (64-bit, from the
+// start of the file) into `out`. kRead with count 0: `offset` is at or past
+// the end of the file. A count below capacity may come back anywhere; the
+// caller reads again for the rest. Blocks only for the file's storage.
+ReadResult ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::uint32_t capacity);
+
+// Closes a file returned by OpenFileForReading or CreateFileForWriting;
+// ignores an invalid handle.
+void CloseFile(FileHandle file);
+
+// Creates the file at the NUL-terminated UTF-16 `path`, or truncates an
+// existing one, for writing raw bytes; other processes may read it while it
+// is open. Paths are taken as OpenFileForReading takes them. kCannotOpen:
+// the file cannot be created (missing folder, no permission, a directory, a
+// device, an ill-formed path). kNoMemory: no memory for the converted path.
+// Never blocks beyond the file's storage.
+FileOpenResult CreateFileForWriting(const char16_t* path);
+
+// Appends `count` bytes to a file from CreateFileForWriting and returns true
+// once all of them are written; false when the storage fails or is full
+// (some of the bytes may then be in the file).
+bool WriteToFile(FileHandle file, const void* data, std::size_t count);
+
+struct ScratchFileResult {
+    enum class Status { kCreated, kExists, kFailed, kNoMemory };
+    Status status;
+    FileHandle file;  // valid only with kCreated
+};
+
+// Creates a new file at the NUL-terminated UTF-16 `path` for reading and
+// writing, only if nothing (a link included) has that name yet: kExists
+// otherwise. Only the owner may use it and nobody else can open it while it
+// is open; the file is gone once CloseFile closes it, whatever happened in
+// between (Linux removes the name at once, Windows deletes it on close).
+// Writes with WriteToFile append; ReadFileAt reads it back.
+ScratchFileResult CreateScratchFile(const char16_t* path);
+
+
+// ---- Ports -------------------------------------------------------------------
 
 // Creates (or truncates) the capture file "PBuffi.txt" in the current
 // directory for reading and writing. Writes with atEnd set go to its end.
 // Returns kInvalidHandle on failure. Does not block.
-Handle OpenCaptureFile();
+PortHandle OpenCaptureFile();
 
 // Opens an existing device port: 1 to 3 are LPT1 to LPT3, 4 to 6 are COM1 to
 // COM3. Returns kInvalidHandle when the device cannot be opened.
-Handle OpenDevicePort(int port);
+PortHandle OpenDevicePort(int port);
 
 // Closes a handle returned by one of the open calls. For a serial port the
 // communication error state is cleared first.
-void ClosePort(Handle h);
+void ClosePort(PortHandle h);
 
 struct WriteResult {
     enum class Status { kWritten, kNoEvent };
@@ -44,150 +146,10 @@ struct WriteResult {
 // otherwise to offset 0 of the port. Blocks for as long as the device takes.
 // kNoEvent: the completion event for the write could not be created and
 // nothing was written.
-WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool atEnd);
+WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd);
 
-// Converts `units` UTF-16 code units to the OEM code page of the process:
-// on Windows the system's OEM code page, on Linux the one that Windows would
-// use for the process's locale (437 when the locale names none). Characters
-// that the code page lacks, and ill-formed UTF-16 (unpaired surrogates),
-// become the code page's default character. Writes at most `capacity` bytes
-// to `out` (no terminator; `out` may be null when capacity is 0) and returns
-// the number of bytes that the whole text converts to, which may exceed
-// capacity. Returns -1 when no conversion to the code page is available.
-std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity);
 
-// Makes ConvertToOem use `codePage` (for example 932) instead of the one
-// the process would use; 0 returns to the process's own. For tests.
-void ForceOemCodePage(unsigned codePage);
-
-// ---- Files read by the library (raw file transfer) ------------------------
-// An open file uses the same representation as a port handle.
-
-struct FileOpenResult {
-    enum class Status { kOpened, kCannotOpen, kNoMemory };
-    Status status;
-    Handle file;  // valid only with kOpened
-};
-
-// Opens the existing regular file at the NUL-terminated UTF-16 `path` for
-// reading raw bytes (no text translation), shared with other readers and
-// writers. Windows passes the path to CreateFileW unchanged; Linux opens its
-// UTF-8 form. kCannotOpen: missing, not a regular file (directory, FIFO,
-// device), not readable, or an ill-formed path (unpaired surrogate).
-// kNoMemory: no memory for the converted path. Never blocks.
-FileOpenResult OpenFileForReading(const char16_t* path);
-
-// Size in bytes of an open file (64-bit); -1 when it cannot be had.
-std::int64_t FileSize(Handle file);
-
-struct ReadResult {
-    enum class Status { kRead, kError };
-    Status status;
-    std::uint32_t count;  // bytes placed in `out`
-};
-
-// Reads up to `capacity` bytes starting at byte `offset` (64-bit, from the
-// start of the file) into `out`. kRead with count 0: `offset` is at or past
-// the end of the file. A count below capacity may come back anywhere; the
-// caller reads again for the rest. Blocks only for the file's storage.
-ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity);
-
-// Closes a file returned by OpenFileForReading or CreateFileForWriting;
-// ignores an invalid handle.
-void CloseFile(Handle file);
-
-// ---- USB printers ------------------------------------------------------------
-
-// Called for each present interface of the USB printing class with its device
-// path (NUL-terminated, `units` long, in the letter case the system reports).
-// Returns true to end the enumeration.
-using UsbVisitor = bool (*)(void* context, const char16_t* path, std::size_t units);
-
-// Visits the present USB printer interfaces in the system's order. Interfaces
-// whose details cannot be read are left out. Returns false when the list of
-// interfaces cannot be had at all. Windows: the device interfaces of the USB
-// printing class; Linux: the usblp printers that sysfs lists.
-bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
-
-// The USB port number that the system recorded for the interface with the
-// lower-case device `path`: 0 to 65535, or -1 when none is recorded.
-std::int32_t UsbPortNumber(const char16_t* path);
-
-// Opens the interface with the lower-case device `path` for reading and
-// writing, shared, without overlapped mode. kInvalidHandle on failure.
-Handle OpenUsbPrinter(const char16_t* path);
-
-// ---- TCP connection to a network printer -----------------------------------
-// A socket: a Winsock SOCKET or a POSIX descriptor. kInvalidSocket is
-// INVALID_SOCKET on Windows and -1 on Linux; every other value is valid.
-using Socket = std::intptr_t;
-inline constexpr Socket kInvalidSocket = -1;
-
-// Starts the socket library for the process (WSAStartup for version 2.2 on
-// Windows; nothing to do on Linux). Every true result is paired with one
-// StopSockets.
-bool StartSockets();
-void StopSockets();
-
-// Creates an IPv4 TCP socket; kInvalidSocket when none can be had.
-Socket OpenTcpSocket();
-
-enum class ConnectStatus { kConnected, kFailed, kTimedOut };
-
-// Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
-// 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
-// answer. kFailed: refused, unreachable or any other error, reported as soon
-// as the system knows. After kConnected the socket does not block: the sends
-// below wait only as long as they are told to. On any other result the
-// socket is unusable and is closed by the caller.
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
-
-enum class WaitStatus { kReady, kTimedOut, kFailed };
-
-// Waits at most `timeoutMs` until the connected socket can take bytes.
-// A connection that the peer reset or closed counts as ready, so that the
-// send that follows reports the failure. kFailed: the wait itself failed.
-WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs);
-
-struct SendResult {
-    enum class Status { kSent, kFailed };
-    Status status;
-    // kSent: bytes the socket took, from the start of `data`. Fewer than
-    // `length` (0 included) only when the socket took no further byte for
-    // `stallMs`. kFailed: the connection is broken (reset, closed, error);
-    // the count is not meaningful.
-    std::uint32_t count;
-};
-
-// Hands `length` bytes to the connected socket, waiting while it takes them.
-// Returns when all have been taken, when none more could be handed over for
-// `stallMs`, or when the connection fails. Never raises SIGPIPE.
-SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs);
-
-// Closes a socket; ignores kInvalidSocket.
-void CloseSocket(Socket s);
-
-// ---- Files written by the library (converted images) ----------------------
-
-// Creates the file at the NUL-terminated UTF-16 `path`, or truncates an
-// existing one, for writing raw bytes; other processes may read it while it
-// is open. Paths are taken as OpenFileForReading takes them. kCannotOpen:
-// the file cannot be created (missing folder, no permission, a directory, a
-// device, an ill-formed path). kNoMemory: no memory for the converted path.
-// Never blocks beyond the file's storage.
-FileOpenResult CreateFileForWriting(const char16_t* path);
-
-// Appends `count` bytes to a file from CreateFileForWriting and returns true
-// once all of them are written; false when the storage fails or is full
-// (some of the bytes may then be in the file).
-bool WriteToFile(Handle file, const void* data, std::size_t count);
-
-// Process heap. AllocateZeroed returns nullptr on failure; Release accepts
-// nullptr.
-void* AllocateZeroed(std::size_t size);
-void Release(void* p);
-
-// ---- Serial ports (COM1 to COM3) -------------------------------------------
+// ---- Serial lines (COM1 to COM3) -----------------------------------------------
 // The calls below take a handle from OpenDevicePort(4 to 6). On a handle that
 // is not a serial port (the capture file, a parallel port, a FIFO) the calls
 // that report success fail instead, as the Windows serial calls do.
@@ -234,66 +196,91 @@ inline constexpr std::uint32_t kPurgeRxClear = 0x8;
 
 // Asks for input and output queues of the given sizes (SetupComm). A hint:
 // false only when the port refuses it.
-bool SetSerialQueues(Handle port, std::uint32_t inputBytes, std::uint32_t outputBytes);
+bool SetSerialQueues(PortHandle port, std::uint32_t inputBytes, std::uint32_t outputBytes);
 // Discards what is queued in the directions `flags` names (PurgeComm).
-bool PurgeSerial(Handle port, std::uint32_t flags);
+bool PurgeSerial(PortHandle port, std::uint32_t flags);
 // Reads the port's settings into `out` (GetCommState); false when the handle
 // is not a serial port.
-bool GetSerialSettings(Handle port, SerialSettings& out);
+bool GetSerialSettings(PortHandle port, SerialSettings& out);
 // Applies `settings` (SetCommState); false when the port refuses them.
-bool SetSerialSettings(Handle port, const SerialSettings& settings);
+bool SetSerialSettings(PortHandle port, const SerialSettings& settings);
 // Reads and sets the time-outs (GetCommTimeouts / SetCommTimeouts). Once set,
 // a write to the port that takes longer than multiplier x bytes + constant
 // stops and reports the bytes that went out.
-bool GetSerialTimeouts(Handle port, SerialTimeouts& out);
-bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts);
+bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out);
+bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts);
 
 // Sets the event mask of the port (SetCommMask): with `receive` the port
 // signals arriving bytes to WaitForReceive; without it every pending and
 // later WaitForReceive ends at once. Callable from any thread.
-bool SetReceiveMask(Handle port, bool receive);
+bool SetReceiveMask(PortHandle port, bool receive);
 
 enum class ReceiveWait { kReceived, kEnded };
 // Blocks until bytes arrive (kReceived) or the receive mask is cleared, the
 // port fails or the platform ends the wait for its own reasons (kEnded).
 // `readEvent` is the caller's signal for the overlapped wait, from
 // CreateSignal; it is reset here. A kReceived may still find nothing queued.
-ReceiveWait WaitForReceive(Handle port, Handle readEvent);
+ReceiveWait WaitForReceive(PortHandle port, SignalHandle readEvent);
 
 // Number of received bytes queued at the port (ClearCommError), which also
 // clears the port's error state; -1 when the port cannot say.
-std::int64_t QueuedInputBytes(Handle port);
+std::int64_t QueuedInputBytes(PortHandle port);
 
 // Reads up to `count` bytes with an overlapped read that uses `readEvent`,
 // waiting for it to complete. Asking for no more than QueuedInputBytes
 // reported returns at once. kError: the read failed.
-ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle readEvent);
+ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandle readEvent);
 
-// ---- Threads and signals ----------------------------------------------------
 
-// A manual-reset signal (an unnamed Windows event), not raised at creation;
-// kInvalidHandle when none can be made. Raise, Clear and Wait may be called
-// from any thread; Close only once nobody waits on it.
-Handle CreateSignal();
-void RaiseSignal(Handle signal);
-void ClearSignal(Handle signal);
-// Waits until the signal is raised or `milliseconds` have passed; true when
-// it was raised. Does not clear it.
-bool WaitSignal(Handle signal, std::uint32_t milliseconds);
-void CloseSignal(Handle signal);
+// ---- Sockets -----------------------------------------------------------------
+// A socket: a Winsock SOCKET or a POSIX descriptor. kInvalidSocket is
+// INVALID_SOCKET on Windows and -1 on Linux; every other value is valid.
+using Socket = HandleOf<struct SocketKind>;
+inline constexpr Socket kInvalidSocket{};
 
-// Starts `entry(argument)` on a new thread; its identifier (never 0) is in
-// `id` before the thread begins to run. Returns the thread's handle, or
-// kInvalidHandle when no thread can be started (`id` is then left alone).
-Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id);
-// Waits until the thread has returned from its entry, then releases the
-// handle.
-void JoinThread(Handle thread);
+// Starts the socket library for the process (WSAStartup for version 2.2 on
+// Windows; nothing to do on Linux). Every true result is paired with one
+// StopSockets.
+bool StartSockets();
+void StopSockets();
 
-// Suspends the calling thread.
-void SleepMilliseconds(std::uint32_t milliseconds);
+// Creates an IPv4 TCP socket; kInvalidSocket when none can be had.
+Socket OpenTcpSocket();
 
-// ---- Answers read back from the printer -------------------------------------
+enum class ConnectStatus { kConnected, kFailed, kTimedOut };
+
+// Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
+// 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
+// answer. kFailed: refused, unreachable or any other error, reported as soon
+// as the system knows. After kConnected the socket does not block: the sends
+// below wait only as long as they are told to. On any other result the
+// socket is unusable and is closed by the caller.
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
+
+enum class WaitStatus { kReady, kTimedOut, kFailed };
+
+// Waits at most `timeoutMs` until the connected socket can take bytes.
+// A connection that the peer reset or closed counts as ready, so that the
+// send that follows reports the failure. kFailed: the wait itself failed.
+WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs);
+
+struct SendResult {
+    enum class Status { kSent, kFailed };
+    Status status;
+    // kSent: bytes the socket took, from the start of `data`. Fewer than
+    // `length` (0 included) only when the socket took no further byte for
+    // `stallMs`. kFailed: the connection is broken (reset, closed, error);
+    // the count is not meaningful.
+    std::uint32_t count;
+};
+
+// Hands `length` bytes to the connected socket, waiting while it takes them.
+// Returns when all have been taken, when none more could be handed over for
+// `stallMs`, or when the connection fails. Never raises SIGPIPE.
+SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs);
+
+// Closes a socket; ignores kInvalidSocket.
+void CloseSocket(Socket s);
 
 // Waits at most `timeoutMicroseconds` until the connected socket has bytes
 // to receive or the peer has closed or reset the connection (both count as
@@ -312,15 +299,37 @@ struct ReceiveResult {
 // reset, error, or nothing there after all.
 ReceiveResult ReceiveOnSocket(Socket s, void* out, std::uint32_t capacity);
 
+
+// ---- USB printers ------------------------------------------------------------
+
+// Called for each present interface of the USB printing class with its device
+// path (NUL-terminated, `units` long, in the letter case the system reports).
+// Returns true to end the enumeration.
+using UsbVisitor = bool (*)(void* context, const char16_t* path, std::size_t units);
+
+// Visits the present USB printer interfaces in the system's order. Interfaces
+// whose details cannot be read are left out. Returns false when the list of
+// interfaces cannot be had at all. Windows: the device interfaces of the USB
+// printing class; Linux: the usblp printers that sysfs lists.
+bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
+
+// The USB port number that the system recorded for the interface with the
+// lower-case device `path`: 0 to 65535, or -1 when none is recorded.
+std::int32_t UsbPortNumber(const char16_t* path);
+
+// Opens the interface with the lower-case device `path` for reading and
+// writing, shared, without overlapped mode. kInvalidHandle on failure.
+PortHandle OpenUsbPrinter(const char16_t* path);
+
 // Asks the USB printer interface `port` (from OpenUsbPrinter) for its
 // one-byte port status: Windows IOCTL_USBPRINT_GET_LPT_STATUS (0x220030);
 // Linux the usblp driver's LPGETSTATUS, which issues the same printer-class
 // GET_PORT_STATUS request. False when the handle or driver cannot answer
 // (wine answers ERROR_NOT_SUPPORTED; a plain file ENOTTY).
-bool UsbPrinterStatus(Handle port, std::uint8_t& status);
+bool UsbPrinterStatus(PortHandle port, std::uint8_t& status);
 
 struct PipeOpenResult {
-    Handle pipe;         // kInvalidHandle on failure
+    PipeHandle pipe;         // kInvalidHandle on failure
     std::int32_t error;  // the system's error number when it failed
 };
 
@@ -341,14 +350,62 @@ struct PipeReadResult {
 // OpenUsbReadPipe, waiting at most `timeoutMs` for it to start. On
 // kTimedOut the read has been cancelled and has ended: nothing is written
 // to `out` after the return, and the count is 0.
-PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs);
+PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs);
 
 // Closes a pipe of OpenUsbReadPipe; ignores kInvalidHandle.
-void CloseUsbReadPipe(Handle pipe);
+void CloseUsbReadPipe(PipeHandle pipe);
+
+
+// ---- Threads and signals -----------------------------------------------------
+
+// A manual-reset signal (an unnamed Windows event), not raised at creation;
+// kInvalidHandle when none can be made. Raise, Clear and Wait may be called
+// from any thread; Close only once nobody waits on it.
+SignalHandle CreateSignal();
+void RaiseSignal(SignalHandle signal);
+void ClearSignal(SignalHandle signal);
+// Waits until the signal is raised or `milliseconds` have passed; true when
+// it was raised. Does not clear it.
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds);
+void CloseSignal(SignalHandle signal);
+
+// Starts `entry(argument)` on a new thread; its identifier (never 0) is in
+// `id` before the thread begins to run. Returns the thread's handle, or
+// kInvalidHandle when no thread can be started (`id` is then left alone).
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id);
+// Waits until the thread has returned from its entry, then releases the
+// handle.
+void JoinThread(ThreadHandle thread);
+
+// Suspends the calling thread.
+void SleepMilliseconds(std::uint32_t milliseconds);
+
+// The calling process's identifier, for names no other process uses.
+std::uint32_t ProcessId();
 
 // The calling thread's last system error number (GetLastError / errno),
 // for diagnostic lines.
 std::int32_t LastSystemError();
+
+
+// ---- Text and fonts ----------------------------------------------------------
+
+// The value of the environment variable `name` (an ASCII name whose value
+// the library reads as ASCII) into `out`, NUL-terminated. False when it is
+// not set, or does not fit `capacity` with its terminator.
+bool EnvironmentValue(const char* name, char* out, std::size_t capacity);
+
+// Converts `units` UTF-16 code units to the OEM code page `codePage`, or with
+// 0 to the process's own: on Windows the system's OEM code page, on Linux the
+// one that Windows would use for the process's locale (437 when the locale
+// names none, or when this system has no converter for it). Characters
+// that the code page lacks, and ill-formed UTF-16 (unpaired surrogates),
+// become the code page's default character. Writes at most `capacity` bytes
+// to `out` (no terminator; `out` may be null when capacity is 0) and returns
+// the number of bytes that the whole text converts to, which may exceed
+// capacity. Returns -1 when no conversion to the code page is available.
+std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t units, char* out,
+                          std::size_t capacity);
 
 // Converts `count` bytes of text in the system's ANSI code page to UTF-16:
 // on Windows CP_ACP; on Linux the code page that TAVLEN_ACP names (a
@@ -357,8 +414,6 @@ std::int32_t LastSystemError();
 // (no terminator) and returns the number written; -1 when no conversion is
 // available.
 std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity);
-
-// ---- Text rendered in an installed font --------------------------------------
 
 // What the caller asks of the font, as the Windows font calls take it:
 // height < 0 is the character height, > 0 the cell height, 0 the default;
@@ -380,40 +435,21 @@ struct FontRequest {
 // device context. Linux: the face that fontconfig matches for the name (any
 // face when the name is unknown), sized with FreeType. kInvalidHandle when
 // no display context (Windows) or no font library (Linux) can be had.
-Handle OpenTextFont(const FontRequest& request);
+FontHandle OpenTextFont(const FontRequest& request);
 
 // The unturned extent of `units` UTF-16 units in the font: cx along the
 // line, cy across it. False when the text cannot be measured.
-bool MeasureText(Handle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy);
+bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy);
 
 // Draws the text into `bits` (width x height dots, rows top first, width / 8
 // bytes each, leftmost dot in the most significant bit, 0 = dark), turned by
 // the font's escapement, with the reference corner of the unturned text (its
 // top left) at (tx, ty); dots outside the bitmap are dropped. `bits` is all
 // light on entry. False when nothing could be drawn (no memory surface).
-bool DrawTextBits(Handle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
               std::int32_t height, std::int32_t tx, std::int32_t ty);
 
 // Releases what OpenTextFont made; ignores kInvalidHandle.
-void CloseTextFont(Handle font);
-
-// ---- Scratch files --------------------------------------------------------
-
-struct ScratchFileResult {
-    enum class Status { kCreated, kExists, kFailed, kNoMemory };
-    Status status;
-    Handle file;  // valid only with kCreated
-};
-
-// Creates a new file at the NUL-terminated UTF-16 `path` for reading and
-// writing, only if nothing (a link included) has that name yet: kExists
-// otherwise. Only the owner may use it and nobody else can open it while it
-// is open; the file is gone once CloseFile closes it, whatever happened in
-// between (Linux removes the name at once, Windows deletes it on close).
-// Writes with WriteToFile append; ReadFileAt reads it back.
-ScratchFileResult CreateScratchFile(const char16_t* path);
-
-// The calling process's identifier, for names no other process uses.
-std::uint32_t ProcessId();
+void CloseTextFont(FontHandle font);
 
 }  // namespace tavlen::platform

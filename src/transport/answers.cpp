@@ -96,14 +96,14 @@ void PrintPath(const char16_t* path) {
 // Opens the read pipe of the USB printer at `devicePath` (or, when it is
 // null, of the first supported printer, whatever its port number), printing
 // one diagnostic line. kInvalidHandle when it cannot be opened.
-platform::Handle OpenUsbReadPipe(const char16_t* devicePath) {
+platform::PipeHandle OpenUsbReadPipe(const char16_t* devicePath) {
     char16_t found[usb::kDevicePathUnits] = {};
     if (devicePath == nullptr) {
         UsbWanted any;
         any.checkPort = false;
         any.path = found;
         any.stored = State().usbDevicePath;
-        const platform::Handle h = FindUsbPrinter(any);
+        const platform::PortHandle h = FindUsbPrinter(any);
         if (!platform::IsValid(h)) {
             std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(platform::LastSystemError()));
             std::fflush(stdout);
@@ -144,7 +144,7 @@ std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
     auto* buffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kUsbReadSize));
     if (buffer == nullptr) return StoreError(kUsbTagNoMemory);
     std::int32_t result = kUsbTagNoAnswer;
-    const platform::Handle pipe = OpenUsbReadPipe(devicePath);
+    const platform::PipeHandle pipe = OpenUsbReadPipe(devicePath);
     if (platform::IsValid(pipe)) {
         const platform::PipeReadResult r = platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, kUsbAnswerWaitMs);
         if (r.status == platform::PipeReadResult::Status::kRead) {

@@ -113,7 +113,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     if (s.portHandle != platform::kInvalidHandle) return StoreError(Of(kCall, Role::kAlreadyOpen));
     if (port < 0) return StoreError(Of(kCall, Role::kNegativePort));
 
-    platform::Handle h = platform::kInvalidHandle;
+    platform::PortHandle h = platform::kInvalidHandle;
     if (port == 0) {
         h = platform::OpenCaptureFile();
         if (!platform::IsValid(h)) return StoreError(Of(kCall, Role::kCaptureFailed));

@@ -22,11 +22,11 @@ inline constexpr std::int32_t kWriteNoEvent = codes::Of(kTransmitStep, codes::Ro
 inline constexpr std::int32_t kWriteNothing = codes::Of(kTransmitStep, codes::Role::kWriteNothing);
 
 struct ConnectionState {
-    platform::Handle portHandle = platform::kInvalidHandle;
+    platform::PortHandle portHandle = platform::kInvalidHandle;
     std::int32_t portIsFile = 0;
 
     // Serial read-back channel; opened only inside the read-back calls.
-    platform::Handle readBackHandle = platform::kInvalidHandle;
+    platform::PortHandle readBackHandle = platform::kInvalidHandle;
     std::int32_t readBackSharesPort = 0;
     // Written by the caller's thread, read by the reader thread: accessed
     // through std::atomic_ref wherever the reader may run.

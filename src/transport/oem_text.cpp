@@ -1,5 +1,6 @@
 #include "transport/oem_text.h"
 
+#include "base/code_page.h"
 #include "platform/platform.h"
 
 namespace tavlen {
@@ -10,6 +11,13 @@ namespace {
 const char16_t* Units(const tavlen_char16* text) {
     static_assert(sizeof(tavlen_char16) == sizeof(char16_t));
     return reinterpret_cast<const char16_t*>(text);
+}
+
+// The code page TAVLEN_OEMCP names; 0 for the process's own.
+unsigned NamedCodePage() {
+    char value[16];
+    if (!platform::EnvironmentValue("TAVLEN_OEMCP", value, sizeof value)) return 0;
+    return ParseCodePage(value);
 }
 
 std::size_t Length(const tavlen_char16* text) {
@@ -30,12 +38,13 @@ bool OemText::Convert(const tavlen_char16* text) {
     const std::size_t units = Length(text);
     // Ask the converted size first, then convert into a buffer of that size
     // with its terminator plus one byte.
-    const std::int64_t needed = platform::ConvertToOem(Units(text), units, nullptr, 0);
+    const unsigned codePage = NamedCodePage();
+    const std::int64_t needed = platform::ConvertToOem(codePage, Units(text), units, nullptr, 0);
     if (needed < 0) return false;
     const auto n = static_cast<std::size_t>(needed);
     auto* buffer = static_cast<char*>(platform::AllocateZeroed(n + 2));
     if (buffer == nullptr) return false;
-    const std::int64_t done = platform::ConvertToOem(Units(text), units, buffer, n);
+    const std::int64_t done = platform::ConvertToOem(codePage, Units(text), units, buffer, n);
     if (done != needed) {
         platform::Release(buffer);
         return false;

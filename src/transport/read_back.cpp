@@ -14,7 +14,7 @@ namespace tavlen {
 namespace {
 
 ReadBackRing g_ring;
-platform::Handle g_readerThread = platform::kInvalidHandle;
+platform::ThreadHandle g_readerThread = platform::kInvalidHandle;
 
 // The channel's codes: both serial read-back calls report them as their own.
 using codes::Of;
@@ -64,7 +64,7 @@ std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::
     return std::min(r.count, n);
 }
 
-void CloseSignalOnce(platform::Handle& signal) {
+void CloseSignalOnce(platform::SignalHandle& signal) {
     if (signal != platform::kInvalidHandle) platform::CloseSignal(signal);
     signal = platform::kInvalidHandle;
 }
@@ -139,7 +139,7 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     } else {
         if (comPort < 1 || comPort > 3) return StoreError(kBadComPort);
         if (!IsTableRate(baudRate)) return StoreError(kBadBaudRate);
-        const platform::Handle h = platform::OpenDevicePort(comPort + 3);
+        const platform::PortHandle h = platform::OpenDevicePort(comPort + 3);
         if (!platform::IsValid(h)) return StoreError(kCannotOpen);
         const std::int32_t r =
             SetUpSerialPort(h, s.serialSettings, ClampTableRate(baudRate), handshake, kChannelCodes);

@@ -30,10 +30,10 @@ struct ReadBackRing {
     std::uint8_t* start = nullptr;
     std::atomic<std::uint64_t> written{0};  // advanced by the reader thread
     std::atomic<std::uint64_t> taken{0};    // advanced by the caller
-    platform::Handle dataEvent = platform::kInvalidHandle;   // raised after every read
-    platform::Handle spaceEvent = platform::kInvalidHandle;  // raised after every take
-    platform::Handle readEvent = platform::kInvalidHandle;   // the reads' and waits' own
-    platform::Handle port = platform::kInvalidHandle;
+    platform::SignalHandle dataEvent = platform::kInvalidHandle;   // raised after every read
+    platform::SignalHandle spaceEvent = platform::kInvalidHandle;  // raised after every take
+    platform::SignalHandle readEvent = platform::kInvalidHandle;   // the reads' and waits' own
+    platform::PortHandle port = platform::kInvalidHandle;
     std::uint32_t* threadIdWord = nullptr;  // the thread clears it as its last action
 
     std::uint32_t FillLevel() const {

@@ -9,20 +9,20 @@
 namespace tavlen {
 
 // A platform handle released by `Close` on every way out of the scope.
-template <void (*Close)(platform::Handle)>
+template <class Handle, void (*Close)(Handle)>
 class ScopedHandle {
 public:
-    explicit ScopedHandle(platform::Handle h) : h_(h) {}
+    explicit ScopedHandle(Handle h) : h_(h) {}
     ~ScopedHandle() { Close(h_); }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
-    platform::Handle get() const { return h_; }
+    Handle get() const { return h_; }
 
 private:
-    platform::Handle h_;
+    Handle h_;
 };
 
-using ScopedFile = ScopedHandle<&platform::CloseFile>;
+using ScopedFile = ScopedHandle<platform::FileHandle, &platform::CloseFile>;
 
 // A zeroed block from the process heap, released on every way out of the
 // scope (or earlier by Release). Null when there was no memory for it.
@@ -47,11 +47,11 @@ public:
 private:
     void* p_;
 };
-using ScopedFont = ScopedHandle<&platform::CloseTextFont>;
+using ScopedFont = ScopedHandle<platform::FontHandle, &platform::CloseTextFont>;
 
 // Fills `piece` bytes at `out` from the file at `offset`. False on a read
 // error, or when the file ends early (it shrank after its size was taken).
-inline bool ReadFilePiece(platform::Handle file, std::uint64_t offset, std::uint8_t* out, std::uint32_t piece) {
+inline bool ReadFilePiece(platform::FileHandle file, std::uint64_t offset, std::uint8_t* out, std::uint32_t piece) {
     std::uint32_t filled = 0;
     while (filled < piece) {
         const platform::ReadResult r = platform::ReadFileAt(file, offset + filled, out + filled, piece - filled);

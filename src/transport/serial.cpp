@@ -49,7 +49,7 @@ platform::SerialTimeouts SerialTimeoutsFor(std::uint32_t baudRate) {
     return {kMaxDword, 0, 1000, baudRate == 0 ? 0 : 19200 / baudRate, 2000};
 }
 
-std::int32_t SetUpSerialPort(platform::Handle port, platform::SerialSettings& settings, std::uint32_t baudRate,
+std::int32_t SetUpSerialPort(platform::PortHandle port, platform::SerialSettings& settings, std::uint32_t baudRate,
                              std::int32_t handshake, const SerialSetUpCodes& codes) {
     platform::SetSerialQueues(port, kSerialQueueBytes, kSerialQueueBytes);
     if (!platform::PurgeSerial(port, kPurgeInput) && codes.purge != 0) return codes.purge;

@@ -10,7 +10,7 @@ namespace {
 
 struct Search {
     const UsbWanted* wanted;
-    platform::Handle found = platform::kInvalidHandle;
+    platform::PortHandle found = platform::kInvalidHandle;
 };
 
 // Examines one interface; true ends the enumeration with `found` open.
@@ -43,7 +43,7 @@ bool Examine(void* context, const char16_t* path, std::size_t units) {
 
 }  // namespace
 
-platform::Handle FindUsbPrinter(const UsbWanted& wanted) {
+platform::PortHandle FindUsbPrinter(const UsbWanted& wanted) {
     Search search{&wanted};
     if (!platform::EnumerateUsbPrinters(&Examine, &search)) return platform::kInvalidHandle;
     return platform::IsValid(search.found) ? search.found : platform::kInvalidHandle;

@@ -27,6 +27,6 @@ struct UsbWanted {
 // An interface is accepted when its path fits the stored device path, names
 // a supported model and, with checkPort, has the wanted port number. Each
 // accepted path, in lower case, goes to `wanted.stored`.
-platform::Handle FindUsbPrinter(const UsbWanted& wanted);
+platform::PortHandle FindUsbPrinter(const UsbWanted& wanted);
 
 }  // namespace tavlen

@@ -46,7 +46,7 @@ ReceiveResult ReceiveOnSocket(Socket, void* out, std::uint32_t capacity) {
     return {ReceiveResult::Status::kReceived, static_cast<std::uint32_t>(n)};
 }
 
-bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
+bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     fake::FakeAnswers& a = fake::Answers();
     a.statusAsked.push_back(port);
     if (a.usbStatus < 0) return false;
@@ -59,10 +59,10 @@ PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
     a.pipesOpened.emplace_back(pipePath);
     if (!a.pipeOpens) return {kInvalidHandle, a.pipeError};
     ++a.livePipes;
-    return {900 + static_cast<Handle>(a.pipesOpened.size()), 0};
+    return {PipeHandle{900 + static_cast<std::intptr_t>(a.pipesOpened.size())}, 0};
 }
 
-PipeReadResult ReadUsbPipe(Handle, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
+PipeReadResult ReadUsbPipe(PipeHandle, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
     fake::FakeAnswers& a = fake::Answers();
     a.pipeReadCapacities.push_back(capacity);
     a.pipeReadTimeouts.push_back(timeoutMs);
@@ -72,7 +72,7 @@ PipeReadResult ReadUsbPipe(Handle, void* out, std::uint32_t capacity, std::uint3
     return {PipeReadResult::Status::kRead, static_cast<std::uint32_t>(n)};
 }
 
-void CloseUsbReadPipe(Handle pipe) {
+void CloseUsbReadPipe(PipeHandle pipe) {
     if (IsValid(pipe)) --fake::Answers().livePipes;
 }
 

@@ -27,7 +27,7 @@ struct FakeAnswers {
 
     // USB status: the byte the request returns, or -1 for a failing request.
     int usbStatus = -1;
-    std::vector<platform::Handle> statusAsked;
+    std::vector<platform::PortHandle> statusAsked;
 
     // USB read pipe.
     bool pipeOpens = true;

@@ -51,8 +51,9 @@ void StopSockets() { --fake::Fake().socketsStarted; }
 Socket OpenTcpSocket() {
     fake::FakePlatform& f = fake::Fake();
     if (f.failSocketOpen) return kInvalidSocket;
-    f.socketsOpened.push_back(f.nextSocket);
-    return f.nextSocket++;
+    const Socket s{f.nextSocket++};
+    f.socketsOpened.push_back(s);
+    return s;
 }
 
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
@@ -89,23 +90,23 @@ void CloseSocket(Socket s) {
 }
 
 
-Handle OpenCaptureFile() {
+PortHandle OpenCaptureFile() {
     ++fake::Fake().captureOpens;
     if (fake::Fake().failCaptureOpen) return kInvalidHandle;
-    return fake::Fake().nextHandle++;
+    return PortHandle{fake::Fake().nextHandle++};
 }
 
-Handle OpenDevicePort(int port) {
+PortHandle OpenDevicePort(int port) {
     fake::Fake().devicePortsOpened.push_back(port);
     if (fake::Fake().failDeviceOpen) return kInvalidHandle;
-    const Handle h = fake::Fake().nextHandle++;
+    const PortHandle h{fake::Fake().nextHandle++};
     fake::Fake().devicePorts[h] = port;
     return h;
 }
 
-void ClosePort(Handle h) { fake::Fake().closed.push_back(h); }
+void ClosePort(PortHandle h) { fake::Fake().closed.push_back(h); }
 
-WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool atEnd) {
+WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd) {
     fake::FakePlatform& f = fake::Fake();
     fake::WriteOutcome o;
     if (!f.outcomes.empty()) {
@@ -133,13 +134,13 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
     it->second.open = true;
-    const Handle h = f.nextHandle++;
+    const FileHandle h{f.nextHandle++};
     f.openFiles[h] = it->first;
     return {Status::kOpened, h};
 }
 
 namespace {
-fake::FakeFile* FileOf(Handle h) {
+fake::FakeFile* FileOf(FileHandle h) {
     fake::FakePlatform& f = fake::Fake();
     const auto it = f.openFiles.find(h);
     return it == f.openFiles.end() ? nullptr : &f.files.at(it->second);
@@ -149,13 +150,13 @@ std::uint64_t SizeOf(const fake::FakeFile& file) {
 }
 }  // namespace
 
-std::int64_t FileSize(Handle h) {
+std::int64_t FileSize(FileHandle h) {
     const fake::FakeFile* file = FileOf(h);
     if (file == nullptr || file->failSize) return -1;
     return static_cast<std::int64_t>(SizeOf(*file));
 }
 
-ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t capacity) {
+ReadResult ReadFileAt(FileHandle h, std::uint64_t offset, void* out, std::uint32_t capacity) {
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile* file = FileOf(h);
     if (file == nullptr || offset >= file->failReadsFrom) {
@@ -181,7 +182,7 @@ ReadResult ReadFileAt(Handle h, std::uint64_t offset, void* out, std::uint32_t c
     return {ReadResult::Status::kRead, static_cast<std::uint32_t>(count)};
 }
 
-void CloseFile(Handle h) {
+void CloseFile(FileHandle h) {
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile* file = FileOf(h);
     if (file != nullptr) file->open = false;
@@ -223,11 +224,11 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return p == nullptr ? -1 : p->portNumber;
 }
 
-Handle OpenUsbPrinter(const char16_t* path) {
+PortHandle OpenUsbPrinter(const char16_t* path) {
     fake::Fake().usbOpens.emplace_back(path);
     const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
     if (p == nullptr || !p->opens) return kInvalidHandle;
-    return fake::Fake().nextHandle++;
+    return PortHandle{fake::Fake().nextHandle++};
 }
 
 FileOpenResult CreateFileForWriting(const char16_t* path) {
@@ -239,12 +240,12 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     file = fake::FakeFile{};
     file.open = true;
     f.created.push_back(path);
-    const Handle h = f.nextHandle++;
+    const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
     return {Status::kOpened, h};
 }
 
-bool WriteToFile(Handle h, const void* data, std::size_t count) {
+bool WriteToFile(FileHandle h, const void* data, std::size_t count) {
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile* file = FileOf(h);
     if (file == nullptr) return false;

@@ -15,7 +15,7 @@
 namespace tavlen::fake {
 
 struct Write {
-    platform::Handle handle;
+    platform::PortHandle handle;
     std::string bytes;  // exactly the bytes handed to the port
     bool atEnd;
 };
@@ -91,24 +91,26 @@ struct FakePlatform {
     // Allocation number (1-based, counted from Reset) that fails; 0: none.
     int failAllocationNumber = 0;
     bool failAllAllocations = false;
-    // Text conversion: the code page ConvertToOem uses (ForceOemCodePage sets
-    // it; 0 means 437), and a switch that makes every conversion unavailable.
+    // Text conversion: the process's own code page (0 means 437), and a
+    // switch that makes every conversion unavailable.
     unsigned oemCodePage = 0;
+    // The environment that EnvironmentValue reads.
+    std::map<std::string, std::string> environment;
     bool conversionUnavailable = false;
 
     std::vector<Write> writes;
     std::vector<int> devicePortsOpened;
-    std::map<platform::Handle, int> devicePorts;  // handle -> OpenDevicePort number
-    std::vector<platform::Handle> closed;
+    std::map<platform::PortHandle, int> devicePorts;  // handle -> OpenDevicePort number
+    std::vector<platform::PortHandle> closed;
     int captureOpens = 0;
     int allocations = 0;
     int liveAllocations = 0;
-    platform::Handle nextHandle = 100;
+    std::intptr_t nextHandle = 100;
 
     std::map<std::u16string, FakeFile> files;
     bool failPathMemory = false;  // opens report no memory for the path
     std::vector<FileRead> reads;
-    std::map<platform::Handle, std::u16string> openFiles;
+    std::map<platform::FileHandle, std::u16string> openFiles;
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
     // and WriteToFile appends to its content.
@@ -141,7 +143,7 @@ struct FakePlatform {
     std::vector<SocketConnect> connects;
     std::vector<std::uint32_t> writableWaits;  // the time limit of each wait
     std::vector<SocketSend> sends;
-    platform::Socket nextSocket = 500;
+    std::intptr_t nextSocket = 500;
 
     // Everything written, concatenated.
     std::string Sent() const;

@@ -19,9 +19,9 @@ struct Signal {
     bool up = false;
 };
 
-Signal* AsSignal(platform::Handle h) { return reinterpret_cast<Signal*>(h); }
+Signal* AsSignal(platform::SignalHandle h) { return reinterpret_cast<Signal*>(h.value); }
 
-bool IsComPort(platform::Handle h) {
+bool IsComPort(platform::PortHandle h) {
     const auto& ports = Fake().devicePorts;
     const auto it = ports.find(h);
     return it != ports.end() && it->second >= 4 && it->second <= 6;
@@ -55,12 +55,12 @@ namespace tavlen::platform {
 
 using fake::Serial;
 
-bool SetSerialQueues(Handle port, std::uint32_t, std::uint32_t) {
+bool SetSerialQueues(PortHandle port, std::uint32_t, std::uint32_t) {
     ++Serial().queueSetUps;
     return fake::IsComPort(port);
 }
 
-bool PurgeSerial(Handle port, std::uint32_t flags) {
+bool PurgeSerial(PortHandle port, std::uint32_t flags) {
     Serial().purges.emplace_back(port, flags);
     if (Serial().failPurge || !fake::IsComPort(port)) return false;
     if ((flags & kPurgeRxClear) != 0) {
@@ -70,29 +70,29 @@ bool PurgeSerial(Handle port, std::uint32_t flags) {
     return true;
 }
 
-bool GetSerialSettings(Handle port, SerialSettings& out) {
+bool GetSerialSettings(PortHandle port, SerialSettings& out) {
     if (Serial().failGetState || !fake::IsComPort(port)) return false;
     out = Serial().reported;
     return true;
 }
 
-bool SetSerialSettings(Handle port, const SerialSettings& settings) {
+bool SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     Serial().applied.emplace_back(port, settings);
     return !Serial().failSetState && fake::IsComPort(port);
 }
 
-bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
+bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
     if (Serial().failGetTimeouts || !fake::IsComPort(port)) return false;
     out = SerialTimeouts{1, 2, 3, 4, 5};
     return true;
 }
 
-bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
+bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     Serial().timeoutsSet.emplace_back(port, timeouts);
     return !Serial().failSetTimeouts && fake::IsComPort(port);
 }
 
-bool SetReceiveMask(Handle port, bool receive) {
+bool SetReceiveMask(PortHandle port, bool receive) {
     fake::FakeSerial& f = Serial();
     {
         std::lock_guard<std::mutex> lock(f.mutex);
@@ -104,7 +104,7 @@ bool SetReceiveMask(Handle port, bool receive) {
     return true;
 }
 
-ReceiveWait WaitForReceive(Handle, Handle readEvent) {
+ReceiveWait WaitForReceive(PortHandle, SignalHandle readEvent) {
     fake::FakeSerial& f = Serial();
     ClearSignal(readEvent);
     if (f.receiveEventsBroken) return ReceiveWait::kEnded;
@@ -113,7 +113,7 @@ ReceiveWait WaitForReceive(Handle, Handle readEvent) {
     return f.receiveMask ? ReceiveWait::kReceived : ReceiveWait::kEnded;
 }
 
-std::int64_t QueuedInputBytes(Handle port) {
+std::int64_t QueuedInputBytes(PortHandle port) {
     fake::FakeSerial& f = Serial();
     std::lock_guard<std::mutex> lock(f.mutex);
     ++f.errorClears;
@@ -122,7 +122,7 @@ std::int64_t QueuedInputBytes(Handle port) {
     return static_cast<std::int64_t>(f.incoming.size());
 }
 
-ReadResult ReadPort(Handle, void* out, std::uint32_t count, Handle) {
+ReadResult ReadPort(PortHandle, void* out, std::uint32_t count, SignalHandle) {
     fake::FakeSerial& f = Serial();
     std::lock_guard<std::mutex> lock(f.mutex);
     f.readSizes.push_back(count);
@@ -134,14 +134,14 @@ ReadResult ReadPort(Handle, void* out, std::uint32_t count, Handle) {
     return {ReadResult::Status::kRead, n};
 }
 
-Handle CreateSignal() {
+SignalHandle CreateSignal() {
     fake::FakeSerial& f = Serial();
     if (++f.signalsCreated == f.failSignalNumber) return kInvalidHandle;
     ++f.liveSignals;
-    return reinterpret_cast<Handle>(new fake::Signal);
+    return SignalHandle{reinterpret_cast<std::intptr_t>(new fake::Signal)};
 }
 
-void RaiseSignal(Handle signal) {
+void RaiseSignal(SignalHandle signal) {
     fake::Signal* s = fake::AsSignal(signal);
     {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -150,33 +150,33 @@ void RaiseSignal(Handle signal) {
     s->raised.notify_all();
 }
 
-void ClearSignal(Handle signal) {
+void ClearSignal(SignalHandle signal) {
     fake::Signal* s = fake::AsSignal(signal);
     std::lock_guard<std::mutex> lock(s->mutex);
     s->up = false;
 }
 
-bool WaitSignal(Handle signal, std::uint32_t milliseconds) {
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
     fake::Signal* s = fake::AsSignal(signal);
     std::unique_lock<std::mutex> lock(s->mutex);
     return s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
 }
 
-void CloseSignal(Handle signal) {
+void CloseSignal(SignalHandle signal) {
     --Serial().liveSignals;
     delete fake::AsSignal(signal);
 }
 
-Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
     fake::FakeSerial& f = Serial();
     if (f.failThread) return kInvalidHandle;
     id = static_cast<std::uint32_t>(++f.threadsStarted) + 1000;
     ++f.liveThreads;
-    return reinterpret_cast<Handle>(new std::thread(entry, argument));
+    return ThreadHandle{reinterpret_cast<std::intptr_t>(new std::thread(entry, argument))};
 }
 
-void JoinThread(Handle thread) {
-    auto* t = reinterpret_cast<std::thread*>(thread);
+void JoinThread(ThreadHandle thread) {
+    auto* t = reinterpret_cast<std::thread*>(thread.value);
     t->join();
     delete t;
     --Serial().liveThreads;

@@ -33,10 +33,10 @@ struct FakeSerial {
     platform::SerialSettings reported{};
 
     // Records (caller's thread only).
-    std::vector<std::pair<platform::Handle, std::uint32_t>> purges;
-    std::vector<std::pair<platform::Handle, platform::SerialSettings>> applied;
-    std::vector<std::pair<platform::Handle, platform::SerialTimeouts>> timeoutsSet;
-    std::vector<std::pair<platform::Handle, bool>> masks;
+    std::vector<std::pair<platform::PortHandle, std::uint32_t>> purges;
+    std::vector<std::pair<platform::PortHandle, platform::SerialSettings>> applied;
+    std::vector<std::pair<platform::PortHandle, platform::SerialTimeouts>> timeoutsSet;
+    std::vector<std::pair<platform::PortHandle, bool>> masks;
     int queueSetUps = 0;
     int signalsCreated = 0;
     int liveSignals = 0;

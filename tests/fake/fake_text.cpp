@@ -63,11 +63,19 @@ const char* Lookup(unsigned page, char32_t c, char (&scratch)[3]) {
 
 }  // namespace
 
-void ForceOemCodePage(unsigned codePage) { fake::Fake().oemCodePage = codePage; }
+bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
+    const auto& environment = fake::Fake().environment;
+    const auto it = environment.find(name);
+    if (it == environment.end() || it->second.size() >= capacity) return false;
+    std::memcpy(out, it->second.c_str(), it->second.size() + 1);
+    return true;
+}
 
-std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
+std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out,
+                          std::size_t capacity) {
     fake::FakePlatform& f = fake::Fake();
-    const unsigned page = f.oemCodePage == 0 ? 437 : f.oemCodePage;
+    const unsigned own = f.oemCodePage == 0 ? 437 : f.oemCodePage;
+    const unsigned page = named != 0 ? named : own;
     if (f.conversionUnavailable || (page != 437 && page != 850 && page != 866 && page != 932)) return -1;
     if (out == nullptr) capacity = 0;
 

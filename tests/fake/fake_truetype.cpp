@@ -7,7 +7,7 @@ namespace tavlen::fake {
 
 namespace {
 FakeTrueType g_text;
-constexpr platform::Handle kFont = 7000;
+constexpr platform::FontHandle kFont{7000};
 }  // namespace
 
 FakeTrueType& TrueType() { return g_text; }
@@ -26,7 +26,7 @@ bool FakeInk(std::int32_t u, std::int32_t v, std::int32_t cx, std::int32_t cy) {
 
 namespace tavlen::platform {
 
-Handle OpenTextFont(const FontRequest& request) {
+FontHandle OpenTextFont(const FontRequest& request) {
     fake::FakeTrueType& t = fake::TrueType();
     t.fonts.push_back({request, request.face != nullptr ? std::u16string(request.face) : u"(null)"});
     if (t.failOpen) return kInvalidHandle;
@@ -34,7 +34,7 @@ Handle OpenTextFont(const FontRequest& request) {
     return fake::kFont;
 }
 
-bool MeasureText(Handle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
+bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
     fake::FakeTrueType& t = fake::TrueType();
     if (font != fake::kFont) return false;
     t.measured.emplace_back(text, units);
@@ -44,7 +44,7 @@ bool MeasureText(Handle font, const char16_t* text, std::size_t units, std::int3
     return true;
 }
 
-bool DrawTextBits(Handle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
               std::int32_t height, std::int32_t tx, std::int32_t ty) {
     fake::FakeTrueType& t = fake::TrueType();
     if (font != fake::kFont) return false;
@@ -63,7 +63,7 @@ bool DrawTextBits(Handle font, const char16_t* text, std::size_t units, std::uin
     return true;
 }
 
-void CloseTextFont(Handle font) {
+void CloseTextFont(FontHandle font) {
     if (font == fake::kFont) --fake::TrueType().liveFonts;
 }
 
@@ -79,7 +79,7 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     file = fake::FakeFile{};
     file.open = true;
     file.scratch = true;
-    const Handle h = f.nextHandle++;
+    const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
     return {Status::kCreated, h};
 }

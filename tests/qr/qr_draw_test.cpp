@@ -127,12 +127,12 @@ TEST_F(QrDraw, HalfTurnMovesTheDarkModule) {
 }
 
 TEST_F(QrDraw, KanjiBytesFromTheCodePageAreOneCharacter) {
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     const auto name = W(u"K");
     const auto data = W(u"\u65e5\u672c");  // 93 FA 96 7B in code page 932
     OpenCapture();
     ASSERT_EQ(LBL_DrawBar2D_QREx(0, 0, 0, 1, 1, 0, 8, name.c_str(), data.c_str()), 0);
-    platform::ForceOemCodePage(0);
+    (fake::Fake().oemCodePage = 0);
     auto reference = NewEncoder();
     ASSERT_EQ(qr::QrEncodeText(*reference, 1, 0, 8, "\x93\xFA\x96\x7B"), 1);
     ASSERT_EQ(reference->segmentCount, 1);

@@ -38,7 +38,7 @@ protected:
         CloseReadBackChannel();
         ::ClosePort();
     }
-    static platform::SerialSettings SettingsOf(platform::Handle h) {
+    static platform::SerialSettings SettingsOf(platform::PortHandle h) {
         platform::SerialSettings s{};
         EXPECT_TRUE(platform::GetSerialSettings(h, s));
         return s;
@@ -83,7 +83,7 @@ TEST_F(SerialLine, OpenPortSetsTheLineTo9600Eight_NoParity_NoFlowControl) {
 
 TEST_F(SerialLine, SetPCComPortChangesRateAndHandshake) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::Handle h = State().portHandle;
+    const platform::PortHandle h = State().portHandle;
     ASSERT_EQ(SetPCComPort(19200, 1), 0);
     EXPECT_EQ(SettingsOf(h).baudRate, 19200u);
     EXPECT_NE(SettingsOf(h).flags & kCtsFlow, 0u);
@@ -172,7 +172,7 @@ TEST_F(SerialLine, SilentPrinterTimesOut) {
 // and reports the bytes that went out, instead of blocking for ever.
 TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::Handle h = State().portHandle;
+    const platform::PortHandle h = State().portHandle;
     ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 300}));
     const std::string block(4u << 20, 'x');
     const auto began = Clock::now();
@@ -189,7 +189,7 @@ TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
 
 TEST_F(SerialLine, WriteWithoutTimeLimitWaitsForThePrinter) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::Handle h = State().portHandle;
+    const platform::PortHandle h = State().portHandle;
     ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 0}));
     std::string block;
     for (int i = 0; i < 300000; ++i) block += static_cast<char>('a' + i % 26);

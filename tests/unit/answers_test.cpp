@@ -130,7 +130,7 @@ TEST_F(Answers, StatusFailures) {
 
 TEST_F(Answers, StatusCallLeavesAConnectionThatIsAlreadyOpenAlone) {
     OpenCapture();
-    const platform::Handle file = State().portHandle;
+    const platform::PortHandle file = State().portHandle;
     EXPECT_EQ(LBL_ErrorReport(4, 1, 9600, 0, 5), -2141);
     EXPECT_EQ(LBL_GetErrState(), -2141);
     EXPECT_EQ(State().portHandle, file);
@@ -284,7 +284,7 @@ TEST_F(UsbAnswers, StatusNeverOpensOrClosesAPortThatIsNoUsbPrinter) {
     fake().usbPrinters = {{UsbPath(u"ONE"), 1}};
     answers().usbStatus = 0x18;
     ASSERT_EQ(::OpenPort(7), 0);
-    const platform::Handle mine = State().portHandle;
+    const platform::PortHandle mine = State().portHandle;
     EXPECT_EQ(LBL_ErrorReportUSB(1), -2120);
     EXPECT_EQ(State().portHandle, mine);
     EXPECT_TRUE(answers().statusAsked.empty());

@@ -184,7 +184,7 @@ TEST_F(Barcodes, DataBeyondTheCommandBufferIsRefused) {
 
 TEST_F(Barcodes, DoubleByteCodePage) {
     OpenCapture();
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     EXPECT_EQ(LBL_DrawBar2D_QR(0, 0, 0, 0, 0, 1, 0, 0, 0, TX("\u65e5\u672cA")), 0);
     const Text16 fits = Repeat(47, 0x3042) + TX("1");
     EXPECT_EQ(LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', fits.c_str()), 0);

@@ -100,7 +100,7 @@ TEST_F(BinGraphics, NameRules) {
 
 TEST_F(BinGraphics, NameLengthCountsConvertedBytes) {
     OpenCapture();
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     // Nine characters of two bytes each: 18 bytes, too long.
     const auto nine = W(u"\u3042\u3044\u3046\u3048\u304a\u304b\u304d\u304f\u3051");
     const auto eight = W(u"\u3042\u3044\u3046\u3048\u304a\u304b\u304d\u304f");
@@ -108,7 +108,7 @@ TEST_F(BinGraphics, NameLengthCountsConvertedBytes) {
     EXPECT_EQ(LBL_BinGraphicsDel(eight.c_str()), 0);
     ASSERT_EQ(fake().writes.size(), 1u);
     EXPECT_EQ(fake().writes[0].bytes, "BK\"\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad\"\r\n");
-    platform::ForceOemCodePage(0);
+    (fake::Fake().oemCodePage = 0);
 }
 
 TEST_F(BinGraphics, NullNamesAndMissingMemoryAreRefused) {

@@ -118,7 +118,7 @@ TEST_F(Forms, FormNamesCountBytesInADoubleByteCodePage) {
     for (int i = 0; i < 8; ++i) eightBytes += "\x93\xfa";
     for (const auto& call : {LBL_FormDel, LBL_FormDownload, LBL_ExecForm}) {
         ResetCore();
-        platform::ForceOemCodePage(932);
+        (fake::Fake().oemCodePage = 932);
         OpenCapture();
         ASSERT_EQ(call(W(eight).c_str()), 0);
         EXPECT_EQ(fake().writes.at(0).bytes.substr(2), "\"" + eightBytes + "\"\r\n");

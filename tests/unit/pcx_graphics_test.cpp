@@ -68,20 +68,20 @@ TEST_F(PcxGraphics, BadNamesAreRefused) {
         {"delete, 17 bytes", [] { return LBL_PcxGraphicsDel(kName17.c_str()); }, -2042},
         {"delete, empty", [] { return LBL_PcxGraphicsDel(TX("")); }, -2042},
         {"delete, null", [] { return LBL_PcxGraphicsDel(nullptr); }, -2042},
-        {"delete, 18 double-byte bytes", [&] { return platform::ForceOemCodePage(932), LBL_PcxGraphicsDel(wide9.c_str()); }, -2042},
+        {"delete, 18 double-byte bytes", [&] { return (fake::Fake().oemCodePage = 932), LBL_PcxGraphicsDel(wide9.c_str()); }, -2042},
         {"place, 17 bytes", [] { return LBL_DrawPcxGraphics(1, 1, kName17.c_str()); }, -2051},
         {"place, empty", [] { return LBL_DrawPcxGraphics(1, 1, TX("")); }, -2051},
         {"place, null", [] { return LBL_DrawPcxGraphics(1, 1, nullptr); }, -2051},
         {"place, 18 double-byte bytes",
-         [&] { return platform::ForceOemCodePage(932), LBL_DrawPcxGraphics(1, 1, wide9.c_str()); }, -2051},
+         [&] { return (fake::Fake().oemCodePage = 932), LBL_DrawPcxGraphics(1, 1, wide9.c_str()); }, -2051},
     };
     for (const Refused& c : cases) ExpectRefused(c);
     ResetCore();
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     OpenCapture();
     EXPECT_EQ(LBL_PcxGraphicsDel(wide8.c_str()), 0);
     EXPECT_EQ(Sent(), "GK\"\x93\xfa\x96\x7b\x8c\xea\x93\xfa\x96\x7b\x8c\xea\x93\xfa\x96\x7b\"\r\n");
-    platform::ForceOemCodePage(0);
+    (fake::Fake().oemCodePage = 0);
 }
 
 TEST_F(PcxGraphics, NoMemoryForTheName) {

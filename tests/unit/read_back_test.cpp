@@ -62,10 +62,10 @@ TEST_F(ReadBack, ArgumentsOfASecondHandleAreTestedBeforeAnythingOpens) {
 
 TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
     ASSERT_EQ(OpenPort(1), 0);  // the request goes out on LPT1
-    const platform::Handle lpt1 = State().portHandle;
+    const platform::PortHandle lpt1 = State().portHandle;
     ASSERT_EQ(OpenReadBackChannel(3, 110, 1), 0);
     EXPECT_EQ(fake().devicePortsOpened, (std::vector<int>{1, 6}));
-    const platform::Handle h = State().readBackHandle;
+    const platform::PortHandle h = State().readBackHandle;
     EXPECT_NE(h, State().portHandle);
     ASSERT_EQ(serial().applied.size(), 1u);
     EXPECT_EQ(serial().applied[0].first, h);
@@ -73,14 +73,14 @@ TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
     EXPECT_NE(serial().applied[0].second.flags & (1u << 2), 0u) << "CTS output flow with handshake";
     ASSERT_EQ(serial().timeoutsSet.size(), 1u);
     EXPECT_EQ(serial().timeoutsSet[0].second.readTotalConstant, 1000u);
-    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::Handle, std::uint32_t>>{{h, 10u}}));
+    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::PortHandle, std::uint32_t>>{{h, 10u}}));
     EXPECT_EQ(serial().masks.back(), std::make_pair(h, true));
     EXPECT_NE(State().readerThreadId, 0u);
 
     // ClosePort closes LPT1; the close of the channel closes the second
     // handle after it has stopped the reader.
     ClosePort();
-    EXPECT_EQ(fake().closed, std::vector<platform::Handle>{lpt1});
+    EXPECT_EQ(fake().closed, std::vector<platform::PortHandle>{lpt1});
     CloseReadBackChannel();
     EXPECT_EQ(fake().closed.size(), 2u);
     EXPECT_EQ(fake().closed.back(), h);
@@ -90,12 +90,12 @@ TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
 
 TEST_F(ReadBack, SharedPortIsPurgedAndItsArgumentsAreNotUsed) {
     ASSERT_EQ(OpenPort(5), 0);
-    const platform::Handle port = State().portHandle;
+    const platform::PortHandle port = State().portHandle;
     serial().purges.clear();
     serial().applied.clear();
     ASSERT_EQ(OpenReadBackChannel(9, 1, 0), 0) << "comPort and rate of a shared port are ignored";
     EXPECT_EQ(fake().devicePortsOpened, std::vector<int>{5});
-    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::Handle, std::uint32_t>>{{port, 10u}}));
+    EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::PortHandle, std::uint32_t>>{{port, 10u}}));
     EXPECT_TRUE(serial().applied.empty());
 
     // While the channel runs on the port, ClosePort leaves it open.
@@ -103,7 +103,7 @@ TEST_F(ReadBack, SharedPortIsPurgedAndItsArgumentsAreNotUsed) {
     EXPECT_EQ(State().portHandle, port);
     EXPECT_TRUE(fake().closed.empty());
     CloseReadBackChannel();
-    EXPECT_EQ(fake().closed, std::vector<platform::Handle>{port});
+    EXPECT_EQ(fake().closed, std::vector<platform::PortHandle>{port});
     EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
     EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
     EXPECT_EQ(State().readBackSharesPort, 0);

@@ -121,7 +121,7 @@ TEST_F(Serial, OpenPortSetsTheComPortUpAt9600WithoutFlowControl) {
         ResetCore();
         serial().reported = Reported();
         ASSERT_EQ(OpenPort(port), 0);
-        const platform::Handle h = State().portHandle;
+        const platform::PortHandle h = State().portHandle;
         ASSERT_EQ(fake().devicePortsOpened, std::vector<int>{port});
         EXPECT_EQ(serial().queueSetUps, 1);
         ASSERT_EQ(serial().purges.size(), 1u);

@@ -121,7 +121,7 @@ TEST_F(TextFonts, DoubleByteCodePageCountsBytes) {
     const Text16 fits = Repeat(47, 0x65E5) + TX("x");
     const Text16 tooLong = Repeat(48, 0x65E5);
     OpenCapture();
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     EXPECT_EQ(LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', TX("\u65e5\u672c\u8a9e")), 0);
     EXPECT_EQ(LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', fits.c_str()), 0);
     EXPECT_EQ(LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', tooLong.c_str()), -2015);

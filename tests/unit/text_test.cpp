@@ -67,11 +67,43 @@ TEST_F(TextConversion, OemTextRefusesNullNoMemoryAndNoConverter) {
     EXPECT_EQ(fake().liveAllocations, 0);
 }
 
-TEST_F(TextConversion, ForcedDoubleByteCodePage) {
-    platform::ForceOemCodePage(932);
+TEST(OemCodePage, NamedCodePageIsDigitsOnlyUpTo65535) {
+    const struct {
+        const char* value;
+        unsigned codePage;
+    } cases[] = {
+        {"932", 932}, {"437", 437}, {"65535", 65535}, {"00866", 866}, {"", 0},     {"0", 0},
+        {"65536", 0}, {"99999999999", 0}, {" 932", 0}, {"+932", 0},  {"932x", 0}, {"-1", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseCodePage(c.value), c.codePage) << '"' << c.value << '"';
+}
+
+TEST_F(TextConversion, ProcessCodePageIsDoubleByte) {
+    fake().oemCodePage = 932;
     OemText t;
     ASSERT_TRUE(t.Convert(W(u"\u65e5\u672cA").c_str()));
     EXPECT_EQ(t.view(), "\x93\xfa\x96\x7b" "A");
+}
+
+// TAVLEN_OEMCP names the code page over the process's own (here 437, where
+// e acute is 0x82; 866 lacks it); a value that is not a code page number
+// leaves the process's own.
+TEST_F(TextConversion, EnvironmentNamesTheCodePage) {
+    const auto text = W(u"\u00e9");
+    const struct {
+        const char* value;
+        std::string converted;
+    } cases[] = {{"866", "?"}, {"437", "\x82"}, {"abc", "\x82"}, {"", "\x82"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        fake().environment["TAVLEN_OEMCP"] = c.value;
+        OemText t;
+        ASSERT_TRUE(t.Convert(text.c_str()));
+        EXPECT_EQ(std::string(t.view()), c.converted);
+    }
+    fake().environment["TAVLEN_OEMCP"] = "59999";
+    OemText none;
+    EXPECT_FALSE(none.Convert(text.c_str())) << "a named code page without a converter fails";
 }
 
 TEST_F(TextConversion, LinesQuotedAndPlain) {
@@ -105,7 +137,7 @@ TEST_F(TextConversion, LinesRefuseTextTooLong) {
     EXPECT_FALSE(MakePlainLine(W(std::u16string(98, u'x')).c_str(), line));
 
     // The limit counts bytes: 48 double-byte characters are 96 bytes.
-    platform::ForceOemCodePage(932);
+    (fake::Fake().oemCodePage = 932);
     EXPECT_TRUE(MakeQuotedLine(W(std::u16string(47, u'\u65e5') + u"x").c_str(), line));
     EXPECT_FALSE(MakeQuotedLine(W(std::u16string(48, u'\u65e5')).c_str(), line));
 

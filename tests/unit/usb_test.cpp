@@ -184,7 +184,7 @@ TEST_F(Usb, LookupWithoutPortNumbersReportsThePathAsGiven) {
     wanted.checkPort = false;
     wanted.path = path;
     wanted.stored = State().usbDevicePath;
-    const platform::Handle h = FindUsbPrinter(wanted);
+    const platform::PortHandle h = FindUsbPrinter(wanted);
     ASSERT_TRUE(platform::IsValid(h));
     EXPECT_EQ(u16string(path), kFirst);
     EXPECT_EQ(StoredPath(), Lower(kFirst));

@@ -9,6 +9,6 @@ namespace tavlen::platform {
 
 // Opens a device node (or a file or FIFO standing in for one) as a port:
 // read-write, or write-only for a FIFO, which then needs a reader.
-Handle OpenDeviceNode(const std::string& path, bool serialLine = false);
+PortHandle OpenDeviceNode(const std::string& path, bool serialLine = false);
 
 }  // namespace tavlen::platform

@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int AsFd(Socket s) { return static_cast<int>(s); }
+int AsFd(Socket s) { return static_cast<int>(s.value); }
 
 // Milliseconds left until `deadline`, 0 once it has passed.
 int MsLeft(Clock::time_point deadline) {
@@ -53,7 +53,7 @@ Socket OpenTcpSocket() {
         ::close(fd);
         fd = moved;
     }
-    return fd < 0 ? kInvalidSocket : fd;
+    return fd < 0 ? kInvalidSocket : Socket{fd};
 }
 
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {

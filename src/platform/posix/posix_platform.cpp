@@ -19,14 +19,16 @@ namespace tavlen::platform {
 namespace {
 
 // Descriptors 0 to 2 stay out of the handle space, so a valid handle is never
-// 0 and never one of the standard streams.
-Handle Adopt(int fd) {
-    if (fd < 0) return kInvalidHandle;
+// 0 and never one of the standard streams. -1 when `fd` is -1 or cannot move.
+int Adopt(int fd) {
+    if (fd < 0) return -1;
     if (fd > 2) return fd;
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     ::close(fd);
-    return moved < 0 ? kInvalidHandle : moved;
+    return moved < 0 ? -1 : moved;
 }
+
+int Fd(FileHandle file) { return static_cast<int>(file.value); }
 
 // The device behind LPT1-3 and COM1-3: /dev/lp0-2 and /dev/ttyS0-2, unless
 // TAVLEN_LPTn or TAVLEN_COMn names another one (a USB adapter, a test FIFO).
@@ -88,18 +90,18 @@ std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t l
 
 }  // namespace
 
-Handle OpenCaptureFile() {
+PortHandle OpenCaptureFile() {
     // O_APPEND puts every write at the current end of the file.
-    const Handle fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
-    return fd == kInvalidHandle ? kInvalidHandle : posix::AdoptPort(static_cast<int>(fd));
+    const int fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    return fd < 0 ? kInvalidHandle : posix::AdoptPort(fd);
 }
 
-Handle OpenDevicePort(int port) {
+PortHandle OpenDevicePort(int port) {
     if (port < 1 || port > 6) return kInvalidHandle;
     return OpenDeviceNode(DevicePath(port), port >= 4);
 }
 
-Handle OpenDeviceNode(const std::string& path, bool serialLine) {
+PortHandle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
     // block for ever); with no reader at all it cannot be opened.
@@ -108,9 +110,8 @@ Handle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A serial line opens without waiting for its carrier.
     const bool serial = serialLine;
     const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
-    const Handle opened = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-    if (opened == kInvalidHandle) return kInvalidHandle;
-    const int fd = static_cast<int>(opened);
+    const int fd = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0) return kInvalidHandle;
     if (fifo || serial) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -118,17 +119,17 @@ Handle OpenDeviceNode(const std::string& path, bool serialLine) {
         return kInvalidHandle;
     }
     const bool pipeLike = IsPipeLike(fd);
-    const Handle h = posix::AdoptPort(fd);
-    if (h != kInvalidHandle) posix::PortOf(h)->pipeLike = pipeLike;
+    const PortHandle h = posix::AdoptPort(fd);
+    if (IsValid(h)) posix::PortOf(h)->pipeLike = pipeLike;
     return h;
 }
 
-void ClosePort(Handle h) {
+void ClosePort(PortHandle h) {
     if (!IsValid(h)) return;
     posix::ReleasePort(h);
 }
 
-WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
+WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
     posix::PortRecord* port = posix::PortOf(h);
     if (port == nullptr) return {WriteResult::Status::kWritten, 0};
     const int fd = port->fd;
@@ -203,10 +204,9 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; such
     // files are refused below anyway.
-    const Handle h = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     std::free(utf8);
-    if (h == kInvalidHandle) return {Status::kCannotOpen, kInvalidHandle};
-    const int fd = static_cast<int>(h);
+    if (fd < 0) return {Status::kCannotOpen, kInvalidHandle};
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -214,26 +214,26 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return {Status::kOpened, h};
+    return {Status::kOpened, FileHandle{fd}};
 }
 
-std::int64_t FileSize(Handle file) {
+std::int64_t FileSize(FileHandle file) {
     struct stat st {};
-    if (!IsValid(file) || fstat(static_cast<int>(file), &st) != 0 || st.st_size < 0) return -1;
+    if (!IsValid(file) || fstat(Fd(file), &st) != 0 || st.st_size < 0) return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 
-ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
+ReadResult ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
     if (!IsValid(file) || offset > static_cast<std::uint64_t>(INT64_MAX)) return {ReadResult::Status::kError, 0};
     for (;;) {
-        const ssize_t n = ::pread(static_cast<int>(file), out, capacity, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(Fd(file), out, capacity, static_cast<off_t>(offset));
         if (n >= 0) return {ReadResult::Status::kRead, static_cast<std::uint32_t>(n)};
         if (errno != EINTR) return {ReadResult::Status::kError, 0};
     }
 }
 
-void CloseFile(Handle file) {
-    if (IsValid(file)) ::close(static_cast<int>(file));
+void CloseFile(FileHandle file) {
+    if (IsValid(file)) ::close(Fd(file));
 }
 
 FileOpenResult CreateFileForWriting(const char16_t* path) {
@@ -244,24 +244,23 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
     // O_NONBLOCK keeps a FIFO without a reader from blocking the open; only
     // regular files are kept.
-    const Handle h = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    const int fd = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     std::free(utf8);
-    if (h == kInvalidHandle) return {Status::kCannotOpen, kInvalidHandle};
-    const int fd = static_cast<int>(h);
+    if (fd < 0) return {Status::kCannotOpen, kInvalidHandle};
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return {Status::kCannotOpen, kInvalidHandle};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return {Status::kOpened, h};
+    return {Status::kOpened, FileHandle{fd}};
 }
 
-bool WriteToFile(Handle file, const void* data, std::size_t count) {
+bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
     if (!IsValid(file)) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (count > 0) {
-        const ssize_t n = ::write(static_cast<int>(file), p, count);
+        const ssize_t n = ::write(Fd(file), p, count);
         if (n > 0) {
             p += n;
             count -= static_cast<std::size_t>(n);

@@ -28,9 +28,9 @@ using posix::PortFd;
 using posix::PortOf;
 using PortState = posix::PortRecord;
 
-PortState* StateOf(Handle h) { return PortOf(h); }
+PortState* StateOf(PortHandle h) { return PortOf(h); }
 
-bool GetTermios(Handle h, termios2& t) { return IsValid(h) && ::ioctl(PortFd(h), TCGETS2, &t) == 0; }
+bool GetTermios(PortHandle h, termios2& t) { return IsValid(h) && ::ioctl(PortFd(h), TCGETS2, &t) == 0; }
 
 std::uint64_t NowMilliseconds() {
     timespec ts{};
@@ -53,7 +53,7 @@ constexpr std::uint32_t kRtsHandshake = 2u;
 
 namespace posix {
 
-Handle AdoptPort(int fd) {
+PortHandle AdoptPort(int fd) {
     if (fd < 0) return kInvalidHandle;
     auto* record = new (std::nothrow) PortRecord;
     if (record == nullptr) {
@@ -61,17 +61,17 @@ Handle AdoptPort(int fd) {
         return kInvalidHandle;
     }
     record->fd = fd;
-    return reinterpret_cast<Handle>(record);
+    return PortHandle{reinterpret_cast<std::intptr_t>(record)};
 }
 
-PortRecord* PortOf(Handle h) { return IsValid(h) ? reinterpret_cast<PortRecord*>(h) : nullptr; }
+PortRecord* PortOf(PortHandle h) { return IsValid(h) ? reinterpret_cast<PortRecord*>(h.value) : nullptr; }
 
-int PortFd(Handle h) {
+int PortFd(PortHandle h) {
     const PortRecord* p = PortOf(h);
     return p == nullptr ? -1 : p->fd;
 }
 
-void ReleasePort(Handle h) {
+void ReleasePort(PortHandle h) {
     PortRecord* p = PortOf(h);
     if (p == nullptr) return;
     ::close(p->fd);
@@ -112,13 +112,13 @@ bool TimedSerialWrite(PortRecord& port, const std::uint8_t* data, std::uint32_t 
 
 }  // namespace posix
 
-bool SetSerialQueues(Handle port, std::uint32_t, std::uint32_t) {
+bool SetSerialQueues(PortHandle port, std::uint32_t, std::uint32_t) {
     // The kernel owns the queue sizes; a serial port accepts the request.
     termios2 t{};
     return GetTermios(port, t);
 }
 
-bool PurgeSerial(Handle port, std::uint32_t flags) {
+bool PurgeSerial(PortHandle port, std::uint32_t flags) {
     termios2 t{};
     if (!GetTermios(port, t)) return false;
     const bool tx = (flags & kPurgeTxClear) != 0;
@@ -128,7 +128,7 @@ bool PurgeSerial(Handle port, std::uint32_t flags) {
     return ::ioctl(PortFd(port), TCFLSH, which) == 0;
 }
 
-bool GetSerialSettings(Handle port, SerialSettings& out) {
+bool GetSerialSettings(PortHandle port, SerialSettings& out) {
     termios2 t{};
     if (!GetTermios(port, t)) return false;
     SerialSettings s{};
@@ -162,7 +162,7 @@ bool GetSerialSettings(Handle port, SerialSettings& out) {
     return true;
 }
 
-bool SetSerialSettings(Handle port, const SerialSettings& s) {
+bool SetSerialSettings(PortHandle port, const SerialSettings& s) {
     termios2 t{};
     // A rate of 0 would hang the line up.
     if (s.baudRate == 0 || !GetTermios(port, t)) return false;
@@ -205,7 +205,7 @@ bool SetSerialSettings(Handle port, const SerialSettings& s) {
     return ::ioctl(PortFd(port), TCSETS2, &t) == 0;
 }
 
-bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
+bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
     termios2 t{};
     PortState* p = StateOf(port);
     if (p == nullptr || !GetTermios(port, t)) return false;
@@ -213,7 +213,7 @@ bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
     return true;
 }
 
-bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
+bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     termios2 t{};
     PortState* p = StateOf(port);
     if (p == nullptr || !GetTermios(port, t)) return false;
@@ -225,7 +225,7 @@ bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
     return true;
 }
 
-bool SetReceiveMask(Handle port, bool receive) {
+bool SetReceiveMask(PortHandle port, bool receive) {
     termios2 t{};
     PortState* p = StateOf(port);
     if (p == nullptr || !GetTermios(port, t)) return false;
@@ -233,7 +233,7 @@ bool SetReceiveMask(Handle port, bool receive) {
     return true;
 }
 
-ReceiveWait WaitForReceive(Handle port, Handle /*readEvent: the wait is poll(2)*/) {
+ReceiveWait WaitForReceive(PortHandle port, SignalHandle /*readEvent: the wait is poll(2)*/) {
     PortState* p = StateOf(port);
     if (p == nullptr) return ReceiveWait::kEnded;
     // Short polls, so that a cleared mask ends the wait within 100 ms.
@@ -246,13 +246,13 @@ ReceiveWait WaitForReceive(Handle port, Handle /*readEvent: the wait is poll(2)*
     return ReceiveWait::kEnded;
 }
 
-std::int64_t QueuedInputBytes(Handle port) {
+std::int64_t QueuedInputBytes(PortHandle port) {
     int queued = 0;
     if (!IsValid(port) || ::ioctl(PortFd(port), FIONREAD, &queued) != 0 || queued < 0) return -1;
     return queued;
 }
 
-ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle /*readEvent*/) {
+ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandle /*readEvent*/) {
     if (!IsValid(port)) return {ReadResult::Status::kError, 0};
     for (;;) {
         const ssize_t n = ::read(PortFd(port), out, count);
@@ -270,10 +270,10 @@ struct Signal {
     pthread_cond_t raised;
     bool up = false;
 };
-Signal* AsSignal(Handle h) { return reinterpret_cast<Signal*>(h); }
+Signal* AsSignal(SignalHandle h) { return reinterpret_cast<Signal*>(h.value); }
 }  // namespace
 
-Handle CreateSignal() {
+SignalHandle CreateSignal() {
     auto* s = new (std::nothrow) Signal;
     if (s == nullptr) return kInvalidHandle;
     pthread_condattr_t attr;
@@ -285,10 +285,10 @@ Handle CreateSignal() {
         delete s;
         return kInvalidHandle;
     }
-    return reinterpret_cast<Handle>(s);
+    return SignalHandle{reinterpret_cast<std::intptr_t>(s)};
 }
 
-void RaiseSignal(Handle signal) {
+void RaiseSignal(SignalHandle signal) {
     Signal* s = AsSignal(signal);
     pthread_mutex_lock(&s->mutex);
     s->up = true;
@@ -296,14 +296,14 @@ void RaiseSignal(Handle signal) {
     pthread_mutex_unlock(&s->mutex);
 }
 
-void ClearSignal(Handle signal) {
+void ClearSignal(SignalHandle signal) {
     Signal* s = AsSignal(signal);
     pthread_mutex_lock(&s->mutex);
     s->up = false;
     pthread_mutex_unlock(&s->mutex);
 }
 
-bool WaitSignal(Handle signal, std::uint32_t milliseconds) {
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
     Signal* s = AsSignal(signal);
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -322,7 +322,7 @@ bool WaitSignal(Handle signal, std::uint32_t milliseconds) {
     return up;
 }
 
-void CloseSignal(Handle signal) {
+void CloseSignal(SignalHandle signal) {
     Signal* s = AsSignal(signal);
     pthread_cond_destroy(&s->raised);
     pthread_mutex_destroy(&s->mutex);
@@ -345,7 +345,7 @@ void* RunThread(void* t) {
 std::atomic<std::uint32_t> g_lastThreadId{0};
 }  // namespace
 
-Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
     auto* t = new (std::nothrow) Thread;
     if (t == nullptr) return kInvalidHandle;
     t->entry = entry;
@@ -359,11 +359,11 @@ Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
         delete t;
         return kInvalidHandle;
     }
-    return reinterpret_cast<Handle>(t);
+    return ThreadHandle{reinterpret_cast<std::intptr_t>(t)};
 }
 
-void JoinThread(Handle thread) {
-    auto* t = reinterpret_cast<Thread*>(thread);
+void JoinThread(ThreadHandle thread) {
+    auto* t = reinterpret_cast<Thread*>(thread.value);
     pthread_join(t->thread, nullptr);
     delete t;
 }

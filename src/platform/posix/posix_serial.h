@@ -24,16 +24,16 @@ struct PortRecord {
 
 // Makes the port handle of the open descriptor `fd`; kInvalidHandle, with
 // `fd` closed, when there is no memory for the record.
-Handle AdoptPort(int fd);
+PortHandle AdoptPort(int fd);
 
 // The record of a port handle; nullptr for an invalid handle.
-PortRecord* PortOf(Handle h);
+PortRecord* PortOf(PortHandle h);
 
 // The descriptor of a port handle; -1 for an invalid handle.
-int PortFd(Handle h);
+int PortFd(PortHandle h);
 
 // Closes the descriptor and releases the record.
-void ReleasePort(Handle h);
+void ReleasePort(PortHandle h);
 
 // Writes with the port's write time-out when one was set: stops once
 // multiplier x length + constant milliseconds have passed and reports the

@@ -1,6 +1,6 @@
-// Linux backend: UTF-16 to the OEM code page through iconv. The code page is
-// the one Windows would give the process's locale (LC_ALL, LC_CTYPE, LANG),
-// unless TAVLEN_OEMCP or ForceOemCodePage names another.
+// Linux backend: UTF-16 to the OEM code page through iconv. The process's own
+// code page is the one Windows would give its locale (LC_ALL, LC_CTYPE,
+// LANG); the caller may name another.
 #include <errno.h>
 #include <iconv.h>
 
@@ -15,18 +15,6 @@ namespace tavlen::platform {
 
 namespace {
 
-unsigned g_forcedCodePage = 0;
-
-// The code page from TAVLEN_OEMCP: a positive decimal number, else 0.
-unsigned CodePageFromEnvironment() {
-    const char* value = std::getenv("TAVLEN_OEMCP");
-    if (value == nullptr || *value == '\0') return 0;
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(value, &end, 10);
-    if (*end != '\0' || n == 0 || n > 65535) return 0;
-    return static_cast<unsigned>(n);
-}
-
 iconv_t OpenConverter(unsigned codePage) {
     char name[16];
     std::snprintf(name, sizeof name, "CP%u", codePage);
@@ -36,8 +24,7 @@ iconv_t OpenConverter(unsigned codePage) {
 // The converter for this call. A code page named by the caller must exist;
 // one that only follows from the locale falls back to the default code page
 // when this system has no converter for it.
-iconv_t ConverterForProcess() {
-    unsigned named = g_forcedCodePage != 0 ? g_forcedCodePage : CodePageFromEnvironment();
+iconv_t ConverterFor(unsigned named) {
     if (named != 0) return OpenConverter(named);
     const unsigned fromLocale = OemCodePageForLocale(
         EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
@@ -108,10 +95,18 @@ bool Pump(iconv_t cd, const unsigned char* in, std::size_t inBytes, Sink& sink) 
 
 }  // namespace
 
-void ForceOemCodePage(unsigned codePage) { g_forcedCodePage = codePage; }
+bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || capacity == 0) return false;
+    const std::size_t n = std::strlen(value);
+    if (n >= capacity) return false;
+    std::memcpy(out, value, n + 1);
+    return true;
+}
 
-std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
-    iconv_t cd = ConverterForProcess();
+std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t units, char* out,
+                          std::size_t capacity) {
+    iconv_t cd = ConverterFor(codePage);
     if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
 
     Sink sink{out, out == nullptr ? 0 : capacity};

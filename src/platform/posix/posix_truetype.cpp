@@ -78,7 +78,7 @@ struct TextFont {
     std::int32_t strikeTop = 0, strikeRows = 0;
 };
 
-TextFont* AsFont(Handle h) { return reinterpret_cast<TextFont*>(h); }
+TextFont* AsFont(FontHandle h) { return reinterpret_cast<TextFont*>(h.value); }
 
 // The file and face index that fontconfig matches for the request; empty
 // when there is no font.
@@ -181,7 +181,7 @@ std::int32_t AdvanceDots(const FT_GlyphSlot slot) { return static_cast<std::int3
 
 }  // namespace
 
-Handle OpenTextFont(const FontRequest& request) {
+FontHandle OpenTextFont(const FontRequest& request) {
     if (request.face == nullptr || !FcInit()) return kInvalidHandle;
     auto* font = new (std::nothrow) TextFont;
     if (font == nullptr) return kInvalidHandle;
@@ -209,10 +209,10 @@ Handle OpenTextFont(const FontRequest& request) {
     } else {
         font->face = nullptr;
     }
-    return reinterpret_cast<Handle>(font);
+    return FontHandle{reinterpret_cast<std::intptr_t>(font)};
 }
 
-bool MeasureText(Handle h, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
+bool MeasureText(FontHandle h, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
     TextFont* font = AsFont(h);
     cx = 0;
     cy = 0;
@@ -227,7 +227,7 @@ bool MeasureText(Handle h, const char16_t* text, std::size_t units, std::int32_t
     return true;
 }
 
-bool DrawTextBits(Handle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
               std::int32_t height, std::int32_t tx, std::int32_t ty) {
     TextFont* font = AsFont(h);
     if (font == nullptr) return false;
@@ -264,8 +264,8 @@ bool DrawTextBits(Handle h, const char16_t* text, std::size_t units, std::uint8_
     return true;
 }
 
-void CloseTextFont(Handle h) {
-    if (h == kInvalidHandle) return;
+void CloseTextFont(FontHandle h) {
+    if (!IsValid(h)) return;
     TextFont* font = AsFont(h);
     if (font->face != nullptr) FT_Done_Face(font->face);
     if (font->library != nullptr) FT_Done_FreeType(font->library);
@@ -286,7 +286,7 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     // The name goes at once: the descriptor keeps the file for writing and
     // reading back, and nothing is left behind whatever happens next.
     ::unlink(name.c_str());
-    return {Status::kCreated, static_cast<Handle>(fd)};
+    return {Status::kCreated, FileHandle{fd}};
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }

@@ -116,13 +116,13 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return number;
 }
 
-Handle OpenUsbPrinter(const char16_t* path) {
-    Handle h = kInvalidHandle;
+PortHandle OpenUsbPrinter(const char16_t* path) {
+    PortHandle h = kInvalidHandle;
     WithPrinter(path, [&](Printer& p) { h = OpenDeviceNode(p.node); });
     return h;
 }
 
-bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
+bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     // usblp answers LPGETSTATUS with the printer-class port status byte in
     // an int; every other kind of descriptor refuses the request.
     int value = 0;
@@ -153,11 +153,11 @@ PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
         if (moved < 0) return {kInvalidHandle, error};
         fd = moved;
     }
-    return {fd, 0};
+    return {PipeHandle{fd}, 0};
 }
 
-PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
-    const int fd = static_cast<int>(pipe);
+PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
+    const int fd = static_cast<int>(pipe.value);
     pollfd p{fd, POLLIN, 0};
     int ready;
     do {
@@ -175,8 +175,8 @@ PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::
     }
 }
 
-void CloseUsbReadPipe(Handle pipe) {
-    if (IsValid(pipe)) ::close(static_cast<int>(pipe));
+void CloseUsbReadPipe(PipeHandle pipe) {
+    if (IsValid(pipe)) ::close(static_cast<int>(pipe.value));
 }
 
 std::int32_t LastSystemError() { return errno; }

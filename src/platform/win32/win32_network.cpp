@@ -6,12 +6,16 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 
 namespace tavlen::platform {
 
+using win32::AsHandle;
+using win32::FromHandle;
+
 namespace {
 
-SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s); }
+SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s.value); }
 
 // Milliseconds left until `deadline` (a GetTickCount64 value), 0 once past.
 DWORD MsLeft(ULONGLONG deadline) {
@@ -47,7 +51,7 @@ void StopSockets() { WSACleanup(); }
 
 Socket OpenTcpSocket() {
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
+    return s == INVALID_SOCKET ? kInvalidSocket : Socket{static_cast<std::intptr_t>(s)};
 }
 
 ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {

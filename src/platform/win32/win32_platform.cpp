@@ -5,35 +5,35 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 
 namespace tavlen::platform {
 
+using win32::AsHandle;
+using win32::FromHandle;
+
 namespace {
 
-HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
-Handle FromHandle(HANDLE h) {
-    return h == INVALID_HANDLE_VALUE || h == nullptr ? kInvalidHandle : reinterpret_cast<Handle>(h);
-}
 
 // The write record: offset and completion event of the port write.
 OVERLAPPED g_write{};
 
 }  // namespace
 
-Handle OpenCaptureFile() {
-    return FromHandle(CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+PortHandle OpenCaptureFile() {
+    return FromHandle<PortHandle>(CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_FLAG_OVERLAPPED, nullptr));
 }
 
-Handle OpenDevicePort(int port) {
+PortHandle OpenDevicePort(int port) {
     static const wchar_t* const kNames[] = {L"LPT1", L"LPT2", L"LPT3", L"COM1", L"COM2", L"COM3"};
     if (port < 1 || port > 6) return kInvalidHandle;
-    return FromHandle(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    return FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr));
 }
 
-void ClosePort(Handle h) {
+void ClosePort(PortHandle h) {
     if (!IsValid(h)) return;
     // Fails harmlessly on handles that are not serial ports.
     DWORD errors = 0;
@@ -41,7 +41,7 @@ void ClosePort(Handle h) {
     CloseHandle(AsHandle(h));
 }
 
-WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool atEnd) {
+WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd) {
     const HANDLE port = AsHandle(h);
     DWORD offsetLow = 0;
     DWORD offsetHigh = 0;
@@ -93,16 +93,16 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
         CloseHandle(h);
         return {Status::kCannotOpen, kInvalidHandle};
     }
-    return {Status::kOpened, FromHandle(h)};
+    return {Status::kOpened, FromHandle<FileHandle>(h)};
 }
 
-std::int64_t FileSize(Handle file) {
+std::int64_t FileSize(FileHandle file) {
     LARGE_INTEGER size{};
     if (!IsValid(file) || !GetFileSizeEx(AsHandle(file), &size) || size.QuadPart < 0) return -1;
     return size.QuadPart;
 }
 
-ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
+ReadResult ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::uint32_t capacity) {
     if (!IsValid(file)) return {ReadResult::Status::kError, 0};
     // On a handle opened without overlapped mode the record only carries the
     // 64-bit offset, and ReadFile completes before it returns.
@@ -115,7 +115,7 @@ ReadResult ReadFileAt(Handle file, std::uint64_t offset, void* out, std::uint32_
     return {ReadResult::Status::kError, 0};
 }
 
-void CloseFile(Handle file) {
+void CloseFile(FileHandle file) {
     if (IsValid(file)) CloseHandle(AsHandle(file));
 }
 
@@ -130,10 +130,10 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
         CloseHandle(h);
         return {Status::kCannotOpen, kInvalidHandle};
     }
-    return {Status::kOpened, FromHandle(h)};
+    return {Status::kOpened, FromHandle<FileHandle>(h)};
 }
 
-bool WriteToFile(Handle file, const void* data, std::size_t count) {
+bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
     if (!IsValid(file)) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (count > 0) {

@@ -8,13 +8,16 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 
 namespace tavlen::platform {
 
+using win32::AsHandle;
+using win32::FromHandle;
+
 namespace {
 
-SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s); }
-HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s.value); }
 
 // IOCTL_USBPRINT_GET_LPT_STATUS of the USB printing class.
 constexpr DWORD kGetLptStatus = 0x220030;
@@ -42,7 +45,7 @@ ReceiveResult ReceiveOnSocket(Socket socket, void* out, std::uint32_t capacity) 
     return {ReceiveResult::Status::kFailed, 0};
 }
 
-bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
+bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     BYTE in = 0;
     BYTE out = 0;
     DWORD returned = 0;
@@ -59,10 +62,10 @@ PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
                                  nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return {kInvalidHandle, static_cast<std::int32_t>(GetLastError())};
-    return {reinterpret_cast<Handle>(h), 0};
+    return {FromHandle<PipeHandle>(h), 0};
 }
 
-PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
+PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
     const HANDLE h = AsHandle(pipe);
     // Auto-reset and raised at creation, as the read's own completion event.
     OVERLAPPED record{};
@@ -99,7 +102,7 @@ PipeReadResult ReadUsbPipe(Handle pipe, void* out, std::uint32_t capacity, std::
     return result;
 }
 
-void CloseUsbReadPipe(Handle pipe) {
+void CloseUsbReadPipe(PipeHandle pipe) {
     if (IsValid(pipe)) CloseHandle(AsHandle(pipe));
 }
 

@@ -9,12 +9,15 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 
 namespace tavlen::platform {
 
+using win32::AsHandle;
+using win32::FromHandle;
+
 namespace {
 
-HANDLE AsHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
 // SerialSettings is laid out as the DCB record, so the record travels as is.
 static_assert(sizeof(DCB) == sizeof(SerialSettings));
@@ -39,13 +42,13 @@ bool Complete(HANDLE port, OVERLAPPED& ov, DWORD& count) {
 
 }  // namespace
 
-bool SetSerialQueues(Handle port, std::uint32_t inputBytes, std::uint32_t outputBytes) {
+bool SetSerialQueues(PortHandle port, std::uint32_t inputBytes, std::uint32_t outputBytes) {
     return SetupComm(AsHandle(port), inputBytes, outputBytes) != FALSE;
 }
 
-bool PurgeSerial(Handle port, std::uint32_t flags) { return PurgeComm(AsHandle(port), flags) != FALSE; }
+bool PurgeSerial(PortHandle port, std::uint32_t flags) { return PurgeComm(AsHandle(port), flags) != FALSE; }
 
-bool GetSerialSettings(Handle port, SerialSettings& out) {
+bool GetSerialSettings(PortHandle port, SerialSettings& out) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(AsHandle(port), &dcb)) return false;
@@ -53,13 +56,13 @@ bool GetSerialSettings(Handle port, SerialSettings& out) {
     return true;
 }
 
-bool SetSerialSettings(Handle port, const SerialSettings& settings) {
+bool SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     DCB dcb;
     std::memcpy(&dcb, &settings, sizeof dcb);
     return SetCommState(AsHandle(port), &dcb) != FALSE;
 }
 
-bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
+bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
     COMMTIMEOUTS t{};
     if (!GetCommTimeouts(AsHandle(port), &t)) return false;
     out = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
@@ -67,17 +70,17 @@ bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
     return true;
 }
 
-bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
+bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     COMMTIMEOUTS t{timeouts.readInterval, timeouts.readTotalMultiplier, timeouts.readTotalConstant,
                    timeouts.writeTotalMultiplier, timeouts.writeTotalConstant};
     return SetCommTimeouts(AsHandle(port), &t) != FALSE;
 }
 
-bool SetReceiveMask(Handle port, bool receive) {
+bool SetReceiveMask(PortHandle port, bool receive) {
     return SetCommMask(AsHandle(port), receive ? EV_RXCHAR : 0) != FALSE;
 }
 
-ReceiveWait WaitForReceive(Handle port, Handle readEvent) {
+ReceiveWait WaitForReceive(PortHandle port, SignalHandle readEvent) {
     const HANDLE h = AsHandle(port);
     OVERLAPPED ov{};
     ov.hEvent = AsHandle(readEvent);
@@ -93,14 +96,14 @@ ReceiveWait WaitForReceive(Handle port, Handle readEvent) {
     return (mask & EV_RXCHAR) != 0 ? ReceiveWait::kReceived : ReceiveWait::kEnded;
 }
 
-std::int64_t QueuedInputBytes(Handle port) {
+std::int64_t QueuedInputBytes(PortHandle port) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(AsHandle(port), &errors, &status)) return -1;
     return status.cbInQue;
 }
 
-ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle readEvent) {
+ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandle readEvent) {
     const HANDLE h = AsHandle(port);
     OVERLAPPED ov{};
     ov.hEvent = AsHandle(readEvent);
@@ -118,20 +121,20 @@ ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle readEven
     return {ReadResult::Status::kRead, got};
 }
 
-Handle CreateSignal() {
+SignalHandle CreateSignal() {
     const HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return e == nullptr ? kInvalidHandle : reinterpret_cast<Handle>(e);
+    return FromHandle<SignalHandle>(e);
 }
 
-void RaiseSignal(Handle signal) { SetEvent(AsHandle(signal)); }
+void RaiseSignal(SignalHandle signal) { SetEvent(AsHandle(signal)); }
 
-void ClearSignal(Handle signal) { ResetEvent(AsHandle(signal)); }
+void ClearSignal(SignalHandle signal) { ResetEvent(AsHandle(signal)); }
 
-bool WaitSignal(Handle signal, std::uint32_t milliseconds) {
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
     return WaitForSingleObject(AsHandle(signal), milliseconds) == WAIT_OBJECT_0;
 }
 
-void CloseSignal(Handle signal) { CloseHandle(AsHandle(signal)); }
+void CloseSignal(SignalHandle signal) { CloseHandle(AsHandle(signal)); }
 
 namespace {
 struct Thread {
@@ -146,7 +149,7 @@ DWORD WINAPI RunThread(LPVOID t) {
 }
 }  // namespace
 
-Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
     auto* t = static_cast<Thread*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Thread)));
     if (t == nullptr) return kInvalidHandle;
     t->entry = entry;
@@ -160,11 +163,11 @@ Handle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
     }
     id = threadId;
     ResumeThread(t->handle);
-    return reinterpret_cast<Handle>(t);
+    return ThreadHandle{reinterpret_cast<std::intptr_t>(t)};
 }
 
-void JoinThread(Handle thread) {
-    auto* t = reinterpret_cast<Thread*>(thread);
+void JoinThread(ThreadHandle thread) {
+    auto* t = reinterpret_cast<Thread*>(thread.value);
     WaitForSingleObject(t->handle, INFINITE);
     CloseHandle(t->handle);
     HeapFree(GetProcessHeap(), 0, t);

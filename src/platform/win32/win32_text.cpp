@@ -1,5 +1,5 @@
 // Windows backend: UTF-16 to the system's OEM code page, or to the code page
-// that TAVLEN_OEMCP or ForceOemCodePage names.
+// the caller names; the environment.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -11,31 +11,37 @@ namespace tavlen::platform {
 
 namespace {
 
-unsigned g_forcedCodePage = 0;
-
-// The code page from TAVLEN_OEMCP: a positive decimal number, else 0.
-unsigned CodePageFromEnvironment() {
-    wchar_t value[16];
-    const DWORD n = GetEnvironmentVariableW(L"TAVLEN_OEMCP", value, 16);
-    if (n == 0 || n >= 16) return 0;
-    unsigned cp = 0;
-    for (DWORD i = 0; i < n; ++i) {
-        if (value[i] < L'0' || value[i] > L'9') return 0;
-        cp = cp * 10 + static_cast<unsigned>(value[i] - L'0');
-        if (cp > 65535) return 0;
-    }
-    return cp;
-}
-
 // Units per WideCharToMultiByte call; the count is an int there.
 constexpr std::size_t kPiece = 1u << 20;
 
 }  // namespace
 
-void ForceOemCodePage(unsigned codePage) { g_forcedCodePage = codePage; }
+bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
+    // Names and values are ASCII: read as UTF-16 and kept only when every
+    // unit is ASCII.
+    wchar_t wide[64];
+    std::size_t n = 0;
+    for (; name[n] != 0; ++n) {
+        if (n + 1 >= sizeof wide / sizeof wide[0]) return false;
+        wide[n] = static_cast<wchar_t>(static_cast<unsigned char>(name[n]));
+    }
+    wide[n] = 0;
+    wchar_t value[64];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD got = GetEnvironmentVariableW(wide, value, 64);
+    if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (got >= 64 || got >= capacity) return false;
+    for (DWORD i = 0; i < got; ++i) {
+        if (value[i] > 0x7F) return false;
+        out[i] = static_cast<char>(value[i]);
+    }
+    out[got] = '\0';
+    return true;
+}
 
-std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
-    UINT codePage = g_forcedCodePage != 0 ? g_forcedCodePage : CodePageFromEnvironment();
+std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out,
+                          std::size_t capacity) {
+    UINT codePage = named;
     if (codePage == 0) {
         codePage = CP_OEMCP;
     } else if (!IsValidCodePage(codePage)) {

@@ -6,8 +6,12 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 
 namespace tavlen::platform {
+
+using win32::AsHandle;
+using win32::FromHandle;
 
 namespace {
 
@@ -17,12 +21,12 @@ struct TextFont {
     HGDIOBJ displayFont = nullptr;  // what the display context held before
 };
 
-TextFont* AsFont(Handle h) { return reinterpret_cast<TextFont*>(h); }
+TextFont* AsFont(FontHandle h) { return reinterpret_cast<TextFont*>(h.value); }
 HGDIOBJ FontOf(const TextFont& f) { return f.font != nullptr ? f.font : GetStockObject(SYSTEM_FONT); }
 
 }  // namespace
 
-Handle OpenTextFont(const FontRequest& request) {
+FontHandle OpenTextFont(const FontRequest& request) {
     auto* f = new (std::nothrow) TextFont;
     if (f == nullptr) return kInvalidHandle;
     f->font = CreateFontW(request.height, request.width, request.escapement, 0, request.weight,
@@ -36,10 +40,10 @@ Handle OpenTextFont(const FontRequest& request) {
         return kInvalidHandle;
     }
     f->displayFont = SelectObject(f->display, FontOf(*f));
-    return reinterpret_cast<Handle>(f);
+    return FontHandle{reinterpret_cast<std::intptr_t>(f)};
 }
 
-bool MeasureText(Handle h, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
+bool MeasureText(FontHandle h, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
     TextFont* f = AsFont(h);
     if (f == nullptr || units > 0x7FFFFFFF) return false;
     SIZE size{};
@@ -51,7 +55,7 @@ bool MeasureText(Handle h, const char16_t* text, std::size_t units, std::int32_t
     return true;
 }
 
-bool DrawTextBits(Handle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
               std::int32_t height, std::int32_t tx, std::int32_t ty) {
     TextFont* f = AsFont(h);
     if (f == nullptr || units > 0x7FFFFFFF) return false;
@@ -83,8 +87,8 @@ bool DrawTextBits(Handle h, const char16_t* text, std::size_t units, std::uint8_
     return drawn && read == size;
 }
 
-void CloseTextFont(Handle h) {
-    if (h == kInvalidHandle) return;
+void CloseTextFont(FontHandle h) {
+    if (!IsValid(h)) return;
     TextFont* f = AsFont(h);
     SelectObject(f->display, f->displayFont);
     DeleteDC(f->display);
@@ -106,7 +110,7 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
         return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,
                 kInvalidHandle};
     }
-    return {Status::kCreated, reinterpret_cast<Handle>(h)};
+    return {Status::kCreated, FileHandle{reinterpret_cast<std::intptr_t>(h)}};
 }
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }

@@ -10,9 +10,13 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
 #include "base/usb_names.h"
 
 namespace tavlen::platform {
+
+using win32::AsHandle;
+using win32::FromHandle;
 
 namespace {
 
@@ -90,10 +94,10 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return static_cast<std::int32_t>(value);
 }
 
-Handle OpenUsbPrinter(const char16_t* path) {
+PortHandle OpenUsbPrinter(const char16_t* path) {
     const HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
-    return h == INVALID_HANDLE_VALUE || h == nullptr ? kInvalidHandle : reinterpret_cast<Handle>(h);
+    return FromHandle<PortHandle>(h);
 }
 
 }  // namespace tavlen::platform
