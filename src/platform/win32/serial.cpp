@@ -1,5 +1,5 @@
 // Windows backend for serial ports: the communications calls on the
-// overlapped port handle, events, and the reader's thread.
+// overlapped port handle.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_handles.h"
+#include "platform/win32/handles.h"
 
 namespace tavlen::platform {
 
@@ -120,59 +120,5 @@ ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandl
     if (!Complete(h, ov, got)) return {ReadResult::Status::kError, 0};
     return {ReadResult::Status::kRead, got};
 }
-
-SignalHandle CreateSignal() {
-    const HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return FromHandle<SignalHandle>(e);
-}
-
-void RaiseSignal(SignalHandle signal) { SetEvent(AsHandle(signal)); }
-
-void ClearSignal(SignalHandle signal) { ResetEvent(AsHandle(signal)); }
-
-bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
-    return WaitForSingleObject(AsHandle(signal), milliseconds) == WAIT_OBJECT_0;
-}
-
-void CloseSignal(SignalHandle signal) { CloseHandle(AsHandle(signal)); }
-
-namespace {
-struct Thread {
-    HANDLE handle = nullptr;
-    void (*entry)(void*) = nullptr;
-    void* argument = nullptr;
-};
-DWORD WINAPI RunThread(LPVOID t) {
-    auto* thread = static_cast<Thread*>(t);
-    thread->entry(thread->argument);
-    return 0;
-}
-}  // namespace
-
-ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
-    auto* t = static_cast<Thread*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Thread)));
-    if (t == nullptr) return kInvalidHandle;
-    t->entry = entry;
-    t->argument = argument;
-    // Created suspended so that its identifier is stored before it runs.
-    DWORD threadId = 0;
-    t->handle = CreateThread(nullptr, 0, &RunThread, t, CREATE_SUSPENDED, &threadId);
-    if (t->handle == nullptr) {
-        HeapFree(GetProcessHeap(), 0, t);
-        return kInvalidHandle;
-    }
-    id = threadId;
-    ResumeThread(t->handle);
-    return ThreadHandle{reinterpret_cast<std::intptr_t>(t)};
-}
-
-void JoinThread(ThreadHandle thread) {
-    auto* t = reinterpret_cast<Thread*>(thread.value);
-    WaitForSingleObject(t->handle, INFINITE);
-    CloseHandle(t->handle);
-    HeapFree(GetProcessHeap(), 0, t);
-}
-
-void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 }  // namespace tavlen::platform

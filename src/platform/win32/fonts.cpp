@@ -1,12 +1,13 @@
-// Text in an installed font on Windows: GDI creates the font, measures the
-// text on the display and draws it, turned by the font's escapement, into a
-// monochrome bitmap. Also the scratch files the text graphics pass through.
+// Windows backend: text in an installed font, drawn with GDI.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <new>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_handles.h"
+#include "platform/win32/handles.h"
 
 namespace tavlen::platform {
 
@@ -95,24 +96,5 @@ void CloseTextFont(FontHandle h) {
     if (f->font != nullptr) DeleteObject(f->font);
     delete f;
 }
-
-ScratchFileResult CreateScratchFile(const char16_t* path) {
-    using Status = ScratchFileResult::Status;
-    if (path == nullptr) return {Status::kFailed, kInvalidHandle};
-    // Only a new file, shared with nobody while it is open, deleted when it
-    // is closed.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN,
-                                 nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
-        const DWORD e = GetLastError();
-        return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,
-                kInvalidHandle};
-    }
-    return {Status::kCreated, FileHandle{reinterpret_cast<std::intptr_t>(h)}};
-}
-
-std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace tavlen::platform

@@ -1,13 +1,30 @@
-// What the Linux backend keeps for one open port, shared by the port calls of
-// posix_platform.cpp, the serial calls and the USB calls.
+// What the Linux backend's files share: the port record that every port
+// handle points at, the descriptor rules, and the UTF-8 form of paths.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
+namespace tavlen::platform {
+
+// Opens a device node (or a file or FIFO standing in for one) as a port:
+// read-write, or write-only for a FIFO, which then needs a reader.
+PortHandle OpenDeviceNode(const std::string& path, bool serialLine = false);
+
+}  // namespace tavlen::platform
+
 namespace tavlen::platform::posix {
+
+// Descriptors 0 to 2 stay out of the handle space, so a valid handle is never
+// 0 and never one of the standard streams. -1 when `fd` is -1 or cannot move.
+int Adopt(int fd);
+
+// The UTF-8 form of a NUL-terminated UTF-16 text, appended to `out`; an
+// unpaired surrogate becomes U+FFFD. False when memory runs out.
+bool ToUtf8(const char16_t* text, std::string& out);
 
 // One open port: the descriptor and the state the backend keeps beside it.
 // A port's Handle points at its record, so the state belongs to the handle

@@ -1,6 +1,6 @@
 // Text in an installed font on Linux: fontconfig finds the face for the
 // name, FreeType draws it one bit per dot; the turn and the placement of the
-// dots are the core's. Also the scratch files the text graphics pass through.
+// dots are the core's.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -18,6 +18,7 @@
 
 #include "base/text_geometry.h"
 #include "platform/platform.h"
+#include "platform/posix/backend.h"
 
 namespace tavlen::platform {
 
@@ -37,6 +38,10 @@ void ForEachCodePoint(const char16_t* text, std::size_t units, Visit&& visit) {
         visit(c);
     }
 }
+
+}  // namespace
+
+namespace posix {
 
 bool ToUtf8(const char16_t* text, std::string& out) {
     std::size_t units = 0;
@@ -64,6 +69,12 @@ bool ToUtf8(const char16_t* text, std::string& out) {
     }
     return true;
 }
+
+}  // namespace posix
+
+using posix::ToUtf8;
+
+namespace {
 
 struct TextFont {
     FT_Library library = nullptr;
@@ -271,24 +282,5 @@ void CloseTextFont(FontHandle h) {
     if (font->library != nullptr) FT_Done_FreeType(font->library);
     delete font;
 }
-
-ScratchFileResult CreateScratchFile(const char16_t* path) {
-    using Status = ScratchFileResult::Status;
-    std::string name;
-    try {
-        if (path == nullptr || !ToUtf8(path, name)) return {Status::kNoMemory, kInvalidHandle};
-    } catch (const std::bad_alloc&) {
-        return {Status::kNoMemory, kInvalidHandle};
-    }
-    // Never follows a link or reuses a file: only a name nobody has yet.
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return {errno == EEXIST ? Status::kExists : Status::kFailed, kInvalidHandle};
-    // The name goes at once: the descriptor keeps the file for writing and
-    // reading back, and nothing is left behind whatever happens next.
-    ::unlink(name.c_str());
-    return {Status::kCreated, FileHandle{fd}};
-}
-
-std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
 }  // namespace tavlen::platform

@@ -1,84 +1,17 @@
-// Windows backend: kernel file and device I/O with overlapped writes.
+// Windows backend: the files the library reads and writes, and its scratch
+// files.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_handles.h"
+#include "platform/win32/handles.h"
 
 namespace tavlen::platform {
 
 using win32::AsHandle;
 using win32::FromHandle;
-
-namespace {
-
-
-
-// The write record: offset and completion event of the port write.
-OVERLAPPED g_write{};
-
-}  // namespace
-
-PortHandle OpenCaptureFile() {
-    return FromHandle<PortHandle>(CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_FLAG_OVERLAPPED, nullptr));
-}
-
-PortHandle OpenDevicePort(int port) {
-    static const wchar_t* const kNames[] = {L"LPT1", L"LPT2", L"LPT3", L"COM1", L"COM2", L"COM3"};
-    if (port < 1 || port > 6) return kInvalidHandle;
-    return FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr));
-}
-
-void ClosePort(PortHandle h) {
-    if (!IsValid(h)) return;
-    // Fails harmlessly on handles that are not serial ports.
-    DWORD errors = 0;
-    ClearCommError(AsHandle(h), &errors, nullptr);
-    CloseHandle(AsHandle(h));
-}
-
-WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd) {
-    const HANDLE port = AsHandle(h);
-    DWORD offsetLow = 0;
-    DWORD offsetHigh = 0;
-    if (atEnd) {
-        offsetLow = GetFileSize(port, &offsetHigh);
-        if (offsetLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) offsetLow = offsetHigh = 0;
-    }
-    g_write = OVERLAPPED{};
-    g_write.Offset = offsetLow;
-    g_write.OffsetHigh = offsetHigh;
-    g_write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (g_write.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
-    ResetEvent(g_write.hEvent);
-
-    std::uint64_t total = 0;
-    DWORD written = 0;
-    if (!WriteFile(port, data, length, &written, &g_write)) {
-        if (GetLastError() == ERROR_IO_PENDING) {
-            written = 0;
-            while (!GetOverlappedResult(port, &g_write, &written, TRUE) &&
-                   GetLastError() == ERROR_IO_INCOMPLETE) {
-                total += written;
-                written = 0;
-            }
-        } else {
-            written = 0;
-        }
-    }
-    total += written;
-    // Completion is signalled on every path, so the wait below never blocks
-    // on a write that failed at once.
-    SetEvent(g_write.hEvent);
-    WaitForSingleObject(g_write.hEvent, INFINITE);
-    CloseHandle(g_write.hEvent);
-    g_write.hEvent = nullptr;
-    return {WriteResult::Status::kWritten, total};
-}
 
 FileOpenResult OpenFileForReading(const char16_t* path) {
     using Status = FileOpenResult::Status;
@@ -146,17 +79,22 @@ bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
     return true;
 }
 
-void* AllocateZeroed(std::size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
-void Release(void* p) {
-    if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
+ScratchFileResult CreateScratchFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    if (path == nullptr) return {Status::kFailed, kInvalidHandle};
+    // Only a new file, shared with nobody while it is open, deleted when it
+    // is closed.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+        const DWORD e = GetLastError();
+        return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,
+                kInvalidHandle};
+    }
+    return {Status::kCreated, FileHandle{reinterpret_cast<std::intptr_t>(h)}};
 }
 
 }  // namespace tavlen::platform
-
-// Loading initialises nothing: thread notifications are turned off and the
-// load succeeds.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
-    return TRUE;
-}

@@ -1,5 +1,5 @@
 // Windows backend: UTF-16 to the system's OEM code page, or to the code page
-// the caller names; the environment.
+// the caller names; text from the ANSI code page; the environment.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 namespace tavlen::platform {
+
 
 namespace {
 
@@ -88,6 +89,24 @@ std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t unit
         i += n;
     }
     return total;
+}
+
+std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity) {
+    if (count == 0 || capacity == 0) return 0;
+    // The answer is at most a few kilobytes; an int holds its length.
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(count), nullptr, 0);
+    if (n <= 0) return -1;
+    if (static_cast<std::size_t>(n) <= capacity) {
+        return MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(count), reinterpret_cast<wchar_t*>(out), n);
+    }
+    // More units than room: convert into a scratch buffer and keep the start.
+    auto* all = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(n) * sizeof(wchar_t)));
+    if (all == nullptr) return -1;
+    const int done = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(count), all, n);
+    const std::size_t keep = done < 0 ? 0 : (static_cast<std::size_t>(done) < capacity ? done : capacity);
+    for (std::size_t i = 0; i < keep; ++i) out[i] = static_cast<char16_t>(all[i]);
+    HeapFree(GetProcessHeap(), 0, all);
+    return static_cast<std::int64_t>(keep);
 }
 
 }  // namespace tavlen::platform

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
-#include "platform/posix/posix_serial.h"
+#include "platform/posix/backend.h"
 #include "base/usb_names.h"
 
 namespace tavlen::platform {
@@ -178,7 +177,5 @@ PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, s
 void CloseUsbReadPipe(PipeHandle pipe) {
     if (IsValid(pipe)) ::close(static_cast<int>(pipe.value));
 }
-
-std::int32_t LastSystemError() { return errno; }
 
 }  // namespace tavlen::platform

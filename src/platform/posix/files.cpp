@@ -1,145 +1,21 @@
-// Linux backend: ports are files and character devices opened with open(2).
+// Linux backend: the files the library reads and writes, and its scratch
+// files. Paths are the UTF-8 form of the caller's UTF-16.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_internal.h"
-#include "platform/posix/posix_serial.h"
+#include "platform/posix/backend.h"
 
 namespace tavlen::platform {
 
-namespace {
-
-// Descriptors 0 to 2 stay out of the handle space, so a valid handle is never
-// 0 and never one of the standard streams. -1 when `fd` is -1 or cannot move.
-int Adopt(int fd) {
-    if (fd < 0) return -1;
-    if (fd > 2) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved < 0 ? -1 : moved;
-}
-
-int Fd(FileHandle file) { return static_cast<int>(file.value); }
-
-// The device behind LPT1-3 and COM1-3: /dev/lp0-2 and /dev/ttyS0-2, unless
-// TAVLEN_LPTn or TAVLEN_COMn names another one (a USB adapter, a test FIFO).
-std::string DevicePath(int port) {
-    const bool parallel = port <= 3;
-    const int n = parallel ? port : port - 3;
-    char variable[32];
-    std::snprintf(variable, sizeof variable, "TAVLEN_%s%d", parallel ? "LPT" : "COM", n);
-    if (const char* override = std::getenv(variable); override != nullptr && *override != '\0') {
-        return override;
-    }
-    char path[32];
-    std::snprintf(path, sizeof path, parallel ? "/dev/lp%d" : "/dev/ttyS%d", n - 1);
-    return path;
-}
-
-bool IsPipeLike(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
-// One write(2) loop: partial writes are normal on pipes and terminals and
-// continue until every byte went out or the device fails.
-std::uint64_t WriteAll(int fd, const std::uint8_t* p, std::uint32_t length) {
-    std::uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, p + done, length - done);
-        if (n > 0) {
-            done += static_cast<std::uint64_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    return done;
-}
-
-// A reader that went away must not kill the application with SIGPIPE: block
-// it for this thread, and take back a SIGPIPE raised by our own write.
-std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t length) {
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    const std::uint64_t done = WriteAll(fd, p, length);
-    if (done < length && errno == EPIPE && !wasPending) {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return done;
-}
-
-}  // namespace
-
-PortHandle OpenCaptureFile() {
-    // O_APPEND puts every write at the current end of the file.
-    const int fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
-    return fd < 0 ? kInvalidHandle : posix::AdoptPort(fd);
-}
-
-PortHandle OpenDevicePort(int port) {
-    if (port < 1 || port > 6) return kInvalidHandle;
-    return OpenDeviceNode(DevicePath(port), port >= 4);
-}
-
-PortHandle OpenDeviceNode(const std::string& path, bool serialLine) {
-    // A FIFO is opened for writing only, so that the port sees its reader go
-    // away (a read end of our own would hide that, and a full pipe would then
-    // block for ever); with no reader at all it cannot be opened.
-    struct stat target {};
-    const bool fifo = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
-    // A serial line opens without waiting for its carrier.
-    const bool serial = serialLine;
-    const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
-    const int fd = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-    if (fd < 0) return kInvalidHandle;
-    if (fifo || serial) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return kInvalidHandle;
-    }
-    const bool pipeLike = IsPipeLike(fd);
-    const PortHandle h = posix::AdoptPort(fd);
-    if (IsValid(h)) posix::PortOf(h)->pipeLike = pipeLike;
-    return h;
-}
-
-void ClosePort(PortHandle h) {
-    if (!IsValid(h)) return;
-    posix::ReleasePort(h);
-}
-
-WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
-    posix::PortRecord* port = posix::PortOf(h);
-    if (port == nullptr) return {WriteResult::Status::kWritten, 0};
-    const int fd = port->fd;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::uint64_t timed = 0;
-    if (posix::TimedSerialWrite(*port, p, length, timed)) return {WriteResult::Status::kWritten, timed};
-    const bool pipeLike = port->pipeLike;
-    const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
-    return {WriteResult::Status::kWritten, done};
-}
+using posix::Adopt;
 
 namespace {
 
@@ -193,6 +69,8 @@ char* Utf8Path(const char16_t* path, bool& illFormed) {
     *o = '\0';
     return out;
 }
+
+int Fd(FileHandle file) { return static_cast<int>(file.value); }
 
 }  // namespace
 
@@ -271,6 +149,23 @@ bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
         }
     }
     return true;
+}
+
+ScratchFileResult CreateScratchFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    std::string name;
+    try {
+        if (path == nullptr || !posix::ToUtf8(path, name)) return {Status::kNoMemory, kInvalidHandle};
+    } catch (const std::bad_alloc&) {
+        return {Status::kNoMemory, kInvalidHandle};
+    }
+    // Never follows a link or reuses a file: only a name nobody has yet.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return {errno == EEXIST ? Status::kExists : Status::kFailed, kInvalidHandle};
+    // The name goes at once: the descriptor keeps the file for writing and
+    // reading back, and nothing is left behind whatever happens next.
+    ::unlink(name.c_str());
+    return {Status::kCreated, FileHandle{fd}};
 }
 
 }  // namespace tavlen::platform

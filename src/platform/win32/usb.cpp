@@ -1,5 +1,6 @@
-// Windows backend of USB printer discovery: the device interfaces of the USB
-// printing class, their port numbers from the registry, and the open.
+// Windows backend of USB printers: the device interfaces of the USB printing
+// class, their port numbers from the registry, the open, the class's status
+// request and the read pipe.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -10,7 +11,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_handles.h"
+#include "platform/win32/handles.h"
 #include "base/usb_names.h"
 
 namespace tavlen::platform {
@@ -98,6 +99,76 @@ PortHandle OpenUsbPrinter(const char16_t* path) {
     const HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     return FromHandle<PortHandle>(h);
+}
+
+
+
+namespace {
+
+// IOCTL_USBPRINT_GET_LPT_STATUS of the USB printing class.
+constexpr DWORD kGetLptStatus = 0x220030;
+
+}  // namespace
+
+bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
+    BYTE in = 0;
+    BYTE out = 0;
+    DWORD returned = 0;
+    if (!IsValid(port)) return false;
+    if (!DeviceIoControl(AsHandle(port), kGetLptStatus, &in, 1, &out, 1, &returned, nullptr) || returned < 1) {
+        return false;
+    }
+    status = out;
+    return true;
+}
+
+PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(pipePath), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {kInvalidHandle, static_cast<std::int32_t>(GetLastError())};
+    return {FromHandle<PipeHandle>(h), 0};
+}
+
+PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
+    const HANDLE h = AsHandle(pipe);
+    // Auto-reset and raised at creation, as the read's own completion event.
+    OVERLAPPED record{};
+    record.hEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    if (record.hEvent == nullptr) return {PipeReadResult::Status::kFailed, 0};
+    ResetEvent(record.hEvent);
+
+    PipeReadResult result{PipeReadResult::Status::kRead, 0};
+    DWORD count = 0;
+    if (ReadFile(h, out, capacity, &count, &record)) {
+        result.count = count;
+    } else {
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            if (WaitForSingleObject(record.hEvent, timeoutMs) == WAIT_TIMEOUT) {
+                // The read must have ended before `out` goes back to the
+                // caller, who may release it: cancel, then wait for the end.
+                CancelIo(h);
+                GetOverlappedResult(h, &record, &count, TRUE);
+                result = {PipeReadResult::Status::kTimedOut, 0};
+            } else if (GetOverlappedResult(h, &record, &count, FALSE)) {
+                result.count = count;
+            } else if (GetLastError() != ERROR_HANDLE_EOF) {
+                result.status = PipeReadResult::Status::kFailed;
+            }
+        } else if (error == ERROR_HANDLE_EOF) {
+            result.count = 0;
+        } else {
+            result.status = PipeReadResult::Status::kFailed;
+        }
+    }
+    CloseHandle(record.hEvent);
+    if (result.count > capacity) result.count = capacity;
+    return result;
+}
+
+void CloseUsbReadPipe(PipeHandle pipe) {
+    if (IsValid(pipe)) CloseHandle(AsHandle(pipe));
 }
 
 }  // namespace tavlen::platform

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_handles.h"
+#include "platform/win32/handles.h"
 
 namespace tavlen::platform {
 
@@ -117,6 +117,28 @@ SendResult SendOnSocket(Socket socket, const void* data, std::uint32_t length, s
 
 void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(AsSocket(s));
+}
+
+
+WaitStatus WaitReadable(Socket socket, std::uint32_t timeoutMicroseconds) {
+    const SOCKET s = AsSocket(socket);
+    fd_set readable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    FD_SET(s, &readable);
+    FD_SET(s, &failed);
+    timeval limit{static_cast<long>(timeoutMicroseconds / 1000000), static_cast<long>(timeoutMicroseconds % 1000000)};
+    const int n = select(0, &readable, nullptr, &failed, &limit);
+    if (n == SOCKET_ERROR) return WaitStatus::kFailed;
+    return n > 0 ? WaitStatus::kReady : WaitStatus::kTimedOut;
+}
+
+ReceiveResult ReceiveOnSocket(Socket socket, void* out, std::uint32_t capacity) {
+    const int n = recv(AsSocket(socket), static_cast<char*>(out), static_cast<int>(capacity), 0);
+    if (n > 0) return {ReceiveResult::Status::kReceived, static_cast<std::uint32_t>(n)};
+    if (n == 0) return {ReceiveResult::Status::kClosed, 0};
+    return {ReceiveResult::Status::kFailed, 0};
 }
 
 }  // namespace tavlen::platform

@@ -1,0 +1,82 @@
+// Windows backend: events between threads, threads, sleeping, the process's
+// identifier, the last system error, and the DLL's entry point.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/handles.h"
+
+namespace tavlen::platform {
+
+using win32::AsHandle;
+using win32::FromHandle;
+
+SignalHandle CreateSignal() {
+    const HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return FromHandle<SignalHandle>(e);
+}
+
+void RaiseSignal(SignalHandle signal) { SetEvent(AsHandle(signal)); }
+
+void ClearSignal(SignalHandle signal) { ResetEvent(AsHandle(signal)); }
+
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
+    return WaitForSingleObject(AsHandle(signal), milliseconds) == WAIT_OBJECT_0;
+}
+
+void CloseSignal(SignalHandle signal) { CloseHandle(AsHandle(signal)); }
+
+namespace {
+struct Thread {
+    HANDLE handle = nullptr;
+    void (*entry)(void*) = nullptr;
+    void* argument = nullptr;
+};
+DWORD WINAPI RunThread(LPVOID t) {
+    auto* thread = static_cast<Thread*>(t);
+    thread->entry(thread->argument);
+    return 0;
+}
+}  // namespace
+
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+    auto* t = static_cast<Thread*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Thread)));
+    if (t == nullptr) return kInvalidHandle;
+    t->entry = entry;
+    t->argument = argument;
+    // Created suspended so that its identifier is stored before it runs.
+    DWORD threadId = 0;
+    t->handle = CreateThread(nullptr, 0, &RunThread, t, CREATE_SUSPENDED, &threadId);
+    if (t->handle == nullptr) {
+        HeapFree(GetProcessHeap(), 0, t);
+        return kInvalidHandle;
+    }
+    id = threadId;
+    ResumeThread(t->handle);
+    return ThreadHandle{reinterpret_cast<std::intptr_t>(t)};
+}
+
+void JoinThread(ThreadHandle thread) {
+    auto* t = reinterpret_cast<Thread*>(thread.value);
+    WaitForSingleObject(t->handle, INFINITE);
+    CloseHandle(t->handle);
+    HeapFree(GetProcessHeap(), 0, t);
+}
+
+void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+std::int32_t LastSystemError() { return static_cast<std::int32_t>(GetLastError()); }
+
+}  // namespace tavlen::platform
+
+// Loading initialises nothing: thread notifications are turned off and the
+// load succeeds.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    return TRUE;
+}
