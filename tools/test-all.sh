@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the Linux build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests of the serial reader thread under
-# ThreadSanitizer, the Windows DLL's tests under wine, the fuzz
-# targets for a bounded time, and a build of the benchmarks. Installs what it
-# needs first. Exits non-zero when any stage fails.
+# ThreadSanitizer, the Windows DLL's tests under wine, the Python, C# and
+# Pascal bindings, the fuzz targets for a bounded time, and a build of the
+# benchmarks. Installs what it needs first. Exits non-zero when any stage
+# fails.
 #
 #   TAVLEN_FUZZ_SECONDS   seconds per fuzz target (default 60)
 set -uo pipefail
@@ -66,6 +67,15 @@ fuzz() {
     (cd build/test-fuzz && ctest -j"$jobs" --output-on-failure)
 }
 
+# The Python, C# and Pascal bindings against a plain (unsanitized) build of
+# the library, loaded as applications load it.
+bindings() {
+  cmake -S . -B build/test-bindings -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_TESTS=OFF \
+      -DTAVLEN_BINDING_TESTS=ON >/dev/null &&
+    cmake --build build/test-bindings -j"$jobs" --target tavlen &&
+    (cd build/test-bindings && ctest -j"$jobs" --output-on-failure)
+}
+
 benchmarks() {
   cmake -S . -B build/test-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_BENCH=ON -DTAVLEN_TESTS=OFF >/dev/null &&
     cmake --build build/test-bench -j"$jobs"
@@ -74,6 +84,7 @@ benchmarks() {
 stage "Linux build, sanitizers" native
 stage "Linux build, ThreadSanitizer (serial reader thread)" threads
 stage "Windows build under wine" windows
+stage "bindings (Python, C#, Pascal)" bindings
 stage "fuzz targets" fuzz
 stage "benchmarks build" benchmarks
 
