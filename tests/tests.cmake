@@ -151,3 +151,9 @@ tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
 if(WIN32)
   target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
 endif()
+
+# Codes in words: the error texts of every code of the table and the detail
+# line after real failures. The test reads the table of codes itself.
+tavlen_e2e(e2e_error_tests RESOURCE_LOCK wine_ports)
+target_sources(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/base/codes.cpp)
+target_include_directories(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)

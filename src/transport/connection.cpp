@@ -1,6 +1,7 @@
 #include "transport/connection.h"
 
 #include "tavlen.h"
+#include "transport/failure.h"
 #include "transport/usb.h"
 #include "transport/usb_names.h"
 #include "transport/serial.h"
@@ -30,6 +31,7 @@ bool ConnectionIsOpen() {
 }
 
 std::int32_t StoreError(std::int32_t code) {
+    ForgetFailureReason();
     g_state.lastError = code;
     return code;
 }
@@ -74,23 +76,42 @@ namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     tavlen::ConnectionState& s = State();
-    if (s.portHandle != platform::kInvalidHandle) return StoreError(tavlen::kAlreadyOpen);
-    if (port < 0) return StoreError(tavlen::kNegativePort);
+    // Every failure names the port it was asked for.
+    tavlen::FailureFacts facts;
+    facts.hasArgument = true;
+    facts.argument = port;
+    const auto fail = [&facts](std::int32_t code) { return tavlen::StoreFailure(code, facts); };
+    char device[tavlen::kFailureSubjectBytes];
+    if (s.portHandle != platform::kInvalidHandle) return fail(tavlen::kAlreadyOpen);
+    if (port < 0) return fail(tavlen::kNegativePort);
 
     platform::Handle h = platform::kInvalidHandle;
     if (port == 0) {
         h = platform::OpenCaptureFile();
-        if (!platform::IsValid(h)) return StoreError(tavlen::kCaptureFileFailed);
+        if (!platform::IsValid(h)) {
+            facts.systemError = platform::LastSystemError();
+            facts.subject = "PBuffi.txt";
+            return fail(tavlen::kCaptureFileFailed);
+        }
         s.portIsFile = 1;
     } else if (port <= 6) {
         h = platform::OpenDevicePort(port);
-        if (!platform::IsValid(h)) return StoreError(tavlen::kDeviceFailed);
+        const auto nameDevice = [&] {
+            facts.subject = std::string_view(device, platform::DevicePortName(port, device, sizeof device));
+        };
+        if (!platform::IsValid(h)) {
+            facts.systemError = platform::LastSystemError();
+            nameDevice();
+            return fail(tavlen::kDeviceFailed);
+        }
         if (port >= 4) {
             const std::int32_t r = tavlen::SetUpSerialPort(h, s.serialSettings, tavlen::kOpeningBaudRate, 0,
                                                            tavlen::kOpenPortSerialCodes);
             if (r != 0) {
+                facts.systemError = platform::LastSystemError();
                 platform::ClosePort(h);
-                return StoreError(r);
+                nameDevice();
+                return fail(r);
             }
             // A read-back channel opened while this port is open reads on it.
             s.readBackSharesPort = 1;
@@ -107,7 +128,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         s.usbPortIndex = any ? 255u : wanted.port;
         h = tavlen::FindUsbPrinter(wanted);
         if (!platform::IsValid(h)) {
-            return StoreError(any ? tavlen::kNoUsbPrinter : tavlen::kNoUsbPrinterAtPort);
+            return fail(any ? tavlen::kNoUsbPrinter : tavlen::kNoUsbPrinterAtPort);
         }
     }
     s.portHandle = h;
@@ -123,7 +144,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     s.commandLength = 0;
     if (s.commandBuffer == nullptr) {
         ClosePort();
-        return StoreError(tavlen::kNoBufferMemory);
+        return fail(tavlen::kNoBufferMemory);
     }
     return 0;
 }
