@@ -1,5 +1,6 @@
 # Failures raise TavlenError with the code, the call and the library's own
 # one-line text, and the connection never outlives its block.
+import errno
 import os
 
 import pytest
@@ -50,6 +51,32 @@ def test_device_that_cannot_open_raises_from_open(workdir, monkeypatch):
     assert e.text.endswith(": %s: %s" % (missing, os.strerror(2)))
     # Nothing stayed open: the capture file opens.
     assert lib.OpenPort(0) == 0
+
+
+def test_serial_port_that_is_no_serial_line(workdir, monkeypatch):
+    # A regular file opens as a device but has no line settings.
+    device = workdir / "not-a-tty"
+    device.write_bytes(b"")
+    monkeypatch.setenv("TAVLEN_COM2", str(device))
+    with pytest.raises(tavlen.TavlenError) as raised:
+        tavlen.open("com2:19200")
+    e = raised.value
+    assert (e.code, e.call) == (-1003, "OpenPort")
+    assert e.text.startswith("OpenPort(5): -1003 ")
+    assert e.text.endswith(": %s: %s" % (device, os.strerror(errno.ENOTTY)))
+
+
+def test_serial_port_at_a_rate(workdir, monkeypatch):
+    # One end of a pseudo-terminal pair is a serial line for the library.
+    master, slave = os.openpty()
+    try:
+        monkeypatch.setenv("TAVLEN_COM1", os.ttyname(slave))
+        with tavlen.open("com1:19200") as p:
+            p.print()
+        assert os.read(master, 64) == b"W1,1\r\n"
+    finally:
+        os.close(master)
+        os.close(slave)
 
 
 def test_refused_connect_raises(workdir):
