@@ -217,3 +217,10 @@ set_tests_properties(exports_check_sees_a_name_more PROPERTIES PASS_REGULAR_EXPR
 tavlen_e2e(e2e_error_tests RESOURCE_LOCK wine_ports)
 target_sources(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/base/codes.cpp)
 target_include_directories(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# The table of codes, the header's comments and the call reference name the
+# same codes; the check itself must see planted faults.
+add_test(NAME codes_documented COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py
+  ${CMAKE_SOURCE_DIR})
+add_test(NAME codes_documented_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py --self-test ${CMAKE_SOURCE_DIR})
