@@ -128,8 +128,19 @@ function TavlenLastErrorDetail: UTF8String;
 implementation
 
 function TavlenErrorText(Code: Int32): UTF8String;
+var
+  Text: PAnsiChar;
+  N: Integer;
 begin
-  Result := UTF8String(LBL_GetErrorText(Code));
+  { The bytes as they are: a PAnsiChar conversion would read them in the
+    ANSI code page. }
+  Text := LBL_GetErrorText(Code);
+  N := 0;
+  while Text[N] <> #0 do
+    Inc(N);
+  SetLength(Result, N);
+  if N > 0 then
+    Move(Text^, Result[1], N);
 end;
 
 function TavlenLastErrorDetail: UTF8String;

@@ -56,4 +56,6 @@ def test_pascal_sample_writes_the_label(tmp_path, library):
     r = run([str(tmp_path / "sample")], tmp_path, LD_LIBRARY_PATH=libdir)
     assert r.returncode == 0, r.stdout + r.stderr
     assert (tmp_path / "PBuffi.txt").read_bytes() == LABEL
-    assert r.stdout.decode("utf-8").startswith("refused: -2011: LBL_PrintLabel: -2011 ")
+    out = r.stdout.decode("utf-8").splitlines()
+    assert out[0].startswith("refused: -2011: LBL_PrintLabel: -2011 ")
+    assert out[1].startswith("-2010: ") and "LBL_SendFile: " in out[1]

@@ -35,5 +35,6 @@ begin
   Check('LBL_PrintLabel', LBL_PrintLabel(1, 2));
   Refused := LBL_PrintLabel(1, 0);
   WriteLn('refused: ', Refused, ': ', TavlenLastErrorDetail);
+  WriteLn(TavlenErrorText(-2010));
   ClosePort;
 end.
