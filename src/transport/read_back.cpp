@@ -116,7 +116,10 @@ void ReaderThread(void* argument) {
             // settle time instead of never.
             platform::WaitForReceive(ring.port, ring.readEvent);
             if (!StillRunning()) break;
-            for (;;) {
+            // The running flag is looked at before every read: a printer
+            // that keeps sending must not keep the reader reading after the
+            // channel closed.
+            while (StillRunning()) {
                 const std::uint32_t n = ReadAvailableBytes(ring, at + stored, room - stored);
                 if (n == 0) break;
                 stored += n;
