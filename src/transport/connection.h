@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/codes.h"
+#include "transport/failure.h"
 #include "platform/platform.h"
 
 namespace tavlen {
@@ -71,6 +72,10 @@ bool ConnectionIsOpen();
 // Stores `code` as the last error, with the name of the exported call that
 // runs, and returns it.
 std::int32_t StoreError(std::int32_t code);
+
+// Stores `code` as StoreError does and keeps `facts` with it as its reason.
+// Returns code.
+std::int32_t StoreFailure(std::int32_t code, const FailureFacts& facts);
 
 // Stores `code` as the last error of the internal step `step` ("transmit"):
 // a code that the calls replace by their own.

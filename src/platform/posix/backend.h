@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -21,6 +23,20 @@ namespace tavlen::platform::posix {
 // Descriptors 0 to 2 stay out of the handle space, so a valid handle is never
 // 0 and never one of the standard streams. -1 when `fd` is -1 or cannot move.
 int Adopt(int fd);
+
+// Copies the UTF-8 `text` into `out` with a NUL, at most capacity - 1 bytes,
+// never ending inside a character. Returns the bytes copied.
+inline std::size_t CopyUtf8(const char* text, char* out, std::size_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    std::size_t n = std::strlen(text);
+    if (n > capacity - 1) {
+        n = capacity - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return n;
+}
 
 // The UTF-8 form of a NUL-terminated UTF-16 text, appended to `out`; an
 // unpaired surrogate becomes U+FFFD. False when memory runs out.

@@ -88,6 +88,8 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        // Not a regular file: the refusal is ours, not the system's.
+        errno = 0;
         return {Status::kCannotOpen, kInvalidHandle};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

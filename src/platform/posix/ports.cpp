@@ -130,6 +130,11 @@ PortHandle OpenDevicePort(int port) {
     return OpenDeviceNode(DevicePath(port), port >= 4);
 }
 
+std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
+    if (port < 1 || port > 6) return posix::CopyUtf8("", out, capacity);
+    return posix::CopyUtf8(DevicePath(port).c_str(), out, capacity);
+}
+
 PortHandle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
