@@ -7,7 +7,6 @@ namespace tavlen::fake {
 
 namespace {
 FakeTrueType g_text;
-constexpr platform::FontHandle kFont{7000};
 }  // namespace
 
 FakeTrueType& TrueType() { return g_text; }
@@ -23,67 +22,3 @@ bool FakeInk(std::int32_t u, std::int32_t v, std::int32_t cx, std::int32_t cy) {
 }
 
 }  // namespace tavlen::fake
-
-namespace tavlen::platform {
-
-FontHandle OpenTextFont(const FontRequest& request) {
-    fake::FakeTrueType& t = fake::TrueType();
-    t.fonts.push_back({request, request.face != nullptr ? std::u16string(request.face) : u"(null)"});
-    if (t.failOpen) return kInvalidHandle;
-    ++t.liveFonts;
-    return fake::kFont;
-}
-
-bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
-    fake::FakeTrueType& t = fake::TrueType();
-    if (font != fake::kFont) return false;
-    t.measured.emplace_back(text, units);
-    if (t.failMeasure) return false;
-    cx = t.cx;
-    cy = t.cy;
-    return true;
-}
-
-bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-              std::int32_t height, std::int32_t tx, std::int32_t ty) {
-    fake::FakeTrueType& t = fake::TrueType();
-    if (font != fake::kFont) return false;
-    bool light = true;
-    const std::size_t size = static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height);
-    for (std::size_t i = 0; i < size; ++i) light = light && bits[i] == 0xFF;
-    t.draws.push_back({std::u16string(text, units), width, height, tx, ty, light});
-    if (t.failDraw) return false;
-    const std::int32_t escapement = t.fonts.back().request.escapement;
-    textgfx::Bitmap bitmap{bits, width, height};
-    for (std::int32_t v = 0; v < t.cy; ++v) {
-        for (std::int32_t u = 0; u < t.cx; ++u) {
-            if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
-        }
-    }
-    return true;
-}
-
-void CloseTextFont(FontHandle font) {
-    if (font == fake::kFont) --fake::TrueType().liveFonts;
-}
-
-ScratchFileResult CreateScratchFile(const char16_t* path) {
-    using Status = ScratchFileResult::Status;
-    fake::FakeTrueType& t = fake::TrueType();
-    fake::FakePlatform& f = fake::Fake();
-    t.scratchTried.emplace_back(path);
-    if (t.scratchNoMemory) return {Status::kNoMemory, kInvalidHandle};
-    if (t.failScratch) return {Status::kFailed, kInvalidHandle};
-    if (t.existing.count(path) != 0 || f.files.count(path) != 0) return {Status::kExists, kInvalidHandle};
-    fake::FakeFile& file = f.files[path];
-    file = fake::FakeFile{};
-    file.open = true;
-    file.scratch = true;
-    const FileHandle h{f.nextHandle++};
-    f.openFiles[h] = path;
-    return {Status::kCreated, h};
-}
-
-std::uint32_t ProcessId() { return fake::TrueType().processId; }
-
-}  // namespace tavlen::platform

@@ -4,6 +4,8 @@
 // outside the table, and unpaired surrogates, become '?'.
 #include <cstring>
 
+#include "fake/fake_answers.h"
+
 #include "fake/fake_platform.h"
 
 namespace tavlen::platform {
@@ -101,6 +103,16 @@ std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t unit
         put(bytes, std::strlen(bytes));
     }
     return static_cast<std::int64_t>(total);
+}
+
+std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity) {
+    if (!fake::Answers().ansiAvailable) return -1;
+    const std::size_t n = std::min(count, capacity);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b == 0x80 ? u'\u20AC' : static_cast<char16_t>(b);
+    }
+    return static_cast<std::int64_t>(n);
 }
 
 }  // namespace tavlen::platform

@@ -1,0 +1,128 @@
+// The fake platform's files: files a test put in place, files the library
+// writes, and scratch files.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake/fake_answers.h"
+#include "fake/fake_platform.h"
+#include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
+
+namespace tavlen::platform {
+
+namespace {
+fake::FakeFile* FileOf(FileHandle h) {
+    fake::FakePlatform& f = fake::Fake();
+    const auto it = f.openFiles.find(h);
+    return it == f.openFiles.end() ? nullptr : &f.files.at(it->second);
+}
+std::uint64_t SizeOf(const fake::FakeFile& file) {
+    return file.virtualSize != 0 ? file.virtualSize : file.content.size();
+}
+}  // namespace
+
+FileOpenResult OpenFileForReading(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    fake::FakePlatform& f = fake::Fake();
+    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    if (f.failPathMemory) return {Status::kNoMemory, kInvalidHandle};
+    const auto it = f.files.find(path);
+    if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
+    it->second.open = true;
+    const FileHandle h{f.nextHandle++};
+    f.openFiles[h] = it->first;
+    return {Status::kOpened, h};
+}
+
+std::int64_t FileSize(FileHandle h) {
+    const fake::FakeFile* file = FileOf(h);
+    if (file == nullptr || file->failSize) return -1;
+    return static_cast<std::int64_t>(SizeOf(*file));
+}
+
+ReadResult ReadFileAt(FileHandle h, std::uint64_t offset, void* out, std::uint32_t capacity) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::FakeFile* file = FileOf(h);
+    if (file == nullptr || offset >= file->failReadsFrom) {
+        f.reads.push_back({offset, capacity, 0, out});
+        return {ReadResult::Status::kError, 0};
+    }
+    std::uint64_t end = std::min<std::uint64_t>(SizeOf(*file), file->failReadsFrom);
+    std::uint64_t count = offset >= end ? 0 : std::min<std::uint64_t>(end - offset, capacity);
+    if (file->maxReadCount != 0) count = std::min<std::uint64_t>(count, file->maxReadCount);
+    if (file->virtualSize != 0) {
+        if (count >= 8) std::memcpy(out, &offset, 8);
+    } else if (count != 0) {
+        std::memcpy(out, file->content.data() + offset, count);
+    }
+    f.reads.push_back({offset, capacity, static_cast<std::uint32_t>(count), out});
+    if (file->shrinkAfterReads >= 0 && static_cast<int>(f.reads.size()) == file->shrinkAfterReads) {
+        if (file->virtualSize != 0) {
+            file->virtualSize = file->shrinkTo;
+        } else {
+            file->content.resize(file->shrinkTo);
+        }
+    }
+    return {ReadResult::Status::kRead, static_cast<std::uint32_t>(count)};
+}
+
+void CloseFile(FileHandle h) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::FakeFile* file = FileOf(h);
+    if (file != nullptr) file->open = false;
+    if (file != nullptr && file->scratch) {
+        fake::ScratchClosed(f.openFiles.at(h), file->content);
+        f.files.erase(f.openFiles.at(h));
+    }
+    f.openFiles.erase(h);
+}
+
+FileOpenResult CreateFileForWriting(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    fake::FakePlatform& f = fake::Fake();
+    if (path == nullptr || f.failCreate) return {Status::kCannotOpen, kInvalidHandle};
+    if (f.failCreatePathMemory) return {Status::kNoMemory, kInvalidHandle};
+    fake::FakeFile& file = f.files[path];
+    file = fake::FakeFile{};
+    file.open = true;
+    f.created.push_back(path);
+    const FileHandle h{f.nextHandle++};
+    f.openFiles[h] = path;
+    return {Status::kOpened, h};
+}
+
+bool WriteToFile(FileHandle h, const void* data, std::size_t count) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::FakeFile* file = FileOf(h);
+    if (file == nullptr) return false;
+    const std::uint64_t room = f.fileWriteLimit - std::min(f.fileWriteLimit, f.fileBytesWritten);
+    const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(room, count));
+    file->content.append(static_cast<const char*>(data), stored);
+    f.fileBytesWritten += stored;
+    return stored == count;
+}
+
+ScratchFileResult CreateScratchFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    fake::FakeTrueType& t = fake::TrueType();
+    fake::FakePlatform& f = fake::Fake();
+    t.scratchTried.emplace_back(path);
+    if (t.scratchNoMemory) return {Status::kNoMemory, kInvalidHandle};
+    if (t.failScratch) return {Status::kFailed, kInvalidHandle};
+    if (t.existing.count(path) != 0 || f.files.count(path) != 0) return {Status::kExists, kInvalidHandle};
+    fake::FakeFile& file = f.files[path];
+    file = fake::FakeFile{};
+    file.open = true;
+    file.scratch = true;
+    const FileHandle h{f.nextHandle++};
+    f.openFiles[h] = path;
+    return {Status::kCreated, h};
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,66 @@
+// The fake platform's fonts: measured and drawn as a test scripts them.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake/fake_answers.h"
+#include "fake/fake_platform.h"
+#include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
+#include "base/text_geometry.h"
+
+namespace tavlen::fake {
+namespace {
+constexpr platform::FontHandle kFont{7000};
+}  // namespace
+}  // namespace tavlen::fake
+
+namespace tavlen::platform {
+
+FontHandle OpenTextFont(const FontRequest& request) {
+    fake::FakeTrueType& t = fake::TrueType();
+    t.fonts.push_back({request, request.face != nullptr ? std::u16string(request.face) : u"(null)"});
+    if (t.failOpen) return kInvalidHandle;
+    ++t.liveFonts;
+    return fake::kFont;
+}
+
+bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
+    fake::FakeTrueType& t = fake::TrueType();
+    if (font != fake::kFont) return false;
+    t.measured.emplace_back(text, units);
+    if (t.failMeasure) return false;
+    cx = t.cx;
+    cy = t.cy;
+    return true;
+}
+
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
+              std::int32_t height, std::int32_t tx, std::int32_t ty) {
+    fake::FakeTrueType& t = fake::TrueType();
+    if (font != fake::kFont) return false;
+    bool light = true;
+    const std::size_t size = static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < size; ++i) light = light && bits[i] == 0xFF;
+    t.draws.push_back({std::u16string(text, units), width, height, tx, ty, light});
+    if (t.failDraw) return false;
+    const std::int32_t escapement = t.fonts.back().request.escapement;
+    textgfx::Bitmap bitmap{bits, width, height};
+    for (std::int32_t v = 0; v < t.cy; ++v) {
+        for (std::int32_t u = 0; u < t.cx; ++u) {
+            if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
+        }
+    }
+    return true;
+}
+
+void CloseTextFont(FontHandle font) {
+    if (font == fake::kFont) --fake::TrueType().liveFonts;
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,33 @@
+// The fake platform's heap: counts allocations and fails them on request.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake/fake_answers.h"
+#include "fake/fake_platform.h"
+#include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
+
+namespace tavlen::platform {
+
+void* AllocateZeroed(std::size_t size) {
+    fake::FakePlatform& f = fake::Fake();
+    ++f.allocations;
+    if (f.failAllAllocations || f.allocations == f.failAllocationNumber) return nullptr;
+    void* p = std::calloc(1, size);
+    if (p != nullptr) ++f.liveAllocations;
+    return p;
+}
+
+void Release(void* p) {
+    if (p == nullptr) return;
+    --fake::Fake().liveAllocations;
+    std::free(p);
+}
+
+}  // namespace tavlen::platform

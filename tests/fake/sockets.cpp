@@ -1,0 +1,99 @@
+// The fake platform's sockets: scripted connects, sends and answers.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake/fake_answers.h"
+#include "fake/fake_platform.h"
+#include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
+
+namespace tavlen::platform {
+
+bool StartSockets() {
+    fake::FakePlatform& f = fake::Fake();
+    ++f.socketStarts;
+    if (f.failSocketsStart) return false;
+    ++f.socketsStarted;
+    return true;
+}
+
+void StopSockets() { --fake::Fake().socketsStarted; }
+
+Socket OpenTcpSocket() {
+    fake::FakePlatform& f = fake::Fake();
+    if (f.failSocketOpen) return kInvalidSocket;
+    const Socket s{f.nextSocket++};
+    f.socketsOpened.push_back(s);
+    return s;
+}
+
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
+    fake::FakePlatform& f = fake::Fake();
+    f.connects.push_back({s, address, port, timeoutMs});
+    return f.connectOutcome;
+}
+
+WaitStatus WaitWritable(Socket, std::uint32_t timeoutMs) {
+    fake::FakePlatform& f = fake::Fake();
+    f.writableWaits.push_back(timeoutMs);
+    if (f.waitOutcomes.empty()) return WaitStatus::kReady;
+    const WaitStatus w = f.waitOutcomes.front();
+    f.waitOutcomes.pop_front();
+    return w;
+}
+
+SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs) {
+    fake::FakePlatform& f = fake::Fake();
+    fake::SendOutcome o;
+    if (!f.sendOutcomes.empty()) {
+        o = f.sendOutcomes.front();
+        f.sendOutcomes.pop_front();
+    }
+    const std::uint32_t taken = o.kind == fake::SendOutcome::Kind::kAll ? length : std::min(o.count, length);
+    const auto* p = static_cast<const char*>(data);
+    f.sends.push_back({s, std::string(p, p + taken), stallMs});
+    if (o.kind == fake::SendOutcome::Kind::kFail) return {SendResult::Status::kFailed, taken};
+    return {SendResult::Status::kSent, taken};
+}
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) fake::Fake().socketsClosed.push_back(s);
+}
+
+WaitStatus WaitReadable(Socket, std::uint32_t timeoutMicroseconds) {
+    fake::FakeAnswers& a = fake::Answers();
+    a.readableWaits.push_back(timeoutMicroseconds);
+    if (a.socketSteps.empty()) return WaitStatus::kTimedOut;
+    switch (a.socketSteps.front().kind) {
+        case fake::SocketStep::Kind::kQuiet:
+            a.socketSteps.pop_front();
+            return WaitStatus::kTimedOut;
+        case fake::SocketStep::Kind::kWaitFails:
+            a.socketSteps.pop_front();
+            return WaitStatus::kFailed;
+        default:
+            return WaitStatus::kReady;
+    }
+}
+
+ReceiveResult ReceiveOnSocket(Socket, void* out, std::uint32_t capacity) {
+    fake::FakeAnswers& a = fake::Answers();
+    a.receiveCapacities.push_back(capacity);
+    if (a.socketSteps.empty()) return {ReceiveResult::Status::kFailed, 0};
+    fake::SocketStep& step = a.socketSteps.front();
+    if (step.kind == fake::SocketStep::Kind::kClosed) return {ReceiveResult::Status::kClosed, 0};
+    if (step.kind != fake::SocketStep::Kind::kData) return {ReceiveResult::Status::kFailed, 0};
+    const std::size_t n = std::min<std::size_t>(capacity, step.bytes.size());
+    std::memcpy(out, step.bytes.data(), n);
+    step.bytes.erase(0, n);
+    if (step.bytes.empty()) a.socketSteps.pop_front();
+    return {ReceiveResult::Status::kReceived, static_cast<std::uint32_t>(n)};
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,93 @@
+// The fake platform's signals, threads and sleep, the process identifier and
+// the last system error.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fake/fake_answers.h"
+#include "fake/fake_platform.h"
+#include "fake/fake_serial.h"
+#include "fake/fake_truetype.h"
+
+namespace tavlen::fake {
+namespace {
+
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable raised;
+    bool up = false;
+};
+
+Signal* AsSignal(platform::SignalHandle h) { return reinterpret_cast<Signal*>(h.value); }
+
+}  // namespace
+}  // namespace tavlen::fake
+
+namespace tavlen::platform {
+
+using fake::Serial;
+
+std::int32_t LastSystemError() { return fake::Answers().lastSystemError; }
+
+std::uint32_t ProcessId() { return fake::TrueType().processId; }
+
+SignalHandle CreateSignal() {
+    fake::FakeSerial& f = Serial();
+    if (++f.signalsCreated == f.failSignalNumber) return kInvalidHandle;
+    ++f.liveSignals;
+    return SignalHandle{reinterpret_cast<std::intptr_t>(new fake::Signal)};
+}
+
+void RaiseSignal(SignalHandle signal) {
+    fake::Signal* s = fake::AsSignal(signal);
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->up = true;
+    }
+    s->raised.notify_all();
+}
+
+void ClearSignal(SignalHandle signal) {
+    fake::Signal* s = fake::AsSignal(signal);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->up = false;
+}
+
+bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
+    fake::Signal* s = fake::AsSignal(signal);
+    std::unique_lock<std::mutex> lock(s->mutex);
+    return s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
+}
+
+void CloseSignal(SignalHandle signal) {
+    --Serial().liveSignals;
+    delete fake::AsSignal(signal);
+}
+
+ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
+    fake::FakeSerial& f = Serial();
+    if (f.failThread) return kInvalidHandle;
+    id = static_cast<std::uint32_t>(++f.threadsStarted) + 1000;
+    ++f.liveThreads;
+    return ThreadHandle{reinterpret_cast<std::intptr_t>(new std::thread(entry, argument))};
+}
+
+void JoinThread(ThreadHandle thread) {
+    auto* t = reinterpret_cast<std::thread*>(thread.value);
+    t->join();
+    delete t;
+    --Serial().liveThreads;
+}
+
+// The reader's settle time is not waited for in full: 1 ms keeps a reader
+// on a port without receive events from spinning, and the tests fast.
+void SleepMilliseconds(std::uint32_t milliseconds) {
+    if (milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace tavlen::platform
