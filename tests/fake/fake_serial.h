@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,16 @@ struct FakeSerial {
     int threadsStarted = 0;
     int liveThreads = 0;
 
+    // The fake clock: what the test's own thread (the one that made this
+    // record) has waited, in milliseconds: every WaitSignal that ends without
+    // its signal and every SleepMilliseconds. Such a wait returns as soon as
+    // nothing can raise the signal any more (no byte queued and every reader
+    // thread waiting for bytes), so the tests count waits instead of spending
+    // them. Waits on the reader thread take real time and leave it alone.
+    std::uint64_t clockMs = 0;
+    int timedOutWaits = 0;
+    const std::thread::id testThread = std::this_thread::get_id();
+
     // Shared with the reader thread: guarded by `mutex`.
     std::mutex mutex;
     std::condition_variable changed;
@@ -51,6 +62,7 @@ struct FakeSerial {
     bool receiveMask = false;
     int errorClears = 0;
     std::uint32_t largestRead = 0;
+    int receiveWaiters = 0;  // reader threads blocked in WaitForReceive
     // A printer that keeps sending: whenever nothing is queued, these bytes
     // arrive again.
     std::string repeat;

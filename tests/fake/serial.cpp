@@ -84,7 +84,9 @@ ReceiveWait WaitForReceive(PortHandle, SignalHandle readEvent) {
     ClearSignal(readEvent);
     if (f.receiveEventsBroken) return ReceiveWait::kEnded;
     std::unique_lock<std::mutex> lock(f.mutex);
+    ++f.receiveWaiters;
     f.changed.wait(lock, [&] { return !f.receiveMask || !f.incoming.empty() || !f.repeat.empty(); });
+    --f.receiveWaiters;
     return f.receiveMask ? ReceiveWait::kReceived : ReceiveWait::kEnded;
 }
 

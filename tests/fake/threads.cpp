@@ -25,6 +25,24 @@ struct Signal {
 
 Signal* AsSignal(platform::SignalHandle h) { return reinterpret_cast<Signal*>(h.value); }
 
+bool OnTestThread() { return std::this_thread::get_id() == Serial().testThread; }
+
+// Nothing can raise a signal the test waits for: no byte is queued at the
+// port and every reader thread waits for bytes, or the port's reads all fail.
+// Only on the test's thread, which alone starts and joins the readers.
+bool NothingCanArrive() {
+    FakeSerial& f = Serial();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.failReads) return true;
+    return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters == f.liveThreads;
+}
+
+// A wait of the test's thread that ended without its signal.
+void TimedOut(std::uint32_t milliseconds) {
+    Serial().clockMs += milliseconds;
+    ++Serial().timedOutWaits;
+}
+
 }  // namespace
 }  // namespace tavlen::fake
 
@@ -60,8 +78,28 @@ void ClearSignal(SignalHandle signal) {
 
 bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
     fake::Signal* s = fake::AsSignal(signal);
-    std::unique_lock<std::mutex> lock(s->mutex);
-    return s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
+    if (!fake::OnTestThread()) {
+        std::unique_lock<std::mutex> lock(s->mutex);
+        return s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s->mutex);
+            if (s->up) return true;
+        }
+        // A reader raises the signal before it waits for more bytes, so once
+        // nothing can arrive the signal is either up now or stays down.
+        const bool idle = fake::NothingCanArrive();
+        {
+            std::unique_lock<std::mutex> lock(s->mutex);
+            if (s->up) return true;
+            if (idle || std::chrono::steady_clock::now() >= until) break;
+            s->raised.wait_for(lock, std::chrono::milliseconds(1), [&] { return s->up; });
+        }
+    }
+    fake::TimedOut(milliseconds);
+    return false;
 }
 
 void CloseSignal(SignalHandle signal) {
@@ -85,8 +123,14 @@ void JoinThread(ThreadHandle thread) {
 }
 
 // The reader's settle time is not waited for in full: 1 ms keeps a reader
-// on a port without receive events from spinning, and the tests fast.
+// on a port without receive events from spinning, and the tests fast. The
+// test's own thread only advances the fake clock.
 void SleepMilliseconds(std::uint32_t milliseconds) {
+    if (fake::OnTestThread()) {
+        fake::TimedOut(milliseconds);
+        std::this_thread::yield();
+        return;
+    }
     if (milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -186,12 +186,11 @@ TEST_F(ReadBack, NoAnswerSpendsTheWaitsAndLeavesTheDestinationCleared) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     State().readBackWaitCount = 5;
-    const auto began = Clock::now();
     EXPECT_EQ(Take(4), std::string(4, '\0'));
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
-    EXPECT_GE(spent, 450);
-    EXPECT_LT(spent, 2000);
+    // Five waits of 100 ms, all spent.
+    EXPECT_EQ(serial().timedOutWaits, 5);
+    EXPECT_EQ(serial().clockMs, 500u);
     // The count stays spent for the rest of the call.
     EXPECT_EQ(Take(1), std::string(1, '\0'));
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
