@@ -1,7 +1,10 @@
-// A platform for the unit tests: records what the core writes, and fails
-// opens, writes and allocations on request.
+// A platform for the unit tests: records what the core writes, and fails the
+// operations of its fault table on request. Its files are named after the
+// seam's groups (memory, files, ports, serial, sockets, usb, threads, text,
+// fonts, reasons).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -84,13 +87,59 @@ struct SendOutcome {
     std::uint32_t count = 0;  // bytes taken before the stall or the failure
 };
 
+// The seam operations that a test can make fail.
+enum class Op : std::uint8_t {
+    kOpenCaptureFile,
+    kOpenDevicePort,
+    kAllocate,
+    kCreateFile,
+    kStartSockets,
+    kOpenTcpSocket,
+    kPurgeSerial,
+    kGetSerialSettings,
+    kSetSerialSettings,
+    kGetSerialTimeouts,
+    kSetSerialTimeouts,
+    kSetReceiveMask,
+    kReadPort,
+    kCreateSignal,
+    kStartThread,
+    kCount
+};
+
+// One table of injected faults, keyed by operation: an operation fails on
+// its nth call (counted from Reset, 1-based), or on every call from the nth
+// on. The fake asks Fails() once per call.
+class FaultTable {
+public:
+    void FailNth(Op op, int n) { At(op).nth = n; }
+    void FailFrom(Op op, int n = 1) { At(op).from = n; }
+    // Every call fails while `on`; off clears both kinds of fault.
+    void FailAlways(Op op, bool on) {
+        At(op).from = on ? 1 : 0;
+        if (!on) At(op).nth = 0;
+    }
+    bool AlwaysFails(Op op) const { return faults_[static_cast<std::size_t>(op)].from == 1; }
+    int Calls(Op op) const { return faults_[static_cast<std::size_t>(op)].calls; }
+    bool Fails(Op op) {
+        Fault& f = At(op);
+        const int call = ++f.calls;
+        return call == f.nth || (f.from != 0 && call >= f.from);
+    }
+
+private:
+    struct Fault {
+        int nth = 0;
+        int from = 0;
+        int calls = 0;
+    };
+    Fault& At(Op op) { return faults_[static_cast<std::size_t>(op)]; }
+    std::array<Fault, static_cast<std::size_t>(Op::kCount)> faults_{};
+};
+
 struct FakePlatform {
-    bool failCaptureOpen = false;
-    bool failDeviceOpen = false;
+    FaultTable faults;
     std::deque<WriteOutcome> outcomes;
-    // Allocation number (1-based, counted from Reset) that fails; 0: none.
-    int failAllocationNumber = 0;
-    bool failAllAllocations = false;
     // Text conversion: the process's own code page (0 means 437), and a
     // switch that makes every conversion unavailable.
     unsigned oemCodePage = 0;
@@ -114,7 +163,6 @@ struct FakePlatform {
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
     // and WriteToFile appends to its content.
-    bool failCreate = false;
     bool failCreatePathMemory = false;
     // Bytes that writes to created files may store in all; a write past it
     // stores what fits and fails.
@@ -132,8 +180,6 @@ struct FakePlatform {
     std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
     std::vector<std::u16string> usbOpens;        // paths opened (or tried)
     // Network: failures to inject and what the core did.
-    bool failSocketsStart = false;
-    bool failSocketOpen = false;
     platform::ConnectStatus connectOutcome = platform::ConnectStatus::kConnected;
     std::deque<platform::WaitStatus> waitOutcomes;  // default kReady
     std::deque<SendOutcome> sendOutcomes;

@@ -16,17 +16,8 @@
 namespace tavlen::fake {
 
 struct FakeSerial {
-    // Faults.
-    bool failPurge = false;
-    bool failGetState = false;
-    bool failSetState = false;
-    bool failGetTimeouts = false;
-    bool failSetTimeouts = false;
-    bool failSetMask = false;
-    bool failThread = false;
-    bool failReads = false;
-    // CreateSignal number (1-based, counted from Reset) that fails; 0: none.
-    int failSignalNumber = 0;
+    // Faults of the serial calls, signals and threads are in the fault table
+    // (fake::Fake().faults).
     // WaitForReceive ends at once without an event, as some ports do.
     bool receiveEventsBroken = false;
 

@@ -86,7 +86,7 @@ void CloseFile(FileHandle h) {
 FileOpenResult CreateFileForWriting(const char16_t* path) {
     using Status = FileOpenResult::Status;
     fake::FakePlatform& f = fake::Fake();
-    if (path == nullptr || f.failCreate) return {Status::kCannotOpen, kInvalidHandle};
+    if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kCannotOpen, kInvalidHandle};
     if (f.failCreatePathMemory) return {Status::kNoMemory, kInvalidHandle};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};

@@ -18,7 +18,7 @@ namespace tavlen::platform {
 void* AllocateZeroed(std::size_t size) {
     fake::FakePlatform& f = fake::Fake();
     ++f.allocations;
-    if (f.failAllAllocations || f.allocations == f.failAllocationNumber) return nullptr;
+    if (f.faults.Fails(fake::Op::kAllocate)) return nullptr;
     void* p = std::calloc(1, size);
     if (p != nullptr) ++f.liveAllocations;
     return p;

@@ -18,13 +18,13 @@ namespace tavlen::platform {
 
 PortHandle OpenCaptureFile() {
     ++fake::Fake().captureOpens;
-    if (fake::Fake().failCaptureOpen) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFile)) return kInvalidHandle;
     return PortHandle{fake::Fake().nextHandle++};
 }
 
 PortHandle OpenDevicePort(int port) {
     fake::Fake().devicePortsOpened.push_back(port);
-    if (fake::Fake().failDeviceOpen) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kOpenDevicePort)) return kInvalidHandle;
     const PortHandle h{fake::Fake().nextHandle++};
     fake::Fake().devicePorts[h] = port;
     return h;

@@ -37,7 +37,7 @@ bool SetSerialQueues(PortHandle port, std::uint32_t, std::uint32_t) {
 
 bool PurgeSerial(PortHandle port, std::uint32_t flags) {
     Serial().purges.emplace_back(port, flags);
-    if (Serial().failPurge || !fake::IsComPort(port)) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kPurgeSerial) || !fake::IsComPort(port)) return false;
     if ((flags & kPurgeRxClear) != 0) {
         std::lock_guard<std::mutex> lock(Serial().mutex);
         Serial().incoming.clear();
@@ -46,25 +46,25 @@ bool PurgeSerial(PortHandle port, std::uint32_t flags) {
 }
 
 bool GetSerialSettings(PortHandle port, SerialSettings& out) {
-    if (Serial().failGetState || !fake::IsComPort(port)) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialSettings) || !fake::IsComPort(port)) return false;
     out = Serial().reported;
     return true;
 }
 
 bool SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     Serial().applied.emplace_back(port, settings);
-    return !Serial().failSetState && fake::IsComPort(port);
+    return !fake::Fake().faults.Fails(fake::Op::kSetSerialSettings) && fake::IsComPort(port);
 }
 
 bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
-    if (Serial().failGetTimeouts || !fake::IsComPort(port)) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialTimeouts) || !fake::IsComPort(port)) return false;
     out = SerialTimeouts{1, 2, 3, 4, 5};
     return true;
 }
 
 bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     Serial().timeoutsSet.emplace_back(port, timeouts);
-    return !Serial().failSetTimeouts && fake::IsComPort(port);
+    return !fake::Fake().faults.Fails(fake::Op::kSetSerialTimeouts) && fake::IsComPort(port);
 }
 
 bool SetReceiveMask(PortHandle port, bool receive) {
@@ -72,7 +72,7 @@ bool SetReceiveMask(PortHandle port, bool receive) {
     {
         std::lock_guard<std::mutex> lock(f.mutex);
         f.masks.emplace_back(port, receive);
-        if (f.failSetMask || !fake::IsComPort(port)) return false;
+        if (fake::Fake().faults.Fails(fake::Op::kSetReceiveMask) || !fake::IsComPort(port)) return false;
         f.receiveMask = receive;
     }
     f.changed.notify_all();
@@ -104,7 +104,7 @@ ReadResult ReadPort(PortHandle, void* out, std::uint32_t count, SignalHandle) {
     std::lock_guard<std::mutex> lock(f.mutex);
     f.readSizes.push_back(count);
     f.largestRead = std::max(f.largestRead, count);
-    if (f.failReads) return {ReadResult::Status::kError, 0};
+    if (fake::Fake().faults.Fails(fake::Op::kReadPort)) return {ReadResult::Status::kError, 0};
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, f.incoming.size()));
     std::memcpy(out, f.incoming.data(), n);
     f.incoming.erase(0, n);

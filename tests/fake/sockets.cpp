@@ -18,7 +18,7 @@ namespace tavlen::platform {
 bool StartSockets() {
     fake::FakePlatform& f = fake::Fake();
     ++f.socketStarts;
-    if (f.failSocketsStart) return false;
+    if (f.faults.Fails(fake::Op::kStartSockets)) return false;
     ++f.socketsStarted;
     return true;
 }
@@ -27,7 +27,7 @@ void StopSockets() { --fake::Fake().socketsStarted; }
 
 Socket OpenTcpSocket() {
     fake::FakePlatform& f = fake::Fake();
-    if (f.failSocketOpen) return kInvalidSocket;
+    if (f.faults.Fails(fake::Op::kOpenTcpSocket)) return kInvalidSocket;
     const Socket s{f.nextSocket++};
     f.socketsOpened.push_back(s);
     return s;

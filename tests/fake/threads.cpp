@@ -33,7 +33,7 @@ bool OnTestThread() { return std::this_thread::get_id() == Serial().testThread; 
 bool NothingCanArrive() {
     FakeSerial& f = Serial();
     std::lock_guard<std::mutex> lock(f.mutex);
-    if (f.failReads) return true;
+    if (Fake().faults.AlwaysFails(Op::kReadPort)) return true;
     return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters == f.liveThreads;
 }
 
@@ -56,7 +56,8 @@ std::uint32_t ProcessId() { return fake::TrueType().processId; }
 
 SignalHandle CreateSignal() {
     fake::FakeSerial& f = Serial();
-    if (++f.signalsCreated == f.failSignalNumber) return kInvalidHandle;
+    ++f.signalsCreated;
+    if (fake::Fake().faults.Fails(fake::Op::kCreateSignal)) return kInvalidHandle;
     ++f.liveSignals;
     return SignalHandle{reinterpret_cast<std::intptr_t>(new fake::Signal)};
 }
@@ -109,7 +110,7 @@ void CloseSignal(SignalHandle signal) {
 
 ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id) {
     fake::FakeSerial& f = Serial();
-    if (f.failThread) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kStartThread)) return kInvalidHandle;
     id = static_cast<std::uint32_t>(++f.threadsStarted) + 1000;
     ++f.liveThreads;
     return ThreadHandle{reinterpret_cast<std::intptr_t>(new std::thread(entry, argument))};

@@ -215,7 +215,7 @@ TEST_F(QrDraw, EveryAllocationFailureIsReportedAndReleased) {
         SCOPED_TRACE(testing::Message() << "allocation " << i);
         ResetCore();
         OpenCapture();
-        fake().failAllocationNumber = fake().allocations + i;
+        fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + i);
         const int32_t r = LBL_DrawBar2D_QREx(0, 0, 1, 2, 1, 0, 8, name.c_str(), data.c_str());
         // The call's own buffers come first; then the names of the delete,
         // download and recall calls.

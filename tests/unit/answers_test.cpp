@@ -109,9 +109,9 @@ TEST_F(Answers, StatusFailures) {
         {"no answer, no waits", [](Answers& t) { t.PrinterAnswers(""); }, 4, 1, 0, -2119},
         {"negative wait count", [](Answers& t) { t.PrinterAnswers(""); }, 4, 1, -2, -2119},
         {"three of four bytes", [](Answers& t) { t.PrinterAnswers("07\r"); }, 4, 1, 3, -2119},
-        {"the port does not open", [](Answers&) { fake::Fake().failDeviceOpen = true; }, 4, 1, 5, -2141},
+        {"the port does not open", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, 4, 1, 5, -2141},
         {"answer line outside COM1 to COM3", [](Answers& t) { t.PrinterAnswers("07\r\n"); }, 1, 4, 5, -1013},
-        {"the purge fails", [](Answers&) { serial().failPurge = true; }, 4, 1, 5, -1012},
+        {"the purge fails", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, 4, 1, 5, -1012},
         {"the request cannot be sent",
          [](Answers&) { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1}); }, 4, 1, 5,
          -2118},
@@ -184,10 +184,10 @@ TEST_F(Answers, SerialTagFailures) {
     };
     const Case cases[] = {
         {"null tag buffer", [] {}, true, -2155},
-        {"the port does not open", [] { fake::Fake().failDeviceOpen = true; }, false, -2154},
+        {"the port does not open", [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, false, -2154},
         {"the request cannot be sent",
          [] { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 2}); }, false, -2155},
-        {"no data event", [] { serial().failSignalNumber = 2; }, false, -1024},
+        {"no data event", [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, false, -1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +355,7 @@ TEST_F(UsbAnswers, TagFailures) {
         {"path too long for the pipe",
          [longPath](UsbAnswers&) { fake::Fake().usbPrinters = {{longPath, 1}}; }, 1, false, -2160,
          "Failed to open handle - possibly long filename\n", true},
-        {"no memory for the read", [](UsbAnswers&) { fake::Fake().failAllocationNumber = 2; }, 1, false, -2159, "",
+        {"no memory for the read", [](UsbAnswers&) { fake::Fake().faults.FailNth(fake::Op::kAllocate, 2); }, 1, false, -2159, "",
          true},
         {"the request cannot be sent",
          [](UsbAnswers&) { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1}); }, 1, false,
@@ -471,7 +471,7 @@ TEST_F(Answers, NetworkFailures) {
         {"unreachable", [] { fake::Fake().connectOutcome = platform::ConnectStatus::kFailed; }, TX("10.0.0.20"),
          false, -2152, false},
         {"not an address", [] {}, TX("printer"), false, -2152, false},
-        {"no sockets", [] { fake::Fake().failSocketsStart = true; }, TX("10.0.0.20"), false, -2152, false},
+        {"no sockets", [] { fake::Fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("10.0.0.20"), false, -2152, false},
         {"null tag buffer", [] {}, TX("10.0.0.20"), true, -2153, false},
         // The socket takes nothing: the connection stays and the answer is
         // read all the same.

@@ -149,7 +149,7 @@ TEST_F(Barcodes, NoMemoryForTheData) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        fake().failAllAllocations = true;
+        fake().faults.FailAlways(fake::Op::kAllocate, true);
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(fake().writes.empty());
@@ -158,7 +158,7 @@ TEST_F(Barcodes, NoMemoryForTheData) {
     // The linear calls convert two texts; the second failing is refused too.
     ResetCore();
     OpenCapture();
-    fake().failAllocationNumber = fake().allocations + 2;
+    fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + 2);
     EXPECT_EQ(LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', TX("1")), -2026);
     EXPECT_TRUE(fake().writes.empty());
 }

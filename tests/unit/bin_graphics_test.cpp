@@ -117,12 +117,12 @@ TEST_F(BinGraphics, NullNamesAndMissingMemoryAreRefused) {
     EXPECT_EQ(LBL_BinGraphicsDel(nullptr), -2062);
     EXPECT_EQ(LBL_RecallBinGraphics(0, 0, nullptr), -2068);
     EXPECT_EQ(LBL_BinGraphicsDownload(nullptr, 2, 8, Bytes(kBitmap16)), -2142);
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_EQ(LBL_BinGraphicsDel(q1.c_str()), -2061);
     EXPECT_EQ(LBL_RecallBinGraphics(0, 0, q1.c_str()), -2066);
     EXPECT_EQ(LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)), -2142);
     EXPECT_EQ(LBL_GetErrState(), -2142);
-    fake().failAllAllocations = false;
+    fake().faults.FailAlways(fake::Op::kAllocate, false);
     EXPECT_TRUE(fake().writes.empty());
 }
 

@@ -323,10 +323,10 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
         {"null name", nullptr, TX("img.bmp"), nullptr, -2057, false, 0},
         {"no memory for the path", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.failPathMemory = true; },
          -2054, false, 0},
-        {"no memory", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.failAllAllocations = true; }, -2054, false,
+        {"no memory", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kAllocate, true); }, -2054, false,
          0},
         {"converted file cannot be created", TX("G"), TX("img.bmp"),
-         [](fake::FakePlatform& f) { f.failCreate = true; }, -2056, false, 0},
+         [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kCreateFile, true); }, -2056, false, 0},
         {"converted file cannot be written whole", TX("G"), TX("img.bmp"),
          [](fake::FakePlatform& f) { f.fileWriteLimit = 130; }, -2056, false, 0},
         // The name is tested after the conversion, which stays on disk.
@@ -350,7 +350,7 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
         if (c.setup) c.setup(fake());
         EXPECT_EQ(LBL_BmpGraphicsDownload(c.name, c.path, 0), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
-        fake().failAllAllocations = false;
+        fake().faults.FailAlways(fake::Op::kAllocate, false);
         EXPECT_EQ(fake().writes.size(), c.writes);
         EXPECT_EQ(ReadPcx(Pcx()).ok, c.converted);
         EXPECT_FALSE(AnyFileOpen());

@@ -27,23 +27,25 @@ TEST_F(Connection, OpenPortRefusesAndReportsEachFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
-        fake().failCaptureOpen = c.failCapture;
-        fake().failDeviceOpen = c.failDevice;
-        fake().failAllAllocations = c.failAlloc;
+        fake().faults.FailAlways(fake::Op::kOpenCaptureFile, c.failCapture);
+        fake().faults.FailAlways(fake::Op::kOpenDevicePort, c.failDevice);
+        fake().faults.FailAlways(fake::Op::kAllocate, c.failAlloc);
         EXPECT_EQ(OpenPort(c.port), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         // Nothing stays open after a failed open: a command is refused and a
         // new open is not "already open".
         EXPECT_EQ(LBL_ClearBuffer(), -3001);
         EXPECT_EQ(fake().liveAllocations, 0);
-        fake().failCaptureOpen = fake().failDeviceOpen = fake().failAllAllocations = false;
+        for (const fake::Op op : {fake::Op::kOpenCaptureFile, fake::Op::kOpenDevicePort, fake::Op::kAllocate}) {
+            fake().faults.FailAlways(op, false);
+        }
         EXPECT_EQ(OpenPort(0), 0);
         ClosePort();
     }
 }
 
 TEST_F(Connection, FailedBufferAllocationClosesTheHandleAgain) {
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     ASSERT_EQ(OpenPort(2), -1010);
     ASSERT_EQ(fake().closed.size(), 1u);
 }

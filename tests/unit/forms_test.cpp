@@ -153,7 +153,7 @@ TEST_F(Forms, NoMemoryForTheTextGivesTheAllocationCode) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        fake().failAllocationNumber = fake().allocations + c.failingConversion;
+        fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + c.failingConversion);
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(fake().writes.empty());

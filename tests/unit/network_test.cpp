@@ -104,12 +104,12 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         bool connectTried;
     };
     const Case cases[] = {
-        {"socket library does not start", [](auto& f) { f.failSocketsStart = true; }, TX("10.0.0.20"), 9100, -2143,
+        {"socket library does not start", [](auto& f) { f.faults.FailAlways(fake::Op::kStartSockets, true); }, TX("10.0.0.20"), 9100, -2143,
          false},
-        {"no socket", [](auto& f) { f.failSocketOpen = true; }, TX("10.0.0.20"), 9100, -2143, false},
-        {"no socket comes before a bad address", [](auto& f) { f.failSocketOpen = true; }, TX("printer"), 9100,
+        {"no socket", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("10.0.0.20"), 9100, -2143, false},
+        {"no socket comes before a bad address", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("printer"), 9100,
          -2143, false},
-        {"no memory for the address text", [](auto& f) { f.failAllocationNumber = 1; }, TX("10.0.0.20"), 9100, -2126,
+        {"no memory for the address text", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 1); }, TX("10.0.0.20"), 9100, -2126,
          false},
         {"host name", [](auto&) {}, TX("printer"), 9100, -2144, false},
         {"null address", [](auto&) {}, nullptr, 9100, -2144, false},
@@ -124,7 +124,7 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"refused", [](auto& f) { f.connectOutcome = ConnectStatus::kFailed; }, TX("10.0.0.20"), 9100, -2146, true},
         {"no answer in time", [](auto& f) { f.connectOutcome = ConnectStatus::kTimedOut; }, TX("10.0.0.20"), 9100,
          -2146, true},
-        {"no memory for the command buffer", [](auto& f) { f.failAllocationNumber = 2; }, TX("10.0.0.20"), 9100,
+        {"no memory for the command buffer", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 2); }, TX("10.0.0.20"), 9100,
          -2147, true},
     };
     for (const Case& c : cases) {
@@ -137,8 +137,9 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         ExpectNothingOpen();
         // Closing afterwards is harmless, and a later connect works.
         LBL_CloseConnect();
-        fake().failSocketsStart = fake().failSocketOpen = false;
-        fake().failAllocationNumber = 0;
+        for (const fake::Op op : {fake::Op::kStartSockets, fake::Op::kOpenTcpSocket, fake::Op::kAllocate}) {
+            fake().faults.FailAlways(op, false);
+        }
         fake().connectOutcome = ConnectStatus::kConnected;
         EXPECT_EQ(Connect(), 0);
         LBL_CloseConnect();

@@ -100,12 +100,12 @@ TEST_F(PcxGraphics, NoMemoryForTheName) {
         ResetCore();
         OpenCapture();
         AddFile(u"f.pcx", "abc");
-        fake().failAllAllocations = true;
+        fake().faults.FailAlways(fake::Op::kAllocate, true);
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(fake().writes.empty());
         EXPECT_FALSE(AnyFileOpen());
-        fake().failAllAllocations = false;
+        fake().faults.FailAlways(fake::Op::kAllocate, false);
         ClosePort();
     }
 }

@@ -124,22 +124,22 @@ TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
         bool mainClosed;  // the main connection is closed too
     };
     const Case cases[] = {
-        {"shared purge", true, [] { serial().failPurge = true; }, -1012, false},
-        {"second handle cannot open", false, [] { fake::Fake().failDeviceOpen = true; }, -1015, false},
-        {"second handle purge", false, [] { serial().failPurge = true; }, -1016, false},
-        {"second handle settings read", false, [] { serial().failGetState = true; }, -1017, false},
-        {"second handle settings applied", false, [] { serial().failSetState = true; }, -1018, false},
-        {"second handle time-outs read", false, [] { serial().failGetTimeouts = true; }, -1019, false},
-        {"second handle time-outs applied", false, [] { serial().failSetTimeouts = true; }, -1020, false},
-        {"read event", true, [] { serial().failSignalNumber = 1; }, -1021, true},
-        {"read event, second handle", false, [] { serial().failSignalNumber = 1; }, -1021, true},
-        {"receive mask", true, [] { serial().failSetMask = true; }, -1022, true},
-        {"ring memory", true, [] { fake::Fake().failAllocationNumber = 2; }, -1023, true},
-        {"data event", true, [] { serial().failSignalNumber = 2; }, -1024, true},
-        {"data event, second handle", false, [] { serial().failSignalNumber = 2; }, -1024, true},
-        {"space event", true, [] { serial().failSignalNumber = 3; }, -1024, true},
-        {"thread", true, [] { serial().failThread = true; }, -1025, true},
-        {"thread, second handle", false, [] { serial().failThread = true; }, -1025, true},
+        {"shared purge", true, [] { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, -1012, false},
+        {"second handle cannot open", false, [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, -1015, false},
+        {"second handle purge", false, [] { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, -1016, false},
+        {"second handle settings read", false, [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialSettings, true); }, -1017, false},
+        {"second handle settings applied", false, [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialSettings, true); }, -1018, false},
+        {"second handle time-outs read", false, [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialTimeouts, true); }, -1019, false},
+        {"second handle time-outs applied", false, [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialTimeouts, true); }, -1020, false},
+        {"read event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 1); }, -1021, true},
+        {"read event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 1); }, -1021, true},
+        {"receive mask", true, [] { fake::Fake().faults.FailAlways(fake::Op::kSetReceiveMask, true); }, -1022, true},
+        {"ring memory", true, [] { fake::Fake().faults.FailNth(fake::Op::kAllocate, 2); }, -1023, true},
+        {"data event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, -1024, true},
+        {"data event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, -1024, true},
+        {"space event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 3); }, -1024, true},
+        {"thread", true, [] { fake::Fake().faults.FailAlways(fake::Op::kStartThread, true); }, -1025, true},
+        {"thread, second handle", false, [] { fake::Fake().faults.FailAlways(fake::Op::kStartThread, true); }, -1025, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,8 +165,8 @@ TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
         EXPECT_EQ(ConnectionIsOpen(), !c.mainClosed);
         ClosePort();
         EXPECT_EQ(fake().liveAllocations, 0);
-        fake().failDeviceOpen = false;
-        fake().failAllocationNumber = 0;
+        fake().faults.FailAlways(fake::Op::kOpenDevicePort, false);
+        fake().faults.FailNth(fake::Op::kAllocate, 0);
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(ReadBack, PortWithoutReceiveEventsIsStillRead) {
 }
 
 TEST_F(ReadBack, FailedReadsDeliverNothing) {
-    serial().failReads = true;
+    fake::Fake().faults.FailAlways(fake::Op::kReadPort, true);
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     State().readBackWaitCount = 3;

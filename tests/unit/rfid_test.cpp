@@ -49,13 +49,13 @@ TEST_F(Rfid, TextThatCannotBeHadGivesTheAllocationCode) {
         OpenCapture();
         auto text = [&](const std::basic_string<tavlen_char16>& s) { return kind == 0 ? nullptr : s.c_str(); };
         const auto data = W(kind == 2 ? tooLong : u"3000");
-        if (kind == 1) fake().failAllAllocations = true;
+        if (kind == 1) fake().faults.FailAlways(fake::Op::kAllocate, true);
         EXPECT_EQ(LBL_RWRFIDLabel(1, 0, 2, 4, 0, text(data)), -2124);
         EXPECT_EQ(LBL_GetErrState(), -2124);
         EXPECT_EQ(LBL_SetRFLabelPWAndLockRFLabel(1, 2, text(data)), -2126);
         EXPECT_EQ(LBL_GetErrState(), -2126);
         EXPECT_TRUE(fake().writes.empty());
-        fake().failAllAllocations = false;
+        fake().faults.FailAlways(fake::Op::kAllocate, false);
         ClosePort();
     }
 }

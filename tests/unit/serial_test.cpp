@@ -159,19 +159,19 @@ TEST_F(Serial, ParallelPortsGetNoSerialSetUp) {
 TEST_F(Serial, OpenPortReportsEachSetUpFailureAndClosesThePort) {
     struct Case {
         const char* what;
-        bool fake::FakeSerial::*fault;
+        fake::Op fault;
         std::int32_t code;
     };
     const Case cases[] = {
-        {"settings cannot be read", &fake::FakeSerial::failGetState, -1003},
-        {"settings cannot be applied", &fake::FakeSerial::failSetState, -1004},
-        {"time-outs cannot be read", &fake::FakeSerial::failGetTimeouts, -1005},
-        {"time-outs cannot be applied", &fake::FakeSerial::failSetTimeouts, -1006},
+        {"settings cannot be read", fake::Op::kGetSerialSettings, -1003},
+        {"settings cannot be applied", fake::Op::kSetSerialSettings, -1004},
+        {"time-outs cannot be read", fake::Op::kGetSerialTimeouts, -1005},
+        {"time-outs cannot be applied", fake::Op::kSetSerialTimeouts, -1006},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
-        serial().*c.fault = true;
+        fake().faults.FailAlways(c.fault, true);
         EXPECT_EQ(OpenPort(4), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         ASSERT_EQ(fake().closed.size(), 1u);
@@ -179,19 +179,19 @@ TEST_F(Serial, OpenPortReportsEachSetUpFailureAndClosesThePort) {
         EXPECT_EQ(State().readBackSharesPort, 0);
         EXPECT_EQ(LBL_ClearBuffer(), -3001);
         EXPECT_EQ(fake().liveAllocations, 0);
-        serial().*c.fault = false;
+        fake().faults.FailAlways(c.fault, false);
         EXPECT_EQ(OpenPort(4), 0) << "a failed set-up leaves nothing open";
         ClosePort();
     }
 }
 
 TEST_F(Serial, OpenPortDoesNotDependOnThePurge) {
-    serial().failPurge = true;
+    fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true);
     EXPECT_EQ(OpenPort(5), 0);
 }
 
 TEST_F(Serial, NoMemoryAfterTheSetUpClosesThePortAndTheSharedChannel) {
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_EQ(OpenPort(4), -1010);
     EXPECT_EQ(fake().closed.size(), 1u);
     EXPECT_EQ(State().readBackSharesPort, 0);
@@ -261,7 +261,7 @@ TEST_F(Serial, SetPCComPortCodes) {
     ClosePort();
 
     ASSERT_EQ(OpenPort(6), 0);
-    serial().failSetState = true;
+    fake::Fake().faults.FailAlways(fake::Op::kSetSerialSettings, true);
     EXPECT_EQ(SetPCComPort(38400, 0), -1028);
     EXPECT_EQ(LBL_GetErrState(), -1028);
 }

@@ -109,7 +109,7 @@ TEST_F(TextFonts, NoMemoryForTheTextIsRefused) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        fake().failAllAllocations = true;
+        fake().faults.FailAlways(fake::Op::kAllocate, true);
         EXPECT_EQ(c.call(), c.code);
         EXPECT_TRUE(fake().writes.empty());
         ClosePort();

@@ -59,9 +59,9 @@ TEST_F(TextConversion, OemTextConvertsInFullAndReleasesItsBuffer) {
 TEST_F(TextConversion, OemTextRefusesNullNoMemoryAndNoConverter) {
     OemText t;
     EXPECT_FALSE(t.Convert(nullptr));
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_FALSE(t.Convert(W(u"abc").c_str()));
-    fake().failAllAllocations = false;
+    fake().faults.FailAlways(fake::Op::kAllocate, false);
     fake().conversionUnavailable = true;
     EXPECT_FALSE(t.Convert(W(u"abc").c_str()));
     EXPECT_EQ(fake().liveAllocations, 0);
@@ -143,7 +143,7 @@ TEST_F(TextConversion, LinesRefuseTextTooLong) {
 
     EXPECT_FALSE(MakeQuotedLine(nullptr, line));
     EXPECT_FALSE(MakePlainLine(nullptr, line));
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_FALSE(MakeQuotedLine(W(u"x").c_str(), line));
     EXPECT_EQ(fake().liveAllocations, 0);
 }

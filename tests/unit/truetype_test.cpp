@@ -420,12 +420,12 @@ TEST_F(TrueTypeCall, RefusalsSendNothing) {
          },
          -2020},
         {"no bitmap memory", [] {
-             fake::Fake().failAllocationNumber = fake::Fake().allocations + 1;
+             fake::Fake().faults.FailNth(fake::Op::kAllocate, fake::Fake().allocations + 1);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2019},
         {"no line memory", [] {
-             fake::Fake().failAllocationNumber = fake::Fake().allocations + 2;
+             fake::Fake().faults.FailNth(fake::Op::kAllocate, fake::Fake().allocations + 2);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2023},
@@ -510,7 +510,7 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
         ResetCore();
         OpenCapture();
         for (const auto& o : c.outcomes) fake().outcomes.push_back(o);
-        if (c.failAllocationAfterOpen != 0) fake().failAllocationNumber = fake().allocations + c.failAllocationAfterOpen;
+        if (c.failAllocationAfterOpen != 0) fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + c.failAllocationAfterOpen);
         EXPECT_EQ(Draw(0, 0, 1, c.name), c.result);
         EXPECT_EQ(LBL_GetErrState(), c.result);
         if (std::string(c.sent) != "*") {

@@ -170,7 +170,7 @@ TEST_F(Usb, AlreadyOpenAndNoMemoryFailuresAroundTheUsbBranch) {
     EXPECT_EQ(State().usbPortIndex, 0u);
     ClosePort();
 
-    fake().failAllAllocations = true;
+    fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_EQ(OpenPort(7), -1010);
     ASSERT_EQ(fake().usbOpens.size(), 1u);
     EXPECT_EQ(fake().closed.size(), 2u);  // the capture file and the USB handle
