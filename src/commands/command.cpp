@@ -19,10 +19,14 @@ std::int32_t OpenCommand(const CallCodes& codes) {
 
 CommandText CommandBufferText() { return CommandText(State().commandBuffer, kCommandBufferSize); }
 
+std::int32_t TransmitText(const CommandText& text) {
+    State().commandLength = text.size();
+    return SendCommandBuffer();
+}
+
 std::int32_t SendCommandText(const CallCodes& codes, const CommandText& text) {
     if (text.overflowed()) return StoreError(codes.tooLong);
-    State().commandLength = text.size();
-    const std::int32_t r = SendCommandBuffer();
+    const std::int32_t r = TransmitText(text);
     if (r < 0) return StoreError(codes.sendFailed);
     if (r > 0 && codes.sendPositive != 0) return StoreError(codes.sendPositive);
     return 0;

@@ -55,6 +55,23 @@ CommandText CommandBufferText();
 // the transmit fails. 0 once it went out.
 std::int32_t SendCommandText(const CallCodes& codes, const CommandText& text);
 
+// Transmits what `text` holds in the command buffer and returns the transmit
+// result (SendCommandBuffer's).
+std::int32_t TransmitText(const CommandText& text);
+
+// The request of a read-back call, which has just opened a connection of its
+// own: formatted into the cleared command buffer and transmitted, with no
+// connection test and no codes of a command call. The transmit result, or -1
+// when there is no command buffer.
+template <class... Args>
+std::int32_t SendRequest(std::string_view format, const Args&... args) {
+    if (State().commandBuffer == nullptr) return -1;
+    State().commandBuffer[0] = 0;
+    CommandText text = CommandBufferText();
+    text.Format(format, args...);
+    return TransmitText(text);
+}
+
 // Runs one command call. `build(CommandText&)` tests the arguments and
 // formats the command; it returns 0, or the code with which the call refuses
 // its arguments (nothing is sent then).

@@ -11,7 +11,7 @@
 #include "fake/fake_answers.h"
 #include "fake/fake_serial.h"
 #include "support/wide.h"
-#include "transport/answers.h"
+#include "commands/answers.h"
 #include "transport/read_back.h"
 
 namespace tavlen::test {

@@ -2,14 +2,14 @@
 // LBL_ReadRFTagData, LBL_ReadRFTagDataUSB, LBL_ReadRFTagDataNet. Each call
 // opens its own connection, sends its request, collects the answer and
 // closes what it opened before it returns.
-#include "transport/answers.h"
+#include "commands/answers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 
 #include "base/codes.h"
-#include "base/command_text.h"
+#include "commands/command.h"
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/read_back.h"
@@ -45,20 +45,6 @@ static_assert(Of(kStatusCall, Role::kStepNotOpen) == Of("LBL_FeedBack", Role::kN
               Of(kStatusCall, Role::kStepSendFailed) == Of("LBL_FeedBack", Role::kSendFailed));
 
 constexpr std::int32_t kAnyUsbPrinter = 255;
-
-// Formats one request into the command buffer and sends it, without the
-// connection test of the command calls (the caller has just opened the
-// connection). The transmit result, or -1 when there is no buffer.
-std::int32_t SendRequest(const char* format, std::int32_t field1, std::int32_t channel, std::int32_t field2,
-                         std::int32_t field3) {
-    ConnectionState& s = State();
-    if (s.commandBuffer == nullptr) return -1;
-    s.commandBuffer[0] = 0;
-    CommandText text(s.commandBuffer, kCommandBufferSize);
-    text.Format(format, field1, channel, field2, field3);  // a few dozen bytes: always fits
-    s.commandLength = text.size();
-    return SendCommandBuffer();
-}
 
 // Opens the serial line of a read-back call: the port, its settings, and the
 // answer channel. 0, `portFailed` when the port does not open, or the
