@@ -94,6 +94,10 @@ TEST_F(ErrorText, SharedSuccessAndUnknownCodes) {
     EXPECT_NE(std::string(unknown).find("-123456"), std::string::npos) << unknown;
     EXPECT_EQ(text(-123456), unknown);
     EXPECT_NE(std::string(text(INT32_MIN)).find("-2147483648"), std::string::npos);
+    // Positive numbers are the printer's status numbers, not error codes.
+    const std::string status = text(7);
+    EXPECT_TRUE(StartsWith(status, "7: ")) << status;
+    EXPECT_NE(status.find("LBL_ErrorReport"), std::string::npos) << status;
 }
 
 // First use from many threads at once: every thread gets the same texts.
