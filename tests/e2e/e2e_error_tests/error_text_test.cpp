@@ -166,6 +166,20 @@ TEST_F(ErrorText, DetailCutToTheBuffer) {
     EXPECT_EQ(lib->LBL_GetErrState(), -2101);
 }
 
+// A path with an unpaired surrogate is named with U+FFFD in its place.
+TEST_F(ErrorText, DetailOfAnIllFormedPath) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    const Text16 path = W(u"bad\xD800name.bin");
+    ASSERT_EQ(lib->LBL_SendFile(path.c_str()), -2101);
+    const std::string line = Detail();
+    EXPECT_TRUE(StartsWith(line, "LBL_SendFile: -2101 ")) << line;
+    const std::string named = "bad\xEF\xBF\xBDname.bin";
+    ASSERT_NE(line.find(": " + named + ": "), std::string::npos) << line;
+#if !defined(_WIN32)
+    EXPECT_EQ(line.substr(line.find(named) + named.size() + 2), std::strerror(EILSEQ)) << line;
+#endif
+}
+
 // The part of the line after "<subject>: ": the system's reason.
 std::string ReasonAfter(const std::string& line, const std::string& subject) {
     const auto at = line.find(": " + subject + ": ");
