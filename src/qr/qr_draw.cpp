@@ -78,7 +78,8 @@ namespace {
 // A block from the process heap, released when the holder goes.
 class HeapBlock {
 public:
-    explicit HeapBlock(std::size_t size) : p_(tavlen::platform::AllocateZeroed(size)) {}
+    explicit HeapBlock(std::size_t size, bool zeroed = true)
+        : p_(zeroed ? tavlen::platform::AllocateZeroed(size) : tavlen::platform::Allocate(size)) {}
     HeapBlock(const HeapBlock&) = delete;
     HeapBlock& operator=(const HeapBlock&) = delete;
     ~HeapBlock() { Release(); }
@@ -107,7 +108,8 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
 
     if (!tavlen::ConnectionIsOpen() || tavlen::State().commandBuffer == nullptr) return StoreError(kNotOpen);
 
-    HeapBlock record(sizeof(qr::QrEncoder));
+    // The encoder clears what it uses of its record.
+    HeapBlock record(sizeof(qr::QrEncoder), false);
     if (!record) return StoreError(kNoMemory);
     qr::QrEncoder& encoder = *record.as<qr::QrEncoder>();
 

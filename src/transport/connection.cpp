@@ -118,7 +118,10 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     if (s.commandBuffer != nullptr) {
         s.commandBuffer[0] = 0;
     } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
+        // Commands are built from the start of the buffer; the rest need not
+        // be cleared.
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::Allocate(tavlen::kCommandBufferSize));
+        if (s.commandBuffer != nullptr) s.commandBuffer[0] = 0;
     }
     s.commandLength = 0;
     if (s.commandBuffer == nullptr) {

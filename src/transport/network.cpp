@@ -117,8 +117,11 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (s.commandBuffer != nullptr) {
         s.commandBuffer[0] = 0;
     } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
+        // Commands are built from the start of the buffer; the rest need not
+        // be cleared.
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::Allocate(tavlen::kCommandBufferSize));
         if (s.commandBuffer == nullptr) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
+        s.commandBuffer[0] = 0;
     }
     s.commandLength = 0;
     s.networkConnected = 1;
