@@ -24,3 +24,26 @@ if(WIN32)
   target_link_libraries(tavlen_cli PRIVATE shell32)
 endif()
 set_target_properties(tavlen_cli PROPERTIES OUTPUT_NAME tavlen)
+
+# The tool run as a real process by its tests (under wine in the Windows
+# build, where the test program starts tavlen.exe beside it).
+if(TAVLEN_TESTS)
+  file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
+  add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+  target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
+  target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
+    TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
+  add_dependencies(cli_tests tavlen_cli)
+  # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
+  # reports; the library's own tests suppress them the same way.
+  set(TAVLEN_CLI_TEST_ENV ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+  if(WIN32)
+    target_link_libraries(cli_tests PRIVATE ws2_32)
+    set(TAVLEN_CLI_TEST_ENV RESOURCE_LOCK "wine_ports;wine_com_pair;wine_usb")
+    if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
+      list(APPEND TAVLEN_CLI_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+    endif()
+  endif()
+  tavlen_discover(cli_tests ${TAVLEN_CLI_TEST_ENV})
+endif()
