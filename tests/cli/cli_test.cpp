@@ -50,7 +50,14 @@ class Cli : public ::testing::Test {
 protected:
     ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) {
         if (options.workingDirectory.empty()) options.workingDirectory = dir.path();
-        return RunProcess(Tool(), args, options);
+        ProcessResult r = RunProcess(Tool(), args, options);
+#if defined(_WIN32)
+        // Text-mode output ends its lines with CR LF on Windows.
+        for (std::string* s : {&r.out, &r.err}) {
+            for (std::size_t at; (at = s->find("\r\n")) != std::string::npos;) s->erase(at, 1);
+        }
+#endif
+        return r;
     }
     std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
     ScratchDir dir;
