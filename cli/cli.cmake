@@ -17,13 +17,20 @@ target_include_directories(tavlen_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(tavlen_cli SYSTEM PRIVATE ${TAVLEN_CLI11_COPY})
 target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_printer)
 target_compile_options(tavlen_cli PRIVATE ${TAVLEN_WARNINGS})
-if(PROJECT_VERSION)
-  target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
-endif()
+target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
 if(WIN32)
   target_link_libraries(tavlen_cli PRIVATE shell32)
 endif()
 set_target_properties(tavlen_cli PROPERTIES OUTPUT_NAME tavlen)
+if(NOT WIN32)
+  # Installed, the tool finds the library installed beside it in lib/.
+  set_target_properties(tavlen_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(TAVLEN_INSTALL)
+  # With the library's run-time files: in the Debian package libtavlen1 and
+  # beside TAVLEN.dll in the Windows zip's bin/.
+  install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
 
 # The tool run as a real process by its tests (under wine in the Windows
 # build, where the test program starts tavlen.exe beside it).
