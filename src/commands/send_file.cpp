@@ -1,6 +1,7 @@
 // Raw file transfer: any file sent to the printer unchanged, with or without
 // a progress callback.
 #include "commands/command.h"
+#include "transport/failure.h"
 #include "transport/scoped.h"
 #include "tavlen.h"
 
@@ -44,7 +45,12 @@ std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kCodes.Code(Role::kNoMemory));
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(kCodes.Code(Role::kCannotOpen));
+    if (opened.status != platform::FileOpenResult::Status::kOpened) {
+        tavlen::FailureFacts facts;
+        facts.systemError = platform::LastSystemError();
+        facts.subject16 = reinterpret_cast<const char16_t*>(path);
+        return tavlen::StoreFailure(kCodes.Code(Role::kCannotOpen), facts);
+    }
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());
