@@ -49,9 +49,11 @@ using FontHandle = HandleOf<struct FontKind>;      // a font ready to measure an
 
 // ---- Memory ----------------------------------------------------------------
 
-// Process heap. AllocateZeroed returns nullptr on failure; Release accepts
-// nullptr.
+// Process heap. AllocateZeroed and Allocate return nullptr on failure;
+// Allocate leaves the contents undefined, for blocks that are written before
+// they are read. Release accepts nullptr and either kind.
 void* AllocateZeroed(std::size_t size);
+void* Allocate(std::size_t size);
 void Release(void* p);
 
 
@@ -85,6 +87,13 @@ struct ReadResult {
 // the end of the file. A count below capacity may come back anywhere; the
 // caller reads again for the rest. Blocks only for the file's storage.
 ReadResult ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::uint32_t capacity);
+
+// Opens the file at the NUL-terminated UTF-16 `path` for appending, creating
+// it when it is missing (Linux: readable and writable by its owner only).
+// Every WriteToFile goes to the end the file has at that moment, so several
+// writers keep their writes whole. Never blocks on the open (a FIFO without
+// a reader fails). kInvalidHandle on failure.
+FileHandle OpenAppendFile(const char16_t* path);
 
 // Closes a file returned by OpenFileForReading or CreateFileForWriting;
 // ignores an invalid handle.
@@ -383,6 +392,9 @@ void SleepMilliseconds(std::uint32_t milliseconds);
 // The calling process's identifier, for names no other process uses.
 std::uint32_t ProcessId();
 
+// Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
+std::int64_t WallClockMicroseconds();
+
 // The calling thread's last system error number (GetLastError / errno),
 // for diagnostic lines.
 std::int32_t LastSystemError();
@@ -394,6 +406,12 @@ std::int32_t LastSystemError();
 // the library reads as ASCII) into `out`, NUL-terminated. False when it is
 // not set, or does not fit `capacity` with its terminator.
 bool EnvironmentValue(const char* name, char* out, std::size_t capacity);
+
+// The value of the environment variable `name` (ASCII) in UTF-16 (Linux:
+// its bytes read as UTF-8, ill-formed bytes as U+FFFD), NUL-terminated in
+// `out`. Returns its length in units: 0 when it is unset or empty; a result
+// of `capacity` or more means it did not fit and `out` holds nothing.
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity);
 
 // Converts `units` UTF-16 code units to the OEM code page `codePage`, or with
 // 0 to the process's own: on Windows the system's OEM code page, on Linux the
@@ -454,7 +472,9 @@ void CloseTextFont(FontHandle font);
 
 // ---- Failure reasons ---------------------------------------------------------
 // After a failed OpenCaptureFile, OpenDevicePort, OpenFileForReading,
-// OpenTcpSocket or ConnectTcp (kFailed), LastSystemError() is the system's
+// StartSockets, OpenTcpSocket, ConnectTcp (kFailed), GetSerialSettings,
+// SetSerialSettings, GetSerialTimeouts or SetSerialTimeouts,
+// LastSystemError() is the system's
 // reason, or 0 when the refusal was the backend's own (a file that is not a
 // regular file).
 

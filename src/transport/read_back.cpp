@@ -8,6 +8,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/serial.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -61,7 +62,10 @@ std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::
         platform::QueuedInputBytes(ring.port);  // clears the port's error state
         return 0;
     }
-    return std::min(r.count, n);
+    const std::uint32_t got = std::min(r.count, n);
+    // On the open serial port the answers come in on the port itself.
+    trace::Received(ring.sharesPort ? trace::Source::kPort : trace::Source::kAnswerLine, buffer, got);
+    return got;
 }
 
 void CloseSignalOnce(platform::SignalHandle& signal) {
@@ -148,11 +152,13 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
             return StoreError(r);
         }
         s.readBackHandle = h;
+        trace::AnswerLineOpened(comPort);
     }
 
     Running().store(1, std::memory_order_release);
     ReadBackRing& ring = g_ring;
     ring.port = s.readBackHandle;
+    ring.sharesPort = s.readBackSharesPort != 0;
     ring.readEvent = platform::CreateSignal();
     if (ring.readEvent == platform::kInvalidHandle) return FailOpen(kNoReadEvent);
     if (!platform::SetReceiveMask(s.readBackHandle, true)) return FailOpen(kNoMask);
@@ -217,6 +223,7 @@ void CloseReadBackChannel() {
     ring.written.store(0, std::memory_order_relaxed);
     ring.taken.store(0, std::memory_order_relaxed);
     ring.port = platform::kInvalidHandle;
+    ring.sharesPort = false;
     ring.threadIdWord = nullptr;
 
     ::ClosePort();

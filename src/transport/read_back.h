@@ -34,6 +34,7 @@ struct ReadBackRing {
     platform::SignalHandle spaceEvent = platform::kInvalidHandle;  // raised after every take
     platform::SignalHandle readEvent = platform::kInvalidHandle;   // the reads' and waits' own
     platform::PortHandle port = platform::kInvalidHandle;
+    bool sharesPort = false;  // `port` is the open serial port itself
     std::uint32_t* threadIdWord = nullptr;  // the thread clears it as its last action
 
     std::uint32_t FillLevel() const {

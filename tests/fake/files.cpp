@@ -1,5 +1,6 @@
 // The fake platform's files: files a test put in place, files the library
 // writes, and scratch files.
+#include "fake/fake_trace.h"
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -123,6 +124,18 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
     return {Status::kCreated, h};
+}
+
+FileHandle OpenAppendFile(const char16_t* path) {
+    fake::FakeEnvironment& e = fake::Environment();
+    ++e.appendOpens;
+    if (path == nullptr || e.failAppendOpen) return kInvalidHandle;
+    fake::FakePlatform& f = fake::Fake();
+    fake::FakeFile& file = f.files[path];
+    file.open = true;
+    const FileHandle h{f.nextHandle++};
+    f.openFiles[h] = path;
+    return h;
 }
 
 }  // namespace tavlen::platform

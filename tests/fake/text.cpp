@@ -2,6 +2,7 @@
 // for the core tests. 437 (the default), 850 and 866 are single-byte, 932
 // is double-byte (Shift JIS); anything else is unavailable. Characters
 // outside the table, and unpaired surrogates, become '?'.
+#include "fake/fake_trace.h"
 #include <cstring>
 
 #include "fake/fake_answers.h"
@@ -113,6 +114,18 @@ std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out
         out[i] = b == 0x80 ? u'\u20AC' : static_cast<char16_t>(b);
     }
     return static_cast<std::int64_t>(n);
+}
+
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity) {
+    if (capacity != 0) out[0] = 0;
+    const auto& variables = fake::Environment().variables;
+    const auto it = variables.find(name);
+    if (it == variables.end()) return 0;
+    const std::u16string& value = it->second;
+    if (value.size() >= capacity) return value.size();
+    value.copy(out, value.size());
+    out[value.size()] = 0;
+    return value.size();
 }
 
 }  // namespace tavlen::platform

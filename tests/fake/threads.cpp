@@ -1,5 +1,6 @@
 // The fake platform's signals, threads and sleep, the process identifier and
 // the last system error.
+#include "fake/fake_trace.h"
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -133,6 +134,13 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
         return;
     }
     if (milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::int64_t WallClockMicroseconds() {
+    fake::FakeEnvironment& e = fake::Environment();
+    const std::int64_t now = e.clock;
+    e.clock += e.clockStep;
+    return now;
 }
 
 }  // namespace tavlen::platform

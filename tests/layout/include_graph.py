@@ -29,7 +29,8 @@ def main(src):
             text = open(full, encoding="utf-8").read()
             for kind, target in INCLUDE.findall(text):
                 if kind == "<":
-                    if top in CORE and target.endswith(".h"):
+                    # Compiler intrinsics are not the system's.
+                    if top in CORE and target.endswith(".h") and not target.endswith("intrin.h"):
                         problems.append(f"{rel}: the core includes the system header <{target}>")
                     continue
                 if target == "tavlen.h" or "/" not in target:

@@ -79,7 +79,11 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     bool illFormed = false;
     char* utf8 = Utf8Path(path, illFormed);
-    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    if (utf8 == nullptr) {
+        // An unpaired surrogate names no file: the reason is the text itself.
+        if (illFormed) errno = EILSEQ;
+        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    }
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; such
     // files are refused below anyway.
     const int fd = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -121,7 +125,11 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     bool illFormed = false;
     char* utf8 = Utf8Path(path, illFormed);
-    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    if (utf8 == nullptr) {
+        // An unpaired surrogate names no file: the reason is the text itself.
+        if (illFormed) errno = EILSEQ;
+        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    }
     // O_NONBLOCK keeps a FIFO without a reader from blocking the open; only
     // regular files are kept.
     const int fd = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
@@ -168,6 +176,54 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     // reading back, and nothing is left behind whatever happens next.
     ::unlink(name.c_str());
     return {Status::kCreated, FileHandle{fd}};
+}
+
+namespace {
+
+// UTF-16 to UTF-8; false for an unpaired surrogate.
+bool ToUtf8Strict(const char16_t* text, std::string& out) {
+    for (const char16_t* p = text; *p != 0; ++p) {
+        char32_t u = *p;
+        if (u >= 0xD800 && u <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+            ++p;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return false;
+        }
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+FileHandle OpenAppendFile(const char16_t* path) {
+    std::string utf8;
+    if (path == nullptr || !ToUtf8Strict(path, utf8) || utf8.empty()) return kInvalidHandle;
+    int fd = ::open(utf8.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return kInvalidHandle;
+    if (fd <= 2) {  // keep the standard streams out of the handle space
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        if (moved < 0) return kInvalidHandle;
+        fd = moved;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return FileHandle{fd};
 }
 
 }  // namespace tavlen::platform

@@ -1,12 +1,14 @@
 // Linux backend: UTF-16 to the OEM code page through iconv. The process's own
 // code page is the one Windows would give its locale (LC_ALL, LC_CTYPE,
 // LANG); the caller may name another.
+#include <string>
 #include <errno.h>
 #include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/code_page.h"
 #include "platform/platform.h"
@@ -21,19 +23,85 @@ iconv_t OpenConverter(unsigned codePage) {
     return iconv_open(name, "UTF-32LE");
 }
 
-// The converter for this call. A code page named by the caller must exist;
-// one that only follows from the locale falls back to the default code page
-// when this system has no converter for it.
-iconv_t ConverterFor(unsigned named) {
-    if (named != 0) return OpenConverter(named);
-    const unsigned fromLocale = OemCodePageForLocale(
-        EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
-    iconv_t cd = OpenConverter(fromLocale);
-    if (cd == reinterpret_cast<iconv_t>(-1) && fromLocale != kDefaultOemCodePage) {
-        cd = OpenConverter(kDefaultOemCodePage);
-    }
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The code page this call asks for, and whether it was named (a named one
+// must exist; one that only follows from the locale falls back to the
+// default code page when this system has no converter for it).
+unsigned WantedCodePage(unsigned chosen, bool& named) {
+    named = chosen != 0;
+    if (named) return chosen;
+    return OemCodePageForLocale(EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+}
+
+iconv_t OpenConverterFor(unsigned codePage, bool named) {
+    iconv_t cd = OpenConverter(codePage);
+    if (cd == kNoConverter && !named && codePage != kDefaultOemCodePage) cd = OpenConverter(kDefaultOemCodePage);
     return cd;
 }
+
+// Opening a converter costs more than most conversions, so the last one
+// opened is kept for the next call that asks for the same code page, and
+// closed when the library is unloaded. A converter holds conversion state,
+// so one call uses it at a time; a call that finds it in use opens its own.
+// Whether the converter turns each of U+0001 to U+007F into the byte of the
+// same value, one byte each, with no state: most code pages do, and then
+// ASCII text needs no converter at all. Leaves `cd` in its initial state.
+bool KeepsAscii(iconv_t cd);
+
+// Opening a converter costs more than most conversions, so the last one
+// opened is kept for the next call that asks for the same code page, and
+// closed when the library is unloaded. A converter holds conversion state,
+// so one call uses it at a time; a call that finds it in use opens its own.
+class CachedConverter {
+public:
+    struct Taken {
+        iconv_t cd = kNoConverter;
+        bool keepsAscii = false;
+    };
+    ~CachedConverter() {
+        if (cd_ != kNoConverter) iconv_close(cd_);
+    }
+    // A converter for the code page, in its initial state.
+    Taken Take(unsigned codePage, bool named) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cd_ != kNoConverter && codePage_ == codePage && named_ == named) {
+                Taken t{cd_, keepsAscii_};
+                cd_ = kNoConverter;
+                iconv(t.cd, nullptr, nullptr, nullptr, nullptr);
+                return t;
+            }
+        }
+        Taken t;
+        t.cd = OpenConverterFor(codePage, named);
+        if (t.cd != kNoConverter) t.keepsAscii = KeepsAscii(t.cd);
+        return t;
+    }
+    // Keeps the converter for the next call, or closes it when another is
+    // kept.
+    void Give(const Taken& t, unsigned codePage, bool named) {
+        iconv_t old = kNoConverter;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = cd_;
+            cd_ = t.cd;
+            keepsAscii_ = t.keepsAscii;
+            codePage_ = codePage;
+            named_ = named;
+        }
+        if (old != kNoConverter) iconv_close(old);
+    }
+
+private:
+    std::mutex mutex_;
+    iconv_t cd_ = kNoConverter;
+    bool keepsAscii_ = false;
+    unsigned codePage_ = 0;
+    bool named_ = false;
+};
+
+
 
 // Collects converted bytes: copies what fits into the caller's buffer and
 // counts the whole length.
@@ -93,6 +161,38 @@ bool Pump(iconv_t cd, const unsigned char* in, std::size_t inBytes, Sink& sink) 
     }
 }
 
+bool KeepsAscii(iconv_t cd) {
+    unsigned char in[127 * 4];
+    for (char32_t c = 1; c < 128; ++c) PutUtf32(in + 4 * (c - 1), c);
+    char out[256];
+    Sink sink{out, sizeof out};
+    const bool ok = Pump(cd, in, sizeof in, sink) && Pump(cd, nullptr, 0, sink);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (!ok || sink.total != 127) return false;
+    for (int i = 0; i < 127; ++i) {
+        if (static_cast<unsigned char>(out[i]) != i + 1) return false;
+    }
+    return true;
+}
+
+CachedConverter g_converter;
+
+// ASCII text (U+0001 to U+007F) as bytes, for a converter that keeps it:
+// the same result as the converter gives. False, with nothing written, when
+// the text holds anything else.
+bool CopyAscii(const char16_t* text, std::size_t units, Sink& sink) {
+    for (std::size_t i = 0; i < units; ++i) {
+        if (text[i] == 0 || text[i] >= 0x80) return false;
+    }
+    char chunk[256];
+    for (std::size_t i = 0; i < units;) {
+        std::size_t n = 0;
+        while (n < sizeof chunk && i < units) chunk[n++] = static_cast<char>(text[i++]);
+        sink.Take(chunk, n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
@@ -104,12 +204,19 @@ bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
     return true;
 }
 
-std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t units, char* out,
+std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t units, char* out,
                           std::size_t capacity) {
-    iconv_t cd = ConverterFor(codePage);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+    bool named = false;
+    const unsigned codePage = WantedCodePage(chosen, named);
+    const CachedConverter::Taken taken = g_converter.Take(codePage, named);
+    iconv_t cd = taken.cd;
+    if (cd == kNoConverter) return -1;
 
     Sink sink{out, out == nullptr ? 0 : capacity};
+    if (taken.keepsAscii && CopyAscii(text, units, sink)) {
+        g_converter.Give(taken, codePage, named);
+        return sink.total;
+    }
     // UTF-16 is decoded here, not by iconv, so that an unpaired surrogate
     // becomes the default character instead of stopping the conversion.
     constexpr std::size_t kBatch = 512;
@@ -130,7 +237,7 @@ std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t u
         ok = Pump(cd, batch, 4 * n, sink);
     }
     if (ok) ok = Pump(cd, nullptr, 0, sink);
-    iconv_close(cd);
+    g_converter.Give(taken, codePage, named);
     return ok ? sink.total : -1;
 }
 
@@ -179,6 +286,52 @@ std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out
     }
     iconv_close(cd);
     return static_cast<std::int64_t>(written);
+}
+
+namespace {
+
+// UTF-8 bytes to UTF-16 units; ill-formed sequences become U+FFFD.
+std::u16string FromUtf8(const std::string& bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t u = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size() + (extra == 0 ? 1 : 0);
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            u = (u << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (u < kMin[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (u >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(u);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity) {
+    if (capacity != 0) out[0] = 0;
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return 0;
+    const std::u16string text = FromUtf8(value);
+    if (text.size() >= capacity) return text.size();
+    text.copy(out, text.size());
+    out[text.size()] = 0;
+    return text.size();
 }
 
 }  // namespace tavlen::platform

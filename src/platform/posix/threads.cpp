@@ -129,4 +129,10 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::int32_t LastSystemError() { return errno; }
 
+std::int64_t WallClockMicroseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 }  // namespace tavlen::platform

@@ -101,4 +101,12 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     return {Status::kCreated, FileHandle{reinterpret_cast<std::intptr_t>(h)}};
 }
 
+FileHandle OpenAppendFile(const char16_t* path) {
+    if (path == nullptr || *path == 0) return kInvalidHandle;
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), FILE_APPEND_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    return FromHandle<FileHandle>(h);
+}
+
 }  // namespace tavlen::platform

@@ -14,6 +14,8 @@ using win32::FromHandle;
 
 void* AllocateZeroed(std::size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
+void* Allocate(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
 void Release(void* p) {
     if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
 }

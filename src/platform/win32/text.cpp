@@ -109,4 +109,24 @@ std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out
     return static_cast<std::int64_t>(keep);
 }
 
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity) {
+    if (capacity != 0) out[0] = 0;
+    wchar_t wide[64];
+    std::size_t i = 0;
+    for (; name[i] != 0 && i + 1 < sizeof wide / sizeof wide[0]; ++i) wide[i] = static_cast<wchar_t>(name[i]);
+    wide[i] = 0;
+    const DWORD room = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(capacity);
+    const DWORD n = GetEnvironmentVariableW(wide, reinterpret_cast<wchar_t*>(out), room);
+    if (n == 0) {
+        if (capacity != 0) out[0] = 0;
+        return 0;
+    }
+    if (n >= room) {
+        // Too small: n is the room needed, terminator included.
+        if (capacity != 0) out[0] = 0;
+        return n - 1;
+    }
+    return n;
+}
+
 }  // namespace tavlen::platform

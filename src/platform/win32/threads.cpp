@@ -72,6 +72,14 @@ std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 std::int32_t LastSystemError() { return static_cast<std::int32_t>(GetLastError()); }
 
+std::int64_t WallClockMicroseconds() {
+    FILETIME ft{};
+    GetSystemTimePreciseAsFileTime(&ft);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    // 100 ns ticks since 1601-01-01; 11644473600 s lie between 1601 and 1970.
+    return static_cast<std::int64_t>(ticks / 10) - 11644473600LL * 1000000;
+}
+
 }  // namespace tavlen::platform
 
 // Loading initialises nothing: thread notifications are turned off and the
