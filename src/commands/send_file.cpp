@@ -37,24 +37,38 @@ bool ProgressFill(const void* source, std::uint64_t offset, std::uint8_t* out, s
 // with the read-error code before the piece that could not be read whole.
 // Pieces already sent stay sent. `progress`, when given, hears of the start
 // and of every piece sent, and may stop the transfer between pieces.
-template <const tavlen::CallCodes& kCodes>
+// The codes of one of the two file calls, read from the table.
+struct FileCallCodes {
+    tavlen::CallCodes frame;
+    std::int32_t noMemory;
+    std::int32_t cannotOpen;
+    std::int32_t readError;
+};
+
+consteval FileCallCodes FileCallCodesOf(std::string_view call) {
+    const tavlen::CallCodes frame = tavlen::CodesOf(call);
+    return {frame, frame.Code(Role::kNoMemory), frame.Code(Role::kCannotOpen), frame.Code(Role::kReadError)};
+}
+
+template <const FileCallCodes& kFile>
 std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void* context) {
+    const tavlen::CallCodes& kCodes = kFile.frame;
     const tavlen::CallName name(kCodes.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
-    if (path == nullptr) return StoreError(kCodes.Code(Role::kNoMemory));
+    if (path == nullptr) return StoreError(kFile.noMemory);
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kCodes.Code(Role::kNoMemory));
+    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kFile.noMemory);
     if (opened.status != platform::FileOpenResult::Status::kOpened) {
         tavlen::FailureFacts facts;
         facts.systemError = platform::LastSystemError();
         facts.subject16 = reinterpret_cast<const char16_t*>(path);
-        return tavlen::StoreFailure(kCodes.Code(Role::kCannotOpen), facts);
+        return tavlen::StoreFailure(kFile.cannotOpen, facts);
     }
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());
-    if (size < 0) return StoreError(kCodes.Code(Role::kReadError));
+    if (size < 0) return StoreError(kFile.readError);
     const auto total = static_cast<std::uint64_t>(size);
     tavlen::PiecesResult sent;
     bool stopped = false;
@@ -72,14 +86,14 @@ std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void
         case tavlen::PiecesResult::kSent: return 0;
         case tavlen::PiecesResult::kSourceFailed:
             if (stopped) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
-            return StoreError(kCodes.Code(Role::kReadError));
+            return StoreError(kFile.readError);
         case tavlen::PiecesResult::kSendFailed: break;
     }
     return StoreError(kCodes.sendFailed);
 }
 
-constexpr tavlen::CallCodes kSendFileCodes = tavlen::CodesOf("LBL_SendFile");
-constexpr tavlen::CallCodes kSendFileProgressCodes = tavlen::CodesOf("LBL_SendFileProgress");
+constexpr FileCallCodes kSendFileCodes = FileCallCodesOf("LBL_SendFile");
+constexpr FileCallCodes kSendFileProgressCodes = FileCallCodesOf("LBL_SendFileProgress");
 
 }  // namespace
 
