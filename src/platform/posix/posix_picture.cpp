@@ -239,12 +239,13 @@ private:
 
 // ---- GIF ----------------------------------------------------------------
 
+// The first frame's own rectangle is the picture, as the Windows codec
+// reports it; its transparent index is white.
 class GifDecoder final : public Decoder {
 public:
     ~GifDecoder() override {
         if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
         std::free(indices_);
-        std::free(line_);
     }
     PictureOpenResult::Status Open(int fd) {
         const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -259,93 +260,78 @@ public:
             return error == D_GIF_ERR_NOT_ENOUGH_MEM ? PictureOpenResult::Status::kNoMemory
                                                      : PictureOpenResult::Status::kDamaged;
         }
-        if (gif_->SWidth <= 0 || gif_->SHeight <= 0) return PictureOpenResult::Status::kDamaged;
-        width = static_cast<std::uint32_t>(gif_->SWidth);
-        height = static_cast<std::uint32_t>(gif_->SHeight);
+        // Records up to the first frame's descriptor.
+        for (;;) {
+            GifRecordType type = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return PictureOpenResult::Status::kDamaged;
+            if (type == TERMINATE_RECORD_TYPE) return PictureOpenResult::Status::kDamaged;
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* block = nullptr;
+                if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return PictureOpenResult::Status::kDamaged;
+                if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+                    transparent_ = (block[1] & 1) != 0 ? block[4] : -1;
+                }
+                while (block != nullptr) {
+                    if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return PictureOpenResult::Status::kDamaged;
+                }
+                continue;
+            }
+            if (type == IMAGE_DESC_RECORD_TYPE) break;
+        }
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) return PictureOpenResult::Status::kDamaged;
+        const GifImageDesc& desc = gif_->Image;
+        map_ = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
+        if (map_ == nullptr || desc.Width <= 0 || desc.Height <= 0) return PictureOpenResult::Status::kDamaged;
+        width = static_cast<std::uint32_t>(desc.Width);
+        height = static_cast<std::uint32_t>(desc.Height);
         return PictureOpenResult::Status::kOpened;
     }
     PictureRead Read(std::uint8_t* rgba, std::uint32_t rows) override {
         if (failed_ || next_ + rows > height) return PictureRead::kDamaged;
         if (indices_ == nullptr) {
-            const PictureRead r = DecodeFirstFrame();
+            const PictureRead r = DecodeFrame();
             if (r != PictureRead::kRead) return failed_ = true, r;
         }
-        for (std::uint32_t i = 0; i < rows; ++i, ++next_) {
-            std::uint8_t* out = rgba + std::size_t{4} * width * i;
-            for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-                // Outside the frame, and its transparent index, is white.
+        const std::uint8_t* index = indices_ + std::size_t{next_} * width;
+        std::uint8_t* out = rgba;
+        for (std::size_t i = 0; i < std::size_t{width} * rows; ++i, out += 4) {
+            const int c = index[i];
+            if (c == transparent_) {
                 out[0] = out[1] = out[2] = 255, out[3] = 0;
-                if (x < left_ || x >= left_ + frameWidth_ || next_ < top_ || next_ >= top_ + frameHeight_) continue;
-                const int index = indices_[std::size_t{next_ - top_} * frameWidth_ + (x - left_)];
-                if (index == transparent_) continue;
+            } else if (c >= map_->ColorCount) {
+                out[0] = out[1] = out[2] = 0, out[3] = 255;
+            } else {
+                out[0] = map_->Colors[c].Red, out[1] = map_->Colors[c].Green, out[2] = map_->Colors[c].Blue;
                 out[3] = 255;
-                if (index >= map_->ColorCount) {
-                    out[0] = out[1] = out[2] = 0;
-                } else {
-                    out[0] = map_->Colors[index].Red, out[1] = map_->Colors[index].Green;
-                    out[2] = map_->Colors[index].Blue;
+            }
+        }
+        next_ += rows;
+        return PictureRead::kRead;
+    }
+
+private:
+    // The frame's lines, one index per pixel; interlaced frames come in
+    // four passes of rows.
+    PictureRead DecodeFrame() {
+        indices_ = static_cast<std::uint8_t*>(std::malloc(std::size_t{width} * height));
+        if (indices_ == nullptr) return PictureRead::kNoMemory;
+        static constexpr std::uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        const bool interlaced = gif_->Image.Interlace;
+        for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+            const std::uint32_t step = interlaced ? kStep[pass] : 1;
+            for (std::uint32_t y = interlaced ? kStart[pass] : 0; y < height; y += step) {
+                if (DGifGetLine(gif_, indices_ + std::size_t{y} * width, static_cast<int>(width)) == GIF_ERROR) {
+                    return PictureRead::kDamaged;
                 }
             }
         }
         return PictureRead::kRead;
     }
 
-private:
-    // Reads records up to the first image and decodes it, clipped to the
-    // screen, into one index per pixel.
-    PictureRead DecodeFirstFrame() {
-        for (;;) {
-            GifRecordType type = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return PictureRead::kDamaged;
-            if (type == TERMINATE_RECORD_TYPE) return PictureRead::kDamaged;
-            if (type == EXTENSION_RECORD_TYPE) {
-                int code = 0;
-                GifByteType* block = nullptr;
-                if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return PictureRead::kDamaged;
-                if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
-                    transparent_ = (block[1] & 1) != 0 ? block[4] : -1;
-                }
-                while (block != nullptr) {
-                    if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return PictureRead::kDamaged;
-                }
-                continue;
-            }
-            if (type != IMAGE_DESC_RECORD_TYPE) continue;
-            if (DGifGetImageDesc(gif_) == GIF_ERROR) return PictureRead::kDamaged;
-            const GifImageDesc& desc = gif_->Image;
-            map_ = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
-            if (map_ == nullptr || desc.Width <= 0 || desc.Height <= 0) return PictureRead::kDamaged;
-            const auto fw = static_cast<std::uint32_t>(desc.Width);
-            const auto fh = static_cast<std::uint32_t>(desc.Height);
-            const auto fl = static_cast<std::uint32_t>(desc.Left < 0 ? 0 : desc.Left);
-            const auto ft = static_cast<std::uint32_t>(desc.Top < 0 ? 0 : desc.Top);
-            left_ = fl < width ? fl : width;
-            top_ = ft < height ? ft : height;
-            frameWidth_ = fw < width - left_ ? fw : width - left_;
-            frameHeight_ = fh < height - top_ ? fh : height - top_;
-            indices_ = static_cast<std::uint8_t*>(std::calloc(std::size_t{frameWidth_} * frameHeight_ + 1, 1));
-            line_ = static_cast<GifPixelType*>(std::malloc(fw));
-            if (indices_ == nullptr || line_ == nullptr) return PictureRead::kNoMemory;
-            // Interlaced frames come in four passes of rows.
-            static constexpr std::uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-            const int passes = desc.Interlace ? 4 : 1;
-            for (int pass = 0; pass < passes; ++pass) {
-                const std::uint32_t start = desc.Interlace ? kStart[pass] : 0;
-                const std::uint32_t step = desc.Interlace ? kStep[pass] : 1;
-                for (std::uint32_t y = start; y < fh; y += step) {
-                    if (DGifGetLine(gif_, line_, desc.Width) == GIF_ERROR) return PictureRead::kDamaged;
-                    if (y < frameHeight_) std::memcpy(indices_ + std::size_t{y} * frameWidth_, line_, frameWidth_);
-                }
-            }
-            return PictureRead::kRead;
-        }
-    }
-
     GifFileType* gif_ = nullptr;
     const ColorMapObject* map_ = nullptr;
     std::uint8_t* indices_ = nullptr;
-    GifPixelType* line_ = nullptr;
-    std::uint32_t left_ = 0, top_ = 0, frameWidth_ = 0, frameHeight_ = 0;
     int transparent_ = -1;
     bool failed_ = false;
     std::uint32_t next_ = 0;

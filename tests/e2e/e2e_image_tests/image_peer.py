@@ -187,9 +187,10 @@ def main(out):
     bmp = bytearray(open("colour.bmp", "rb").read())
     struct.pack_into("<ii", bmp, 18, 100000, 100000)
     open("huge.bmp", "wb").write(bytes(bmp))
-    gif = bytearray(open("corner.gif", "rb").read())
-    struct.pack_into("<HH", gif, 6, 65535, 65535)
-    open("huge.gif", "wb").write(bytes(gif))
+    # A GIF whose first frame claims 65535 x 65535, with a few pixels.
+    with open("huge.gif", "wb") as f:
+        f.write(b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff"
+                + b"," + struct.pack("<HHHHB", 0, 0, 65535, 65535, 0) + b"\x02\x02\x4c\x01\x00;")
     os.makedirs("folder.png", exist_ok=True)
 
     cases = []
@@ -227,9 +228,11 @@ def main(out):
     for name in ("rgba-cut.png", "photo-cut.jpg", "corner-cut.gif", "rgba-cut.tif", "colour-cut.bmp"):
         refused(name.replace(".", "_"), name, "-4206,-4205")
     refused("text_named_png", "notes.png", "-4205")
-    refused("huge_png", "huge.png", "-4207")
+    # Some system codecs read the whole picture on opening and refuse it
+    # there as unreadable.
+    refused("huge_png", "huge.png", "-4207,-4205")
     refused("huge_bmp", "huge.bmp", "-4207")
-    refused("huge_gif", "huge.gif", "-4207")
+    refused("huge_gif", "huge.gif", "-4207,-4205,-4206")
     refused("directory", "folder.png", "-4204")
     refused("missing", "missing.png", "-4204")
     with open("cases.txt", "w") as f:
