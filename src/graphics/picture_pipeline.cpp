@@ -252,10 +252,10 @@ std::int32_t Convert(RowSource& source, const Geometry& g, std::int32_t mode, Bi
         std::int32_t* cur = rows[0] + 2;
         std::int32_t* next = rows[1] + 2;
         std::int32_t* after = rows[2] + 2;
-        for (std::uint32_t x = 0; x < W; ++x) {
+        for (std::ptrdiff_t x = 0; x < static_cast<std::ptrdiff_t>(W); ++x) {
             const std::int32_t v = grey[x] + cur[x];
             const bool dot = v < 128;
-            if (dot) place.Set(x, y);
+            if (dot) place.Set(static_cast<std::uint32_t>(x), y);
             const std::int32_t e = v - (dot ? 0 : 255);
             if (atkinson) {
                 const std::int32_t part = e / 8;
