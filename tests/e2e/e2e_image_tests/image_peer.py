@@ -172,6 +172,7 @@ def main(out):
                     "BMP3:four.bmp"], check=True)
     subprocess.run(["convert", "rgba.png", "-background", "white", "-flatten", "-alpha", "off", "-define", "bmp:subtype=RGB565",
                     "BMP:sixteen.bmp"], check=True)
+    subprocess.run(["convert", "rgba.png", "-interlace", "PNG", "interlaced.png"], check=True)
     two_tone().save("twotone.png")
     Image.new("RGB", (1, 1), (40, 40, 40)).save("dot.png")
     Image.new("L", (1, 10000), 0).save("strip.png")
@@ -203,7 +204,7 @@ def main(out):
     def refused(name, path, codes):
         cases.append(f"{name} {path} 0 0 0 128 {codes} 0 0 0 -")
 
-    for path in ("rgba.png", "grey.png", "palette.png", "corner.gif", "rgba.tif", "lzw.tif", "one.bmp",
+    for path in ("rgba.png", "interlaced.png", "grey.png", "palette.png", "corner.gif", "rgba.tif", "lzw.tif", "one.bmp",
                  "eight.bmp", "grey.bmp", "colour.bmp", "thirtytwo.bmp", "four.bmp"):
         case(path.replace(".", "_"), path)
     # 16-bit channels widen to 8 bits by repeating their bits in the library
