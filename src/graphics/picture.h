@@ -86,6 +86,7 @@ private:
 inline std::uint32_t Luminance(const std::uint8_t* rgba) {
     const std::uint32_t l = (30u * rgba[0] + 59u * rgba[1] + 11u * rgba[2]) / 100;
     const std::uint32_t a = rgba[3];
+    if (a == 255) return l;
     return (l * a + 255u * (255u - a) + 127u) / 255u;
 }
 

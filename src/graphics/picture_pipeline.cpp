@@ -42,24 +42,55 @@ constexpr std::uint8_t kBayer[8][8] = {
 class Scaler {
 public:
     Scaler(const Geometry& g) : w_(g.pictureWidth), h_(g.pictureHeight), W_(g.scaledWidth), H_(g.scaledHeight),
-        lum_(w_), across_(W_), sum_(W_), grey_(W_) {}
-    bool ok() const { return lum_.get() && across_.get() && sum_.get() && grey_.get(); }
+        lum_(w_), across_(std::size_t{W_} + 1), sum_(W_), grey_(W_), shrinks_(W_ <= w_),
+        column_(shrinks_ ? w_ : 0), first_(shrinks_ ? w_ : 0), second_(shrinks_ ? w_ : 0) {
+        if (!ok() || !shrinks_) return;
+        // Shrinking across, each pixel falls in one dot or two neighbours:
+        // its overlap with each, found once.
+        std::uint64_t X = 0;
+        for (std::uint32_t i = 0; i < w_; ++i) {
+            const std::uint64_t start = std::uint64_t{i} * W_, end = start + W_;
+            const std::uint64_t xEnd = (X + 1) * w_;
+            column_[i] = static_cast<std::uint32_t>(X);
+            if (end <= xEnd) {
+                first_[i] = static_cast<std::uint32_t>(end - start);
+                second_[i] = 0;
+                if (end == xEnd) ++X;
+            } else {
+                first_[i] = static_cast<std::uint32_t>(xEnd - start);
+                second_[i] = static_cast<std::uint32_t>(end - xEnd);
+                ++X;
+            }
+        }
+    }
+    bool ok() const {
+        return lum_.get() && across_.get() && sum_.get() && grey_.get() &&
+               (!shrinks_ || (column_.get() && first_.get() && second_.get()));
+    }
 
     // Feeds the next picture row; `emit(y, grey)` gets each finished row.
     template <class Emit>
     void Feed(const std::uint8_t* rgba, Emit&& emit) {
-        for (std::uint32_t i = 0; i < w_; ++i) lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * i));
-        std::memset(across_.get(), 0, sizeof(std::uint64_t) * W_);
-        std::uint64_t X = 0;
-        for (std::uint32_t i = 0; i < w_; ++i) {
-            std::uint64_t start = std::uint64_t{i} * W_;
-            const std::uint64_t end = start + W_;
-            while (start < end) {
-                const std::uint64_t xEnd = (X + 1) * w_;
-                const std::uint64_t seg = (end < xEnd ? end : xEnd) - start;
-                across_[X] += lum_[i] * seg;
-                start += seg;
-                if (start == xEnd) ++X;
+        std::memset(across_.get(), 0, sizeof(std::uint64_t) * (std::size_t{W_} + 1));
+        if (shrinks_) {
+            for (std::uint32_t i = 0; i < w_; ++i) {
+                const std::uint64_t l = Luminance(rgba + 4 * std::size_t{i});
+                across_[column_[i]] += l * first_[i];
+                across_[column_[i] + 1] += l * second_[i];
+            }
+        } else {
+            for (std::uint32_t i = 0; i < w_; ++i) lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * std::size_t{i}));
+            std::uint64_t X = 0;
+            for (std::uint32_t i = 0; i < w_; ++i) {
+                std::uint64_t start = std::uint64_t{i} * W_;
+                const std::uint64_t end = start + W_;
+                while (start < end) {
+                    const std::uint64_t xEnd = (X + 1) * w_;
+                    const std::uint64_t seg = (end < xEnd ? end : xEnd) - start;
+                    across_[X] += lum_[i] * seg;
+                    start += seg;
+                    if (start == xEnd) ++X;
+                }
             }
         }
         std::uint64_t start = std::uint64_t{row_} * H_;
@@ -89,9 +120,11 @@ public:
 private:
     std::uint32_t w_, h_, W_, H_;
     HeapArray<std::uint8_t> lum_;
-    HeapArray<std::uint64_t> across_;  // the current picture row scaled across
+    HeapArray<std::uint64_t> across_;  // the current picture row scaled across (one spare place)
     HeapArray<std::uint64_t> sum_;     // the output row being gathered
     HeapArray<std::uint8_t> grey_;
+    bool shrinks_;
+    HeapArray<std::uint32_t> column_, first_, second_;
     std::uint32_t row_ = 0, Y_ = 0;
 };
 
