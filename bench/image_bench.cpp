@@ -3,9 +3,9 @@
 // file, beside ImageMagick (convert ... -resize 1600x2263 -dither
 // FloydSteinberg -monochrome OUT.pbm, the whole process) and Pillow (open,
 // grey, box resize, convert to 1 bit with its Floyd-Steinberg, save; timed
-// inside Python, without its start-up). Peak memory: VmHWM above the
-// resident size before the call for the library, the children's maximum
-// resident size for the others. Run with
+// inside Python, without its start-up). Peak memory: for the library, the
+// peak resident size of a child process that converts less that of one that
+// does not; for the others, their processes' peak resident size. Run with
 //   --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 // so that the three take turns while the machine's load changes.
 #include <benchmark/benchmark.h>
@@ -53,25 +53,41 @@ Pictures& Files() {
 const char16_t* PathOf(int which) { return which == 0 ? u"page.png" : u"page.jpg"; }
 const char* NameOf(int which) { return which == 0 ? "page.png" : "page.jpg"; }
 
+// The peak resident size of a child of this process that opens the capture
+// file and, with `convert`, draws the picture, in kB.
+long ChildPeakKb(int which, bool convert) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = OpenPort(0) == 0 ? 0 : 1;
+        if (code == 0 && convert) {
+            code = LBL_DrawImage(0, 0, PathOf(which), 1600, 2263, 0, TAVLEN_IMAGE_FLOYD_STEINBERG) == 0 ? 0 : 2;
+        }
+        ClosePort();
+        _exit(code);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
 void Tavlen(benchmark::State& state) {
     Files();
     const int which = static_cast<int>(state.range(0));
     if (OpenPort(0) != 0) state.SkipWithError("no capture file");
-    long peakKb = 0;
     for (auto _ : state) {
-        const long before = tavlen::bench::StatusKb("VmRSS");
-        tavlen::bench::ResetPeak();
         const int32_t r = LBL_DrawImage(0, 0, PathOf(which), 1600, 2263, 0, TAVLEN_IMAGE_FLOYD_STEINBERG);
         if (r != 0) state.SkipWithError("LBL_DrawImage failed");
-        const long peak = tavlen::bench::StatusKb("VmHWM") - before;
-        if (peak > peakKb) peakKb = peak;
         state.PauseTiming();
         ClosePort();
         OpenPort(0);
         state.ResumeTiming();
     }
     ClosePort();
-    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    // Peak memory: a child that converts beside one that does not.
+    const long with = ChildPeakKb(which, true), without = ChildPeakKb(which, false);
+    if (with < 0 || without < 0) state.SkipWithError("the measuring child failed");
+    state.counters["peak_MB"] = static_cast<double>(with - without) / 1024.0;
 }
 
 // Runs `command` through /bin/sh and returns its children's peak resident
