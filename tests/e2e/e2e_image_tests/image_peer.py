@@ -161,6 +161,14 @@ def main(out):
             gif.putpixel((x, y), 255)
     gif.save("corner.gif", transparency=255)
     opaque.save("photo.jpg", quality=92)
+    opaque.convert("CMYK").save("cmyk.jpg", quality=92)
+    # Large enough to be decoded in more than one band of rows.
+    bands = Image.new("RGB", (600, 500), (255, 255, 255))
+    for y in range(500):
+        for x in range(0, 600, 3):
+            if (x // 40 + y // 30) % 2 == 0:
+                bands.putpixel((x, y), (0, 0, 0))
+    bands.save("bands.tif", compression="tiff_lzw", rowsperstrip=7)
     rgba.save("rgba.tif")
     opaque.save("lzw.tif", compression="tiff_lzw")
     opaque.convert("1", dither=Image.NONE).save("one.bmp")
@@ -213,6 +221,8 @@ def main(out):
     # JPEG: within 2 % of the dots.
     case("photo_jpg", "photo.jpg", tolerance=W0 * H0 // 50)
     case("photo_jpg_scaled", "photo.jpg", 30, 0, 0, 100, tolerance=30 * 20 // 50)
+    case("cmyk_jpg", "cmyk.jpg", tolerance=W0 * H0 // 50)
+    case("bands_tif", "bands.tif")
     # Scaling, thresholds and turns.
     case("down_aspect", "rgba.png", 20, 0, 0, 128)
     case("down_both", "rgba.png", 13, 9, 0, 90)
