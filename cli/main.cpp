@@ -80,6 +80,7 @@ int Main(int argc, char** argv) {
     add(&AddQrCommand);
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
+    add(&AddImageCommand);
     add(&AddVersionCommand);
 
     try {
