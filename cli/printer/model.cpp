@@ -228,12 +228,12 @@ void PrinterModel::Take(const Entry& e) {
     }
     if (e.Is("GD")) {
         const std::int64_t rowBytes = e.Number(1), rows = e.Number(2);
-        if (!e.payloadKept || rowBytes * 8 > kMaxSide * 8 || rows > kMaxSide * 8) {
+        if (!e.payloadKept) {
             Note(&e, "binary graphic \"" + FieldText(k, 0) + "\" not stored: its data did not come whole");
             return;
         }
         Bitmap b(static_cast<std::uint32_t>(rowBytes * 8), static_cast<std::uint32_t>(rows));
-        std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
+        if (!e.payload.empty()) std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
         if (!store_->PutGraphic(Store::Kind::kBinary, FieldText(k, 0), std::move(b))) {
             Note(&e, "binary graphic \"" + FieldText(k, 0) + "\" not stored: printer memory full");
         }
@@ -356,7 +356,7 @@ void PrinterModel::Print(const Kept& k, std::uint64_t offset) {
     const std::int64_t count = std::max<std::int64_t>(Num(k, 0), 1);
     const std::int64_t copies = std::max<std::int64_t>(Num(k, 1), 1);
     // One picture per distinct label: copies are counted, not drawn again.
-    constexpr std::int64_t kMostLabels = 1000;
+    const std::int64_t kMostLabels = std::max<std::int64_t>(settings_.mostLabels, 1);
     for (std::int64_t i = 0; i < std::min(count, kMostLabels); ++i) {
         Label label = Render(static_cast<std::uint32_t>(std::min<std::int64_t>(copies, 65535)));
         label.command = k.name;
@@ -421,7 +421,7 @@ Label PrinterModel::Render(std::uint32_t copies) {
             el.exact = true;
             const std::int64_t rowBytes = Num(k, 2), rows = Num(k, 3);
             if (!k.payload.empty() && rowBytes > 0 && rows > 0 &&
-                static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size() && rowBytes <= kMaxSide) {
+                static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size()) {
                 auto b = std::make_shared<Bitmap>(static_cast<std::uint32_t>(rowBytes * 8),
                                                   static_cast<std::uint32_t>(rows));
                 std::memcpy(b->bits.data(), k.payload.data(), k.payload.size());
@@ -458,8 +458,8 @@ Label PrinterModel::Render(std::uint32_t copies) {
         if (width_ <= 0) w = std::max(w, el.left + el.width);
         if (height_ <= 0) h = std::max(h, el.top + el.height);
     }
-    w = std::clamp<std::int64_t>(w, 1, kMaxSide);
-    h = std::clamp<std::int64_t>(h, 1, kMaxSide);
+    w = std::clamp<std::int64_t>(w, 1, std::max<std::int64_t>(settings_.maxSide, 1));
+    h = std::clamp<std::int64_t>(h, 1, std::max<std::int64_t>(settings_.maxSide, 1));
     label.picture = Bitmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     for (std::size_t i = 0; i < label.elements.size(); ++i) {
         const Element& el = label.elements[i];

@@ -88,6 +88,10 @@ public:
     struct Settings {
         std::string status = "00";  // the two characters of the status answer
         std::string tag;            // the tag read's answer, without its 0 byte
+        // The largest side of a label picture; bigger labels are cut there.
+        std::int64_t maxSide = 16384;
+        // The most labels one print command shows (copies are counted).
+        std::int64_t mostLabels = 1000;
     };
     struct Events {
         std::function<void(const Label&)> printed;
@@ -102,9 +106,6 @@ public:
     void Take(const Entry& e);
 
     std::uint64_t labelsPrinted() const { return printed_; }
-
-    // The largest side of a label picture; bigger labels are cut there.
-    static constexpr std::int64_t kMaxSide = 16384;
 
 private:
     void Apply(const Kept& k, const Entry* e);
