@@ -4,7 +4,7 @@
 #   tools/packages.sh test   # everything the test run needs
 set -euo pipefail
 
-demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev)
+demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev libcli11-dev fonts-dejavu-core)
 test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
   libzxing-dev libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick

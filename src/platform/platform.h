@@ -417,3 +417,24 @@ ScratchFileResult CreateScratchFile(const char16_t* path);
 std::uint32_t ProcessId();
 
 }  // namespace tavlen::platform
+
+// ---- Trace file, environment and wall clock ----------------------------------
+namespace tavlen::platform {
+
+// The value of the environment variable `name` (ASCII) in UTF-16 (Linux:
+// its bytes read as UTF-8, ill-formed bytes as U+FFFD), NUL-terminated in
+// `out`. Returns its length in units: 0 when it is unset or empty; a result
+// of `capacity` or more means it did not fit and `out` holds nothing.
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity);
+
+// Opens the file at the NUL-terminated UTF-16 `path` for appending, creating
+// it when it is missing (Linux: readable and writable by its owner only).
+// Every WriteToFile goes to the end the file has at that moment, so several
+// writers keep their writes whole. Never blocks on the open (a FIFO without
+// a reader fails). kInvalidHandle on failure.
+Handle OpenAppendFile(const char16_t* path);
+
+// Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
+std::int64_t WallClockMicroseconds();
+
+}  // namespace tavlen::platform

@@ -8,6 +8,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/network.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -72,6 +73,8 @@ std::int32_t SendOverSocket() {
     // The backend keeps handing bytes over while the socket takes them; it
     // comes back short only when the socket took nothing for kSendStallMs.
     const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
+    trace::Sent(true, s.commandBuffer, length,
+                r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreError(kNetworkNotWritable);
@@ -122,6 +125,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     }
     s.commandLength = 0;
     s.networkConnected = 1;
+    tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
     return 0;
 }
 

@@ -57,7 +57,8 @@ bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
     const std::string classDir = DirFromEnv("TAVLEN_USB_CLASS_DIR", "/sys/class/usbmisc");
     const std::string devDir = DirFromEnv("TAVLEN_USB_DEV_DIR", "/dev/usb");
     DIR* dir = ::opendir(classDir.c_str());
-    if (dir == nullptr) return false;
+    // Without the usblp driver the class has no directory: no printers.
+    if (dir == nullptr) return errno == ENOENT;
     std::vector<std::pair<unsigned long, std::string>> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
