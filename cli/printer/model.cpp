@@ -279,7 +279,9 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
         prompts_.clear();
         for (const Kept& inner : *form) Apply(inner, nullptr);
     } else if (n == "FK") {
-        if (!store_->DeleteForm(FieldText(k, 0))) Note(e, "no form \"" + FieldText(k, 0) + "\" to delete");
+        // Deleting what is not stored is no fault: the library deletes a
+        // name before it stores it.
+        store_->DeleteForm(FieldText(k, 0));
     } else if (n == "FI") {
         Note(e, "forms: " + Joined(store_->FormNames()));
     } else if (n == "V") {
@@ -297,13 +299,9 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
     } else if (n == "W" || n == "WA") {
         Print(k, e != nullptr ? e->offset : k.offset);
     } else if (n == "GK") {
-        if (!store_->DeleteGraphic(Store::Kind::kPcx, FieldText(k, 0)) && FieldText(k, 0) != "*") {
-            Note(e, "no PCX graphic \"" + FieldText(k, 0) + "\" to delete");
-        }
+        store_->DeleteGraphic(Store::Kind::kPcx, FieldText(k, 0));
     } else if (n == "BK") {
-        if (!store_->DeleteGraphic(Store::Kind::kBinary, FieldText(k, 0)) && FieldText(k, 0) != "*") {
-            Note(e, "no binary graphic \"" + FieldText(k, 0) + "\" to delete");
-        }
+        store_->DeleteGraphic(Store::Kind::kBinary, FieldText(k, 0));
     } else if (n == "GI") {
         Note(e, "PCX graphics: " + Joined(store_->GraphicNames(Store::Kind::kPcx)));
     } else if (n == "BI") {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <filesystem>
+#include <fstream>
+
+#include "printer/png.h"
 #include "printer/text_decode.h"
 
 namespace tavlen::printer {
@@ -124,6 +128,25 @@ std::string LabelJson(const Label& label, const std::string& pngName, unsigned c
     }
     out += "]\n}\n";
     return out;
+}
+
+bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
+                     std::string& stem, std::string& error) {
+    char name[32];
+    std::snprintf(name, sizeof name, "label-%06llu", static_cast<unsigned long long>(label.number));
+    stem = name;
+    const std::filesystem::path base = std::filesystem::path(dir) / stem;
+    // A white margin of 8 dots shows where the label's edge is.
+    if (!WritePng(base.string() + ".png", label.picture, 8, error)) return false;
+    const std::string json = LabelJson(label, stem + ".png", codePage, connection);
+    std::ofstream out(base.string() + ".json", std::ios::binary | std::ios::trunc);
+    out << json;
+    out.close();
+    if (!out) {
+        error = "cannot write " + base.string() + ".json";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tavlen::printer

@@ -20,4 +20,10 @@ std::string EntryJson(const Entry& e, unsigned codePage);
 std::string LabelJson(const Label& label, const std::string& pngName, unsigned codePage,
                       std::uint64_t connection = 0);
 
+// Writes <dir>/label-NNNNNN.png and .json for the label (NNNNNN its
+// number, six digits at least). False with `error` set when a file cannot
+// be written; `stem` is the name without extension.
+bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
+                     std::string& stem, std::string& error);
+
 }  // namespace tavlen::printer

@@ -42,7 +42,7 @@ TEST(PrinterModel, FormRecalledWithVariablesThenDeleted) {
         "T10,10,0,3,1,1,N,V00\r\nT10,40,0,3,1,1,N,V01\r\nT10,70,0,3,1,1,N,\"fixed\"\r\nFE\r\n";
     const Printout stored = Print(form, store);
     EXPECT_TRUE(stored.labels.empty());
-    ASSERT_EQ(stored.notes.size(), 1u);  // the delete of a form not stored yet
+    EXPECT_TRUE(stored.notes.empty());  // deleting a form not stored yet is no fault
     EXPECT_EQ(store->FormNames(), std::vector<std::string>{"price"});
 
     const Printout run = Print("N\r\nFR\"price\"\r\n?\r\nTea\r\n2.50\r\nW1,1\r\n"
@@ -139,7 +139,7 @@ TEST(PrinterModel, MissingAndDeletedGraphicsAreReported) {
     EXPECT_TRUE(Dots(run.labels[0].picture).empty());
     EXPECT_EQ(run.labels[0].elements[0].note, "no binary graphic \"b\"");
     EXPECT_EQ(run.labels[0].elements[1].note, "no PCX graphic \"none\"");
-    EXPECT_EQ(run.notes, (std::vector<std::string>{"no binary graphic \"b\" to delete", "binary graphics: none"}));
+    EXPECT_EQ(run.notes, std::vector<std::string>{"binary graphics: none"});
 }
 
 TEST(PrinterModel, PrinterDrawnElementsAreBoxes) {
