@@ -36,7 +36,8 @@ std::string Escaped(std::string_view bytes) {
 std::string FieldsJson(const std::vector<Field>& fields, unsigned codePage) {
     std::string out = "[";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        out += (i ? ", " : "") + JsonString(ToUtf8(fields[i].value, codePage));
+        if (i > 0) out += ", ";
+        out += JsonString(ToUtf8(fields[i].value, codePage));
     }
     return out + "]";
 }
@@ -70,7 +71,10 @@ std::string EntryLine(const Entry& e, unsigned codePage) {
                     shown += c;
                 }
             }
-            out += (i == 0 ? " " : ",") + (f.quoted ? "\"" + shown + "\"" : shown);
+            out += i == 0 ? ' ' : ',';
+            if (f.quoted) out += '"';
+            out += shown;
+            if (f.quoted) out += '"';
         }
         if (e.hasPayload) out += " [" + PayloadText(e) + "]";
     }
@@ -124,7 +128,8 @@ std::string LabelJson(const Label& label, const std::string& pngName, unsigned c
     out += label.elements.empty() ? "],\n" : "\n  ],\n";
     out += "  \"notes\": [";
     for (std::size_t i = 0; i < label.notes.size(); ++i) {
-        out += (i ? ", " : "") + JsonString(ToUtf8(label.notes[i], codePage));
+        if (i > 0) out += ", ";
+        out += JsonString(ToUtf8(label.notes[i], codePage));
     }
     out += "]\n}\n";
     return out;
