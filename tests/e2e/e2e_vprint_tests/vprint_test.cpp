@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -20,6 +23,8 @@
 #include "support/bmp_files.h"
 #include "support/library.h"
 #include "support/wide.h"
+
+extern char** environ;
 
 namespace tavlen::test {
 namespace {
@@ -202,6 +207,31 @@ TEST_F(VirtualPrinterTest, ReadBackCallsGetTheConfiguredAnswers) {
     EXPECT_NE(serve.WaitFor("stopped after 2 connections and 0 labels"), "");
 }
 
+// The serial read-back calls, with a serial line whose far end socat joins
+// to the serving printer's TCP port.
+TEST_F(VirtualPrinterTest, SerialReadBackCallsThroughALineToServe) {
+    ServeProcess serve(Out(), {"--status", "42", "--tag", "E2801170"});
+    ASSERT_NE(serve.port(), 0);
+    const std::string line = (dir.path() / "com1").string();
+    std::string a = "pty,raw,echo=0,link=" + line, b = "tcp:127.0.0.1:" + std::to_string(serve.port());
+    std::string socat = "socat";
+    char* argv[] = {socat.data(), a.data(), b.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "socat", nullptr, nullptr, argv, environ), 0);
+    for (int i = 0; i < 500 && !std::filesystem::exists(line); ++i) ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(line));
+    SetEnv("TAVLEN_COM1", line.c_str());
+    EXPECT_EQ(lib->LBL_ErrorReport(4, 1, 9600, 0, 50), 42);
+    tavlen_char16 tag[1024] = {};
+    EXPECT_EQ(lib->LBL_ReadRFTagData(4, 1, 9600, 0, 50, 1, 2, 3, tag), 0);
+    EXPECT_EQ(Text16(tag), Text16(TX("E2801170")));
+    SetEnv("TAVLEN_COM1", nullptr);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_NE(serve.WaitFor("answer to ^ee: 42"), "");
+    EXPECT_NE(serve.WaitFor("answer to RR: E2801170\\x00"), "");
+}
+
 TEST_F(VirtualPrinterTest, FormRecalledTwiceThenDeleted) {
     ServeProcess serve(Out(), {"--once"});
     Connect(serve);
@@ -343,6 +373,22 @@ TEST_F(VirtualPrinterTest, InspectListsACaptureFile) {
               std::string::npos);
 
     EXPECT_EQ(RunTool({"inspect", (dir.path() / "missing.txt").string()}, out), 1);
+}
+
+// A bitmap drawn at once whose first bytes are digits: its row count and
+// its bitmap run together in the stream.
+TEST_F(VirtualPrinterTest, InspectSplitsABitmapThatStartsWithDigits) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    const std::uint8_t bitmap[12] = {'3', '4', '5', '6', '7', '8', '9', '0', '1', '2', 0x01, 0x80};
+    ASSERT_EQ(lib->LBL_DrawBinGraphics(5, 6, 1, 12, bitmap), 0);
+    ASSERT_EQ(lib->LBL_PrintLabel(1, 1), 0);
+    lib->ClosePort();
+    std::string out;
+    ASSERT_EQ(RunTool({"inspect", (dir.path() / "PBuffi.txt").string()}, out), 0);
+    EXPECT_EQ(out,
+              "0 GW 5,6,1,12 [payload 12 bytes]\n"
+              "22 W 1,1\n"
+              "  label 1: 1 elements, 1 copies, 13 x 18 dots\n");
 }
 
 }  // namespace
