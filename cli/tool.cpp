@@ -77,8 +77,17 @@ std::string ToUtf8(const tavlen_char16* text) {
 }
 
 int ReportFailure(std::string_view call, std::int32_t code) {
-    std::fprintf(stderr, "tavlen: %.*s failed: %d\n", static_cast<int>(call.size()), call.data(),
-                 static_cast<int>(code));
+    // The library's own line names the call that stored the code, its
+    // meaning there and the system's reason; a code the call returned
+    // without storing it gets the code's text instead.
+    char detail[1024] = {};
+    const std::int32_t length = LBL_GetErrState() == code ? LBL_GetLastErrorDetail(detail, sizeof detail) : 0;
+    if (length > 0) {
+        std::fprintf(stderr, "tavlen: %.*s failed: %s\n", static_cast<int>(call.size()), call.data(), detail);
+    } else {
+        std::fprintf(stderr, "tavlen: %.*s failed: %d %s\n", static_cast<int>(call.size()), call.data(),
+                     static_cast<int>(code), LBL_GetErrorText(code));
+    }
     return kExitFailed;
 }
 

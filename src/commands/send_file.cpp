@@ -1,20 +1,34 @@
-// Raw file transfer: any file sent to the printer unchanged.
+// Raw file transfer: any file sent to the printer unchanged, with or without
+// a progress callback.
 #include "commands/command.h"
-#include "transport/codes_4300.h"
+#include "transport/failure.h"
 #include "transport/scoped.h"
 #include "tavlen.h"
 
 namespace platform = tavlen::platform;
-using tavlen::State;
 using tavlen::StoreError;
+using tavlen::codes::Role;
 
 namespace {
 
-constexpr std::int32_t kNotOpen = -3048;
-constexpr std::int32_t kNoMemory = -2010;
-constexpr std::int32_t kCannotOpen = -2101;
-constexpr std::int32_t kReadError = -2061;
-constexpr std::int32_t kSendFailed = -2102;
+// The file as the piece sender's source, telling the caller's callback of
+// every piece sent before it fills the next one.
+struct ProgressSource {
+    platform::Handle file;
+    std::uint64_t total;
+    LBL_SendProgress progress;
+    void* context;
+    mutable bool stopped = false;
+};
+
+bool ProgressFill(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
+    const auto& s = *static_cast<const ProgressSource*>(source);
+    if (offset > 0 && s.progress(offset, s.total, s.context) != 0) {
+        s.stopped = true;
+        return false;
+    }
+    return tavlen::FileSource(&s.file, offset, out, count);
+}
 
 // The file goes out in pieces of the command buffer's size, read straight
 // into the buffer, in file order, with 64-bit offsets. Its size is taken once
@@ -23,43 +37,57 @@ constexpr std::int32_t kSendFailed = -2102;
 // with the read-error code before the piece that could not be read whole.
 // Pieces already sent stay sent. `progress`, when given, hears of the start
 // and of every piece sent, and may stop the transfer between pieces.
-std::int32_t SendFileWithProgress(const tavlen_char16* path, LBL_SendProgress progress, void* context) {
-    if (!tavlen::ConnectionIsOpen()) return StoreError(kNotOpen);
-    tavlen::ConnectionState& s = State();
-    if (s.commandBuffer == nullptr) return StoreError(kNotOpen);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
-    if (path == nullptr) return StoreError(kNoMemory);
+template <const tavlen::CallCodes& kCodes>
+std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void* context) {
+    const tavlen::CallName name(kCodes.call);
+    if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
+    if (path == nullptr) return StoreError(kCodes.Code(Role::kNoMemory));
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(kCannotOpen);
+    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kCodes.Code(Role::kNoMemory));
+    if (opened.status != platform::FileOpenResult::Status::kOpened) {
+        tavlen::FailureFacts facts;
+        facts.systemError = platform::LastSystemError();
+        facts.subject16 = reinterpret_cast<const char16_t*>(path);
+        return tavlen::StoreFailure(kCodes.Code(Role::kCannotOpen), facts);
+    }
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());
-    if (size < 0) return StoreError(kReadError);
+    if (size < 0) return StoreError(kCodes.Code(Role::kReadError));
     const auto total = static_cast<std::uint64_t>(size);
-    if (progress != nullptr && progress(0, total, context) != 0) return StoreError(tavlen::kSendFileStopped);
-
-    for (std::uint64_t offset = 0; offset < total;) {
-        const auto piece = static_cast<std::uint32_t>(
-            total - offset < tavlen::kCommandBufferSize ? total - offset : tavlen::kCommandBufferSize);
-        if (!tavlen::ReadFilePiece(file.get(), offset, s.commandBuffer, piece)) return StoreError(kReadError);
-        s.commandLength = piece;
-        if (tavlen::SendCommandBuffer() < 0) return StoreError(kSendFailed);
-        offset += piece;
-        if (progress != nullptr && progress(offset, total, context) != 0 && offset < total) {
-            return StoreError(tavlen::kSendFileStopped);
-        }
+    tavlen::PiecesResult sent;
+    bool stopped = false;
+    if (progress == nullptr) {
+        const platform::Handle handle = file.get();
+        sent = tavlen::SendPieces(&tavlen::FileSource, &handle, total, false);
+    } else {
+        if (progress(0, total, context) != 0) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
+        const ProgressSource source{file.get(), total, progress, context};
+        sent = tavlen::SendPieces(&ProgressFill, &source, total, false);
+        stopped = source.stopped;
+        if (sent == tavlen::PiecesResult::kSent) progress(total, total, context);
     }
-    return 0;
+    switch (sent) {
+        case tavlen::PiecesResult::kSent: return 0;
+        case tavlen::PiecesResult::kSourceFailed:
+            if (stopped) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
+            return StoreError(kCodes.Code(Role::kReadError));
+        case tavlen::PiecesResult::kSendFailed: break;
+    }
+    return StoreError(kCodes.sendFailed);
 }
+
+constexpr tavlen::CallCodes kSendFileCodes = tavlen::CodesOf("LBL_SendFile");
+constexpr tavlen::CallCodes kSendFileProgressCodes = tavlen::CodesOf("LBL_SendFileProgress");
 
 }  // namespace
 
-extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) { return SendFileWithProgress(path, nullptr, nullptr); }
+extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
+    return SendFile<kSendFileCodes>(path, nullptr, nullptr);
+}
 
 extern "C" TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress,
                                                    void* context) {
-    return SendFileWithProgress(path, progress, context);
+    return SendFile<kSendFileProgressCodes>(path, progress, context);
 }

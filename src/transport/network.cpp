@@ -4,22 +4,27 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/text.h"
+#include "base/codes.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/failure.h"
 #include "transport/network.h"
+#include "transport/oem_text.h"
 #include "transport/trace.h"
 
 namespace tavlen {
 
 namespace {
 
-constexpr std::int32_t kNoSockets = -2143;
-constexpr std::int32_t kNoAddressMemory = -2126;
-constexpr std::int32_t kBadAddress = -2144;
-constexpr std::int32_t kBadPort = -2145;
-constexpr std::int32_t kConnectFailed = -2146;
-constexpr std::int32_t kNoBufferMemory = -2147;
+using codes::Of;
+using codes::Role;
+constexpr const char* kConnect = "LBL_Connect";
+constexpr std::int32_t kNoSockets = Of(kConnect, Role::kNoSockets);
+constexpr std::int32_t kNoAddressMemory = Of(kConnect, Role::kNoMemory);
+constexpr std::int32_t kBadAddress = Of(kConnect, Role::kBadAddress);
+constexpr std::int32_t kBadPort = Of(kConnect, Role::kBadPort);
+constexpr std::int32_t kConnectFailed = Of(kConnect, Role::kConnectFailed);
+constexpr std::int32_t kNoBufferMemory = Of(kConnect, Role::kNoBufferMemory);
 
 // Starts the socket library and creates the socket. False when either
 // fails; what was started stays recorded for ReleaseNetwork.
@@ -66,7 +71,7 @@ std::int32_t ConnectFails(std::int32_t code) {
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
     if (platform::WaitWritable(s.networkSocket, kWritableWaitMs) != platform::WaitStatus::kReady) {
-        return StoreError(kNetworkNotWritable);
+        return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     const std::uint32_t length = s.commandLength;
     if (length == 0) return 0;
@@ -77,13 +82,13 @@ std::int32_t SendOverSocket() {
                 r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
-        return StoreError(kNetworkNotWritable);
+        return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     if (r.status != platform::SendResult::Status::kSent || r.count != length) {
         // Failed, or stalled part-way through the command: the printer holds
         // a broken command, so the connection cannot carry another one.
         CloseNetwork();
-        return StoreError(kNetworkSendBroken);
+        return StoreStepError(kNetworkSendBroken, kNetworkStep);
     }
     return 0;
 }
@@ -95,11 +100,17 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
+    const tavlen::CallName name(tavlen::kConnect);
     tavlen::ConnectionState& s = State();
     // What an earlier LBL_Connect left open is replaced, not leaked.
     tavlen::ReleaseNetwork();
 
-    if (!tavlen::StartNetwork()) return tavlen::ConnectFails(tavlen::kNoSockets);
+    if (!tavlen::StartNetwork()) {
+        tavlen::FailureFacts facts;
+        facts.systemError = platform::LastSystemError();
+        tavlen::CloseNetwork();
+        return tavlen::StoreFailure(tavlen::kNoSockets, facts);
+    }
 
     if (address == nullptr) return tavlen::ConnectFails(tavlen::kBadAddress);
     std::optional<std::uint32_t> ipv4;
@@ -111,19 +122,31 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::kConnectWaitMs) !=
-        platform::ConnectStatus::kConnected) {
-        return tavlen::ConnectFails(tavlen::kConnectFailed);
+    const platform::ConnectStatus connected =
+        platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::kConnectWaitMs);
+    if (connected != platform::ConnectStatus::kConnected) {
+        // The detail names the address and port and why the printer did not
+        // take the connection.
+        tavlen::FailureFacts facts;
+        if (connected == platform::ConnectStatus::kTimedOut) {
+            facts.ownReason = "no answer in time";
+        } else {
+            facts.systemError = platform::LastSystemError();
+        }
+        char subject[tavlen::kFailureSubjectBytes];
+        std::size_t n = tavlen::Utf16ToUtf8(reinterpret_cast<const char16_t*>(address), subject, sizeof subject - 8);
+        subject[n++] = ':';
+        char digits[8];
+        std::size_t d = 0;
+        for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
+        while (d > 0) subject[n++] = digits[--d];
+        facts.subject = std::string_view(subject, n);
+        tavlen::CloseNetwork();
+        return tavlen::StoreFailure(tavlen::kConnectFailed, facts);
     }
 
     // An open port's buffer is shared rather than replaced.
-    if (s.commandBuffer != nullptr) {
-        s.commandBuffer[0] = 0;
-    } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
-        if (s.commandBuffer == nullptr) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
-    }
-    s.commandLength = 0;
+    if (!tavlen::AcquireCommandBuffer()) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
     s.networkConnected = 1;
     tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
     return 0;

@@ -43,9 +43,9 @@ bool Enabled() {
 // Appends text to a bounded buffer, always leaving it NUL-terminated.
 class Line {
 public:
-    explicit Line(char* out) : out_(out) { out_[0] = 0; }
+    Line(char* out, std::size_t capacity) : out_(out), capacity_(capacity) { out_[0] = 0; }
     void Put(char c) {
-        if (size_ + 1 < kTraceLineCapacity) out_[size_++] = c;
+        if (size_ + 1 < capacity_) out_[size_++] = c;
         out_[size_] = 0;
     }
     void Put(std::string_view s) {
@@ -65,6 +65,7 @@ public:
 
 private:
     char* out_;
+    std::size_t capacity_;
     std::size_t size_ = 0;
 };
 
@@ -159,7 +160,7 @@ void WriteLocked(std::string_view direction, const char* port, const void* data,
 
 std::size_t FormatLine(char* out, std::int64_t microseconds, std::string_view direction, std::string_view port,
                        const void* data, std::uint32_t count, std::string_view suffix) {
-    Line line(out);
+    Line line(out, kTraceLineCapacity);
     Timestamp(line, microseconds);
     line.Put(' ');
     line.Put(direction);
@@ -184,7 +185,7 @@ std::size_t FormatLine(char* out, std::int64_t microseconds, std::string_view di
 void PortOpened(std::int32_t port) {
     if (!Enabled()) return;
     char text[kLabelSize];
-    Line label(text);
+    Line label(text, sizeof text);
     if (port == 0) {
         label.Put("file");
     } else if (port <= 3) {
@@ -206,7 +207,7 @@ void PortOpened(std::int32_t port) {
 void NetworkOpened(std::uint32_t address, std::uint16_t port) {
     if (!Enabled()) return;
     char text[kLabelSize];
-    Line label(text);
+    Line label(text, sizeof text);
     label.Put("tcp:");
     for (int shift = 24; shift >= 0; shift -= 8) {
         label.Number((address >> shift) & 0xFF);
@@ -221,7 +222,7 @@ void NetworkOpened(std::uint32_t address, std::uint16_t port) {
 void AnswerLineOpened(std::int32_t comPort) {
     if (!Enabled()) return;
     char text[kLabelSize];
-    Line label(text);
+    Line label(text, sizeof text);
     label.Put("com");
     label.Number(static_cast<std::uint64_t>(comPort < 0 ? 0 : comPort));
     const std::lock_guard<std::mutex> lock(g_mutex);
@@ -233,11 +234,11 @@ void Sent(bool network, const void* data, std::uint32_t count, std::int64_t writ
     char suffix[48] = {};
     std::size_t suffixSize = 0;
     if (written < 0) {
-        Line s(suffix);
+        Line s(suffix, sizeof suffix);
         s.Put(" (failed)");
         suffixSize = s.size();
     } else if (static_cast<std::uint64_t>(written) != count) {
-        Line s(suffix);
+        Line s(suffix, sizeof suffix);
         s.Put(" (written ");
         s.Number(static_cast<std::uint64_t>(written));
         s.Put(')');

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "tavlen.h"
-#include "transport/codes_4300.h"
+#include "base/codes.h"
 #include "transport/connection.h"
 #include "transport/usb_names.h"
 
@@ -101,12 +101,16 @@ bool Describe(void* context, const char16_t* path, std::size_t units) {
 }  // namespace tavlen
 
 extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, int32_t capacity, int32_t* count) {
-    if (count == nullptr || (records == nullptr && capacity > 0)) return tavlen::StoreError(tavlen::kUsbListNullArgument);
-    if (capacity < 0) return tavlen::StoreError(tavlen::kUsbListBadCapacity);
+    using tavlen::codes::Of;
+    using tavlen::codes::Role;
+    constexpr const char* kCall = "LBL_ListUsbPrinters";
+    const tavlen::CallName name(tavlen::codes::NameOf(kCall));
+    if (count == nullptr || (records == nullptr && capacity > 0)) return tavlen::StoreError(Of(kCall, Role::kRefused));
+    if (capacity < 0) return tavlen::StoreError(Of(kCall, Role::kBadCapacity));
     *count = 0;
     tavlen::Listing listing{records, capacity};
     if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing)) {
-        return tavlen::StoreError(tavlen::kUsbListUnavailable);
+        return tavlen::StoreError(Of(kCall, Role::kListUnavailable));
     }
     *count = listing.found;
     return 0;

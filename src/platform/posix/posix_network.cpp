@@ -73,7 +73,11 @@ ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, st
     if (ready < 0) return ConnectStatus::kFailed;
     int error = 0;
     socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return ConnectStatus::kFailed;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return ConnectStatus::kFailed;
+    if (error != 0) {
+        errno = error;  // the connect's own reason, for LastSystemError
+        return ConnectStatus::kFailed;
+    }
     return ConnectStatus::kConnected;
 }
 

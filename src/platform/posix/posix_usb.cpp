@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_serial.h"
 #include "transport/usb_names.h"
 
 namespace tavlen::platform {
@@ -43,10 +44,14 @@ bool ReadAttribute(const std::string& path, std::string& out) {
     return true;
 }
 
+// Room for device paths beyond what the library takes: a path too long to
+// be taken is still reported whole, so the core can say why it refuses it.
+constexpr std::size_t kReportedPathUnits = 1024;
+
 struct Printer {
     std::string classEntry;  // directory of lpN in the class directory
     std::string node;        // its device node
-    char16_t path[usb::kDevicePathUnits];
+    char16_t path[kReportedPathUnits];
     std::size_t units;
 };
 
@@ -81,7 +86,7 @@ bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
         if (!ReadAttribute(usbDevice + "idVendor", vendorText) || !usb::ParseUsbId(vendorText, vendor)) continue;
         if (!ReadAttribute(usbDevice + "idProduct", productText) || !usb::ParseUsbId(productText, product)) continue;
         if (!ReadAttribute(usbDevice + "serial", serial)) serial.clear();
-        if (!usb::LinuxDevicePath(p.node, vendor, product, serial, p.path, usb::kDevicePathUnits)) continue;
+        if (!usb::LinuxDevicePath(p.node, vendor, product, serial, p.path, kReportedPathUnits)) continue;
         p.units = std::char_traits<char16_t>::length(p.path);
         if (each(p)) break;
     }
@@ -126,7 +131,7 @@ bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
     // usblp answers LPGETSTATUS with the printer-class port status byte in
     // an int; every other kind of descriptor refuses the request.
     int value = 0;
-    if (!IsValid(port) || ::ioctl(static_cast<int>(port), LPGETSTATUS, &value) != 0) return false;
+    if (!IsValid(port) || ::ioctl(posix::PortFd(port), LPGETSTATUS, &value) != 0) return false;
     status = static_cast<std::uint8_t>(value);
     return true;
 }

@@ -71,7 +71,11 @@ ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t por
     if (n < 0) return ConnectStatus::kFailed;
     int error = 0;
     int size = sizeof error;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) {
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
+        return ConnectStatus::kFailed;
+    }
+    if (error != 0) {
+        WSASetLastError(error);  // the connect's own reason, for LastSystemError
         return ConnectStatus::kFailed;
     }
     return ConnectStatus::kConnected;
