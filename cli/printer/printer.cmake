@@ -22,7 +22,7 @@ if(TAVLEN_TESTS)
   # serve and inspect as processes: labels made through the library, the
   # read-back calls, several connections, capture files (native only; the
   # pictures are read with libpng and zxing-cpp).
-  if(NOT WIN32 AND TARGET tavlen_cli)
+  if(NOT WIN32 AND TAVLEN_CLI)
     find_package(PNG REQUIRED)
     if(NOT TARGET PkgConfig::ZXING)
       find_package(PkgConfig REQUIRED)
