@@ -182,9 +182,11 @@ FileOpenResult CreateFileForWriting(const char16_t* path);
 // (some of the bytes may then be in the file).
 bool WriteToFile(Handle file, const void* data, std::size_t count);
 
-// Process heap. AllocateZeroed returns nullptr on failure; Release accepts
-// nullptr.
+// Process heap. AllocateZeroed and Allocate return nullptr on failure;
+// Allocate leaves the contents undefined, for blocks that are written before
+// they are read. Release accepts nullptr and either kind.
 void* AllocateZeroed(std::size_t size);
+void* Allocate(std::size_t size);
 void Release(void* p);
 
 // ---- Serial ports (COM1 to COM3) -------------------------------------------

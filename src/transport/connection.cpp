@@ -59,7 +59,10 @@ bool AcquireCommandBuffer() {
     if (s.commandBuffer != nullptr) {
         s.commandBuffer[0] = 0;
     } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kCommandBufferSize));
+        // Commands are built from the start of the buffer; the rest need not
+        // be cleared.
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::Allocate(kCommandBufferSize));
+        if (s.commandBuffer != nullptr) s.commandBuffer[0] = 0;
     }
     s.commandLength = 0;
     return s.commandBuffer != nullptr;
