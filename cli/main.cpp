@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "ports.h"
+#include "printer_commands.h"
 #include "tool.h"
 
 #if defined(_WIN32)
@@ -81,6 +82,8 @@ int Main(int argc, char** argv) {
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
     add(&AddImageCommand);
+    add(&AddServeCommand);
+    add(&AddInspectCommand);
     add(&AddVersionCommand);
 
     try {

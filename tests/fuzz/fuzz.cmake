@@ -51,3 +51,8 @@ if(NOT WIN32)
     graphics/bmp_picture.cpp)
   target_link_libraries(picture_fuzz PRIVATE PkgConfig::TAVLEN_PICTURES ${TAVLEN_GIF_LIBRARY})
 endif()
+# The virtual printer's stream reader and printer model.
+tavlen_fuzz_target(stream_reader_fuzz SOURCES
+  ../cli/printer/reader.cpp ../cli/printer/model.cpp ../cli/printer/pcx.cpp ../cli/printer/bitmap.cpp
+  ../cli/printer/caption.cpp)
+target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/cli)
