@@ -54,3 +54,16 @@ if(TAVLEN_TESTS)
   endif()
   tavlen_discover(cli_tests ${TAVLEN_CLI_TEST_ENV})
 endif()
+
+# The previews of this build read back on the host: the tool writes them
+# (under wine in the Windows build), then Pillow and zxing-cpp check them.
+if(TAVLEN_TESTS)
+  set(TAVLEN_CLI_PEER_DIR ${CMAKE_BINARY_DIR}/cli-peer)
+  file(MAKE_DIRECTORY ${TAVLEN_CLI_PEER_DIR})
+  add_test(NAME cli_peer_previews COMMAND cli_tests --gtest_filter=CliPreviewsForThePeer.*)
+  add_test(NAME cli_peer_read_back COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py
+    dir ${TAVLEN_CLI_PEER_DIR})
+  set_tests_properties(cli_peer_previews PROPERTIES FIXTURES_SETUP cli_peer WORKING_DIRECTORY ${TAVLEN_CLI_PEER_DIR}
+    ENVIRONMENT "TAVLEN_CLI_PEER=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp" TIMEOUT 120)
+  set_tests_properties(cli_peer_read_back PROPERTIES FIXTURES_REQUIRED cli_peer)
+endif()

@@ -626,3 +626,34 @@ TEST_F(CliPeer, TextAndBmpPreviewsMatchTheirPcxGraphics) {
 }  // namespace
 }  // namespace tavlen::test
 #endif
+
+namespace tavlen::test {
+namespace {
+
+// The previews of the build under test, written for the peer check that
+// runs natively afterwards (png_peer.py dir): in the Windows build the tool
+// runs under wine and the decoders on the host. Runs only when the peer
+// check asks for it (TAVLEN_CLI_PEER=1), in the directory it gives.
+TEST(CliPreviewsForThePeer, WritesEachPreviewBesideWhatTheLibrarySent) {
+    if (std::getenv("TAVLEN_CLI_PEER") == nullptr) GTEST_SKIP() << "run by the cli_peer tests";
+    const fs::path here = fs::current_path();
+    ProcessOptions o;
+    o.workingDirectory = here;
+    const auto run = [&](const std::vector<std::string>& args, const char* capture) {
+        const ProcessResult r = RunProcess(Tool(), args, o);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (capture != nullptr) fs::rename(here / "PBuffi.txt", here / capture);
+    };
+    run({"qr", "https://example.com/tavlen?id=7", "--size", "3", "--png", "qr.png", "--send"}, "qr.capture");
+    run({"text", "Hello, label", "--height", "-30", "--png", "text.png", "--send", "--margin", "2"}, "text.capture");
+    BmpLayout layout;
+    layout.width = 60;  // a width whose PCX lines Pillow reads
+    layout.height = 13;
+    WriteFile(here / "logo.bmp", MakeBmp(layout, [](int x, int y) {
+                  return (x / 4 + y / 3) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+              }));
+    run({"bmp2pcx", "logo.bmp", "logo.pcx", "--png", "logo.png", "--margin", "0"}, nullptr);
+}
+
+}  // namespace
+}  // namespace tavlen::test
