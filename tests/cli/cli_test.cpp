@@ -342,6 +342,13 @@ TEST_F(CliSerial, StatusAndTagOnTheSerialLine) {
     EXPECT_EQ(r.out, "TAG42\n");
 }
 
+TEST_F(CliSerial, RateOutsideTheTableIsRefusedBySetPCComPort) {
+    const ProcessResult r = Run({"demo", "--port", "com1:12345"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "SetPCComPort(12345, 0) failed")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "-1027")) << r.err;
+}
+
 TEST_F(CliSerial, SilentPrinterFailsWithTheCallAndItsCode) {
     Answer("^ee\r\n", "");
     const ProcessResult r = Run({"status", "--port", "com1", "--wait", "3"}, options);
@@ -492,7 +499,6 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"missing file", {"send", "nothere.bin"}, 1, {"LBL_SendFile(\"nothere.bin\")", "-2101"}},
         {"refused port", {"demo", "--port", "lpt3"}, 1, {"OpenPort(3)", "-1002"}},
         {"bad address", {"send", "x", "--port", "tcp:300.1.2.3:9100"}, 1, {"LBL_Connect(\"300.1.2.3\", 9100)", "-2144"}},
-        {"bad baud rate", {"demo", "--port", "com1:12345"}, 1, {"-10"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
         {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp"}},
         {"bad option value", {"qr", "x", "--mask", "9", "--png", "q.png"}, 2, {"--mask"}},
@@ -507,7 +513,6 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 #if !defined(_WIN32)
     ProcessOptions o;
     o.environment["TAVLEN_LPT3"] = (dir.path() / "no-such-device").string();
-    o.environment["TAVLEN_COM1"] = (dir.path() / "no-such-line").string();
 #else
     ProcessOptions o;
 #endif
