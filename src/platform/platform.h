@@ -420,7 +420,8 @@ std::uint32_t ProcessId();
 
 // ---- Failure reasons ---------------------------------------------------------
 // After a failed OpenCaptureFile, OpenDevicePort, OpenFileForReading,
-// OpenTcpSocket or ConnectTcp (kFailed), LastSystemError() is the system's
+// StartSockets, OpenTcpSocket, ConnectTcp (kFailed), GetSerialSettings, SetSerialSettings,
+// GetSerialTimeouts or SetSerialTimeouts, LastSystemError() is the system's
 // reason, or 0 when the refusal was the backend's own (a file that is not a
 // regular file).
 
@@ -435,5 +436,26 @@ std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity)
 // NUL, for messages: Linux the node or the TAVLEN_LPTn / TAVLEN_COMn value,
 // Windows "LPT1" to "COM3". Returns the bytes written, as SystemErrorText.
 std::size_t DevicePortName(int port, char* out, std::size_t capacity);
+
+}  // namespace tavlen::platform
+
+// ---- Trace file, environment and wall clock ----------------------------------
+namespace tavlen::platform {
+
+// The value of the environment variable `name` (ASCII) in UTF-16 (Linux:
+// its bytes read as UTF-8, ill-formed bytes as U+FFFD), NUL-terminated in
+// `out`. Returns its length in units: 0 when it is unset or empty; a result
+// of `capacity` or more means it did not fit and `out` holds nothing.
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity);
+
+// Opens the file at the NUL-terminated UTF-16 `path` for appending, creating
+// it when it is missing (Linux: readable and writable by its owner only).
+// Every WriteToFile goes to the end the file has at that moment, so several
+// writers keep their writes whole. Never blocks on the open (a FIFO without
+// a reader fails). kInvalidHandle on failure.
+Handle OpenAppendFile(const char16_t* path);
+
+// Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
+std::int64_t WallClockMicroseconds();
 
 }  // namespace tavlen::platform

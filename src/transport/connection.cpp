@@ -6,6 +6,7 @@
 #include "transport/usb.h"
 #include "transport/usb_names.h"
 #include "transport/serial.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -89,6 +90,8 @@ std::int32_t SendCommandBuffer() {
     }
     const platform::WriteResult w =
         platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
+    trace::Sent(false, s.commandBuffer, s.commandLength,
+                w.status == platform::WriteResult::Status::kNoEvent ? 0 : static_cast<std::int64_t>(w.transferred));
     if (w.status == platform::WriteResult::Status::kNoEvent) return StoreStepError(kWriteNoEvent, kTransmitStep);
 
     if (w.transferred == s.commandLength) {
@@ -173,6 +176,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         }
     }
     s.portHandle = h;
+    tavlen::trace::PortOpened(port);
 
     s.lastTransmitResult = 0;
     // A network connection opened before shares its buffer instead of

@@ -10,6 +10,7 @@
 #include "transport/failure.h"
 #include "transport/network.h"
 #include "transport/oem_text.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -77,6 +78,8 @@ std::int32_t SendOverSocket() {
     // The backend keeps handing bytes over while the socket takes them; it
     // comes back short only when the socket took nothing for kSendStallMs.
     const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
+    trace::Sent(true, s.commandBuffer, length,
+                r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreStepError(kNetworkNotWritable, kNetworkStep);
@@ -145,6 +148,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     // An open port's buffer is shared rather than replaced.
     if (!tavlen::AcquireCommandBuffer()) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
     s.networkConnected = 1;
+    tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
     return 0;
 }
 
