@@ -1,6 +1,7 @@
 #include "transport/connection.h"
 
 #include "tavlen.h"
+#include "transport/locations.h"
 #include "transport/usb.h"
 #include "transport/usb_names.h"
 #include "transport/serial.h"
@@ -79,7 +80,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
 
     platform::Handle h = platform::kInvalidHandle;
     if (port == 0) {
-        h = platform::OpenCaptureFile();
+        h = tavlen::OpenCaptureFileOfPort0();
         if (!platform::IsValid(h)) return StoreError(tavlen::kCaptureFileFailed);
         s.portIsFile = 1;
     } else if (port <= 6) {

@@ -7,18 +7,15 @@
 #include "commands/text.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/limits.h"
 #include "transport/network.h"
 
 namespace tavlen {
 
 namespace {
 
-constexpr std::int32_t kNoSockets = -2143;
-constexpr std::int32_t kNoAddressMemory = -2126;
 constexpr std::int32_t kBadAddress = -2144;
-constexpr std::int32_t kBadPort = -2145;
 constexpr std::int32_t kConnectFailed = -2146;
-constexpr std::int32_t kNoBufferMemory = -2147;
 
 // Starts the socket library and creates the socket. False when either
 // fails; what was started stays recorded for ReleaseNetwork.
@@ -33,7 +30,8 @@ bool StartNetwork() {
     return s.networkSocket != platform::kInvalidSocket;
 }
 
-// Closes the socket and stops the socket library, as far as they exist.
+}  // namespace
+
 void ReleaseNetwork() {
     ConnectionState& s = State();
     if (s.networkSocket != platform::kInvalidSocket) {
@@ -47,31 +45,41 @@ void ReleaseNetwork() {
     }
 }
 
-// Closes the connection: socket, socket library and, unless a port still
-// uses it, the command buffer.
 void CloseNetwork() {
     ReleaseNetwork();
     ReleaseCommandBufferIfUnused();
 }
 
-// Every way out of a failed LBL_Connect: nothing of the attempt stays open.
 std::int32_t ConnectFails(std::int32_t code) {
     CloseNetwork();
     return StoreError(code);
 }
 
-}  // namespace
+std::int32_t FinishConnect() {
+    ConnectionState& s = State();
+    // An open port's buffer is shared rather than replaced.
+    if (s.commandBuffer != nullptr) {
+        s.commandBuffer[0] = 0;
+    } else {
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kCommandBufferSize));
+        if (s.commandBuffer == nullptr) return ConnectFails(kNoBufferMemory);
+    }
+    s.commandLength = 0;
+    s.networkConnected = 1;
+    return 0;
+}
 
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
-    if (platform::WaitWritable(s.networkSocket, kWritableWaitMs) != platform::WaitStatus::kReady) {
+    if (platform::WaitWritable(s.networkSocket, Limits().writableWaitMs) != platform::WaitStatus::kReady) {
         return StoreError(kNetworkNotWritable);
     }
     const std::uint32_t length = s.commandLength;
     if (length == 0) return 0;
     // The backend keeps handing bytes over while the socket takes them; it
-    // comes back short only when the socket took nothing for kSendStallMs.
-    const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
+    // comes back short only when the socket took nothing for the stall limit.
+    const platform::SendResult r =
+        platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, Limits().sendStallMs);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreError(kNetworkNotWritable);
@@ -108,21 +116,12 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::kConnectWaitMs) !=
+    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::Limits().connectMs) !=
         platform::ConnectStatus::kConnected) {
         return tavlen::ConnectFails(tavlen::kConnectFailed);
     }
 
-    // An open port's buffer is shared rather than replaced.
-    if (s.commandBuffer != nullptr) {
-        s.commandBuffer[0] = 0;
-    } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
-        if (s.commandBuffer == nullptr) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
-    }
-    s.commandLength = 0;
-    s.networkConnected = 1;
-    return 0;
+    return tavlen::FinishConnect();
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }

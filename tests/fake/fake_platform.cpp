@@ -6,6 +6,7 @@
 
 #include "fake/fake_answers.h"
 #include "fake/fake_serial.h"
+#include "fake/fake_site.h"
 #include "fake/fake_truetype.h"
 
 namespace tavlen::fake {
@@ -20,6 +21,7 @@ void Reset() {
     ResetSerial();
     ResetAnswers();
     ResetText();
+    ResetSite();
 }
 
 std::string FakePlatform::Sent() const {

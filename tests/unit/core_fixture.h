@@ -10,6 +10,8 @@
 #include "fake/fake_platform.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/limits.h"
+#include "transport/usb_ids.h"
 
 namespace tavlen::test {
 
@@ -39,6 +41,8 @@ inline void ResetCore() {
     ConnectionState& s = State();
     platform::Release(s.commandBuffer);
     s = ConnectionState{};
+    Limits() = NetworkLimits{};
+    usb::ResetAddedIds();
     fake::Reset();
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -39,13 +40,26 @@ int PollUntil(int fd, short events, Clock::time_point deadline) {
 
 Clock::time_point After(std::uint32_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-}  // namespace
+// Connects without blocking and waits at most `timeoutMs` for the outcome;
+// the socket stays non-blocking afterwards.
+ConnectStatus ConnectSocket(int fd, const sockaddr* to, socklen_t size, std::uint32_t timeoutMs) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
+    if (::connect(fd, to, size) == 0) return ConnectStatus::kConnected;
+    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
 
-bool StartSockets() { return true; }
-void StopSockets() {}
+    const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
+    if (ready == 0) return ConnectStatus::kTimedOut;
+    if (ready < 0) return ConnectStatus::kFailed;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return ConnectStatus::kFailed;
+    return ConnectStatus::kConnected;
+}
 
-Socket OpenTcpSocket() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A new TCP socket of `domain` above the standard streams.
+Socket NewTcpSocket(int domain) {
+    int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidSocket;
     // Keep the standard streams out of the socket space, as with ports.
     if (fd <= 2) {
@@ -56,25 +70,19 @@ Socket OpenTcpSocket() {
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    const int fd = AsFd(s);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
+}  // namespace
 
+bool StartSockets() { return true; }
+void StopSockets() {}
+
+Socket OpenTcpSocket() { return NewTcpSocket(AF_INET); }
+
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return ConnectStatus::kConnected;
-    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
-
-    const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
-    if (ready == 0) return ConnectStatus::kTimedOut;
-    if (ready < 0) return ConnectStatus::kFailed;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return ConnectStatus::kFailed;
-    return ConnectStatus::kConnected;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -110,6 +118,28 @@ SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::u
         return {SendResult::Status::kFailed, done};
     }
     return {SendResult::Status::kSent, done};
+}
+
+Socket OpenTcpSocketOf(std::uint8_t family) {
+    if (family != 4 && family != 6) return kInvalidSocket;
+    return NewTcpSocket(family == 4 ? AF_INET : AF_INET6);
+}
+
+ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+    if (address.family == 4) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        std::memcpy(&to.sin_addr, address.bytes, 4);
+        return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    }
+    if (address.family != 6) return ConnectStatus::kFailed;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(port);
+    std::memcpy(&to.sin6_addr, address.bytes, 16);
+    to.sin6_scope_id = address.scope;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 void CloseSocket(Socket s) {

@@ -275,4 +275,15 @@ bool WriteToFile(Handle file, const void* data, std::size_t count) {
     return true;
 }
 
+Handle OpenCaptureFileAt(const char16_t* path) {
+    if (path == nullptr) return kInvalidHandle;
+    bool illFormed = false;
+    char* utf8 = Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return kInvalidHandle;
+    // As OpenCaptureFile: created or truncated, every write at the end.
+    const Handle h = Adopt(::open(utf8, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    std::free(utf8);
+    return h;
+}
+
 }  // namespace tavlen::platform

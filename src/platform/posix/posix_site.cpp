@@ -1,0 +1,119 @@
+// Linux backend: host name lookup, interface names, the steady clock, the
+// environment and warning lines.
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count) {
+    count = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    // No AI_ADDRCONFIG: it drops every address on a host whose only
+    // interface is the loopback one, and an address of a family the host
+    // cannot reach fails its connect at once anyway.
+    addrinfo* list = nullptr;
+    const int error = ::getaddrinfo(name, nullptr, &hints, &list);
+    if (error != 0) {
+        const bool noAddress = error == EAI_NONAME || error == EAI_AGAIN || error == EAI_FAIL
+#ifdef EAI_NODATA
+                               || error == EAI_NODATA
+#endif
+#ifdef EAI_ADDRFAMILY
+                               || error == EAI_ADDRFAMILY
+#endif
+            ;
+        return noAddress ? ResolveStatus::kNotFound : ResolveStatus::kFailed;
+    }
+    for (const addrinfo* a = list; a != nullptr && count < capacity; a = a->ai_next) {
+        NetAddress& to = out[count];
+        to = NetAddress{};
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            to.family = 4;
+            std::memcpy(to.bytes, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);
+        } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+            to.family = 6;
+            std::memcpy(to.bytes, &v6->sin6_addr, 16);
+            to.scope = v6->sin6_scope_id;
+        } else {
+            continue;
+        }
+        ++count;
+    }
+    ::freeaddrinfo(list);
+    return count != 0 ? ResolveStatus::kResolved : ResolveStatus::kNotFound;
+}
+
+std::uint32_t InterfaceIndex(const char* name) { return name == nullptr ? 0 : ::if_nametoindex(name); }
+
+std::uint64_t SteadyMilliseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::int64_t EnvironmentValue(const char* name, char16_t* out, std::size_t capacity) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return -1;
+    // UTF-8 to UTF-16; an ill-formed value counts as not set.
+    std::size_t units = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(value);
+    auto put = [&](char16_t u) {
+        if (units + 1 < capacity) out[units] = u;
+        ++units;
+    };
+    while (*p != 0) {
+        std::uint32_t c = *p;
+        int more = 0;
+        if (c < 0x80) {
+            more = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            c &= 0x1F;
+            more = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            c &= 0x0F;
+            more = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            c &= 0x07;
+            more = 3;
+        } else {
+            return -1;
+        }
+        ++p;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return -1;
+            c = (c << 6) | (*p & 0x3F);
+        }
+        static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(static_cast<char16_t>(0xD800 + (c >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            put(static_cast<char16_t>(c));
+        }
+    }
+    if (units < capacity) out[units] = 0;
+    return static_cast<std::int64_t>(units);
+}
+
+void WriteWarningLine(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+}  // namespace tavlen::platform
