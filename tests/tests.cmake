@@ -151,3 +151,18 @@ tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
 if(WIN32)
   target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
 endif()
+
+# Host names, IPv6 and time limits against loopback peers. The SiteNamespace
+# tests run again inside network and mount namespaces of their own, with the
+# hosts file and resolver configuration beside the tests (skipped where
+# namespaces cannot be made).
+set(TAVLEN_SITE_DIR ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_connect_tests)
+tavlen_e2e(e2e_connect_tests)
+if(WIN32)
+  set(TAVLEN_SITE_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_connect_tests>)
+else()
+  set(TAVLEN_SITE_RUN $<TARGET_FILE:e2e_connect_tests>)
+endif()
+add_test(NAME site_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN} --gtest_filter=SiteNamespace.*)
+set_tests_properties(site_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

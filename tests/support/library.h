@@ -32,7 +32,8 @@ namespace tavlen::test {
     X(LBL_PcxGraphicsList) X(LBL_PcxGraphicsDel) X(LBL_PcxGraphicsDownload) X(LBL_DrawPcxGraphics)     \
     X(LBL_PrintPCX) X(LBL_BmpGraphicsDownload) X(LBL_DrawTextTrueTypeW)                             \
     X(LBL_ErrorReport) X(LBL_ErrorReportUSB) X(LBL_ReadRFTagData) X(LBL_ReadRFTagDataUSB)              \
-    X(LBL_ReadRFTagDataNet)
+    X(LBL_ReadRFTagDataNet)                                                                            \
+    X(LBL_ConnectEx) X(LBL_SetTimeouts) X(LBL_AddUsbPrinterId)
 
 struct Library {
 #define TAVLEN_MEMBER(name) decltype(&::name) name = nullptr;
