@@ -166,3 +166,13 @@ endif()
 add_test(NAME site_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
   ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN} --gtest_filter=SiteNamespace.*)
 set_tests_properties(site_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+if(WIN32)
+  set(TAVLEN_TT_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_truetype_tests>)
+else()
+  set(TAVLEN_TT_RUN $<TARGET_FILE:e2e_truetype_tests>)
+endif()
+add_test(NAME truetype_readonly_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/truetype-readonly ${TAVLEN_TT_RUN}
+  --gtest_filter=ScratchFolder.TrueTypeTextWorksInAReadOnlyWorkingDirectory)
+set_tests_properties(truetype_readonly_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")
