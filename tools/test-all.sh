@@ -27,12 +27,12 @@ native() {
 }
 
 # The serial read-back channel's reader thread, on the fake platform and on a
-# pty pair, under ThreadSanitizer.
+# pty pair, and LBL_ConnectEx's lookup thread, under ThreadSanitizer.
 threads() {
   cmake -S . -B build/test-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_TSAN=ON >/dev/null &&
     cmake --build build/test-tsan -j"$jobs" --target unit_tests serial_tests &&
     (cd build/test-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ctest -j"$jobs" -R '^(ReadBack|SerialLine|Answers\.)' --no-tests=error --output-on-failure)
+      ctest -j"$jobs" -R '^(ReadBack|SerialLine|Answers\.|ConnectEx\.)' --no-tests=error --output-on-failure)
 }
 
 # The DLL's export table names the calls as written, with no decoration.

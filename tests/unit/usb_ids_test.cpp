@@ -66,7 +66,11 @@ TEST(UsbIdList, IsTakenWholeOrNotAtAll) {
     }
     // 64 entries are taken, 65 are not.
     std::string many;
-    for (int i = 1; i <= 65; ++i) many += (i > 1 ? "," : "") + std::to_string(i) + ":1";
+    for (int i = 1; i <= 65; ++i) {
+        if (i > 1) many += ',';
+        many += std::to_string(i);
+        many += ":1";
+    }
     usb::IdList list;
     EXPECT_FALSE(usb::ParseIdList(many, list));
     EXPECT_TRUE(usb::ParseIdList(many.substr(0, many.rfind(',')), list));

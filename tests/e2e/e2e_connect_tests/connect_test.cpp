@@ -14,9 +14,7 @@
 #include <ws2tcpip.h>
 #else
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include "support/library.h"
@@ -181,32 +179,23 @@ TEST_F(SiteNamespace, PortZeroIsThePrintersPort9100) {
 }
 
 TEST_F(SiteNamespace, ANameThatDoesNotResolve) {
+    if (std::getenv("TAVLEN_TEST_SILENT_DNS") != nullptr) GTEST_SKIP() << "the name server never answers here";
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-nowhere.invalid"), 9100, 5000), -4100);
     EXPECT_EQ(lib->LBL_GetErrState(), -4100);
     EXPECT_LT(SecondsSince(start), 4.0);
 }
 
-// A name server that takes the question and never answers: the lookup alone
-// would last the resolver's 2 x 5 seconds; the call ends at its deadline.
+// A name server that takes the question and never answers (in_namespace.sh
+// starts it on 127.0.0.1 port 53): the lookup alone would last the
+// resolver's 2 x 5 seconds; the call ends at its deadline.
 TEST_F(SiteNamespace, TheDeadlineBoundsTheLookup) {
-#if defined(_WIN32)
-    const TestSocket server = static_cast<TestSocket>(::socket(AF_INET, SOCK_DGRAM, 0));
-#else
-    const TestSocket server = ::socket(AF_INET, SOCK_DGRAM, 0);
-#endif
-    ASSERT_NE(server, kNoSocket);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(53);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(static_cast<decltype(::socket(0, 0, 0))>(server), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    if (std::getenv("TAVLEN_TEST_SILENT_DNS") == nullptr) GTEST_SKIP() << "needs the silent name server";
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-silent.invalid"), 9100, 700), -4101);
     const double took = SecondsSince(start);
     EXPECT_GE(took, 0.6);
     EXPECT_LT(took, 2.5) << "the call waited for the resolver";
-    CloseTestSocket(server);
 }
 
 }  // namespace

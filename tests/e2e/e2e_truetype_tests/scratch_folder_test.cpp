@@ -68,6 +68,11 @@ TEST_F(ScratchFolder, TheScratchFileGoesToTheFolderAndIsGoneAfterTheCall) {
 TEST_F(ScratchFolder, TrueTypeTextWorksInAReadOnlyWorkingDirectory) {
     const char* readonlyDir = std::getenv("TAVLEN_TEST_READONLY_DIR");
     if (readonlyDir == nullptr) GTEST_SKIP() << "runs inside in_namespace.sh only";
+#if defined(_WIN32)
+    // The wineserver, which creates the files of a wine process, runs
+    // outside the test's mount namespace and sees the folder writable.
+    GTEST_SKIP() << "the read-only mount does not reach the wineserver";
+#endif
     const fs::path tmp = dir.path() / "tmp";
     const fs::path capture = dir.path() / "labels.prn";
     fs::create_directories(tmp);
