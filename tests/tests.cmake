@@ -1,28 +1,58 @@
 # Test executables. Natively they run directly; in the Windows cross build
 # CTest runs them (and their discovery) under wine.
 include(GoogleTest)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest from its sources, built with this build's compiler and flags
+# (the cross build has no other): TAVLEN_GTEST_SOURCE_DIR, else where Debian's
+# googletest package puts them. Natively an installed GoogleTest package
+# serves when no sources are found.
+find_path(TAVLEN_GTEST_SOURCE_DIR NAMES googletest/CMakeLists.txt
+  PATHS /usr/src/googletest /usr/src/gtest /usr/local/src/googletest
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  DOC "GoogleTest's source directory (the one holding googletest/)")
+if(TAVLEN_GTEST_SOURCE_DIR)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TAVLEN_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+elseif(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+else()
+  message(FATAL_ERROR "GoogleTest's sources are needed for the cross build's tests: install "
+    "Debian's googletest package or set TAVLEN_GTEST_SOURCE_DIR")
+endif()
 
+# Registers the tests of a GoogleTest executable. Extra arguments are test
+# properties (LABELS, ENVIRONMENT, RESOURCE_LOCK, ...).
 function(tavlen_discover target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 120 ${ARGN})
 endfunction()
 
+# Tests labelled "threads" run a reader thread; the ThreadSanitizer build
+# runs them (ctest -L threads). tavlen_thread_tests builds what they need.
+add_custom_target(tavlen_thread_tests)
+
 # Core tests: the core's objects with the fake platform in place of a backend.
 file(GLOB TAVLEN_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.cpp)
 add_library(tavlen_fake STATIC ${TAVLEN_FAKE_SOURCES})
-target_include_directories(tavlen_fake PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(tavlen_fake PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+# The core's include directories and definitions; its objects are linked
+# only into the executables that name tavlen_core themselves.
+target_include_directories(tavlen_fake PUBLIC $<TARGET_PROPERTY:tavlen_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(tavlen_fake PUBLIC $<TARGET_PROPERTY:tavlen_core,INTERFACE_COMPILE_DEFINITIONS>)
 target_compile_options(tavlen_fake PRIVATE ${TAVLEN_WARNINGS})
 
 file(GLOB TAVLEN_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(unit_tests ${TAVLEN_UNIT_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
-target_link_libraries(unit_tests PRIVATE tavlen_fake GTest::gtest_main)
-target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(unit_tests PRIVATE TAVLEN_BUILD)
+add_executable(unit_tests ${TAVLEN_UNIT_SOURCES})
+target_link_libraries(unit_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_main)
 target_compile_options(unit_tests PRIVATE ${TAVLEN_WARNINGS})
-tavlen_discover(unit_tests)
+# The read-back and answer suites run the reader thread, LBL_ConnectEx its
+# lookup thread.
+set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*:ConnectEx.*")
+gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${TAVLEN_UNIT_THREAD_SUITES}"
+  PROPERTIES TIMEOUT 120)
+gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${TAVLEN_UNIT_THREAD_SUITES}"
+  PROPERTIES TIMEOUT 120 LABELS threads)
+add_dependencies(tavlen_thread_tests unit_tests)
 
 # QR encoder tests (pure core); the peer decoders exist only natively.
 file(GLOB TAVLEN_QR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qr/*.cpp)
@@ -30,17 +60,15 @@ if(TAVLEN_QR_TEST_SOURCES)
   set(TAVLEN_QR_PEER_SOURCES ${TAVLEN_QR_TEST_SOURCES})
   list(FILTER TAVLEN_QR_PEER_SOURCES INCLUDE REGEX "_peer_test\\.cpp$")
   list(FILTER TAVLEN_QR_TEST_SOURCES EXCLUDE REGEX "_peer_test\\.cpp$")
-  add_executable(qr_tests ${TAVLEN_QR_TEST_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
-  target_link_libraries(qr_tests PRIVATE tavlen_fake GTest::gtest_main)
-  target_compile_definitions(qr_tests PRIVATE TAVLEN_BUILD)
+  add_executable(qr_tests ${TAVLEN_QR_TEST_SOURCES})
+  target_link_libraries(qr_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_main)
   target_compile_options(qr_tests PRIVATE ${TAVLEN_WARNINGS})
   tavlen_discover(qr_tests)
   if(NOT WIN32 AND TAVLEN_QR_PEER_SOURCES)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
-    add_executable(qr_peer_tests ${TAVLEN_QR_PEER_SOURCES} $<TARGET_OBJECTS:tavlen_core>)
-    target_link_libraries(qr_peer_tests PRIVATE tavlen_fake GTest::gtest_main PkgConfig::ZXING qrcodegencpp)
-    target_compile_definitions(qr_peer_tests PRIVATE TAVLEN_BUILD)
+    add_executable(qr_peer_tests ${TAVLEN_QR_PEER_SOURCES})
+    target_link_libraries(qr_peer_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_main PkgConfig::ZXING qrcodegencpp)
     target_compile_options(qr_peer_tests PRIVATE ${TAVLEN_WARNINGS})
     tavlen_discover(qr_peer_tests)
   endif()
@@ -50,7 +78,9 @@ endif()
 # names as applications load it (LoadLibraryW/GetProcAddress on Windows).
 file(GLOB TAVLEN_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(tavlen_e2e_support STATIC ${TAVLEN_SUPPORT_SOURCES})
-target_include_directories(tavlen_e2e_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/include)
+# The list of exported names comes from the generated tavlen_exports.h.
+target_include_directories(tavlen_e2e_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/include
+  ${TAVLEN_GENERATED_DIR})
 target_compile_options(tavlen_e2e_support PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_e2e_support PRIVATE TAVLEN_LIBRARY_PATH="$<TARGET_FILE:tavlen>")
 target_link_libraries(tavlen_e2e_support PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
@@ -119,11 +149,10 @@ set_tests_properties(truetype_peer_read_back PROPERTIES FIXTURES_REQUIRED truety
 # session's COM1/COM2 pair, with the modem-line shim when the session has
 # built it). They run the reader thread on a real port.
 file(GLOB TAVLEN_SERIAL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/serial/*.cpp)
-add_executable(serial_tests ${TAVLEN_SERIAL_TEST_SOURCES} $<TARGET_OBJECTS:tavlen_core> ${TAVLEN_BACKEND_SOURCES})
-target_include_directories(serial_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(serial_tests PRIVATE TAVLEN_BUILD)
+add_executable(serial_tests ${TAVLEN_SERIAL_TEST_SOURCES})
 target_compile_options(serial_tests PRIVATE ${TAVLEN_WARNINGS})
-target_link_libraries(serial_tests PRIVATE tavlen_e2e_support GTest::gtest_main ${TAVLEN_BACKEND_LIBS})
+target_link_libraries(serial_tests PRIVATE tavlen_core tavlen_backend tavlen_e2e_support GTest::gtest_main)
+add_dependencies(tavlen_thread_tests serial_tests)
 # Natively every test makes its own pair; under wine they share one.
 set(TAVLEN_SERIAL_TEST_ENV "")
 if(WIN32)
@@ -132,7 +161,7 @@ if(WIN32)
     list(APPEND TAVLEN_SERIAL_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
   endif()
 endif()
-tavlen_discover(serial_tests ${TAVLEN_SERIAL_TEST_ENV})
+tavlen_discover(serial_tests LABELS threads ${TAVLEN_SERIAL_TEST_ENV})
 # The exported serial calls through the built library, on the same line.
 tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
 
@@ -151,6 +180,38 @@ tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
 if(WIN32)
   target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
 endif()
+
+# The built library exports exactly the calls the header declares: the
+# shared object's dynamic symbols, or the DLL's export table, its .def and
+# the import library TAVLEN.lib. The same check against a list with a name
+# more and one with a name less must report the difference.
+if(WIN32)
+  set(TAVLEN_EXPORT_FILES --def ${TAVLEN_GENERATED_DIR}/TAVLEN.def --dll $<TARGET_FILE:tavlen>)
+  if(TARGET tavlen_msvc_import_lib)
+    list(APPEND TAVLEN_EXPORT_FILES --lib ${PROJECT_BINARY_DIR}/lib/TAVLEN.lib)
+  endif()
+else()
+  set(TAVLEN_EXPORT_FILES --def ${TAVLEN_GENERATED_DIR}/TAVLEN.def --so $<TARGET_FILE:tavlen>)
+endif()
+set(TAVLEN_EXPORT_NAMES_LESS ${TAVLEN_EXPORT_NAMES})
+list(POP_BACK TAVLEN_EXPORT_NAMES_LESS)
+list(JOIN TAVLEN_EXPORT_NAMES_LESS "\n" TAVLEN_EXPORT_NAMES_LESS)
+list(JOIN TAVLEN_EXPORT_NAMES "\n" TAVLEN_EXPORT_NAMES_MORE)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/exports-less.txt CONTENT "${TAVLEN_EXPORT_NAMES_LESS}\n" @ONLY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/exports-more.txt CONTENT "${TAVLEN_EXPORT_NAMES_MORE}\nLBL_NotDeclared\n" @ONLY)
+foreach(check match_header:${TAVLEN_GENERATED_DIR}/exports.txt
+    check_sees_a_name_less:${PROJECT_BINARY_DIR}/exports-less.txt
+    check_sees_a_name_more:${PROJECT_BINARY_DIR}/exports-more.txt)
+  string(REPLACE ":" ";" check ${check})
+  list(GET check 0 name)
+  list(GET check 1 list)
+  add_test(NAME exports_${name} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/package/check_exports.py
+    --list ${list} ${TAVLEN_EXPORT_FILES})
+endforeach()
+list(GET TAVLEN_EXPORT_NAMES -1 TAVLEN_LAST_EXPORT)
+set_tests_properties(exports_check_sees_a_name_less PROPERTIES
+  PASS_REGULAR_EXPRESSION "not declared in the header: ${TAVLEN_LAST_EXPORT}")
+set_tests_properties(exports_check_sees_a_name_more PROPERTIES PASS_REGULAR_EXPRESSION "missing: LBL_NotDeclared")
 
 # Host names, IPv6 and time limits against loopback peers. The SiteNamespace
 # tests run again inside network and mount namespaces of their own, with the

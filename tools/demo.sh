@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The main job: builds the library and the demo, and writes a complete label
 # to the capture file "PBuffi.txt" without any printer.
+#   TAVLEN_JOBS   parallel build jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/packages.sh demo
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_TESTS=OFF >/dev/null
-cmake --build build/demo -j"$(nproc)" >/dev/null
+cmake --build build/demo -j"${TAVLEN_JOBS:-$(nproc)}" >/dev/null
 mkdir -p out
 (cd out && ../build/demo/bin/tavlen_demo)
 echo "The label's bytes are in $(pwd)/out/PBuffi.txt ($(stat -c %s out/PBuffi.txt) bytes)."

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test: the Linux build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests of the serial reader thread under
-# ThreadSanitizer, the Windows DLL's tests under wine, the fuzz
-# targets for a bounded time, and a build of the benchmarks. Installs what it
-# needs first. Exits non-zero when any stage fails.
+# ThreadSanitizer, the Windows DLL's tests under wine with its install and
+# zip, the fuzz targets for a bounded time, a build of the benchmarks, and
+# the Linux install and Debian packages. Installs what it needs first. Exits
+# non-zero when any stage fails.
 #
 #   TAVLEN_FUZZ_SECONDS   seconds per fuzz target (default 60)
+#   TAVLEN_JOBS           parallel build and test jobs (default: the number of cores)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${TAVLEN_JOBS:-$(nproc)}
 failed=()
 
 stage() {
@@ -26,21 +28,13 @@ native() {
     (cd build/test-native && ctest -j"$jobs" --output-on-failure)
 }
 
-# The serial read-back channel's reader thread, on the fake platform and on a
-# pty pair, and LBL_ConnectEx's lookup thread, under ThreadSanitizer.
+# The tests labelled "threads" (the serial read-back channel's reader thread,
+# on the fake platform and on a pty pair) under ThreadSanitizer.
 threads() {
   cmake -S . -B build/test-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_TSAN=ON >/dev/null &&
-    cmake --build build/test-tsan -j"$jobs" --target unit_tests serial_tests &&
+    cmake --build build/test-tsan -j"$jobs" --target tavlen_thread_tests &&
     (cd build/test-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ctest -j"$jobs" -R '^(ReadBack|SerialLine|Answers\.|ConnectEx\.)' --no-tests=error --output-on-failure)
-}
-
-# The DLL's export table names the calls as written, with no decoration.
-exports_undecorated() {
-  local table
-  table=$(x86_64-w64-mingw32-objdump -p build/test-mingw/bin/TAVLEN.dll) || return 1
-  grep -Eq '\] OpenPort$' <<<"$table" && grep -Eq '\] LBL_SetDarkness$' <<<"$table" ||
-    { echo "TAVLEN.dll does not export OpenPort and LBL_SetDarkness undecorated"; return 1; }
+      ctest -j"$jobs" -L threads --no-tests=error --output-on-failure)
 }
 
 windows() {
@@ -51,8 +45,8 @@ windows() {
   cmake -S . -B build/test-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake >/dev/null &&
     cmake --build build/test-mingw -j"$jobs" &&
-    exports_undecorated &&
-    (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) || rc=1
+    (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) &&
+    tests/package/windows.sh build/test-mingw "$(ls build/test-native/bin/libtavlen.so 2>/dev/null)" || rc=1
   wine_session_stop
   return $rc
 }
@@ -76,6 +70,9 @@ stage "Linux build, ThreadSanitizer (serial reader thread)" threads
 stage "Windows build under wine" windows
 stage "fuzz targets" fuzz
 stage "benchmarks build" benchmarks
+# The install, the consumers and the Debian packages, from the benchmarks'
+# Release build (which also shows that nothing of the benchmarks installs).
+stage "Linux install and packages" tests/package/linux.sh build/test-bench "$jobs"
 
 if [ ${#failed[@]} -ne 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"

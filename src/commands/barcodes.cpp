@@ -6,7 +6,9 @@
 #include "commands/text.h"
 #include "tavlen.h"
 
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::LineBuffer;
 using tavlen::OemText;
 using tavlen::RunCommand;
@@ -30,10 +32,7 @@ std::int32_t OutsideTo(std::int32_t v, std::uint32_t low, std::uint32_t high, st
 // The codes of a 2D call: a positive transmit result fails with a code of
 // its own, and a command too long for the command buffer is refused with the
 // call's memory code, the only one it has besides the transmit codes.
-constexpr tavlen::CallCodes SymbolCodes(std::int32_t notOpen, std::int32_t sendNegative,
-                                        std::int32_t sendPositive, std::int32_t noMemory) {
-    return {notOpen, sendNegative, noMemory, sendPositive};
-}
+consteval tavlen::CallCodes SymbolCodes(std::string_view call) { return CodesOf(call, Role::kNoMemory); }
 
 // The data block of Data Matrix, QR and Han Xin: the data between quote
 // characters, one more quote, CR LF.
@@ -51,8 +50,9 @@ std::int32_t AppendQuotedData(CommandText& t, const tavlen_char16* data, std::in
 extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
                                               int32_t field5, int32_t field6, int32_t field7,
                                               tavlen_char16 textFlag, const tavlen_char16* data) {
-    constexpr std::int32_t kRefused = -2026;
-    return RunCommand({-3013, -2025, kRefused}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_DrawBarcode", Role::kRefused);
+    constexpr std::int32_t kRefused = kCodes.tooLong;
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         if (!LinearArgumentsValid(rotation, textFlag)) return kRefused;
         LineBuffer line;
         if (!tavlen::MakeQuotedLine(data, line)) return kRefused;
@@ -68,8 +68,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
                                                 const tavlen_char16* codeType, int32_t field5, int32_t field6,
                                                 int32_t field7, tavlen_char16 textFlag, const tavlen_char16* data,
                                                 int32_t plain) {
-    constexpr std::int32_t kRefused = -2028;
-    return RunCommand({-3014, -2027, kRefused}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_DrawBarcodeEx", Role::kRefused);
+    constexpr std::int32_t kRefused = kCodes.tooLong;
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         if (!LinearArgumentsValid(rotation, textFlag)) return kRefused;
         {
             OemText type;
@@ -86,7 +87,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                        int32_t oField, int32_t mField, const tavlen_char16* data) {
-    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3015, -2029, -2030, -2134);
+    constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_DATAMATRIX");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
                  OutsideTo(mField, 1, 9, 1));
@@ -97,7 +98,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
                                                int32_t rField, int32_t mField, int32_t gField, int32_t sField,
                                                const tavlen_char16* data) {
-    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3016, -2031, -2032, -2135);
+    constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_QR");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,QR,%d,%d,o%d,r%d,m%d,g%d,s%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
                  OutsideTo(rField, 1, 99, 1), AboveTo(mField, 4, 0), AboveTo(gField, 3, 0), AboveTo(sField, 8, 0));
@@ -107,7 +108,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t fie
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                      const tavlen_char16* data) {
-    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3018, -2034, -2035, -2137);
+    constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_MaxiCode");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,M,%d,%d,", x, y, OutsideTo(field3, 2, 4, 2), AboveTo(field4, 1, 0));
         // No opening quote: the data follows the comma, one quote closes it.
@@ -123,10 +124,11 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
                                                    int32_t sField, int32_t cField, int32_t xField, int32_t yField,
                                                    int32_t rField, int32_t lField, int32_t tField, int32_t oField,
                                                    const tavlen_char16* data) {
-    constexpr std::int32_t kRefused = -2037;
-    constexpr std::int32_t kNoMemory = -2138;
+    constexpr auto kCodes = CodesOf("LBL_DrawBar2D_Pdf417", Role::kRefused);
+    constexpr std::int32_t kRefused = kCodes.tooLong;
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
     constexpr std::size_t kMaxDataUnits = 2710;
-    return RunCommand({-3019, -2036, kRefused}, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         const bool fieldsValid = (cField == 0 || cField == 1) && oField >= 0 && oField <= 3 && xField >= 0 &&
                                  xField <= 8 && yField >= 4 && yField <= 99 && sField >= 0 && sField <= 8 &&
                                  (tField == 0 || tField == 1);
@@ -151,7 +153,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                    int32_t oField, int32_t rField, int32_t mField, int32_t gField,
                                                    int32_t sField, const tavlen_char16* data) {
-    constexpr tavlen::CallCodes kCodes = SymbolCodes(-3020, -2038, -2039, -2139);
+    constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_HANXIN");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,HX,%d,%d,m%d,o%d,r%d,g%d,s%d,", x, y, field3, field4, AboveTo(mField, 6, 6),
                  AboveTo(oField, 3, 0), AboveTo(rField, 30, 30), AboveTo(gField, 3, 3), AboveTo(sField, 3, 3));

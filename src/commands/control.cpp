@@ -5,7 +5,9 @@
 #include "tavlen.h"
 #include "transport/usb_names.h"
 
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
 
@@ -14,16 +16,18 @@ namespace {
 std::uint32_t CutCount(std::uint32_t count) { return count == 0 || count > 999 ? 1 : count; }
 }  // namespace
 
-extern "C" TAVLEN_API int32_t LBL_DisableBackFeed(void) { return SendFormatted({-3049, -2104}, "JB\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_DisableBackFeed(void) { return SendFormatted(CodesOf("LBL_DisableBackFeed"), "JB\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed) {
-    return SendFormatted({-3050, -2105}, "JF%d\r\n", backFeed);
+    return SendFormatted(CodesOf("LBL_EnableBackFeed"), "JF%d\r\n", backFeed);
 }
 
-extern "C" TAVLEN_API int32_t LBL_PrintConfiguration(void) { return SendFormatted({-3051, -2106}, "U\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_PrintConfiguration(void) { return SendFormatted(CodesOf("LBL_PrintConfiguration"), "U\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
-    return RunCommand({-3052, -2107}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_SetPrinterState");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         switch (static_cast<char16_t>(state)) {
             case u'P':
             case u'L':
@@ -33,38 +37,40 @@ extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
                 t.Format("O%c\r\n", state);
                 return 0;
             default:
-                return -2108;
+                return kRefused;
         }
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_EnableFLASH(void) { return SendFormatted({-3055, -2111}, "ZS\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_EnableFLASH(void) { return SendFormatted(CodesOf("LBL_EnableFLASH"), "ZS\r\n"); }
 
-extern "C" TAVLEN_API int32_t LBL_DisableFLASH(void) { return SendFormatted({-3056, -2112}, "ZN\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_DisableFLASH(void) { return SendFormatted(CodesOf("LBL_DisableFLASH"), "ZN\r\n"); }
 
-extern "C" TAVLEN_API int32_t LBL_FeedMedia(void) { return SendFormatted({-3057, -2113}, "FM\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FeedMedia(void) { return SendFormatted(CodesOf("LBL_FeedMedia"), "FM\r\n"); }
 
-extern "C" TAVLEN_API int32_t LBL_MediaDetect(void) { return SendFormatted({-3058, -2114}, "MD\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_MediaDetect(void) { return SendFormatted(CodesOf("LBL_MediaDetect"), "MD\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_CutPage(uint32_t count) {
-    return SendFormatted({-3059, -2115}, "#UM>CP%03d\r\n", CutCount(count));
+    return SendFormatted(CodesOf("LBL_CutPage"), "#UM>CP%03d\r\n", CutCount(count));
 }
 
 extern "C" TAVLEN_API int32_t LBL_CutPageEx(uint32_t count) {
-    return SendFormatted({-3060, -2116}, "CT%d\r\n", CutCount(count));
+    return SendFormatted(CodesOf("LBL_CutPageEx"), "CT%d\r\n", CutCount(count));
 }
 
 // A caret and an at sign as two plain characters, not a control byte.
-extern "C" TAVLEN_API int32_t LBL_Reset(void) { return SendFormatted({-3061, -2117}, "^@\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_Reset(void) { return SendFormatted(CodesOf("LBL_Reset"), "^@\r\n"); }
 
-extern "C" TAVLEN_API int32_t LBL_FeedBack(void) { return SendFormatted({-3062, -2118}, "^ee\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FeedBack(void) { return SendFormatted(CodesOf("LBL_FeedBack"), "^ee\r\n"); }
 
 // The third '#'-separated field of the stored device path: the serial number
 // in \\?\usb#vid_1234&pid_5678#a1b2c3#{...}. Runs of '#' count as one
 // separator. The stored path is read, not split in place, so the identifier
 // stays available to later calls. A null buffer gets the call's only code.
 extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
-    constexpr std::int32_t kNoIdentifier = -2103;
+    constexpr const char* kCall = "LBL_GetUSBID";
+    constexpr std::int32_t kNoIdentifier = tavlen::codes::Of(kCall, Role::kRefused);
+    const tavlen::CallName name(kCall);
     if (usbId == nullptr) return tavlen::StoreError(kNoIdentifier);
     const char16_t* path = tavlen::State().usbDevicePath;
     std::size_t i = 0;

@@ -3,7 +3,9 @@
 #include "commands/command.h"
 #include "tavlen.h"
 
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
 
@@ -14,25 +16,26 @@ bool InLabelRange(std::int32_t v) { return v >= 1 && v <= 65535; }
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_GetInfo(void) {
-    return SendFormatted({-3000, -2000}, "T%d,%d,%d,%d,%d,%d,%c,%s", 60, 60, 0, 2, 1, 1, 'N', kVersionText);
+    return SendFormatted(CodesOf("LBL_GetInfo"), "T%d,%d,%d,%d,%d,%d,%c,%s", 60, 60, 0, 2, 1, 1, 'N', kVersionText);
 }
 
-extern "C" TAVLEN_API int32_t LBL_ClearBuffer(void) { return SendFormatted({-3001, -2001}, "N\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_ClearBuffer(void) { return SendFormatted(CodesOf("LBL_ClearBuffer"), "N\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_SetDarkness(int32_t darkness) {
-    return SendFormatted({-3002, -2002}, "H%d\r\n", darkness);
+    return SendFormatted(CodesOf("LBL_SetDarkness"), "H%d\r\n", darkness);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetPrintSpeed(int32_t speed) {
-    return SendFormatted({-3003, -2003}, "S%d\r\n", speed);
+    return SendFormatted(CodesOf("LBL_SetPrintSpeed"), "S%d\r\n", speed);
 }
 
 // Out-of-range height or gap formats nothing: the empty buffer is still
 // transmitted and its result decides. A gap and offset that do not fit the
 // 9 characters of the mark field are refused with the send-failed code.
 extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, int32_t offset, int32_t markFlag) {
-    constexpr std::int32_t kSendFailed = -2005;
-    return RunCommand({-3004, kSendFailed}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_SetLabelHeight");
+    constexpr std::int32_t kSendFailed = kCodes.sendFailed;
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         if (!InLabelRange(height) || static_cast<std::uint32_t>(gap) > 240) return 0;
         if (markFlag == 0) {
             t.Format("Q%d,%d\r\n", height, gap);
@@ -48,28 +51,32 @@ extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, in
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetLabelWidth(int32_t width) {
-    return SendFormatted({-3005, -2006}, "q%d\r\n", width);
+    return SendFormatted(CodesOf("LBL_SetLabelWidth"), "q%d\r\n", width);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetDirection(tavlen_char16 direction) {
-    return SendFormatted({-3006, -2007}, "Z%c\r\n", direction);
+    return SendFormatted(CodesOf("LBL_SetDirection"), "Z%c\r\n", direction);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetCoordinateOrigin(int32_t x, int32_t y) {
-    return SendFormatted({-3007, -2009}, "R%d,%d\r\n", x, y);
+    return SendFormatted(CodesOf("LBL_SetCoordinateOrigin"), "R%d,%d\r\n", x, y);
 }
 
 extern "C" TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies) {
-    return RunCommand({-3008, -2010}, [&](CommandText& t) -> std::int32_t {
-        if (!InLabelRange(count) || !InLabelRange(copies)) return -2011;
+    constexpr auto kCodes = CodesOf("LBL_PrintLabel");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+        if (!InLabelRange(count) || !InLabelRange(copies)) return kRefused;
         t.Format("W%d,%d\r\n", count, copies);
         return 0;
     });
 }
 
 extern "C" TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies) {
-    return RunCommand({-3009, -2012}, [&](CommandText& t) -> std::int32_t {
-        if (!InLabelRange(count)) return -2013;
+    constexpr auto kCodes = CodesOf("LBL_PrintLabelAuto");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+        if (!InLabelRange(count)) return kRefused;
         t.Format("WA%d,%d\r\n", count, InLabelRange(copies) ? copies : 1);
         return 0;
     });

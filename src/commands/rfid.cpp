@@ -4,7 +4,9 @@
 #include "commands/text.h"
 #include "tavlen.h"
 
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::OemText;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
@@ -15,8 +17,9 @@ using tavlen::SendFormatted;
 
 extern "C" TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
                                               int32_t field5, const tavlen_char16* data) {
-    constexpr std::int32_t kNoMemory = -2124;
-    return RunCommand({-3063, -2125, kNoMemory}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_RWRFIDLabel", Role::kNoMemory);
+    constexpr std::int32_t kNoMemory = kCodes.tooLong;
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText converted;
         if (!converted.Convert(data)) return kNoMemory;
         t.Format("RF%d,%d,%d,%d,%d,\"%s\"\r\n", field1, field2, field3, field4, field5, converted.view());
@@ -26,8 +29,9 @@ extern "C" TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, in
 
 extern "C" TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2,
                                                              const tavlen_char16* password) {
-    constexpr std::int32_t kNoMemory = -2126;
-    return RunCommand({-3064, -2127, kNoMemory}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_SetRFLabelPWAndLockRFLabel", Role::kNoMemory);
+    constexpr std::int32_t kNoMemory = kCodes.tooLong;
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText converted;
         if (!converted.Convert(password)) return kNoMemory;
         t.Format("RZ%d,%d,\"%s\"\r\n", field1, field2, converted.view());
@@ -36,10 +40,10 @@ extern "C" TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount) {
-    return SendFormatted({-3065, -2128}, "RR%d\r\n", retryCount);
+    return SendFormatted(CodesOf("LBL_SetRFIDLabelRetryCount"), "RR%d\r\n", retryCount);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
                                           int32_t field5) {
-    return SendFormatted({-3066, -2129}, "RS%d,%d,%d,%d,%d\r\n", field1, field2, field3, field4, field5);
+    return SendFormatted(CodesOf("LBL_SetRFID"), "RS%d,%d,%d,%d,%d\r\n", field1, field2, field3, field4, field5);
 }

@@ -4,18 +4,8 @@
 #include "tavlen.h"
 
 namespace platform = tavlen::platform;
-using tavlen::State;
 using tavlen::StoreError;
-
-namespace {
-
-constexpr std::int32_t kNotOpen = -3048;
-constexpr std::int32_t kNoMemory = -2010;
-constexpr std::int32_t kCannotOpen = -2101;
-constexpr std::int32_t kReadError = -2061;
-constexpr std::int32_t kSendFailed = -2102;
-
-}  // namespace
+using tavlen::codes::Role;
 
 // The file goes out in pieces of the command buffer's size, read straight
 // into the buffer, in file order, with 64-bit offsets. Its size is taken once
@@ -24,29 +14,23 @@ constexpr std::int32_t kSendFailed = -2102;
 // with the read-error code before the piece that could not be read whole.
 // Pieces already sent stay sent.
 extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
-    if (!tavlen::ConnectionIsOpen()) return StoreError(kNotOpen);
-    tavlen::ConnectionState& s = State();
-    if (s.commandBuffer == nullptr) return StoreError(kNotOpen);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
-    if (path == nullptr) return StoreError(kNoMemory);
+    constexpr auto kCodes = tavlen::CodesOf("LBL_SendFile");
+    const tavlen::CallName name(kCodes.call);
+    if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
+    if (path == nullptr) return StoreError(kCodes.Code(Role::kNoMemory));
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(kCannotOpen);
+    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kCodes.Code(Role::kNoMemory));
+    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(kCodes.Code(Role::kCannotOpen));
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());
-    if (size < 0) return StoreError(kReadError);
-    const auto total = static_cast<std::uint64_t>(size);
-
-    for (std::uint64_t offset = 0; offset < total;) {
-        const auto piece = static_cast<std::uint32_t>(
-            total - offset < tavlen::kCommandBufferSize ? total - offset : tavlen::kCommandBufferSize);
-        if (!tavlen::ReadFilePiece(file.get(), offset, s.commandBuffer, piece)) return StoreError(kReadError);
-        s.commandLength = piece;
-        if (tavlen::SendCommandBuffer() < 0) return StoreError(kSendFailed);
-        offset += piece;
+    if (size < 0) return StoreError(kCodes.Code(Role::kReadError));
+    const platform::Handle handle = file.get();
+    switch (tavlen::SendPieces(&tavlen::FileSource, &handle, static_cast<std::uint64_t>(size), false)) {
+        case tavlen::PiecesResult::kSent: return 0;
+        case tavlen::PiecesResult::kSourceFailed: return StoreError(kCodes.Code(Role::kReadError));
+        case tavlen::PiecesResult::kSendFailed: break;
     }
-    return 0;
+    return StoreError(kCodes.sendFailed);
 }

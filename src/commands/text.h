@@ -1,34 +1,14 @@
-// Text arguments: UTF-16 from the caller, OEM code page bytes in commands.
+// Text arguments in commands: finished command lines and stored names.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "tavlen.h"
+#include "transport/oem_text.h"
 
 namespace tavlen {
-
-// One text argument converted in full to the OEM code page, held in a heap
-// buffer of the converted size plus one byte that the destructor releases.
-class OemText {
-public:
-    OemText() = default;
-    OemText(const OemText&) = delete;
-    OemText& operator=(const OemText&) = delete;
-    ~OemText();
-
-    // Converts the NUL-terminated `text`. Returns false when `text` is null
-    // or the memory for the result cannot be had (the caller reports its own
-    // argument or allocation code).
-    bool Convert(const tavlen_char16* text);
-
-    std::string_view view() const { return {data_, size_}; }
-    std::size_t size() const { return size_; }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 // One finished command line: a text argument in the OEM code page between
 // quote characters ("text" CR LF) or bare (text CR LF), at most 99 bytes.
@@ -52,5 +32,18 @@ private:
 // callers refuse all three with their argument code.
 bool MakeQuotedLine(const tavlen_char16* text, LineBuffer& line);
 bool MakePlainLine(const tavlen_char16* text, LineBuffer& line);
+
+// The name of a stored form or graphic: 1 to 16 bytes once converted, so with
+// a double-byte code page fewer characters fit.
+inline constexpr std::size_t kLongestStoredName = 16;
+inline bool IsStoredName(std::string_view oemName) {
+    return !oemName.empty() && oemName.size() <= kLongestStoredName;
+}
+
+// Converts the name of a stored form or graphic into `name`: 0; `badName`
+// when it is null or not 1 to 16 bytes; `noMemory` when it cannot be
+// converted.
+std::int32_t ConvertStoredName(const tavlen_char16* text, OemText& name, std::int32_t noMemory,
+                               std::int32_t badName);
 
 }  // namespace tavlen

@@ -4,7 +4,9 @@
 #include "commands/text.h"
 #include "tavlen.h"
 
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::LineBuffer;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
@@ -35,8 +37,9 @@ void FormatTextHeader(CommandText& t, std::int32_t x, std::int32_t y, std::int32
 extern "C" TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
                                            int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
                                            const tavlen_char16* text) {
-    constexpr std::int32_t kRefused = -2015;
-    return RunCommand({-3010, -2014}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_DrawText");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         if (!TextArgumentsValid(rotation, font, xMultiplier, yMultiplier, reverse)) return kRefused;
         LineBuffer line;
         if (!tavlen::MakeQuotedLine(text, line)) return kRefused;
@@ -49,8 +52,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotatio
 extern "C" TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
                                              int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
                                              const tavlen_char16* text, int32_t plain) {
-    constexpr std::int32_t kRefused = -2017;
-    return RunCommand({-3011, -2016}, [&](CommandText& t) -> std::int32_t {
+    constexpr auto kCodes = CodesOf("LBL_DrawTextEx");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         if (!TextArgumentsValid(rotation, font, xMultiplier, yMultiplier, reverse)) return kRefused;
         FormatTextHeader(t, x, y, rotation, font, xMultiplier, yMultiplier, reverse);
         LineBuffer line;
@@ -61,11 +65,13 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotat
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_SoftFontList(void) { return SendFormatted({-3037, -2076}, "EI\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_SoftFontList(void) { return SendFormatted(CodesOf("LBL_SoftFontList"), "EI\r\n"); }
 
 extern "C" TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName) {
-    return RunCommand({-3038, -2078}, [&](CommandText& t) -> std::int32_t {
-        if (!((fontName >= u'A' && fontName <= u'Z') || fontName == u'*')) return -2077;
+    constexpr auto kCodes = CodesOf("LBL_SoftFontDel");
+    constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+        if (!((fontName >= u'A' && fontName <= u'Z') || fontName == u'*')) return kRefused;
         t.Format("EK\"%c\"\r\n", fontName);
         return 0;
     });
@@ -73,7 +79,7 @@ extern "C" TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName) {
 
 extern "C" TAVLEN_API int32_t LBL_SetFontGap(int32_t gap) {
     const std::int32_t clamped = gap > 99 ? 99 : gap < -99 ? -99 : gap;
-    return SendFormatted({-3067, -2130}, "g%d\r\n", clamped);
+    return SendFormatted(CodesOf("LBL_SetFontGap"), "g%d\r\n", clamped);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetBarCodeFontName(const tavlen_char16* /*fontName: not read*/) { return 0; }
@@ -93,9 +99,9 @@ std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* fo
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_SetCharSets(int32_t number, char letter, const char* name) {
-    return SendNumberLetterName({-3069, -2132}, "I%d,%c,%s\r\n", number, letter, name);
+    return SendNumberLetterName(CodesOf("LBL_SetCharSets"), "I%d,%c,%s\r\n", number, letter, name);
 }
 
 extern "C" TAVLEN_API int32_t LBL_RenameDownloadFont(int32_t number, char letter, const char* name) {
-    return SendNumberLetterName({-3070, -2133}, "CF%d,%c,%s\r\n", number, letter, name);
+    return SendNumberLetterName(CodesOf("LBL_RenameDownloadFont"), "CF%d,%c,%s\r\n", number, letter, name);
 }

@@ -7,68 +7,73 @@
 #include "tavlen.h"
 
 using tavlen::CallCodes;
+using tavlen::CodesOf;
 using tavlen::CommandText;
 using tavlen::OemText;
 using tavlen::RunCommand;
+using tavlen::codes::Role;
 
 namespace {
-
-// A stored graphic's name is 1 to 16 bytes once converted.
-bool IsValidName(const OemText& name) { return name.size() >= 1 && name.size() <= 16; }
-
-struct BitmapCodes {
-    std::int32_t notOpen;
-    std::int32_t headerFailed;  // also: a header too long for the buffer
-    std::int32_t dataFailed;    // also: a size that cannot be sent
-};
 
 // The frame of the two bitmap-carrying commands. `header(text)` formats the
 // command that precedes the bitmap and returns 0 or a refusal code. A header
 // that fails to go out is reported but the bitmap is still sent; a failed
 // data piece ends the call. The bitmap goes straight from the caller's
-// buffer through the command buffer, with no other copy.
+// buffer through the command buffer, with no other copy. A header too long
+// for the buffer gets the header code, a size that cannot be sent the data
+// code.
 template <class Header>
-std::int32_t SendBitmapCommand(const BitmapCodes& codes, std::int32_t rowBytes, std::int32_t rows,
+std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, std::int32_t rows,
                                const void* bitmap, Header&& header) {
-    if (!tavlen::ConnectionIsOpen()) return tavlen::StoreError(codes.notOpen);
-    tavlen::ConnectionState& s = tavlen::State();
-    if (s.commandBuffer == nullptr) return tavlen::StoreError(codes.notOpen);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
+    const std::int32_t headerFailed = codes.sendFailed;
+    const std::int32_t dataFailed = codes.tooLong;
+    const tavlen::CallName name(codes.call);
+    if (const std::int32_t r = tavlen::OpenCommand(codes); r != 0) return r;
 
     // rowBytes x rows bytes follow the header; a negative count, or a size
     // past the 32-bit range that the printer reads, cannot be sent.
     const std::int64_t size = static_cast<std::int64_t>(rowBytes) * rows;
-    if (rowBytes < 0 || rows < 0 || size > INT32_MAX) return tavlen::StoreError(codes.dataFailed);
-    if (size > 0 && bitmap == nullptr) return tavlen::StoreError(codes.dataFailed);
+    if (rowBytes < 0 || rows < 0 || size > INT32_MAX) return tavlen::StoreError(dataFailed);
+    if (size > 0 && bitmap == nullptr) return tavlen::StoreError(dataFailed);
 
-    CommandText text(s.commandBuffer, tavlen::kCommandBufferSize);
+    CommandText text = tavlen::CommandBufferText();
     if (const std::int32_t refused = header(text); refused != 0) return tavlen::StoreError(refused);
     // A bitmap without its header would be read as commands: send neither.
-    if (text.overflowed()) return tavlen::StoreError(codes.headerFailed);
-    s.commandLength = text.size();
+    if (text.overflowed()) return tavlen::StoreError(headerFailed);
+    tavlen::State().commandLength = text.size();
 
     std::int32_t result = 0;
-    if (tavlen::SendCommandBuffer() < 0) result = tavlen::StoreError(codes.headerFailed);
-    if (tavlen::SendDataPieces(bitmap, static_cast<std::uint64_t>(size)) < 0) {
-        return tavlen::StoreError(codes.dataFailed);
+    if (tavlen::SendCommandBuffer() < 0) result = tavlen::StoreError(headerFailed);
+    if (tavlen::SendPieces(&tavlen::MemorySource, bitmap, static_cast<std::uint64_t>(size), true) !=
+        tavlen::PiecesResult::kSent) {
+        return tavlen::StoreError(dataFailed);
     }
     return result;
+}
+
+// The frame codes of a bitmap call: the header code as the send-failed code,
+// the data code for a bitmap that cannot go out.
+consteval CallCodes BitmapCodes(std::string_view call) {
+    using tavlen::codes::Of;
+    return {tavlen::codes::NameOf(call), Of(call, Role::kNotOpen), Of(call, Role::kHeaderFailed),
+            Of(call, Role::kDataFailed), 0};
 }
 
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsList(void) {
-    return tavlen::SendFormatted({-3027, -2060}, "BI\r\n");
+    return tavlen::SendFormatted(CodesOf("LBL_BinGraphicsList"), "BI\r\n");
 }
 
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName) {
-    constexpr std::int32_t kBadName = -2062;
-    return RunCommand({-3028, -2063}, [&](CommandText& t) -> std::int32_t {
-        if (graphicName == nullptr) return kBadName;
+    constexpr auto kCodes = CodesOf("LBL_BinGraphicsDel");
+    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText name;
-        if (!name.Convert(graphicName)) return -2061;
-        if (!IsValidName(name)) return kBadName;
+        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
+            return r;
+        }
         t.Format("BK\"%s\"\r\n", name.view());
         return 0;
     });
@@ -77,8 +82,9 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicNam
 // The name's length is not limited here: the printer decides what it keeps.
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes,
                                                       int32_t rows, const uint8_t* bitmap) {
-    constexpr std::int32_t kNoMemory = -2142;
-    return SendBitmapCommand({-3029, -2064, -2065}, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
+    constexpr CallCodes kCodes = BitmapCodes("LBL_BinGraphicsDownload");
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
+    return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
         if (graphicName == nullptr) return kNoMemory;
         OemText name;
         if (!name.Convert(graphicName)) return kNoMemory;
@@ -88,20 +94,24 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
 }
 
 extern "C" TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
-    constexpr std::int32_t kBadName = -2068;
-    return RunCommand({-3030, -2067}, [&](CommandText& t) -> std::int32_t {
-        if (graphicName == nullptr) return kBadName;
+    constexpr auto kCodes = CodesOf("LBL_RecallBinGraphics");
+    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText name;
-        if (!name.Convert(graphicName)) return -2066;
+        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
+            return r;
+        }
         t.Format("GC%d,%d,\"%s\"\r\n", x, y, name.view());
-        return IsValidName(name) ? 0 : kBadName;
+        return 0;
     });
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows,
                                                   const uint8_t* bitmap) {
-    return SendBitmapCommand({-3031, -2069, -2070}, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
-        t.Format("GW%d,%d,%d,%d", x, y, rowBytes, rows);
-        return 0;
-    });
+    return SendBitmapCommand(BitmapCodes("LBL_DrawBinGraphics"), rowBytes, rows, bitmap,
+                             [&](CommandText& t) -> std::int32_t {
+                                 t.Format("GW%d,%d,%d,%d", x, y, rowBytes, rows);
+                                 return 0;
+                             });
 }

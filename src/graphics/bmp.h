@@ -5,13 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/codes.h"
+
 namespace tavlen::bmp {
 
 // Codes of the conversion, which the BMP download call reports as they are.
-inline constexpr std::int32_t kNoMemory = -2054;
-inline constexpr std::int32_t kUnsupported = -2055;  // not an image the converter takes
-inline constexpr std::int32_t kWriteFailed = -2056;  // the converted file cannot be written
-inline constexpr std::int32_t kReadFailed = -2140;   // the BMP cannot be opened or read
+inline constexpr const char* kCall = "LBL_BmpGraphicsDownload";
+inline constexpr std::int32_t kNoMemory = codes::Of(kCall, codes::Role::kNoMemory);
+// Not an image the converter takes.
+inline constexpr std::int32_t kUnsupported = codes::Of(kCall, codes::Role::kUnsupported);
+// The converted file cannot be written.
+inline constexpr std::int32_t kWriteFailed = codes::Of(kCall, codes::Role::kWriteFailed);
+// The BMP cannot be opened or read.
+inline constexpr std::int32_t kReadFailed = codes::Of(kCall, codes::Role::kReadError);
 
 // The longest side the converter takes: the PCX window holds 16-bit
 // coordinates.

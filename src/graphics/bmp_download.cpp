@@ -36,26 +36,18 @@ private:
     platform::Handle h_;
 };
 
-// The caller's path with ".pcx" appended, on the heap.
-class ConvertedPath {
-public:
-    explicit ConvertedPath(const tavlen_char16* path) {
-        std::size_t length = 0;
-        while (path[length] != 0) ++length;
-        static constexpr char16_t kSuffix[] = u".pcx";
-        p_ = static_cast<char16_t*>(platform::AllocateZeroed((length + sizeof kSuffix / 2) * sizeof(char16_t)));
-        if (p_ == nullptr) return;
-        for (std::size_t i = 0; i < length; ++i) p_[i] = static_cast<char16_t>(path[i]);
-        for (std::size_t i = 0; kSuffix[i] != 0; ++i) p_[length + i] = kSuffix[i];
-    }
-    ~ConvertedPath() { platform::Release(p_); }
-    ConvertedPath(const ConvertedPath&) = delete;
-    ConvertedPath& operator=(const ConvertedPath&) = delete;
-    const char16_t* get() const { return p_; }
-
-private:
-    char16_t* p_ = nullptr;
-};
+// The caller's path with ".pcx" appended, on the heap; null without memory.
+tavlen::HeapBlock ConvertedPath(const tavlen_char16* path) {
+    std::size_t length = 0;
+    while (path[length] != 0) ++length;
+    static constexpr char16_t kSuffix[] = u".pcx";
+    tavlen::HeapBlock block((length + sizeof kSuffix / 2) * sizeof(char16_t));
+    auto* p = block.as<char16_t>();
+    if (p == nullptr) return block;
+    for (std::size_t i = 0; i < length; ++i) p[i] = static_cast<char16_t>(path[i]);
+    for (std::size_t i = 0; kSuffix[i] != 0; ++i) p[length + i] = kSuffix[i];
+    return block;
+}
 
 // Reads the BMP and writes the converted file. The file is created only
 // once the BMP has been read, so a refused BMP leaves nothing behind.
@@ -85,21 +77,20 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
 // becomes the last error, 0 included.
 extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                                       uint32_t rotation) {
-    constexpr tavlen::graphics::StoreCodes kCodes{tavlen::bmp::kNoMemory, -2056, -2057, -2058, -2059};
-    if (!tavlen::ConnectionIsOpen()) return StoreError(-3026);
-    tavlen::ConnectionState& s = tavlen::State();
-    if (s.commandBuffer == nullptr) return StoreError(-3026);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
+    using tavlen::codes::Role;
+    constexpr auto kCall = tavlen::OpeningCodesOf(tavlen::bmp::kCall);
+    constexpr auto kCodes = tavlen::graphics::StoreCodesOf(kCall.call, Role::kNoMemory, Role::kWriteFailed);
+    const tavlen::CallName callName(kCall.call);
+    if (const std::int32_t r = tavlen::OpenCommand(kCall); r != 0) return r;
 
     if (graphicName == nullptr) return StoreError(kCodes.badName);
     if (path == nullptr) return StoreError(kCodes.pathNoMemory);
     tavlen::OemText name;
     if (!name.Convert(graphicName)) return StoreError(kCodes.pathNoMemory);
-    const ConvertedPath pcxPath(path);
-    if (pcxPath.get() == nullptr) return StoreError(kCodes.pathNoMemory);
+    const tavlen::HeapBlock pcxPath = ConvertedPath(path);
+    if (!pcxPath) return StoreError(kCodes.pathNoMemory);
 
-    const std::int32_t converted = StoreError(Convert(path, pcxPath.get(), rotation));
+    const std::int32_t converted = StoreError(Convert(path, pcxPath.as<char16_t>(), rotation));
     if (converted != 0) return converted;
-    return tavlen::graphics::StorePcxFile(name.view(), pcxPath.get(), kCodes);
+    return tavlen::graphics::StorePcxFile(name.view(), pcxPath.as<char16_t>(), kCodes);
 }

@@ -8,12 +8,13 @@
 #include "tavlen.h"
 
 namespace platform = tavlen::platform;
+using tavlen::CodesOf;
 using tavlen::CommandText;
+using tavlen::codes::Role;
 using tavlen::OemText;
 using tavlen::RunCommand;
 using tavlen::State;
 using tavlen::StoreError;
-using tavlen::graphics::IsValidGraphicName;
 
 namespace {
 
@@ -36,38 +37,36 @@ std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::Handle file, c
     // The printer reads the size as a signed 32-bit number.
     const std::int64_t size = platform::FileSize(file);
     if (size < 0 || size > INT32_MAX) return StoreError(codes.cannotOpen);
-    if (!IsValidGraphicName(oemName)) return StoreError(codes.badName);
+    if (!IsStoredName(oemName)) return StoreError(codes.badName);
 
-    CommandText text(s.commandBuffer, kCommandBufferSize);
+    CommandText text = CommandBufferText();
     text.Format("GM\"%s\"%d\r\n", oemName, size);
     s.commandLength = text.size();
     if (SendCommandBuffer() < 0) return StoreError(codes.headerFailed);
 
     s.commandBuffer[0] = 0;
     s.commandLength = 0;
-    const auto total = static_cast<std::uint64_t>(size);
-    for (std::uint64_t offset = 0; offset < total;) {
-        const auto piece = static_cast<std::uint32_t>(
-            total - offset < kCommandBufferSize ? total - offset : kCommandBufferSize);
-        if (!tavlen::ReadFilePiece(file, offset, s.commandBuffer, piece)) return StoreError(codes.dataFailed);
-        s.commandLength = piece;
-        if (SendCommandBuffer() < 0) return StoreError(codes.dataFailed);
-        offset += piece;
+    if (SendPieces(&FileSource, &file, static_cast<std::uint64_t>(size), false) != PiecesResult::kSent) {
+        return StoreError(codes.dataFailed);
     }
     return 0;
 }
 
 }  // namespace tavlen::graphics
 
-extern "C" TAVLEN_API int32_t LBL_PcxGraphicsList(void) { return tavlen::SendFormatted({-3021, -2040}, "GI\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_PcxGraphicsList(void) {
+    return tavlen::SendFormatted(CodesOf("LBL_PcxGraphicsList"), "GI\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName) {
-    constexpr std::int32_t kBadName = -2042;
-    return RunCommand({-3022, -2043}, [&](CommandText& t) -> std::int32_t {
-        if (graphicName == nullptr) return kBadName;
+    constexpr auto kCodes = CodesOf("LBL_PcxGraphicsDel");
+    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText name;
-        if (!name.Convert(graphicName)) return -2041;
-        if (!IsValidGraphicName(name.view())) return kBadName;
+        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
+            return r;
+        }
         t.Format("GK\"%s\"\r\n", name.view());
         return 0;
     });
@@ -76,27 +75,27 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicNam
 // The path names the file as it is, in UTF-16; it is not passed through the
 // OEM code page, so every file that exists can be sent.
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path) {
-    if (!tavlen::ConnectionIsOpen()) return StoreError(-3023);
-    tavlen::ConnectionState& s = State();
-    if (s.commandBuffer == nullptr) return StoreError(-3023);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
+    constexpr auto kCall = tavlen::OpeningCodesOf("LBL_PcxGraphicsDownload");
+    constexpr auto kCodes = tavlen::graphics::StoreCodesOf(kCall.call);
+    const tavlen::CallName callName(kCall.call);
+    if (const std::int32_t r = tavlen::OpenCommand(kCall); r != 0) return r;
 
-    constexpr tavlen::graphics::StoreCodes kCodes{-2045, -2046, -2047, -2048, -2049};
     if (graphicName == nullptr) return StoreError(kCodes.badName);
     OemText name;
-    if (!name.Convert(graphicName)) return StoreError(-2044);
+    if (!name.Convert(graphicName)) return StoreError(kCall.Code(Role::kNoMemory));
     if (path == nullptr) return StoreError(kCodes.pathNoMemory);
     return tavlen::graphics::StorePcxFile(name.view(), Units(path), kCodes);
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
-    constexpr std::int32_t kBadName = -2051;
-    return RunCommand({-3024, -2052}, [&](CommandText& t) -> std::int32_t {
-        if (graphicName == nullptr) return kBadName;
+    constexpr auto kCodes = CodesOf("LBL_DrawPcxGraphics");
+    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
+    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
+    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText name;
-        if (!name.Convert(graphicName)) return -2050;
-        if (!IsValidGraphicName(name.view())) return kBadName;
+        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
+            return r;
+        }
         t.Format("GG%d,%d,\"%s\"\r\n", x, y, name.view());
         return 0;
     });
@@ -105,8 +104,10 @@ extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const ta
 // The graphic is named after the file: the whole path when it is shorter
 // than 16 UTF-16 units, else its last 15, folders and extension included.
 extern "C" TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_char16* path) {
-    constexpr std::int32_t kFailed = -2053;
-    if (!tavlen::ConnectionIsOpen()) return StoreError(-3025);
+    constexpr auto kCodes = CodesOf("LBL_PrintPCX");
+    constexpr std::int32_t kFailed = kCodes.sendFailed;
+    const tavlen::CallName callName(kCodes.call);
+    if (!tavlen::ConnectionIsOpen()) return StoreError(kCodes.notOpen);
     if (path == nullptr) return StoreError(kFailed);
     std::size_t length = 0;
     while (path[length] != 0) ++length;

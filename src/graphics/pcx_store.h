@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/codes.h"
 #include "platform/platform.h"
 #include "transport/scoped.h"
 
 namespace tavlen::graphics {
 
 using tavlen::ScopedFile;
-
-// A stored graphic's name is 1 to 16 bytes once converted.
-inline bool IsValidGraphicName(std::string_view oemName) { return !oemName.empty() && oemName.size() <= 16; }
 
 struct StoreCodes {
     std::int32_t pathNoMemory;  // no memory for the file name
@@ -22,6 +20,16 @@ struct StoreCodes {
     std::int32_t headerFailed;  // the GM line did not go out
     std::int32_t dataFailed;    // a piece of the file did not go out or could not be read whole
 };
+
+// The storing step's codes of `call`; `pathNoMemory` and `cannotOpen` name
+// the roles that the call gives those two.
+consteval StoreCodes StoreCodesOf(std::string_view call, codes::Role pathNoMemory = codes::Role::kPathNoMemory,
+                                  codes::Role cannotOpen = codes::Role::kCannotOpen) {
+    using codes::Of;
+    using codes::Role;
+    return {Of(call, pathNoMemory), Of(call, cannotOpen), Of(call, Role::kBadName), Of(call, Role::kHeaderFailed),
+            Of(call, Role::kDataFailed)};
+}
 
 // Sends GM"name"size CR LF and then the bytes of the file at `path`
 // unchanged, in pieces of the command buffer's size read straight into it.

@@ -5,22 +5,25 @@
 
 #include <cstdint>
 
+#include "base/codes.h"
 #include "tavlen.h"
 
 namespace tavlen::textgfx {
 
 // Codes of LBL_DrawTextTrueTypeW.
-inline constexpr std::int32_t kNotOpen = -3012;
-inline constexpr std::int32_t kNoDeviceContext = -2018;  // no display or memory device context
-inline constexpr std::int32_t kNoBitmapMemory = -2019;
+inline constexpr const char* kCall = "LBL_DrawTextTrueTypeW";
+inline constexpr std::int32_t kNotOpen = codes::Of(kCall, codes::Role::kNotOpen);
+// No display or memory device context.
+inline constexpr std::int32_t kNoDeviceContext = codes::Of(kCall, codes::Role::kNoDeviceContext);
+inline constexpr std::int32_t kNoBitmapMemory = codes::Of(kCall, codes::Role::kNoBitmapMemory);
 // Nothing to draw: no face name or text, an empty text, an orientation
-// outside 1 to 8, an empty extent,
-// a bitmap clipped away before the label's origin or one whose side exceeds
-// kMaxSide.
-inline constexpr std::int32_t kNothingToDraw = -2020;
-inline constexpr std::int32_t kCannotCreateFile = -2022;  // or the file cannot be written
-inline constexpr std::int32_t kNoLineMemory = -2023;
-inline constexpr std::int32_t kRowTooLong = -2024;
+// outside 1 to 8, an empty extent, a bitmap clipped away before the label's
+// origin or one whose side exceeds kMaxSide.
+inline constexpr std::int32_t kNothingToDraw = codes::Of(kCall, codes::Role::kNothingToDraw);
+// The scratch file cannot be created or written.
+inline constexpr std::int32_t kCannotCreateFile = codes::Of(kCall, codes::Role::kWriteFailed);
+inline constexpr std::int32_t kNoLineMemory = codes::Of(kCall, codes::Role::kNoLineMemory);
+inline constexpr std::int32_t kRowTooLong = codes::Of(kCall, codes::Role::kRowTooLong);
 
 // The longest side of a text bitmap: the PCX window holds 16-bit coordinates.
 inline constexpr std::int32_t kMaxSide = 65536;

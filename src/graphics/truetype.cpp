@@ -16,19 +16,7 @@ using tavlen::StoreError;
 
 namespace {
 
-// Heap memory released on every way out of the call.
-class HeapBytes {
-public:
-    explicit HeapBytes(std::size_t size) : p_(static_cast<std::uint8_t*>(platform::AllocateZeroed(size))) {}
-    ~HeapBytes() { platform::Release(p_); }
-    HeapBytes(const HeapBytes&) = delete;
-    HeapBytes& operator=(const HeapBytes&) = delete;
-    std::uint8_t* get() const { return p_; }
-
-private:
-    std::uint8_t* p_;
-};
-
+using tavlen::HeapBlock;
 using tavlen::ScopedFont;
 
 // "varnel-<process>-<n>.pcx": a name of this process's own, so that two
@@ -89,13 +77,14 @@ std::int32_t WritePcx(platform::Handle file, const tavlen::textgfx::Bitmap& bitm
     pcx::WriteHeader(header, fields);
     if (!platform::WriteToFile(file, header, sizeof header)) return textgfx::kCannotCreateFile;
 
-    const HeapBytes line(2 * static_cast<std::size_t>(rowBytes));
-    if (line.get() == nullptr) return textgfx::kNoLineMemory;
+    const HeapBlock block(2 * static_cast<std::size_t>(rowBytes));
+    auto* const line = block.as<std::uint8_t>();
+    if (line == nullptr) return textgfx::kNoLineMemory;
     for (std::int32_t y = 0; y < bitmap.height; ++y) {
         const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
-        const std::int32_t n = pcx::EncodeRow(line.get(), row, rowBytes, pcx::kEscapeFromTextGraphic);
+        const std::int32_t n = pcx::EncodeRow(line, row, rowBytes, pcx::kEscapeFromTextGraphic);
         if (n > textgfx::kMaxEncodedRow) return textgfx::kRowTooLong;
-        if (!platform::WriteToFile(file, line.get(), static_cast<std::size_t>(n))) {
+        if (!platform::WriteToFile(file, line, static_cast<std::size_t>(n))) {
             return textgfx::kCannotCreateFile;
         }
     }
@@ -105,6 +94,25 @@ std::int32_t WritePcx(platform::Handle file, const tavlen::textgfx::Bitmap& bitm
 }  // namespace
 
 namespace tavlen::textgfx {
+
+// The storing and placing steps run the PCX calls, whose codes the TrueType
+// call reports as its own.
+namespace {
+using codes::Of;
+using codes::Role;
+constexpr const char* kStore = "LBL_PcxGraphicsDownload";
+constexpr const char* kPlace = "LBL_DrawPcxGraphics";
+static_assert(Of(kCall, Role::kStep2NotOpen) == Of(kStore, Role::kNotOpen) &&
+              Of(kCall, Role::kStep2NoMemory) == Of(kStore, Role::kNoMemory) &&
+              Of(kCall, Role::kCannotOpen) == Of(kStore, Role::kCannotOpen) &&
+              Of(kCall, Role::kStep2BadName) == Of(kStore, Role::kBadName) &&
+              Of(kCall, Role::kStep2HeaderFailed) == Of(kStore, Role::kHeaderFailed) &&
+              Of(kCall, Role::kStep2DataFailed) == Of(kStore, Role::kDataFailed));
+static_assert(Of(kCall, Role::kStep3NotOpen) == Of(kPlace, Role::kNotOpen) &&
+              Of(kCall, Role::kStep3NoMemory) == Of(kPlace, Role::kNoMemory) &&
+              Of(kCall, Role::kStep3BadName) == Of(kPlace, Role::kBadName) &&
+              Of(kCall, Role::kStep3SendFailed) == Of(kPlace, Role::kSendFailed));
+}  // namespace
 
 std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphicName) {
     const platform::ScratchFileResult scratch = CreateScratch();
@@ -119,14 +127,12 @@ std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphic
     // The storing step of LBL_PcxGraphicsDownload, with its codes, on the
     // file just written: it is read back through the handle that wrote it,
     // so nobody can swap it in between.
-    constexpr graphics::StoreCodes kCodes{-2045, -2046, -2047, -2048, -2049};
-    ConnectionState& s = State();
-    if (!ConnectionIsOpen() || s.commandBuffer == nullptr) return StoreError(-3023);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
+    constexpr auto kStep = OpeningCodesOf("LBL_PcxGraphicsDownload");
+    constexpr graphics::StoreCodes kCodes = graphics::StoreCodesOf(kStep.call);
+    if (const std::int32_t r = OpenCommand(kStep); r != 0) return r;
     if (graphicName == nullptr) return StoreError(kCodes.badName);
     OemText name;
-    if (!name.Convert(graphicName)) return StoreError(-2044);
+    if (!name.Convert(graphicName)) return StoreError(kStep.Code(codes::Role::kNoMemory));
     return StoreError(graphics::StoreOpenPcxFile(name.view(), file.get(), kCodes));
 }
 
@@ -138,11 +144,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
                                                     uint32_t strikeOut, const tavlen_char16* graphicName,
                                                     const tavlen_char16* text) {
     namespace textgfx = tavlen::textgfx;
-    if (!tavlen::ConnectionIsOpen()) return StoreError(textgfx::kNotOpen);
-    tavlen::ConnectionState& s = tavlen::State();
-    if (s.commandBuffer == nullptr) return StoreError(textgfx::kNotOpen);
-    s.commandBuffer[0] = 0;
-    s.commandLength = 0;
+    constexpr auto kCodes = tavlen::OpeningCodesOf(textgfx::kCall);
+    const tavlen::CallName callName(kCodes.call);
+    if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
 
     if (faceName == nullptr || text == nullptr || text[0] == 0 || orientation < 1 || orientation > 8) {
         return StoreError(textgfx::kNothingToDraw);
@@ -169,15 +173,16 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
     }
 
     const std::size_t size = static_cast<std::size_t>(layout.width) / 8 * static_cast<std::size_t>(layout.height);
-    const HeapBytes bits(size);
-    if (bits.get() == nullptr) return StoreError(textgfx::kNoBitmapMemory);
-    std::memset(bits.get(), 0xFF, size);
-    if (!platform::DrawTextBits(font.get(), units16, units, bits.get(), layout.width, layout.height, layout.tx,
-                            layout.ty)) {
+    const HeapBlock block(size);
+    auto* const bits = block.as<std::uint8_t>();
+    if (bits == nullptr) return StoreError(textgfx::kNoBitmapMemory);
+    std::memset(bits, 0xFF, size);
+    if (!platform::DrawTextBits(font.get(), units16, units, bits, layout.width, layout.height, layout.tx,
+                                layout.ty)) {
         return StoreError(textgfx::kNoDeviceContext);
     }
 
-    const textgfx::Bitmap bitmap{bits.get(), layout.width, layout.height};
+    const textgfx::Bitmap bitmap{bits, layout.width, layout.height};
     if (const std::int32_t stored = textgfx::StoreTextGraphic(bitmap, graphicName); stored < 0) return stored;
     // A draw command that does not go out fails the call with its own code.
     return LBL_DrawPcxGraphics(layout.gx, layout.gy, graphicName);

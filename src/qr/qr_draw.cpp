@@ -2,12 +2,15 @@
 // stored binary graphic and placed on the label.
 #include <cstring>
 
-#include "commands/text.h"
+#include "base/codes.h"
+#include "commands/command.h"
 #include "platform/platform.h"
 #include "qr/qr_bitmap.h"
 #include "qr/qr_encoder.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/oem_text.h"
+#include "transport/scoped.h"
 
 namespace tavlen::qr {
 
@@ -75,24 +78,25 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
 
 namespace {
 
-// A block from the process heap, released when the holder goes.
-class HeapBlock {
-public:
-    explicit HeapBlock(std::size_t size) : p_(tavlen::platform::AllocateZeroed(size)) {}
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    ~HeapBlock() { Release(); }
-    void Release() {
-        tavlen::platform::Release(p_);
-        p_ = nullptr;
-    }
-    template <class T>
-    T* as() const { return static_cast<T*>(p_); }
-    explicit operator bool() const { return p_ != nullptr; }
+using tavlen::HeapBlock;
+using tavlen::codes::Of;
+using tavlen::codes::Role;
 
-private:
-    void* p_;
-};
+// The three graphics calls that store and place the symbol report their own
+// codes, which the QR call returns as they are.
+constexpr const char* kCall = "LBL_DrawBar2D_QREx";
+static_assert(Of(kCall, Role::kStepNotOpen) == Of("LBL_BinGraphicsDel", Role::kNotOpen) &&
+              Of(kCall, Role::kStepSendFailed) == Of("LBL_BinGraphicsDel", Role::kSendFailed) &&
+              Of(kCall, Role::kStepBadName) == Of("LBL_BinGraphicsDel", Role::kBadName) &&
+              Of(kCall, Role::kStepNoMemory) == Of("LBL_BinGraphicsDel", Role::kNoMemory));
+static_assert(Of(kCall, Role::kStep2NotOpen) == Of("LBL_BinGraphicsDownload", Role::kNotOpen) &&
+              Of(kCall, Role::kStep2HeaderFailed) == Of("LBL_BinGraphicsDownload", Role::kHeaderFailed) &&
+              Of(kCall, Role::kStep2DataFailed) == Of("LBL_BinGraphicsDownload", Role::kDataFailed) &&
+              Of(kCall, Role::kStep2NoMemory) == Of("LBL_BinGraphicsDownload", Role::kNoMemory));
+static_assert(Of(kCall, Role::kStep3NotOpen) == Of("LBL_RecallBinGraphics", Role::kNotOpen) &&
+              Of(kCall, Role::kStep3SendFailed) == Of("LBL_RecallBinGraphics", Role::kSendFailed) &&
+              Of(kCall, Role::kStep3BadName) == Of("LBL_RecallBinGraphics", Role::kBadName) &&
+              Of(kCall, Role::kStep3NoMemory) == Of("LBL_RecallBinGraphics", Role::kNoMemory));
 
 }  // namespace
 
@@ -101,11 +105,11 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
                                                  const tavlen_char16* graphicName, const tavlen_char16* data) {
     using tavlen::StoreError;
     namespace qr = tavlen::qr;
-    constexpr std::int32_t kNotOpen = -3017;
-    constexpr std::int32_t kNoMemory = -2136;
-    constexpr std::int32_t kNotEncoded = -2033;
+    constexpr std::int32_t kNoMemory = Of(kCall, Role::kNoMemory);
+    constexpr std::int32_t kNotEncoded = Of(kCall, Role::kNotEncoded);
+    const tavlen::CallName callName(kCall);
 
-    if (!tavlen::ConnectionIsOpen() || tavlen::State().commandBuffer == nullptr) return StoreError(kNotOpen);
+    if (const std::int32_t r = tavlen::OpenCommand(tavlen::OpeningCodesOf(kCall)); r != 0) return r;
 
     HeapBlock record(sizeof(qr::QrEncoder));
     if (!record) return StoreError(kNoMemory);

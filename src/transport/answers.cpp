@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "commands/command.h"
+#include "base/codes.h"
+#include "base/command_text.h"
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/limits.h"
@@ -20,19 +21,29 @@ namespace tavlen {
 
 namespace {
 
-constexpr std::int32_t kStatusPortFailed = -2141;
-constexpr std::int32_t kStatusNoAnswer = -2119;
-constexpr std::int32_t kUsbStatusNoPrinter = -2120;
-constexpr std::int32_t kUsbStatusFailed = -2121;
-constexpr std::int32_t kTagPortFailed = -2154;
-constexpr std::int32_t kTagSendFailed = -2155;
-constexpr std::int32_t kTagNoAnswer = -2156;
-constexpr std::int32_t kUsbTagNoPrinter = -2157;
-constexpr std::int32_t kUsbTagSendFailed = -2158;
-constexpr std::int32_t kUsbTagNoMemory = -2159;
-constexpr std::int32_t kUsbTagNoAnswer = -2160;
-constexpr std::int32_t kNetTagNoConnection = -2152;
-constexpr std::int32_t kNetTagSendFailed = -2153;
+using codes::Of;
+using codes::Role;
+constexpr const char* kStatusCall = "LBL_ErrorReport";
+constexpr const char* kUsbStatusCall = "LBL_ErrorReportUSB";
+constexpr const char* kTagCall = "LBL_ReadRFTagData";
+constexpr const char* kUsbTagCall = "LBL_ReadRFTagDataUSB";
+constexpr const char* kNetTagCall = "LBL_ReadRFTagDataNet";
+constexpr std::int32_t kStatusPortFailed = Of(kStatusCall, Role::kPortFailed);
+constexpr std::int32_t kStatusNoAnswer = Of(kStatusCall, Role::kNoAnswer);
+constexpr std::int32_t kUsbStatusNoPrinter = Of(kUsbStatusCall, Role::kNoPrinter);
+constexpr std::int32_t kUsbStatusFailed = Of(kUsbStatusCall, Role::kSendFailed);
+constexpr std::int32_t kTagPortFailed = Of(kTagCall, Role::kPortFailed);
+constexpr std::int32_t kTagSendFailed = Of(kTagCall, Role::kSendFailed);
+constexpr std::int32_t kTagNoAnswer = Of(kTagCall, Role::kNoAnswer);
+constexpr std::int32_t kUsbTagNoPrinter = Of(kUsbTagCall, Role::kNoPrinter);
+constexpr std::int32_t kUsbTagSendFailed = Of(kUsbTagCall, Role::kSendFailed);
+constexpr std::int32_t kUsbTagNoMemory = Of(kUsbTagCall, Role::kNoMemory);
+constexpr std::int32_t kUsbTagNoAnswer = Of(kUsbTagCall, Role::kNoAnswer);
+constexpr std::int32_t kNetTagNoConnection = Of(kNetTagCall, Role::kNoPrinter);
+constexpr std::int32_t kNetTagSendFailed = Of(kNetTagCall, Role::kSendFailed);
+// The status request is LBL_FeedBack, whose codes the status call returns.
+static_assert(Of(kStatusCall, Role::kStepNotOpen) == Of("LBL_FeedBack", Role::kNotOpen) &&
+              Of(kStatusCall, Role::kStepSendFailed) == Of("LBL_FeedBack", Role::kSendFailed));
 
 constexpr std::int32_t kAnyUsbPrinter = 255;
 
@@ -92,6 +103,7 @@ platform::Handle OpenUsbReadPipe(const char16_t* devicePath) {
         UsbWanted any;
         any.checkPort = false;
         any.path = found;
+        any.stored = State().usbDevicePath;
         const platform::Handle h = FindUsbPrinter(any);
         if (!platform::IsValid(h)) {
             std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(platform::LastSystemError()));
@@ -182,6 +194,7 @@ namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                               int32_t waitCount) {
+    const tavlen::CallName name(tavlen::kStatusCall);
     bool portOpened = false;
     std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount,
                                             tavlen::kStatusPortFailed, portOpened);
@@ -200,6 +213,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                                 int32_t waitCount, int32_t field1, int32_t field2, int32_t field3,
                                                 tavlen_char16* tagData) {
+    const tavlen::CallName name(tavlen::kTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
     bool portOpened = false;
     std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount, tavlen::kTagPortFailed,
@@ -228,6 +242,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
 }
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
+    const tavlen::CallName name(tavlen::kUsbStatusCall);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
     if (s.usbPortIndex == 0) return opened;
@@ -243,6 +258,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t field2, int32_t field3,
                                                    tavlen_char16* tagData) {
+    const tavlen::CallName name(tavlen::kUsbTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
@@ -260,6 +276,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
                                                    int32_t field2, int32_t field3, tavlen_char16* tagData) {
+    const tavlen::CallName name(tavlen::kNetTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);
     std::uint8_t answer[tavlen::kNetworkAnswerSize] = {};
     if (LBL_Connect(address, tcpPort) != 0) {

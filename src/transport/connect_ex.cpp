@@ -133,13 +133,14 @@ namespace platform = tavlen::platform;
 namespace site = tavlen::site;
 
 extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs) {
+    const tavlen::CallName name(site::kConnectEx);
     tavlen::ConnectionState& s = State();
     // As with LBL_Connect, what was connected before is replaced.
     tavlen::ReleaseNetwork();
     const std::uint64_t deadline =
         platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::Limits().connectMs);
 
-    if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
+    if (port > 65535) return tavlen::ConnectFails(site::kBadPort);
     if (port == 0) port = tavlen::kDefaultPrinterPort;
     char text[tavlen::kHostChars + 1];
     std::size_t length = 0;
@@ -162,7 +163,7 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         count = 1;
     }
 
-    if (!platform::StartSockets()) return tavlen::ConnectFails(tavlen::kNoSockets);
+    if (!platform::StartSockets()) return tavlen::ConnectFails(site::kNoSockets);
     s.networkStarted = 1;
     bool timedOut = false;
     bool anySocket = false;
@@ -184,17 +185,18 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         const platform::ConnectStatus status =
             platform::ConnectTcpTo(socket, addresses[i], static_cast<std::uint16_t>(port),
                                    static_cast<std::uint32_t>(share));
-        if (status == platform::ConnectStatus::kConnected) return tavlen::FinishConnect();
+        if (status == platform::ConnectStatus::kConnected) return tavlen::FinishConnect(site::kNoBufferMemory);
         platform::CloseSocket(socket);
         s.networkSocket = platform::kInvalidSocket;
         if (status == platform::ConnectStatus::kTimedOut) timedOut = true;
     }
     if (timedOut) return tavlen::ConnectFails(site::kNoAnswerInTime);
-    return tavlen::ConnectFails(anySocket ? site::kRefusedEverywhere : tavlen::kNoSockets);
+    return tavlen::ConnectFails(anySocket ? site::kRefusedEverywhere : site::kNoSockets);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs,
                                               uint32_t readMs) {
+    const tavlen::CallName name(site::kSetTimeouts);
     for (const uint32_t limit : {connectMs, writeStallMs, sendMs, readMs}) {
         if (limit > tavlen::kLongestLimitMs) return StoreError(site::kLimitTooLong);
     }

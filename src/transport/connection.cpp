@@ -1,5 +1,6 @@
 #include "transport/connection.h"
 
+#include "base/codes.h"
 #include "tavlen.h"
 #include "transport/locations.h"
 #include "transport/usb.h"
@@ -11,15 +12,13 @@ namespace tavlen {
 namespace {
 ConnectionState g_state;
 
-constexpr std::int32_t kAlreadyOpen = -1000;
-constexpr std::int32_t kCaptureFileFailed = -1001;
-constexpr std::int32_t kDeviceFailed = -1002;
-constexpr std::int32_t kNoUsbPrinter = -1007;
-constexpr std::int32_t kNegativePort = -1008;
-constexpr std::int32_t kNoUsbPrinterAtPort = -1009;
-constexpr std::int32_t kNoBufferMemory = -1010;
+using codes::Role;
+constexpr const char* kOpenPort = "OpenPort";
 constexpr std::int32_t kAnyUsbPrinter = 255;
-constexpr SerialSetUpCodes kOpenPortSerialCodes{0, -1003, -1004, -1005, -1006};
+constexpr SerialSetUpCodes kOpenPortSerialCodes{0, codes::Of(kOpenPort, Role::kSerialGetSettings),
+                                                codes::Of(kOpenPort, Role::kSerialSetSettings),
+                                                codes::Of(kOpenPort, Role::kSerialGetTimeouts),
+                                                codes::Of(kOpenPort, Role::kSerialSetTimeouts)};
 }  // namespace
 
 static_assert(sizeof(ConnectionState{}.usbDevicePath) / sizeof(char16_t) == usb::kDevicePathUnits);
@@ -32,15 +31,48 @@ bool ConnectionIsOpen() {
 
 std::int32_t StoreError(std::int32_t code) {
     g_state.lastError = code;
+    g_state.lastErrorCall = g_state.currentCall;
     return code;
+}
+
+std::int32_t StoreStepError(std::int32_t code, const char* step) {
+    g_state.lastError = code;
+    g_state.lastErrorCall = step;
+    return code;
+}
+
+const char* LastErrorCall() { return g_state.lastErrorCall; }
+
+CallName::CallName(const char* call) : outermost_(g_state.currentCall == nullptr) {
+    if (outermost_) g_state.currentCall = call;
+}
+
+CallName::~CallName() {
+    if (outermost_) g_state.currentCall = nullptr;
+}
+
+bool AcquireCommandBuffer() {
+    ConnectionState& s = g_state;
+    if (s.commandBuffer != nullptr) {
+        s.commandBuffer[0] = 0;
+    } else {
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kCommandBufferSize));
+    }
+    s.commandLength = 0;
+    return s.commandBuffer != nullptr;
+}
+
+void ReleaseCommandBuffer() {
+    ConnectionState& s = g_state;
+    platform::Release(s.commandBuffer);
+    s.commandBuffer = nullptr;
+    s.commandLength = 0;
 }
 
 void ReleaseCommandBufferIfUnused() {
     ConnectionState& s = g_state;
     if (platform::IsValid(s.portHandle) || s.networkSocket != platform::kInvalidSocket) return;
-    platform::Release(s.commandBuffer);
-    s.commandBuffer = nullptr;
-    s.commandLength = 0;
+    ReleaseCommandBuffer();
 }
 
 std::int32_t SendCommandBuffer() {
@@ -52,14 +84,14 @@ std::int32_t SendCommandBuffer() {
     }
     const platform::WriteResult w =
         platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
-    if (w.status == platform::WriteResult::Status::kNoEvent) return StoreError(kWriteNoEvent);
+    if (w.status == platform::WriteResult::Status::kNoEvent) return StoreStepError(kWriteNoEvent, kTransmitStep);
 
     if (w.transferred == s.commandLength) {
         s.lastTransmitResult = 0;
     } else if (w.transferred > s.commandLength) {
-        s.lastTransmitResult = StoreError(kWriteOverReported);
+        s.lastTransmitResult = StoreStepError(kWriteOverReported, kTransmitStep);
     } else if (w.transferred == 0) {
-        s.lastTransmitResult = StoreError(kWriteNothing);
+        s.lastTransmitResult = StoreStepError(kWriteNothing, kTransmitStep);
     } else {
         // transferred < commandLength <= kCommandBufferSize, so it fits.
         s.lastTransmitResult = -static_cast<std::int32_t>(w.transferred);
@@ -74,18 +106,22 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
+    using tavlen::codes::Of;
+    using tavlen::codes::Role;
+    constexpr const char* kCall = "OpenPort";
+    const tavlen::CallName name(kCall);
     tavlen::ConnectionState& s = State();
-    if (s.portHandle != platform::kInvalidHandle) return StoreError(tavlen::kAlreadyOpen);
-    if (port < 0) return StoreError(tavlen::kNegativePort);
+    if (s.portHandle != platform::kInvalidHandle) return StoreError(Of(kCall, Role::kAlreadyOpen));
+    if (port < 0) return StoreError(Of(kCall, Role::kNegativePort));
 
     platform::Handle h = platform::kInvalidHandle;
     if (port == 0) {
         h = tavlen::OpenCaptureFileOfPort0();
-        if (!platform::IsValid(h)) return StoreError(tavlen::kCaptureFileFailed);
+        if (!platform::IsValid(h)) return StoreError(Of(kCall, Role::kCaptureFailed));
         s.portIsFile = 1;
     } else if (port <= 6) {
         h = platform::OpenDevicePort(port);
-        if (!platform::IsValid(h)) return StoreError(tavlen::kDeviceFailed);
+        if (!platform::IsValid(h)) return StoreError(Of(kCall, Role::kDeviceFailed));
         if (port >= 4) {
             const std::int32_t r = tavlen::SetUpSerialPort(h, s.serialSettings, tavlen::kOpeningBaudRate, 0,
                                                            tavlen::kOpenPortSerialCodes);
@@ -105,10 +141,11 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         tavlen::UsbWanted wanted;
         wanted.anyPort = any;
         wanted.port = static_cast<std::uint32_t>(port - 6);
+        wanted.stored = s.usbDevicePath;
         s.usbPortIndex = any ? 255u : wanted.port;
         h = tavlen::FindUsbPrinter(wanted);
         if (!platform::IsValid(h)) {
-            return StoreError(any ? tavlen::kNoUsbPrinter : tavlen::kNoUsbPrinterAtPort);
+            return StoreError(any ? Of(kCall, Role::kNoUsbPrinter) : Of(kCall, Role::kNoUsbPrinterAtPort));
         }
     }
     s.portHandle = h;
@@ -116,15 +153,9 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     s.lastTransmitResult = 0;
     // A network connection opened before shares its buffer instead of
     // leaking it.
-    if (s.commandBuffer != nullptr) {
-        s.commandBuffer[0] = 0;
-    } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(tavlen::kCommandBufferSize));
-    }
-    s.commandLength = 0;
-    if (s.commandBuffer == nullptr) {
+    if (!tavlen::AcquireCommandBuffer()) {
         ClosePort();
-        return StoreError(tavlen::kNoBufferMemory);
+        return StoreError(Of(kCall, Role::kNoBufferMemory));
     }
     return 0;
 }
@@ -148,3 +179,21 @@ extern "C" TAVLEN_API void ClosePort(void) {
 }
 
 extern "C" TAVLEN_API int32_t LBL_GetErrState(void) { return State().lastError; }
+
+// Rates outside the table are refused; table rates below 9600 run at 9600 and
+// above 56000 at 56000. The settings are kept for the read-back channel.
+extern "C" TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake) {
+    using tavlen::codes::Of;
+    using tavlen::codes::Role;
+    constexpr const char* kCall = "SetPCComPort";
+    const tavlen::CallName name(kCall);
+    if (!tavlen::ConnectionIsOpen()) return StoreError(Of(kCall, Role::kNotOpen));
+    if (!tavlen::IsTableRate(baudRate)) return StoreError(Of(kCall, Role::kBadRate));
+    tavlen::ConnectionState& s = State();
+    tavlen::ApplySerialSettings(s.serialSettings, tavlen::ClampTableRate(baudRate), handshake);
+    // On a network connection the port handle is invalid and this fails.
+    if (!platform::IsValid(s.portHandle) || !platform::SetSerialSettings(s.portHandle, s.serialSettings)) {
+        return StoreError(Of(kCall, Role::kRefused));
+    }
+    return 0;
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/codes.h"
 #include "platform/platform.h"
 
 namespace tavlen {
@@ -13,11 +14,12 @@ inline constexpr std::uint32_t kCommandBufferSize = 1024000;
 
 // Codes of the transmit routine. The command calls replace them by their own
 // send-failed code; they are visible only through LastError in between.
-inline constexpr std::int32_t kWriteOverReported = -1029;
-inline constexpr std::int32_t kWriteNoEvent = -1030;
+inline constexpr const char* kTransmitStep = "transmit";
+inline constexpr std::int32_t kWriteOverReported = codes::Of(kTransmitStep, codes::Role::kWriteOverReported);
+inline constexpr std::int32_t kWriteNoEvent = codes::Of(kTransmitStep, codes::Role::kWriteNoEvent);
 // A write of a non-empty command that transferred no byte at all: a count of
 // -0 would read as success, so it gets a code of its own.
-inline constexpr std::int32_t kWriteNothing = -1011;
+inline constexpr std::int32_t kWriteNothing = codes::Of(kTransmitStep, codes::Role::kWriteNothing);
 
 struct ConnectionState {
     platform::Handle portHandle = platform::kInvalidHandle;
@@ -51,6 +53,11 @@ struct ConnectionState {
     std::uint32_t commandLength = 0;
     std::int32_t lastTransmitResult = 0;
     std::int32_t lastError = 0;
+    // The exported call (or internal step) that stored lastError; nullptr
+    // until a code is stored. A name from the table of codes.
+    const char* lastErrorCall = nullptr;
+    // The outermost exported call running now (see CallName).
+    const char* currentCall = nullptr;
 };
 
 // The one record of the process. Starts closed; nothing initialises it at
@@ -61,8 +68,39 @@ ConnectionState& State();
 // valid.
 bool ConnectionIsOpen();
 
-// Stores `code` as the last error and returns it.
+// Stores `code` as the last error, with the name of the exported call that
+// runs, and returns it.
 std::int32_t StoreError(std::int32_t code);
+
+// Stores `code` as the last error of the internal step `step` ("transmit"):
+// a code that the calls replace by their own.
+std::int32_t StoreStepError(std::int32_t code, const char* step);
+
+// The exported call, or internal step, that stored the current stored code;
+// nullptr before any code was stored.
+const char* LastErrorCall();
+
+// Names the exported call that runs for the length of its scope, so that the
+// codes it stores carry its name. Calls made from inside another call (the
+// PCX print call's three steps, the QR call's graphics calls) store theirs
+// under the outermost call's name, as that is the call the caller made.
+class CallName {
+public:
+    explicit CallName(const char* call);
+    ~CallName();
+    CallName(const CallName&) = delete;
+    CallName& operator=(const CallName&) = delete;
+
+private:
+    bool outermost_;
+};
+
+// The command buffer's one owner. AcquireCommandBuffer clears the buffer a
+// port or socket already uses (they share it) or allocates a zeroed one;
+// false when there is no memory for it.
+bool AcquireCommandBuffer();
+// Releases the command buffer whatever still uses it.
+void ReleaseCommandBuffer();
 
 // Sends exactly commandLength bytes of the command buffer, zero bytes
 // included, and waits until they are gone. 0 when every byte went out;
@@ -73,9 +111,13 @@ std::int32_t SendCommandBuffer();
 
 // ---- Network connection ----------------------------------------------------
 
-inline constexpr std::int32_t kNetworkNotWritable = -2149;  // connection kept
-inline constexpr std::int32_t kNetworkSendBroken = -2150;   // connection torn down
-inline constexpr std::int32_t kNetworkSendFailed = -2151;   // SendCommandBuffer's result
+inline constexpr const char* kNetworkStep = "network transmit";
+// Connection kept.
+inline constexpr std::int32_t kNetworkNotWritable = codes::Of(kNetworkStep, codes::Role::kNotWritable);
+// Connection torn down.
+inline constexpr std::int32_t kNetworkSendBroken = codes::Of(kNetworkStep, codes::Role::kSendBroken);
+// SendCommandBuffer's result.
+inline constexpr std::int32_t kNetworkSendFailed = codes::Of(kNetworkStep, codes::Role::kNetSendFailed);
 
 // Limits of the socket transmit, in milliseconds: how long the socket may
 // stay full before a command starts (then nothing of it is sent), and how

@@ -4,18 +4,26 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/text.h"
+#include "base/codes.h"
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/limits.h"
 #include "transport/network.h"
+#include "transport/oem_text.h"
 
 namespace tavlen {
 
 namespace {
 
-constexpr std::int32_t kBadAddress = -2144;
-constexpr std::int32_t kConnectFailed = -2146;
+using codes::Of;
+using codes::Role;
+constexpr const char* kConnect = "LBL_Connect";
+constexpr std::int32_t kNoSockets = Of(kConnect, Role::kNoSockets);
+constexpr std::int32_t kNoAddressMemory = Of(kConnect, Role::kNoMemory);
+constexpr std::int32_t kBadAddress = Of(kConnect, Role::kBadAddress);
+constexpr std::int32_t kBadPort = Of(kConnect, Role::kBadPort);
+constexpr std::int32_t kConnectFailed = Of(kConnect, Role::kConnectFailed);
+constexpr std::int32_t kNoBufferMemory = Of(kConnect, Role::kNoBufferMemory);
 
 // Starts the socket library and creates the socket. False when either
 // fails; what was started stays recorded for ReleaseNetwork.
@@ -55,24 +63,17 @@ std::int32_t ConnectFails(std::int32_t code) {
     return StoreError(code);
 }
 
-std::int32_t FinishConnect() {
-    ConnectionState& s = State();
+std::int32_t FinishConnect(std::int32_t noMemoryCode) {
     // An open port's buffer is shared rather than replaced.
-    if (s.commandBuffer != nullptr) {
-        s.commandBuffer[0] = 0;
-    } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kCommandBufferSize));
-        if (s.commandBuffer == nullptr) return ConnectFails(kNoBufferMemory);
-    }
-    s.commandLength = 0;
-    s.networkConnected = 1;
+    if (!AcquireCommandBuffer()) return ConnectFails(noMemoryCode);
+    State().networkConnected = 1;
     return 0;
 }
 
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
     if (platform::WaitWritable(s.networkSocket, Limits().writableWaitMs) != platform::WaitStatus::kReady) {
-        return StoreError(kNetworkNotWritable);
+        return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     const std::uint32_t length = s.commandLength;
     if (length == 0) return 0;
@@ -82,13 +83,13 @@ std::int32_t SendOverSocket() {
         platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, Limits().sendStallMs);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
-        return StoreError(kNetworkNotWritable);
+        return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     if (r.status != platform::SendResult::Status::kSent || r.count != length) {
         // Failed, or stalled part-way through the command: the printer holds
         // a broken command, so the connection cannot carry another one.
         CloseNetwork();
-        return StoreError(kNetworkSendBroken);
+        return StoreStepError(kNetworkSendBroken, kNetworkStep);
     }
     return 0;
 }
@@ -100,6 +101,7 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
+    const tavlen::CallName name(tavlen::kConnect);
     tavlen::ConnectionState& s = State();
     // What an earlier LBL_Connect left open is replaced, not leaked.
     tavlen::ReleaseNetwork();
@@ -116,12 +118,12 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::Limits().connectMs) !=
-        platform::ConnectStatus::kConnected) {
+    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port),
+                             tavlen::Limits().connectMs) != platform::ConnectStatus::kConnected) {
         return tavlen::ConnectFails(tavlen::kConnectFailed);
     }
 
-    return tavlen::FinishConnect();
+    return tavlen::FinishConnect(tavlen::kNoBufferMemory);
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }

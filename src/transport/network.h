@@ -14,12 +14,6 @@ namespace tavlen {
 // 255.255.255.255, which name no printer.
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 
-// Codes that LBL_Connect and LBL_ConnectEx share.
-inline constexpr std::int32_t kNoSockets = -2143;
-inline constexpr std::int32_t kNoAddressMemory = -2126;
-inline constexpr std::int32_t kBadPort = -2145;
-inline constexpr std::int32_t kNoBufferMemory = -2147;
-
 // Closes the socket and stops the socket library, as far as they exist.
 void ReleaseNetwork();
 // Closes the connection: socket, socket library and, unless a port still
@@ -29,8 +23,8 @@ void CloseNetwork();
 // code is stored and returned.
 std::int32_t ConnectFails(std::int32_t code);
 // Once the socket in the connection record is connected: shares or makes
-// the command buffer and marks the connection open. 0, or the no-memory
-// code through ConnectFails.
-std::int32_t FinishConnect();
+// the command buffer and marks the connection open. 0, or `noMemoryCode`
+// through ConnectFails.
+std::int32_t FinishConnect(std::int32_t noMemoryCode);
 
 }  // namespace tavlen

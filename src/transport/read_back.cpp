@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/codes.h"
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/serial.h"
@@ -15,16 +16,34 @@ namespace {
 ReadBackRing g_ring;
 platform::Handle g_readerThread = platform::kInvalidHandle;
 
-constexpr std::int32_t kSharedPurgeFailed = -1012;
-constexpr std::int32_t kBadComPort = -1013;
-constexpr std::int32_t kBadBaudRate = -1014;
-constexpr std::int32_t kCannotOpen = -1015;
-constexpr SerialSetUpCodes kChannelCodes{-1016, -1017, -1018, -1019, -1020};
-constexpr std::int32_t kNoReadEvent = -1021;
-constexpr std::int32_t kNoMask = -1022;
-constexpr std::int32_t kNoRingMemory = -1023;
-constexpr std::int32_t kNoDataEvent = -1024;
-constexpr std::int32_t kNoThread = -1025;
+// The channel's codes: both serial read-back calls report them as their own.
+using codes::Of;
+using codes::Role;
+constexpr const char* kStatus = "LBL_ErrorReport";
+constexpr const char* kTag = "LBL_ReadRFTagData";
+consteval bool SameChannelCodes() {
+    for (Role r : {Role::kSharedPurge, Role::kBadComPort, Role::kBadRate, Role::kCannotOpen, Role::kSerialPurge,
+                   Role::kSerialGetSettings, Role::kSerialSetSettings, Role::kSerialGetTimeouts,
+                   Role::kSerialSetTimeouts, Role::kNoReadEvent, Role::kNoMask, Role::kNoRingMemory,
+                   Role::kNoDataEvent, Role::kNoThread}) {
+        if (Of(kStatus, r) != Of(kTag, r)) return false;
+    }
+    return true;
+}
+static_assert(SameChannelCodes());
+constexpr std::int32_t kSharedPurgeFailed = Of(kStatus, Role::kSharedPurge);
+constexpr std::int32_t kBadComPort = Of(kStatus, Role::kBadComPort);
+constexpr std::int32_t kBadBaudRate = Of(kStatus, Role::kBadRate);
+constexpr std::int32_t kCannotOpen = Of(kStatus, Role::kCannotOpen);
+constexpr SerialSetUpCodes kChannelCodes{Of(kStatus, Role::kSerialPurge), Of(kStatus, Role::kSerialGetSettings),
+                                         Of(kStatus, Role::kSerialSetSettings),
+                                         Of(kStatus, Role::kSerialGetTimeouts),
+                                         Of(kStatus, Role::kSerialSetTimeouts)};
+constexpr std::int32_t kNoReadEvent = Of(kStatus, Role::kNoReadEvent);
+constexpr std::int32_t kNoMask = Of(kStatus, Role::kNoMask);
+constexpr std::int32_t kNoRingMemory = Of(kStatus, Role::kNoRingMemory);
+constexpr std::int32_t kNoDataEvent = Of(kStatus, Role::kNoDataEvent);
+constexpr std::int32_t kNoThread = Of(kStatus, Role::kNoThread);
 
 std::atomic_ref<std::int32_t> Running() { return std::atomic_ref<std::int32_t>(State().readerRunning); }
 
@@ -97,7 +116,10 @@ void ReaderThread(void* argument) {
             // settle time instead of never.
             platform::WaitForReceive(ring.port, ring.readEvent);
             if (!StillRunning()) break;
-            for (;;) {
+            // The running flag is looked at before every read: a printer
+            // that keeps sending must not keep the reader reading after the
+            // channel closed.
+            while (StillRunning()) {
                 const std::uint32_t n = ReadAvailableBytes(ring, at + stored, room - stored);
                 if (n == 0) break;
                 stored += n;
@@ -179,9 +201,7 @@ void CloseReadBackChannel() {
     ConnectionState& s = State();
     ReadBackRing& ring = g_ring;
     Running().store(0, std::memory_order_release);
-    platform::Release(s.commandBuffer);
-    s.commandBuffer = nullptr;
-    s.commandLength = 0;
+    ReleaseCommandBuffer();
     if (platform::IsValid(s.readBackHandle)) platform::SetReceiveMask(s.readBackHandle, false);
     if (ring.spaceEvent != platform::kInvalidHandle) platform::RaiseSignal(ring.spaceEvent);
     if (g_readerThread != platform::kInvalidHandle) {

@@ -23,6 +23,30 @@ private:
 };
 
 using ScopedFile = ScopedHandle<&platform::CloseFile>;
+
+// A zeroed block from the process heap, released on every way out of the
+// scope (or earlier by Release). Null when there was no memory for it.
+class HeapBlock {
+public:
+    explicit HeapBlock(std::size_t size) : p_(platform::AllocateZeroed(size)) {}
+    HeapBlock(HeapBlock&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    HeapBlock& operator=(HeapBlock&&) = delete;
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    ~HeapBlock() { Release(); }
+    void Release() {
+        platform::Release(p_);
+        p_ = nullptr;
+    }
+    template <class T>
+    T* as() const {
+        return static_cast<T*>(p_);
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    void* p_;
+};
 using ScopedFont = ScopedHandle<&platform::CloseTextFont>;
 
 // Fills `piece` bytes at `out` from the file at `offset`. False on a read

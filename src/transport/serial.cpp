@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "tavlen.h"
-#include "transport/connection.h"
 
 namespace tavlen {
 
@@ -21,10 +19,6 @@ constexpr std::uint32_t kRtsHandshake = 2u << 12;
 constexpr std::uint32_t kOwnFlags = (1u << 15) - 1;
 
 constexpr std::uint32_t kMaxDword = 0xFFFFFFFFu;
-
-constexpr std::int32_t kNotOpen = -1026;
-constexpr std::int32_t kNotTableRate = -1027;
-constexpr std::int32_t kCannotApply = -1028;
 
 }  // namespace
 
@@ -72,16 +66,3 @@ std::int32_t SetUpSerialPort(platform::Handle port, platform::SerialSettings& se
 }
 
 }  // namespace tavlen
-
-extern "C" TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake) {
-    using namespace tavlen;
-    if (!ConnectionIsOpen()) return StoreError(kNotOpen);
-    if (!IsTableRate(baudRate)) return StoreError(kNotTableRate);
-    ConnectionState& s = State();
-    ApplySerialSettings(s.serialSettings, ClampTableRate(baudRate), handshake);
-    // On a network connection the port handle is invalid and this fails.
-    if (!platform::IsValid(s.portHandle) || !platform::SetSerialSettings(s.portHandle, s.serialSettings)) {
-        return StoreError(kCannotApply);
-    }
-    return 0;
-}

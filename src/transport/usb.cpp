@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "transport/connection.h"
 #include "transport/usb_ids.h"
 #include "transport/usb_names.h"
 
@@ -39,8 +38,7 @@ bool Examine(void* context, const char16_t* path, std::size_t units) {
         if (!wanted.anyPort && static_cast<std::uint32_t>(number) != wanted.port) return false;
     }
 
-    ConnectionState& s = State();
-    std::copy_n(lower, usb::kDevicePathUnits, s.usbDevicePath);
+    if (wanted.stored != nullptr) std::copy_n(lower, usb::kDevicePathUnits, wanted.stored);
     search.found = platform::OpenUsbPrinter(lower);
     return platform::IsValid(search.found);
 }

@@ -17,13 +17,16 @@ struct UsbWanted {
     // Without checkPort: 260 units that receive the path, in the system's
     // letter case, of each interface examined (so the accepted one's last).
     char16_t* path = nullptr;
+    // 260 units that receive each accepted path in lower case (the stored
+    // device path of the connection record); null: not kept.
+    char16_t* stored = nullptr;
 };
 
 // Enumerates the present USB printer interfaces and returns the handle of
 // the first one that is accepted and opens; kInvalidHandle when none does.
 // An interface is accepted when its path fits the stored device path, names
 // a supported model and, with checkPort, has the wanted port number. Each
-// accepted path, in lower case, replaces the stored device path.
+// accepted path, in lower case, goes to `wanted.stored`.
 platform::Handle FindUsbPrinter(const UsbWanted& wanted);
 
 }  // namespace tavlen

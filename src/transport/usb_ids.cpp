@@ -163,6 +163,7 @@ void ResetAddedIds() { Store() = Added{}; }
 }  // namespace tavlen::usb
 
 extern "C" TAVLEN_API int32_t LBL_AddUsbPrinterId(uint32_t vendorId, uint32_t productId) {
+    const tavlen::CallName name(tavlen::site::kAddUsbPrinterId);
     const std::int32_t r = tavlen::usb::AddId(vendorId, productId);
     return r == 0 ? 0 : tavlen::StoreError(r);
 }

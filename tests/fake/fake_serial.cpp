@@ -109,7 +109,7 @@ ReceiveWait WaitForReceive(Handle, Handle readEvent) {
     ClearSignal(readEvent);
     if (f.receiveEventsBroken) return ReceiveWait::kEnded;
     std::unique_lock<std::mutex> lock(f.mutex);
-    f.changed.wait(lock, [&] { return !f.receiveMask || !f.incoming.empty(); });
+    f.changed.wait(lock, [&] { return !f.receiveMask || !f.incoming.empty() || !f.repeat.empty(); });
     return f.receiveMask ? ReceiveWait::kReceived : ReceiveWait::kEnded;
 }
 
@@ -118,6 +118,7 @@ std::int64_t QueuedInputBytes(Handle port) {
     std::lock_guard<std::mutex> lock(f.mutex);
     ++f.errorClears;
     if (!fake::IsComPort(port)) return -1;
+    if (f.incoming.empty()) f.incoming = f.repeat;
     return static_cast<std::int64_t>(f.incoming.size());
 }
 

@@ -51,6 +51,9 @@ struct FakeSerial {
     bool receiveMask = false;
     int errorClears = 0;
     std::uint32_t largestRead = 0;
+    // A printer that keeps sending: whenever nothing is queued, these bytes
+    // arrive again.
+    std::string repeat;
 
     // Queues bytes at the port, as if the printer had sent them.
     void Feed(const std::string& bytes);

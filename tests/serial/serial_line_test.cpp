@@ -15,8 +15,11 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace tavlen::test {
@@ -204,6 +207,36 @@ TEST_F(SerialLine, NoSerialSetUpOnTheCaptureFile) {
     EXPECT_EQ(SetPCComPort(9600, 0), -1028);
     EXPECT_EQ(State().readBackSharesPort, 0);
 }
+
+#if !defined(_WIN32)
+// A process with thousands of open files: the serial line's descriptor
+// number is above 4096, and the line is set up like any other.
+TEST_F(SerialLine, LineOnAHighDescriptorNumberIsSetUp) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    constexpr rlim_t kWanted = 4400;
+    if (limit.rlim_cur < kWanted) {
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kWanted) GTEST_SKIP() << "descriptor limit too low";
+        limit.rlim_cur = kWanted;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    std::vector<int> filler;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        filler.push_back(fd);
+        if (fd >= 4200) break;
+    }
+    EXPECT_EQ(::OpenPort(4), 0);
+    EXPECT_EQ(SetPCComPort(19200, 0), 0);
+    EXPECT_EQ(LBL_ClearBuffer(), 0);
+    EXPECT_EQ(peer.Receive(3, 5000), "N\r\n");
+    ::ClosePort();
+    for (const int fd : filler) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+#endif
 
 }  // namespace
 }  // namespace tavlen::test

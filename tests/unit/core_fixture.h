@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/codes.h"
 #include "fake/fake_platform.h"
 #include "tavlen.h"
 #include "transport/connection.h"
@@ -62,6 +63,13 @@ protected:
     }
     std::string Sent() const { return fake::Fake().Sent(); }
 
+    // The stored code has a row in the table of codes under the call that
+    // stored it.
+    static void ExpectStoredCodeHasMeaning() {
+        ASSERT_NE(LastErrorCall(), nullptr);
+        EXPECT_NE(codes::Find(LastErrorCall(), LBL_GetErrState()), nullptr)
+            << LastErrorCall() << " stored " << LBL_GetErrState() << ", which the table lacks for it";
+    }
     // The call succeeds in one write of exactly its bytes, keeps the stored
     // code and leaves nothing allocated but the command buffer.
     void ExpectSends(const Sends& c) {
@@ -83,6 +91,7 @@ protected:
         OpenCapture();
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
+        ExpectStoredCodeHasMeaning();
         EXPECT_TRUE(fake().writes.empty());
         ::ClosePort();
         EXPECT_EQ(fake().liveAllocations, 0);
@@ -99,6 +108,7 @@ protected:
         }
         EXPECT_EQ(c.call(), c.notOpen);
         EXPECT_EQ(LBL_GetErrState(), c.notOpen);
+        ExpectStoredCodeHasMeaning();
         EXPECT_TRUE(fake().writes.empty());
 
         OpenCapture();
@@ -106,6 +116,7 @@ protected:
         fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
         EXPECT_EQ(c.call(), c.sendFailed);
         EXPECT_EQ(LBL_GetErrState(), c.sendFailed);
+        ExpectStoredCodeHasMeaning();
         ::ClosePort();
         EXPECT_EQ(c.call(), c.notOpen);
         EXPECT_EQ(fake().liveAllocations, 0);

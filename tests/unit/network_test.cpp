@@ -164,7 +164,7 @@ TEST_F(Network, BinaryDataGoesOutInBufferSizedPieces) {
     ASSERT_EQ(Connect(), 0);
     std::string data(kCommandBufferSize + 10, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31);
-    EXPECT_EQ(SendDataPieces(data.data(), data.size()), 0);
+    EXPECT_EQ(SendPieces(&MemorySource, data.data(), data.size(), true), PiecesResult::kSent);
     ASSERT_EQ(fake().sends.size(), 2u);
     EXPECT_EQ(fake().sends[0].bytes.size(), kCommandBufferSize);
     EXPECT_TRUE(fake().SocketSent() == data);
@@ -241,7 +241,8 @@ TEST_F(Network, DataStopsAtTheBrokenPieceAndTheCallFails) {
     const std::string data(2500000, 'x');
     fake().sendOutcomes.push_back({SendKind::kAll, 0});
     fake().sendOutcomes.push_back({SendKind::kFail, 100});
-    EXPECT_EQ(SendDataPieces(data.data(), data.size()), kNetworkSendFailed);
+    EXPECT_EQ(SendPieces(&MemorySource, data.data(), data.size(), true), PiecesResult::kSendFailed);
+    EXPECT_EQ(LBL_GetErrState(), kNetworkSendBroken);
     EXPECT_EQ(fake().sends.size(), 2u);
     EXPECT_EQ(fake().liveAllocations, 0);
 }

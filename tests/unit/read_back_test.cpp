@@ -197,6 +197,23 @@ TEST_F(ReadBack, NoAnswerSpendsTheWaitsAndLeavesTheDestinationCleared) {
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
 }
 
+// A printer that repeats its answer keeps the port busy: the reader still
+// stops at the next read once the channel closes, rather than reading on
+// until the ring is full.
+TEST_F(ReadBack, ReaderStopsWhileThePrinterKeepsSending) {
+    ASSERT_EQ(OpenPort(4), 0);
+    {
+        std::lock_guard<std::mutex> lock(serial().mutex);
+        serial().repeat = "00\r\n";
+    }
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    ASSERT_TRUE(RingHolds(4));
+    CloseReadBackChannel();
+    // One answer of 4 bytes per read: a reader that read on would have made
+    // 1024 reads to fill the ring.
+    EXPECT_LT(serial().readSizes.size(), 64u);
+}
+
 TEST_F(ReadBack, ShortAnswerTimesOutAndItsBytesStayForTheNextRead) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);

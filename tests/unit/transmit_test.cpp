@@ -96,7 +96,7 @@ TEST_F(Transmit, DataGoesOutInBufferSizedPieces) {
         OpenCapture();
         std::string data(c.size, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
-        EXPECT_EQ(SendDataPieces(data.data(), data.size()), 0);
+        EXPECT_EQ(SendPieces(&MemorySource, data.data(), data.size(), true), PiecesResult::kSent);
         std::vector<size_t> sizes;
         for (const auto& w : fake().writes) sizes.push_back(w.bytes.size());
         EXPECT_EQ(sizes, c.pieces);
@@ -110,7 +110,8 @@ TEST_F(Transmit, DataStopsAtTheFirstFailedPiece) {
     const std::string data(2500000, 'x');
     fake().outcomes.push_back({Kind::kAll, 0});
     fake().outcomes.push_back({Kind::kPartial, 10});
-    EXPECT_EQ(SendDataPieces(data.data(), data.size()), -10);
+    EXPECT_EQ(SendPieces(&MemorySource, data.data(), data.size(), true), PiecesResult::kSendFailed);
+    EXPECT_EQ(State().lastTransmitResult, -10);
     EXPECT_EQ(fake().writes.size(), 2u);
 }
 

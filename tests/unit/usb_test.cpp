@@ -183,6 +183,7 @@ TEST_F(Usb, LookupWithoutPortNumbersReportsThePathAsGiven) {
     UsbWanted wanted;
     wanted.checkPort = false;
     wanted.path = path;
+    wanted.stored = State().usbDevicePath;
     const platform::Handle h = FindUsbPrinter(wanted);
     ASSERT_TRUE(platform::IsValid(h));
     EXPECT_EQ(u16string(path), kFirst);

@@ -43,11 +43,6 @@ std::string DevicePath(int port) {
     return path;
 }
 
-// Handles whose writes can raise SIGPIPE (pipes, FIFOs, sockets). Kept per
-// descriptor so the common file and device writes pay nothing for it.
-constexpr int kMaxTrackedFd = 4096;
-bool g_pipeLike[kMaxTrackedFd];
-
 bool IsPipeLike(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -95,7 +90,8 @@ std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t l
 
 Handle OpenCaptureFile() {
     // O_APPEND puts every write at the current end of the file.
-    return Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    const Handle fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    return fd == kInvalidHandle ? kInvalidHandle : posix::AdoptPort(static_cast<int>(fd));
 }
 
 Handle OpenDevicePort(int port) {
@@ -112,31 +108,34 @@ Handle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A serial line opens without waiting for its carrier.
     const bool serial = serialLine;
     const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
-    Handle h = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-    if (h == kInvalidHandle) return h;
-    if (fifo || serial) fcntl(static_cast<int>(h), F_SETFL, fcntl(static_cast<int>(h), F_GETFL) & ~O_NONBLOCK);
+    const Handle opened = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
+    if (opened == kInvalidHandle) return kInvalidHandle;
+    const int fd = static_cast<int>(opened);
+    if (fifo || serial) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    if (fstat(static_cast<int>(h), &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(static_cast<int>(h));
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         return kInvalidHandle;
     }
-    if (h < kMaxTrackedFd) g_pipeLike[h] = IsPipeLike(static_cast<int>(h));
+    const bool pipeLike = IsPipeLike(fd);
+    const Handle h = posix::AdoptPort(fd);
+    if (h != kInvalidHandle) posix::PortOf(h)->pipeLike = pipeLike;
     return h;
 }
 
 void ClosePort(Handle h) {
     if (!IsValid(h)) return;
-    if (h < kMaxTrackedFd) g_pipeLike[h] = false;
-    posix::ForgetSerialPort(static_cast<int>(h));
-    ::close(static_cast<int>(h));
+    posix::ReleasePort(h);
 }
 
 WriteResult WritePort(Handle h, const void* data, std::uint32_t length, bool /*atEnd: O_APPEND*/) {
-    const int fd = static_cast<int>(h);
+    posix::PortRecord* port = posix::PortOf(h);
+    if (port == nullptr) return {WriteResult::Status::kWritten, 0};
+    const int fd = port->fd;
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::uint64_t timed = 0;
-    if (posix::TimedSerialWrite(fd, p, length, timed)) return {WriteResult::Status::kWritten, timed};
-    const bool pipeLike = h < kMaxTrackedFd ? g_pipeLike[h] : IsPipeLike(fd);
+    if (posix::TimedSerialWrite(*port, p, length, timed)) return {WriteResult::Status::kWritten, timed};
+    const bool pipeLike = port->pipeLike;
     const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
     return {WriteResult::Status::kWritten, done};
 }
@@ -281,9 +280,9 @@ Handle OpenCaptureFileAt(const char16_t* path) {
     char* utf8 = Utf8Path(path, illFormed);
     if (utf8 == nullptr) return kInvalidHandle;
     // As OpenCaptureFile: created or truncated, every write at the end.
-    const Handle h = Adopt(::open(utf8, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    const Handle fd = Adopt(::open(utf8, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
     std::free(utf8);
-    return h;
+    return fd == kInvalidHandle ? kInvalidHandle : posix::AdoptPort(static_cast<int>(fd));
 }
 
 }  // namespace tavlen::platform

@@ -24,18 +24,13 @@ namespace tavlen::platform {
 
 namespace {
 
-constexpr int kMaxTrackedFd = 4096;
+using posix::PortFd;
+using posix::PortOf;
+using PortState = posix::PortRecord;
 
-struct PortState {
-    std::atomic<bool> receiveMask{false};
-    bool hasTimeouts = false;
-    SerialTimeouts timeouts{};
-};
-PortState g_ports[kMaxTrackedFd];
+PortState* StateOf(Handle h) { return PortOf(h); }
 
-PortState* StateOf(Handle h) { return IsValid(h) && h < kMaxTrackedFd ? &g_ports[h] : nullptr; }
-
-bool GetTermios(Handle h, termios2& t) { return IsValid(h) && ::ioctl(static_cast<int>(h), TCGETS2, &t) == 0; }
+bool GetTermios(Handle h, termios2& t) { return IsValid(h) && ::ioctl(PortFd(h), TCGETS2, &t) == 0; }
 
 std::uint64_t NowMilliseconds() {
     timespec ts{};
@@ -58,16 +53,35 @@ constexpr std::uint32_t kRtsHandshake = 2u;
 
 namespace posix {
 
-void ForgetSerialPort(int fd) {
-    if (fd < 0 || fd >= kMaxTrackedFd) return;
-    g_ports[fd].receiveMask.store(false);
-    g_ports[fd].hasTimeouts = false;
-    g_ports[fd].timeouts = {};
+Handle AdoptPort(int fd) {
+    if (fd < 0) return kInvalidHandle;
+    auto* record = new (std::nothrow) PortRecord;
+    if (record == nullptr) {
+        ::close(fd);
+        return kInvalidHandle;
+    }
+    record->fd = fd;
+    return reinterpret_cast<Handle>(record);
 }
 
-bool TimedSerialWrite(int fd, const std::uint8_t* data, std::uint32_t length, std::uint64_t& done) {
-    PortState* p = StateOf(fd);
-    if (p == nullptr || !p->hasTimeouts) return false;
+PortRecord* PortOf(Handle h) { return IsValid(h) ? reinterpret_cast<PortRecord*>(h) : nullptr; }
+
+int PortFd(Handle h) {
+    const PortRecord* p = PortOf(h);
+    return p == nullptr ? -1 : p->fd;
+}
+
+void ReleasePort(Handle h) {
+    PortRecord* p = PortOf(h);
+    if (p == nullptr) return;
+    ::close(p->fd);
+    delete p;
+}
+
+bool TimedSerialWrite(PortRecord& port, const std::uint8_t* data, std::uint32_t length, std::uint64_t& done) {
+    PortState* p = &port;
+    const int fd = port.fd;
+    if (!p->hasTimeouts) return false;
     // A port with time-outs is non-blocking; with both write values 0 the
     // write has no time limit, as on Windows.
     const SerialTimeouts& t = p->timeouts;
@@ -111,7 +125,7 @@ bool PurgeSerial(Handle port, std::uint32_t flags) {
     const bool rx = (flags & kPurgeRxClear) != 0;
     if (!tx && !rx) return true;
     const int which = tx && rx ? TCIOFLUSH : tx ? TCOFLUSH : TCIFLUSH;
-    return ::ioctl(static_cast<int>(port), TCFLSH, which) == 0;
+    return ::ioctl(PortFd(port), TCFLSH, which) == 0;
 }
 
 bool GetSerialSettings(Handle port, SerialSettings& out) {
@@ -188,7 +202,7 @@ bool SetSerialSettings(Handle port, const SerialSettings& s) {
     t.c_cc[VSTOP] = static_cast<cc_t>(s.xoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    return ::ioctl(static_cast<int>(port), TCSETS2, &t) == 0;
+    return ::ioctl(PortFd(port), TCSETS2, &t) == 0;
 }
 
 bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
@@ -204,7 +218,7 @@ bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
     PortState* p = StateOf(port);
     if (p == nullptr || !GetTermios(port, t)) return false;
     // Timed writes wait with poll(2); the reads ask only for queued bytes.
-    const int fd = static_cast<int>(port);
+    const int fd = PortFd(port);
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
     p->timeouts = timeouts;
     p->hasTimeouts = true;
@@ -224,7 +238,7 @@ ReceiveWait WaitForReceive(Handle port, Handle /*readEvent: the wait is poll(2)*
     if (p == nullptr) return ReceiveWait::kEnded;
     // Short polls, so that a cleared mask ends the wait within 100 ms.
     while (p->receiveMask.load(std::memory_order_acquire)) {
-        pollfd in{static_cast<int>(port), POLLIN, 0};
+        pollfd in{p->fd, POLLIN, 0};
         const int r = ::poll(&in, 1, 100);
         if (r < 0 && errno != EINTR) return ReceiveWait::kEnded;
         if (r > 0) return (in.revents & POLLIN) != 0 ? ReceiveWait::kReceived : ReceiveWait::kEnded;
@@ -234,14 +248,14 @@ ReceiveWait WaitForReceive(Handle port, Handle /*readEvent: the wait is poll(2)*
 
 std::int64_t QueuedInputBytes(Handle port) {
     int queued = 0;
-    if (!IsValid(port) || ::ioctl(static_cast<int>(port), FIONREAD, &queued) != 0 || queued < 0) return -1;
+    if (!IsValid(port) || ::ioctl(PortFd(port), FIONREAD, &queued) != 0 || queued < 0) return -1;
     return queued;
 }
 
 ReadResult ReadPort(Handle port, void* out, std::uint32_t count, Handle /*readEvent*/) {
     if (!IsValid(port)) return {ReadResult::Status::kError, 0};
     for (;;) {
-        const ssize_t n = ::read(static_cast<int>(port), out, count);
+        const ssize_t n = ::read(PortFd(port), out, count);
         if (n >= 0) return {ReadResult::Status::kRead, static_cast<std::uint32_t>(n)};
         if (errno == EAGAIN) return {ReadResult::Status::kRead, 0};
         if (errno != EINTR) return {ReadResult::Status::kError, 0};

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
+#include "platform/posix/posix_serial.h"
 #include "transport/usb_names.h"
 
 namespace tavlen::platform {
@@ -125,7 +126,7 @@ bool UsbPrinterStatus(Handle port, std::uint8_t& status) {
     // usblp answers LPGETSTATUS with the printer-class port status byte in
     // an int; every other kind of descriptor refuses the request.
     int value = 0;
-    if (!IsValid(port) || ::ioctl(static_cast<int>(port), LPGETSTATUS, &value) != 0) return false;
+    if (!IsValid(port) || ::ioctl(posix::PortFd(port), LPGETSTATUS, &value) != 0) return false;
     status = static_cast<std::uint8_t>(value);
     return true;
 }

@@ -2,6 +2,7 @@
 // whose other end answers like a printer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -73,6 +74,28 @@ TEST_F(SerialAnswers, SilentPrinterEndsWhenTheWaitsAreUsedUp) {
     EXPECT_EQ(Text16(tag.c_str()), Text16(TX("E2")));
     EXPECT_EQ(lib->OpenPort(4), 0);
     lib->ClosePort();
+}
+
+// A printer that repeats its answer every 0.15 s: the call returns once the
+// answer is in, not when the printer stops sending.
+TEST_F(SerialAnswers, PrinterThatKeepsAnsweringDoesNotHoldTheCall) {
+    std::atomic<bool> stop{false};
+    printer = std::thread([&] {
+        received = peer.Receive(5, 10000);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stop.load() && std::chrono::steady_clock::now() < until) {
+            peer.Send("07\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib->LBL_ErrorReport(4, 1, 9600, 0, 50), 7);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop.store(true);
+    printer.join();
+    EXPECT_EQ(received, "^ee\r\n");
+    EXPECT_LT(took, std::chrono::seconds(4));
+    peer.Discard();
 }
 
 }  // namespace

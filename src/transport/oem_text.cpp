@@ -1,0 +1,48 @@
+#include "transport/oem_text.h"
+
+#include "platform/platform.h"
+
+namespace tavlen {
+
+namespace {
+// The caller's UTF-16 as the platform's code unit type. tavlen_char16 is
+// wchar_t on Windows, where it has the same 16-bit representation.
+const char16_t* Units(const tavlen_char16* text) {
+    static_assert(sizeof(tavlen_char16) == sizeof(char16_t));
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+std::size_t Length(const tavlen_char16* text) {
+    std::size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+}  // namespace
+
+OemText::~OemText() { platform::Release(data_); }
+
+bool OemText::Convert(const tavlen_char16* text) {
+    platform::Release(data_);
+    data_ = nullptr;
+    size_ = 0;
+    if (text == nullptr) return false;
+
+    const std::size_t units = Length(text);
+    // Ask the converted size first, then convert into a buffer of that size
+    // with its terminator plus one byte.
+    const std::int64_t needed = platform::ConvertToOem(Units(text), units, nullptr, 0);
+    if (needed < 0) return false;
+    const auto n = static_cast<std::size_t>(needed);
+    auto* buffer = static_cast<char*>(platform::AllocateZeroed(n + 2));
+    if (buffer == nullptr) return false;
+    const std::int64_t done = platform::ConvertToOem(Units(text), units, buffer, n);
+    if (done != needed) {
+        platform::Release(buffer);
+        return false;
+    }
+    data_ = buffer;
+    size_ = n;
+    return true;
+}
+
+}  // namespace tavlen
