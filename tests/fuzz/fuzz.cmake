@@ -45,3 +45,5 @@ tavlen_fuzz_target(ipv4_fuzz SOURCES transport/ipv4.cpp)
 tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
 # The turned text layout and the placing of its dots.
 tavlen_fuzz_target(text_layout_fuzz SOURCES graphics/text_geometry.cpp)
+# The host text of LBL_ConnectEx: IPv6 addresses, zones and names.
+tavlen_fuzz_target(host_fuzz SOURCES transport/host.cpp transport/ipv4.cpp)
