@@ -376,6 +376,28 @@ TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t rotation, u
                                       int32_t version, int32_t mask, const tavlen_char16* graphicName,
                                       const tavlen_char16* data);
 
+/* ---- Codes in words ---------------------------------------------------------
+ * LBL_GetErrorText(code): what a code means, as a NUL-terminated UTF-8 text
+ * that stays valid for the life of the process; never null. A code that
+ * several calls return names each call's meaning ("-2010: LBL_PrintLabel:
+ * the command was not sent; LBL_SendFile: ..."); 0 gives "success"; a number
+ * that no call returns says so with its number. Needs no connection and
+ * leaves the stored code as it is.
+ *
+ * LBL_GetLastErrorDetail(buffer, size): the stored code (LBL_GetErrState) as
+ * one line of UTF-8: the call that stored it, the code, its meaning for that
+ * call and, where a system call failed, what it failed on and the system's
+ * own reason, e.g.
+ *   OpenPort(1): -1002 the parallel or serial device cannot be opened: /dev/lp0: Permission denied
+ * Writes at most size - 1 bytes and a terminating NUL when size > 0, cut
+ * before a character, never inside one. Returns the length in bytes of the
+ * whole line without its NUL (which may exceed size - 1: call again with a
+ * larger buffer), or -1 when buffer is null and size above 0. A null buffer
+ * with size 0 asks for the length only. Leaves the stored code as it is.
+ */
+TAVLEN_API const char* LBL_GetErrorText(int32_t code);
+TAVLEN_API int32_t LBL_GetLastErrorDetail(char* buffer, int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -213,6 +213,19 @@ set_tests_properties(exports_check_sees_a_name_less PROPERTIES
   PASS_REGULAR_EXPRESSION "not declared in the header: ${TAVLEN_LAST_EXPORT}")
 set_tests_properties(exports_check_sees_a_name_more PROPERTIES PASS_REGULAR_EXPRESSION "missing: LBL_NotDeclared")
 
+# Codes in words: the error texts of every code of the table and the detail
+# line after real failures. The test reads the table of codes itself.
+tavlen_e2e(e2e_error_tests RESOURCE_LOCK wine_ports)
+target_sources(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/base/codes.cpp)
+target_include_directories(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# The table of codes, the header's comments and the call reference name the
+# same codes; the check itself must see planted faults.
+add_test(NAME codes_documented COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py
+  ${CMAKE_SOURCE_DIR})
+add_test(NAME codes_documented_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py --self-test ${CMAKE_SOURCE_DIR})
+
 # Host names, IPv6 and time limits against loopback peers. The SiteNamespace
 # tests run again inside network and mount namespaces of their own, with the
 # hosts file and resolver configuration beside the tests (skipped where

@@ -2,9 +2,10 @@
 # Runs every test: the Linux build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the tests of the serial reader thread under
 # ThreadSanitizer, the Windows DLL's tests under wine with its install and
-# zip, the fuzz targets for a bounded time, a build of the benchmarks, and
-# the Linux install and Debian packages. Installs what it needs first. Exits
-# non-zero when any stage fails.
+# zip, the Python, C# and Pascal bindings, the fuzz targets for a bounded
+# time, a build of the benchmarks, and the Linux install and Debian
+# packages. Installs what it needs first. Exits non-zero when any stage
+# fails.
 #
 #   TAVLEN_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   TAVLEN_JOBS           parallel build and test jobs (default: the number of cores)
@@ -60,6 +61,15 @@ fuzz() {
     (cd build/test-fuzz && ctest -j"$jobs" --output-on-failure)
 }
 
+# The Python, C# and Pascal bindings against a plain (unsanitized) build of
+# the library, loaded as applications load it.
+bindings() {
+  cmake -S . -B build/test-bindings -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_TESTS=OFF \
+      -DTAVLEN_BINDING_TESTS=ON >/dev/null &&
+    cmake --build build/test-bindings -j"$jobs" --target tavlen &&
+    (cd build/test-bindings && ctest -j"$jobs" --output-on-failure)
+}
+
 benchmarks() {
   cmake -S . -B build/test-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_BENCH=ON -DTAVLEN_TESTS=OFF >/dev/null &&
     cmake --build build/test-bench -j"$jobs"
@@ -68,6 +78,7 @@ benchmarks() {
 stage "Linux build, sanitizers" native
 stage "Linux build, ThreadSanitizer (serial reader thread)" threads
 stage "Windows build under wine" windows
+stage "bindings (Python, C#, Pascal)" bindings
 stage "fuzz targets" fuzz
 stage "benchmarks build" benchmarks
 # The install, the consumers and the Debian packages, from the benchmarks'

@@ -1,5 +1,6 @@
 // Raw file transfer: any file sent to the printer unchanged.
 #include "commands/command.h"
+#include "transport/failure.h"
 #include "transport/scoped.h"
 #include "tavlen.h"
 
@@ -21,7 +22,12 @@ extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kCodes.Code(Role::kNoMemory));
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(kCodes.Code(Role::kCannotOpen));
+    if (opened.status != platform::FileOpenResult::Status::kOpened) {
+        tavlen::FailureFacts facts;
+        facts.systemError = platform::LastSystemError();
+        facts.subject16 = reinterpret_cast<const char16_t*>(path);
+        return tavlen::StoreFailure(kCodes.Code(Role::kCannotOpen), facts);
+    }
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());

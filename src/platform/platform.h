@@ -416,6 +416,24 @@ ScratchFileResult CreateScratchFile(const char16_t* path);
 // The calling process's identifier, for names no other process uses.
 std::uint32_t ProcessId();
 
+// ---- Failure reasons ---------------------------------------------------------
+// After a failed OpenCaptureFile, OpenDevicePort, OpenFileForReading,
+// OpenTcpSocket or ConnectTcp (kFailed), LastSystemError() is the system's
+// reason, or 0 when the refusal was the backend's own (a file that is not a
+// regular file).
+
+// The system's own text for an error number from LastSystemError, as UTF-8
+// on one line without a final period: strerror_r on Linux, FormatMessageW
+// on Windows. Writes at most capacity - 1 bytes and a NUL (cut at a
+// character boundary) and returns the bytes written; 0 when the system has
+// no text for the number.
+std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity);
+
+// The name of the device that OpenDevicePort(port) opens, as UTF-8 with a
+// NUL, for messages: Linux the node or the TAVLEN_LPTn / TAVLEN_COMn value,
+// Windows "LPT1" to "COM3". Returns the bytes written, as SystemErrorText.
+std::size_t DevicePortName(int port, char* out, std::size_t capacity);
+
 // ---- Host names, IPv6 addresses, settings from the environment --------------
 // What LBL_ConnectEx, the USB model list, the capture file and the scratch
 // folder need beyond the sections above. The choices (which address, how

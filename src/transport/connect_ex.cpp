@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tavlen.h"
+#include "transport/failure.h"
 #include "transport/connection.h"
 #include "transport/host.h"
 #include "transport/limits.h"
@@ -118,6 +119,26 @@ bool LiteralAddress(const HostParts& parts, platform::NetAddress& address) {
     return address.scope != 0;
 }
 
+// A failed LBL_ConnectEx whose detail names the host and port, and the
+// system's reason or the library's own.
+std::int32_t ConnectExFails(std::int32_t code, const char* host, std::uint32_t port, std::int32_t systemError,
+                            const char* ownReason) {
+    FailureFacts facts;
+    facts.systemError = systemError;
+    facts.ownReason = ownReason;
+    char subject[kHostChars + 8];
+    std::size_t n = 0;
+    for (const char* p = host; *p != 0; ++p) subject[n++] = *p;
+    subject[n++] = ':';
+    char digits[8];
+    std::size_t d = 0;
+    for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
+    while (d > 0) subject[n++] = digits[--d];
+    facts.subject = std::string_view(subject, n);
+    CloseNetwork();
+    return StoreFailure(code, facts);
+}
+
 std::uint64_t MsLeft(std::uint64_t deadline) {
     const std::uint64_t now = platform::SteadyMilliseconds();
     return now >= deadline ? 0 : deadline - now;
@@ -154,8 +175,10 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         const std::uint64_t left = tavlen::MsLeft(deadline);
         switch (tavlen::LookUp(parts->name, static_cast<std::uint32_t>(left), addresses, count)) {
             case tavlen::LookupResult::kResolved: break;
-            case tavlen::LookupResult::kNotFound: return tavlen::ConnectFails(site::kHostNotFound);
-            case tavlen::LookupResult::kTimedOut: return tavlen::ConnectFails(site::kNoAnswerInTime);
+            case tavlen::LookupResult::kNotFound:
+                return tavlen::ConnectExFails(site::kHostNotFound, text, port, 0, "the name has no address");
+            case tavlen::LookupResult::kTimedOut:
+                return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "the name lookup took too long");
             case tavlen::LookupResult::kNotStarted: return tavlen::ConnectFails(site::kNoLookup);
         }
     } else {
@@ -167,6 +190,7 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
     s.networkStarted = 1;
     bool timedOut = false;
     bool anySocket = false;
+    std::int32_t lastError = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t left = tavlen::MsLeft(deadline);
         if (left == 0) {
@@ -186,12 +210,17 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
             platform::ConnectTcpTo(socket, addresses[i], static_cast<std::uint16_t>(port),
                                    static_cast<std::uint32_t>(share));
         if (status == platform::ConnectStatus::kConnected) return tavlen::FinishConnect(site::kNoBufferMemory);
+        if (status == platform::ConnectStatus::kTimedOut) {
+            timedOut = true;
+        } else {
+            lastError = platform::LastSystemError();
+        }
         platform::CloseSocket(socket);
         s.networkSocket = platform::kInvalidSocket;
-        if (status == platform::ConnectStatus::kTimedOut) timedOut = true;
     }
-    if (timedOut) return tavlen::ConnectFails(site::kNoAnswerInTime);
-    return tavlen::ConnectFails(anySocket ? site::kRefusedEverywhere : site::kNoSockets);
+    if (timedOut) return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "no answer in time");
+    if (!anySocket) return tavlen::ConnectFails(site::kNoSockets);
+    return tavlen::ConnectExFails(site::kRefusedEverywhere, text, port, lastError, nullptr);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs,

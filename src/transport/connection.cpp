@@ -2,6 +2,7 @@
 
 #include "base/codes.h"
 #include "tavlen.h"
+#include "transport/failure.h"
 #include "transport/locations.h"
 #include "transport/usb.h"
 #include "transport/usb_names.h"
@@ -30,12 +31,14 @@ bool ConnectionIsOpen() {
 }
 
 std::int32_t StoreError(std::int32_t code) {
+    ForgetFailureReason();
     g_state.lastError = code;
     g_state.lastErrorCall = g_state.currentCall;
     return code;
 }
 
 std::int32_t StoreStepError(std::int32_t code, const char* step) {
+    ForgetFailureReason();
     g_state.lastError = code;
     g_state.lastErrorCall = step;
     return code;
@@ -111,23 +114,43 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     constexpr const char* kCall = "OpenPort";
     const tavlen::CallName name(kCall);
     tavlen::ConnectionState& s = State();
-    if (s.portHandle != platform::kInvalidHandle) return StoreError(Of(kCall, Role::kAlreadyOpen));
-    if (port < 0) return StoreError(Of(kCall, Role::kNegativePort));
+    // Every failure names the port it was asked for.
+    tavlen::FailureFacts facts;
+    facts.hasArgument = true;
+    facts.argument = port;
+    const auto fail = [&facts](std::int32_t code) { return tavlen::StoreFailure(code, facts); };
+    char device[tavlen::kFailureSubjectBytes];
+    if (s.portHandle != platform::kInvalidHandle) return fail(Of(kCall, Role::kAlreadyOpen));
+    if (port < 0) return fail(Of(kCall, Role::kNegativePort));
 
     platform::Handle h = platform::kInvalidHandle;
     if (port == 0) {
-        h = tavlen::OpenCaptureFileOfPort0();
-        if (!platform::IsValid(h)) return StoreError(Of(kCall, Role::kCaptureFailed));
+        char16_t capture[tavlen::kEnvironmentPathUnits];
+        h = tavlen::OpenCaptureFileOfPort0(capture);
+        if (!platform::IsValid(h)) {
+            facts.systemError = platform::LastSystemError();
+            facts.subject16 = capture;
+            return fail(Of(kCall, Role::kCaptureFailed));
+        }
         s.portIsFile = 1;
     } else if (port <= 6) {
         h = platform::OpenDevicePort(port);
-        if (!platform::IsValid(h)) return StoreError(Of(kCall, Role::kDeviceFailed));
+        const auto nameDevice = [&] {
+            facts.subject = std::string_view(device, platform::DevicePortName(port, device, sizeof device));
+        };
+        if (!platform::IsValid(h)) {
+            facts.systemError = platform::LastSystemError();
+            nameDevice();
+            return fail(Of(kCall, Role::kDeviceFailed));
+        }
         if (port >= 4) {
             const std::int32_t r = tavlen::SetUpSerialPort(h, s.serialSettings, tavlen::kOpeningBaudRate, 0,
                                                            tavlen::kOpenPortSerialCodes);
             if (r != 0) {
+                facts.systemError = platform::LastSystemError();
                 platform::ClosePort(h);
-                return StoreError(r);
+                nameDevice();
+                return fail(r);
             }
             // A read-back channel opened while this port is open reads on it.
             s.readBackSharesPort = 1;
@@ -145,7 +168,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         s.usbPortIndex = any ? 255u : wanted.port;
         h = tavlen::FindUsbPrinter(wanted);
         if (!platform::IsValid(h)) {
-            return StoreError(any ? Of(kCall, Role::kNoUsbPrinter) : Of(kCall, Role::kNoUsbPrinterAtPort));
+            return fail(any ? Of(kCall, Role::kNoUsbPrinter) : Of(kCall, Role::kNoUsbPrinterAtPort));
         }
     }
     s.portHandle = h;
@@ -155,7 +178,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     // leaking it.
     if (!tavlen::AcquireCommandBuffer()) {
         ClosePort();
-        return StoreError(Of(kCall, Role::kNoBufferMemory));
+        return fail(Of(kCall, Role::kNoBufferMemory));
     }
     return 0;
 }

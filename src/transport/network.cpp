@@ -7,6 +7,7 @@
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/failure.h"
 #include "transport/limits.h"
 #include "transport/network.h"
 #include "transport/oem_text.h"
@@ -106,7 +107,12 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     // What an earlier LBL_Connect left open is replaced, not leaked.
     tavlen::ReleaseNetwork();
 
-    if (!tavlen::StartNetwork()) return tavlen::ConnectFails(tavlen::kNoSockets);
+    if (!tavlen::StartNetwork()) {
+        tavlen::FailureFacts facts;
+        facts.systemError = platform::LastSystemError();
+        tavlen::CloseNetwork();
+        return tavlen::StoreFailure(tavlen::kNoSockets, facts);
+    }
 
     if (address == nullptr) return tavlen::ConnectFails(tavlen::kBadAddress);
     std::optional<std::uint32_t> ipv4;
@@ -118,9 +124,27 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    if (platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port),
-                             tavlen::Limits().connectMs) != platform::ConnectStatus::kConnected) {
-        return tavlen::ConnectFails(tavlen::kConnectFailed);
+    const platform::ConnectStatus connected = platform::ConnectTcp(
+        s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::Limits().connectMs);
+    if (connected != platform::ConnectStatus::kConnected) {
+        // The detail names the address and port and why the printer did not
+        // take the connection.
+        tavlen::FailureFacts facts;
+        if (connected == platform::ConnectStatus::kTimedOut) {
+            facts.ownReason = "no answer in time";
+        } else {
+            facts.systemError = platform::LastSystemError();
+        }
+        char subject[tavlen::kFailureSubjectBytes];
+        std::size_t n = tavlen::Utf16ToUtf8(reinterpret_cast<const char16_t*>(address), subject, sizeof subject - 8);
+        subject[n++] = ':';
+        char digits[8];
+        std::size_t d = 0;
+        for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
+        while (d > 0) subject[n++] = digits[--d];
+        facts.subject = std::string_view(subject, n);
+        tavlen::CloseNetwork();
+        return tavlen::StoreFailure(tavlen::kConnectFailed, facts);
     }
 
     return tavlen::FinishConnect(tavlen::kNoBufferMemory);

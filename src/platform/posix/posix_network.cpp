@@ -53,7 +53,11 @@ ConnectStatus ConnectSocket(int fd, const sockaddr* to, socklen_t size, std::uin
     if (ready < 0) return ConnectStatus::kFailed;
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return ConnectStatus::kFailed;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return ConnectStatus::kFailed;
+    if (error != 0) {
+        errno = error;  // the connect's own reason, for LastSystemError
+        return ConnectStatus::kFailed;
+    }
     return ConnectStatus::kConnected;
 }
 

@@ -99,6 +99,11 @@ Handle OpenDevicePort(int port) {
     return OpenDeviceNode(DevicePath(port), port >= 4);
 }
 
+std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
+    if (port < 1 || port > 6) return posix::CopyUtf8("", out, capacity);
+    return posix::CopyUtf8(DevicePath(port).c_str(), out, capacity);
+}
+
 Handle OpenDeviceNode(const std::string& path, bool serialLine) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
@@ -210,6 +215,8 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        // Not a regular file: the refusal is ours, not the system's.
+        errno = 0;
         return {Status::kCannotOpen, kInvalidHandle};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

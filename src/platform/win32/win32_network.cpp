@@ -53,7 +53,11 @@ ConnectStatus ConnectSocket(SOCKET s, const sockaddr* to, int size, std::uint32_
     if (n < 0) return ConnectStatus::kFailed;
     int error = 0;
     int length = sizeof error;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error != 0) {
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+        return ConnectStatus::kFailed;
+    }
+    if (error != 0) {
+        WSASetLastError(error);  // the connect's own reason, for LastSystemError
         return ConnectStatus::kFailed;
     }
     return ConnectStatus::kConnected;

@@ -91,6 +91,8 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
+        // Not a file on a disk: the refusal is ours, not the system's.
+        SetLastError(0);
         return {Status::kCannotOpen, kInvalidHandle};
     }
     return {Status::kOpened, FromHandle(h)};
@@ -128,6 +130,8 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     // A device name (NUL, COM1, LPT1.pcx) opens the device: not a file.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
+        // Not a file on a disk: the refusal is ours, not the system's.
+        SetLastError(0);
         return {Status::kCannotOpen, kInvalidHandle};
     }
     return {Status::kOpened, FromHandle(h)};

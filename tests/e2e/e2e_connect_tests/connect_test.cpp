@@ -84,6 +84,15 @@ TEST_F(Site, AClosedPortIsRefusedOnEveryAddress) {
         EXPECT_EQ(lib->LBL_ConnectEx(host, port, 5000), -4102);
         EXPECT_EQ(lib->LBL_GetErrState(), -4102);
         EXPECT_LT(SecondsSince(start), 2.0) << "a refusal is reported at once";
+        // The detail names the host and port as given.
+        char detail[512] = {};
+        ASSERT_GT(lib->LBL_GetLastErrorDetail(detail, sizeof detail), 0);
+        const std::string line = detail;
+        EXPECT_EQ(line.rfind("LBL_ConnectEx: -4102 ", 0), 0u) << line;
+        std::string hostPort;
+        for (const tavlen_char16* p = host; *p != 0; ++p) hostPort += static_cast<char>(*p);
+        hostPort += ":" + std::to_string(port);
+        EXPECT_NE(line.find(hostPort), std::string::npos) << line;
         EXPECT_EQ(lib->LBL_SetDarkness(1), -3002);
     }
 }

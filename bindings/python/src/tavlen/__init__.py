@@ -1,0 +1,22 @@
+"""Python binding of the TAVLEN label printer library.
+
+    import tavlen
+
+    with tavlen.open("file") as p:
+        p.text(40, 30, "Grüße", font=4)
+        p.print()
+
+tavlen.open() takes the port as a string: "file" (the capture file
+PBuffi.txt in the current directory), "lpt1" to "lpt3", "com1" to "com3"
+with an optional baud rate ("com1:19200"), "usb" (the first supported USB
+printer), "usb:N" (the USB printer with port number N) or
+"tcp:ADDRESS:PORT" (brackets around an IPv6 address: "tcp:[::1]:9100").
+A failing call raises TavlenError. tavlen.lib is the raw layer with every
+export as the C header declares it.
+"""
+
+from ._loader import LibraryNotFoundError
+from .printer import Printer, TavlenError, error_text, last_error_detail, open, parse_port
+
+__all__ = ["LibraryNotFoundError", "Printer", "TavlenError", "error_text", "last_error_detail", "open",
+           "parse_port"]

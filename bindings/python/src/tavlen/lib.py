@@ -1,0 +1,273 @@
+"""The raw layer: every export of the library as tavlen.h declares it.
+
+    from tavlen import lib
+    lib.OpenPort(0)
+    lib.LBL_DrawText(40, 30, 0, 4, 1, 1, "N", "Grüße")
+    lib.ClosePort()
+
+Each function returns what the C function returns (an int for the int32_t
+results). Text parameters (const tavlen_char16*) take a str, passed as a
+NUL-terminated UTF-16 string on every system (tavlen_char16 is char16_t on
+Linux and a 16-bit wchar_t on Windows, so ctypes.c_wchar_p, 32 bits on Linux,
+would be wrong there); None passes a null pointer. Single 16-bit character
+parameters take a one-character str or an int. 8-bit strings (const char*)
+take bytes, or a str of characters U+0000 to U+00FF sent as those bytes.
+Output text buffers take an array from text_buffer(); buffer_text() reads it.
+
+The library is loaded when a function is first used (see _loader).
+"""
+
+import ctypes
+import sys
+import threading
+
+from ._loader import load_library
+
+_UTF16 = "utf-16-le" if sys.byteorder == "little" else "utf-16-be"
+
+
+class Text16:
+    """const tavlen_char16*: a str as NUL-terminated UTF-16, or None."""
+
+    @classmethod
+    def from_param(cls, value):
+        if value is None:
+            return None
+        if isinstance(value, str):
+            if "\0" in value:
+                raise ValueError("text contains a NUL character, which would end it early")
+            # Lone surrogates pass through as the ill-formed UTF-16 they are;
+            # the library sends them as '?'.
+            data = value.encode(_UTF16, "surrogatepass") + b"\0\0"
+            return ctypes.create_string_buffer(data, len(data))
+        if isinstance(value, ctypes.Array) and value._type_ in (ctypes.c_uint16, ctypes.c_char):
+            return value
+        raise TypeError("expected str or None, got %s" % type(value).__name__)
+
+
+class Char16:
+    """tavlen_char16: one UTF-16 code unit, from a one-character str or an int."""
+
+    @classmethod
+    def from_param(cls, value):
+        if isinstance(value, str):
+            if len(value) != 1 or ord(value) > 0xFFFF:
+                raise ValueError("expected one character of the Basic Multilingual Plane, got %r" % value)
+            value = ord(value)
+        if isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 0xFFFF:
+            return ctypes.c_uint16(value)
+        raise TypeError("expected a one-character str or an int 0..65535, got %r" % (value,))
+
+
+class Char8:
+    """char: one byte, from a one-character str (U+0000..U+00FF), bytes of length 1 or an int."""
+
+    @classmethod
+    def from_param(cls, value):
+        if isinstance(value, str) and len(value) == 1 and ord(value) < 256:
+            return ctypes.c_char(bytes([ord(value)]))
+        if isinstance(value, bytes) and len(value) == 1:
+            return ctypes.c_char(value)
+        if isinstance(value, int) and not isinstance(value, bool) and -128 <= value <= 255:
+            return ctypes.c_char(bytes([value & 0xFF]))
+        raise TypeError("expected one 8-bit character, got %r" % (value,))
+
+
+class Text8:
+    """const char*: bytes sent as they are, a str of U+0000..U+00FF, or None."""
+
+    @classmethod
+    def from_param(cls, value):
+        if value is None:
+            return None
+        if isinstance(value, str):
+            value = value.encode("latin-1")
+        if isinstance(value, (bytes, bytearray)):
+            if b"\0" in value:
+                raise ValueError("string contains a NUL byte, which would end it early")
+            return ctypes.c_char_p(bytes(value))
+        raise TypeError("expected bytes, str or None, got %s" % type(value).__name__)
+
+
+class Bytes:
+    """const uint8_t*: bytes, bytearray, memoryview or a ctypes array; None for null."""
+
+    @classmethod
+    def from_param(cls, value):
+        if value is None:
+            return None
+        if isinstance(value, ctypes.Array):
+            return value
+        if isinstance(value, bytes):
+            # Points at the bytes object itself: no copy of a large bitmap.
+            return ctypes.c_char_p(value)
+        if isinstance(value, bytearray) and len(value) > 0:
+            return (ctypes.c_uint8 * len(value)).from_buffer(value)
+        if isinstance(value, (bytearray, memoryview)):
+            return ctypes.c_char_p(bytes(value))
+        raise TypeError("expected bytes-like data, got %s" % type(value).__name__)
+
+
+class Buffer16:
+    """tavlen_char16*: a writable array of 16-bit units from text_buffer(), or None."""
+
+    @classmethod
+    def from_param(cls, value):
+        if value is None:
+            return None
+        if isinstance(value, ctypes.Array) and ctypes.sizeof(value._type_) == 2:
+            return value
+        raise TypeError("expected an array from tavlen.lib.text_buffer(), got %s" % type(value).__name__)
+
+
+class Buffer8:
+    """char*: a writable byte array from ctypes.create_string_buffer(), or None."""
+
+    @classmethod
+    def from_param(cls, value):
+        if value is None:
+            return None
+        if isinstance(value, ctypes.Array) and value._type_ in (ctypes.c_char, ctypes.c_uint8):
+            return value
+        raise TypeError("expected a ctypes.create_string_buffer() array, got %s" % type(value).__name__)
+
+
+def text_buffer(units):
+    """A zeroed buffer of `units` UTF-16 code units for the calls that write text."""
+    return (ctypes.c_uint16 * units)()
+
+
+def buffer_text(buffer):
+    """The text in a buffer from text_buffer(), up to its first NUL."""
+    units = list(buffer)
+    if 0 in units:
+        units = units[: units.index(0)]
+    raw = b"".join(u.to_bytes(2, sys.byteorder) for u in units)
+    return raw.decode(_UTF16, "surrogatepass")
+
+
+i32 = ctypes.c_int32
+u32 = ctypes.c_uint32
+
+# Every export: name, result type, parameter types. Kept in the header's
+# order; the binding tests compare this table with tavlen.h.
+DECLARATIONS = (
+    ("OpenPort", i32, (i32,)),
+    ("ClosePort", None, ()),
+    ("LBL_GetErrState", i32, ()),
+    ("SetPCComPort", i32, (u32, i32)),
+    ("LBL_Connect", i32, (Text16, u32)),
+    ("LBL_CloseConnect", None, ()),
+    ("LBL_GetInfo", i32, ()),
+    ("LBL_ClearBuffer", i32, ()),
+    ("LBL_SetDarkness", i32, (i32,)),
+    ("LBL_SetPrintSpeed", i32, (i32,)),
+    ("LBL_SetLabelHeight", i32, (i32, i32, i32, i32)),
+    ("LBL_SetLabelWidth", i32, (i32,)),
+    ("LBL_SetDirection", i32, (Char16,)),
+    ("LBL_SetCoordinateOrigin", i32, (i32, i32)),
+    ("LBL_PrintLabel", i32, (i32, i32)),
+    ("LBL_PrintLabelAuto", i32, (i32, i32)),
+    ("LBL_DrawText", i32, (i32, i32, i32, Char16, i32, i32, Char16, Text16)),
+    ("LBL_DrawTextEx", i32, (i32, i32, i32, Char16, i32, i32, Char16, Text16, i32)),
+    ("LBL_SoftFontList", i32, ()),
+    ("LBL_SoftFontDel", i32, (Char16,)),
+    ("LBL_SetFontGap", i32, (i32,)),
+    ("LBL_SetBarCodeFontName", i32, (Text16,)),
+    ("LBL_SetCharSets", i32, (i32, Char8, Text8)),
+    ("LBL_RenameDownloadFont", i32, (i32, Char8, Text8)),
+    ("LBL_DrawBarcode", i32, (i32, i32, i32, Text16, i32, i32, i32, Char16, Text16)),
+    ("LBL_DrawBarcodeEx", i32, (i32, i32, i32, Text16, i32, i32, i32, Char16, Text16, i32)),
+    ("LBL_DrawBar2D_DATAMATRIX", i32, (i32, i32, i32, i32, i32, i32, Text16)),
+    ("LBL_DrawBar2D_QR", i32, (i32, i32, i32, i32, i32, i32, i32, i32, i32, Text16)),
+    ("LBL_DrawBar2D_MaxiCode", i32, (i32, i32, i32, i32, Text16)),
+    ("LBL_DrawBar2D_Pdf417", i32, (i32, i32, i32, i32, i32, i32, i32, i32, i32, i32, i32, i32, Text16)),
+    ("LBL_DrawBar2D_HANXIN", i32, (i32, i32, i32, i32, i32, i32, i32, i32, i32, Text16)),
+    ("LBL_DrawRectangle", i32, (i32, i32, i32, i32, i32)),
+    ("LBL_DrawLineXor", i32, (i32, i32, i32, i32)),
+    ("LBL_DrawLineOr", i32, (i32, i32, i32, i32)),
+    ("LBL_DrawDiagonal", i32, (i32, i32, i32, i32, i32)),
+    ("LBL_DrawWhiteLine", i32, (i32, i32, i32, i32)),
+    ("LBL_FormList", i32, ()),
+    ("LBL_FormDel", i32, (Text16,)),
+    ("LBL_FormDownload", i32, (Text16,)),
+    ("LBL_FormEnd", i32, ()),
+    ("LBL_ExecForm", i32, (Text16,)),
+    ("LBL_DefineCounter", i32, (i32, i32, Char16, Text16, Text16)),
+    ("LBL_DefineVariable", i32, (i32, i32, Char16, Text16)),
+    ("LBL_Download", i32, ()),
+    ("LBL_DownloadInitVar", i32, (Text16,)),
+    ("LBL_SendFile", i32, (Text16,)),
+    ("LBL_GetUSBID", i32, (Buffer16,)),
+    ("LBL_DisableBackFeed", i32, ()),
+    ("LBL_EnableBackFeed", i32, (i32,)),
+    ("LBL_PrintConfiguration", i32, ()),
+    ("LBL_SetPrinterState", i32, (Char16,)),
+    ("LBL_EnableFLASH", i32, ()),
+    ("LBL_DisableFLASH", i32, ()),
+    ("LBL_FeedMedia", i32, ()),
+    ("LBL_MediaDetect", i32, ()),
+    ("LBL_CutPage", i32, (u32,)),
+    ("LBL_CutPageEx", i32, (u32,)),
+    ("LBL_Reset", i32, ()),
+    ("LBL_FeedBack", i32, ()),
+    ("LBL_ErrorReport", i32, (i32, i32, u32, i32, i32)),
+    ("LBL_ErrorReportUSB", i32, (i32,)),
+    ("LBL_ReadRFTagData", i32, (i32, i32, u32, i32, i32, i32, i32, i32, Buffer16)),
+    ("LBL_ReadRFTagDataUSB", i32, (i32, i32, i32, i32, Buffer16)),
+    ("LBL_ReadRFTagDataNet", i32, (Text16, u32, i32, i32, i32, Buffer16)),
+    ("LBL_RWRFIDLabel", i32, (i32, i32, i32, i32, i32, Text16)),
+    ("LBL_SetRFLabelPWAndLockRFLabel", i32, (i32, i32, Text16)),
+    ("LBL_SetRFIDLabelRetryCount", i32, (i32,)),
+    ("LBL_SetRFID", i32, (i32, i32, i32, i32, i32)),
+    ("LBL_PcxGraphicsList", i32, ()),
+    ("LBL_PcxGraphicsDel", i32, (Text16,)),
+    ("LBL_PcxGraphicsDownload", i32, (Text16, Text16)),
+    ("LBL_DrawPcxGraphics", i32, (i32, i32, Text16)),
+    ("LBL_PrintPCX", i32, (i32, i32, Text16)),
+    ("LBL_BmpGraphicsDownload", i32, (Text16, Text16, u32)),
+    ("LBL_DrawTextTrueTypeW", i32, (i32, i32, i32, i32, Text16, i32, i32, u32, u32, u32, Text16, Text16)),
+    ("LBL_BinGraphicsList", i32, ()),
+    ("LBL_BinGraphicsDel", i32, (Text16,)),
+    ("LBL_BinGraphicsDownload", i32, (Text16, i32, i32, Bytes)),
+    ("LBL_RecallBinGraphics", i32, (i32, i32, Text16)),
+    ("LBL_DrawBinGraphics", i32, (i32, i32, i32, i32, Bytes)),
+    ("LBL_DrawBar2D_QREx", i32, (i32, i32, u32, u32, i32, i32, i32, Text16, Text16)),
+    ("LBL_GetErrorText", ctypes.c_char_p, (i32,)),
+    ("LBL_GetLastErrorDetail", i32, (Buffer8, i32)),
+)
+
+_lock = threading.Lock()
+_library = None
+
+
+def library():
+    """The loaded library with every declared prototype set (loaded once)."""
+    global _library
+    with _lock:
+        if _library is None:
+            cdll = load_library()
+            for name, restype, argtypes in DECLARATIONS:
+                try:
+                    function = getattr(cdll, name)
+                except AttributeError:
+                    # An older library without this export: calling it
+                    # raises AttributeError, everything else works.
+                    continue
+                function.restype = restype
+                function.argtypes = argtypes
+            _library = cdll
+        return _library
+
+
+_NAMES = frozenset(name for name, _, _ in DECLARATIONS)
+
+
+def __getattr__(name):
+    if name in _NAMES:
+        return getattr(library(), name)
+    raise AttributeError("module 'tavlen.lib' has no attribute %r" % name)
+
+
+def __dir__():
+    return sorted(set(globals()) | _NAMES)

@@ -1,0 +1,239 @@
+"""The Pythonic layer: a connection as an object, failures as exceptions."""
+
+import ctypes
+import os
+import re
+
+from . import lib as _lib
+
+
+class TavlenError(Exception):
+    """A library call failed.
+
+    code: the negative result; call: the exported function that failed;
+    text: one line saying what went wrong (with the system's reason where a
+    system call failed).
+    """
+
+    def __init__(self, code, call, text):
+        super().__init__(text)
+        self.code = code
+        self.call = call
+        self.text = text
+
+
+def error_text(code):
+    """What a result code means, for every call that returns it."""
+    return _lib.LBL_GetErrorText(code).decode("utf-8", "replace")
+
+
+def last_error_detail():
+    """The last stored code as one line: the call, the code, its meaning and,
+    where a system call failed, the system's reason."""
+    size = 256
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = _lib.LBL_GetLastErrorDetail(buffer, size)
+        if length < size:
+            return buffer.value.decode("utf-8", "replace")
+        size = length + 1
+
+
+def _error(call, code):
+    if _lib.LBL_GetErrState() == code:
+        text = last_error_detail()
+    else:
+        # The call returned a code without storing it.
+        text = "%s: %d %s" % (call, code, error_text(code))
+    return TavlenError(code, call, text)
+
+
+def _check(call, result):
+    if result is not None and result < 0:
+        raise _error(call, result)
+    return result
+
+
+_PORT_FORMS = ('"file", "lpt1".."lpt3", "com1".."com3" (optionally ":BAUD"), "usb", "usb:N", '
+               '"tcp:ADDRESS:PORT"')
+
+
+def parse_port(port):
+    """The call that opens `port`: ("OpenPort", number, baud or None) or
+    ("LBL_Connect", address, tcp port). Raises ValueError for anything else."""
+    if isinstance(port, int) and not isinstance(port, bool):
+        return ("OpenPort", port, None)
+    if not isinstance(port, str):
+        raise TypeError("port must be a str such as %s" % _PORT_FORMS)
+    spec = port.strip()
+    low = spec.lower()
+    if low == "file":
+        return ("OpenPort", 0, None)
+    m = re.fullmatch(r"lpt([1-3])", low)
+    if m:
+        return ("OpenPort", int(m.group(1)), None)
+    m = re.fullmatch(r"com([1-3])(?::([0-9]{1,9}))?", low)
+    if m:
+        baud = int(m.group(2)) if m.group(2) else None
+        return ("OpenPort", 3 + int(m.group(1)), baud)
+    if low == "usb":
+        return ("OpenPort", 255, None)
+    m = re.fullmatch(r"usb:([0-9]{1,5})", low)
+    if m and 1 <= int(m.group(1)) <= 65535:
+        return ("OpenPort", int(m.group(1)) + 6, None)
+    m = re.fullmatch(r"tcp:(\[[^\]]+\]|[^\s]+):([0-9]{1,5})", spec, flags=re.IGNORECASE)
+    if m and int(m.group(2)) <= 65535:
+        address = m.group(1)
+        if address.startswith("["):
+            address = address[1:-1]
+        return ("LBL_Connect", address, int(m.group(2)))
+    raise ValueError("unknown port %r; expected one of %s" % (port, _PORT_FORMS))
+
+
+_EC_LEVELS = {"L": 0, "M": 1, "Q": 2, "H": 3}
+
+
+def _font(font):
+    # Fonts 1 to 5 are numbers, the others letters.
+    if isinstance(font, str) and font in ("1", "2", "3", "4", "5"):
+        return int(font)
+    return font
+
+
+class Printer:
+    """One open connection. Use it as a context manager; the connection is
+    closed when the block ends, also when it ends with an exception.
+
+    The library keeps one connection per process: open one Printer at a time.
+    """
+
+    def __init__(self, port, handshake=0):
+        kind, target, extra = parse_port(port)
+        self.port = port
+        self._network = kind == "LBL_Connect"
+        self._open = False
+        if self._network:
+            _check("LBL_Connect", _lib.LBL_Connect(target, extra))
+        else:
+            _check("OpenPort", _lib.OpenPort(target))
+        self._open = True
+        if extra is not None and not self._network:
+            try:
+                _check("SetPCComPort", _lib.SetPCComPort(extra, handshake))
+            except BaseException:
+                self.close()
+                raise
+
+    # ---- life time
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        self.close()
+        return False
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def closed(self):
+        return not self._open
+
+    def close(self):
+        """Closes the connection; does nothing when it is closed already."""
+        if not self._open:
+            return
+        self._open = False
+        if self._network:
+            _lib.LBL_CloseConnect()
+        else:
+            _lib.ClosePort()
+
+    def call(self, name, *args):
+        """Calls any export by name on this connection; raises TavlenError on
+        a negative result, else returns the result."""
+        if not self._open:
+            raise ValueError("the connection to %r is closed" % (self.port,))
+        function = getattr(_lib, name)
+        try:
+            result = function(*args)
+        except ctypes.ArgumentError as e:
+            # An argument the C types cannot carry (a text with a NUL, a
+            # character outside 16 bits): nothing was called.
+            raise ValueError("%s: %s" % (name, e)) from None
+        return _check(name, result)
+
+    # ---- label setup and printing
+    def clear(self):
+        self.call("LBL_ClearBuffer")
+
+    def darkness(self, level):
+        self.call("LBL_SetDarkness", level)
+
+    def speed(self, speed):
+        self.call("LBL_SetPrintSpeed", speed)
+
+    def label(self, *, width=None, height=None, gap=0, offset=0, mark=False):
+        """Label size in dots: width, and height with the gap (or, with mark,
+        the black mark's length and offset)."""
+        if height is not None:
+            self.call("LBL_SetLabelHeight", height, gap, offset, 1 if mark else 0)
+        if width is not None:
+            self.call("LBL_SetLabelWidth", width)
+
+    def direction(self, direction):
+        self.call("LBL_SetDirection", direction)
+
+    def origin(self, x, y):
+        self.call("LBL_SetCoordinateOrigin", x, y)
+
+    def info(self):
+        self.call("LBL_GetInfo")
+
+    def print(self, copies=1, count=1):
+        """Prints `count` labels, each `copies` times."""
+        self.call("LBL_PrintLabel", count, copies)
+
+    # ---- content
+    def text(self, x, y, text, *, font=3, rotation=0, x_scale=1, y_scale=1, reverse=False, plain=False):
+        """Text in a printer font: 1 to 5, "A" to "Z" or "a"."""
+        rev = "R" if reverse else "N"
+        if plain:
+            self.call("LBL_DrawTextEx", x, y, rotation, _font(font), x_scale, y_scale, rev, text, 1)
+        else:
+            self.call("LBL_DrawText", x, y, rotation, _font(font), x_scale, y_scale, rev, text)
+
+    def barcode(self, x, y, data, *, type="128", narrow=2, wide=4, height=80, readable=True, rotation=0):
+        """A linear barcode of the printer's `type` ("128", "39", "E30", ...)."""
+        self.call("LBL_DrawBarcode", x, y, rotation, type, narrow, wide, height, "B" if readable else "N",
+                  data)
+
+    def qr(self, x, y, data, *, module=4, ec_level="M", version=0, mask=8, rotation=0, name="QR"):
+        """A QR symbol encoded here, sent as the binary graphic `name`: each
+        module `module` dots square, ec_level "L", "M", "Q" or "H", version 0
+        for the smallest that holds the data, mask 8 for the best one,
+        rotation in quarter turns clockwise."""
+        level = _EC_LEVELS.get(ec_level.upper()) if isinstance(ec_level, str) else ec_level
+        if level is None:
+            raise ValueError("ec_level must be L, M, Q or H, not %r" % (ec_level,))
+        self.call("LBL_DrawBar2D_QREx", x, y, rotation, module, level, version, mask, name, data)
+
+    def box(self, x, y, x_end, y_end, thickness=1):
+        self.call("LBL_DrawRectangle", x, y, thickness, x_end, y_end)
+
+    def line(self, x, y, width, height):
+        """A black bar `width` x `height` dots."""
+        self.call("LBL_DrawLineOr", x, y, width, height)
+
+    def send_file(self, path):
+        """Sends the file's bytes to the printer unchanged."""
+        self.call("LBL_SendFile", os.fsdecode(os.fspath(path)))
+
+
+def open(port, *, handshake=0):
+    """Opens a connection: see the package's description for the port forms."""
+    return Printer(port, handshake=handshake)
+

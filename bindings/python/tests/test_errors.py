@@ -1,0 +1,147 @@
+# Failures raise TavlenError with the code, the call and the library's own
+# one-line text, and the connection never outlives its block.
+import errno
+import os
+
+import pytest
+
+import tavlen
+from tavlen import lib
+
+from conftest import captured
+
+
+@pytest.mark.parametrize("action, code, call", [
+    (lambda p: p.text(0, 0, "x", font=9), -2015, "LBL_DrawText"),
+    (lambda p: p.text(0, 0, "x" * 96), -2015, "LBL_DrawText"),
+    (lambda p: p.text(0, 0, "x", rotation=4, plain=True), -2017, "LBL_DrawTextEx"),
+    (lambda p: p.print(copies=0), -2011, "LBL_PrintLabel"),
+    (lambda p: p.qr(0, 0, ""), -2033, "LBL_DrawBar2D_QREx"),
+    (lambda p: p.send_file("no-such-file.bin"), -2101, "LBL_SendFile"),
+])
+def test_refused_call_raises_with_code_call_and_text(workdir, action, code, call):
+    with tavlen.open("file") as p:
+        with pytest.raises(tavlen.TavlenError) as raised:
+            action(p)
+    e = raised.value
+    assert (e.code, e.call) == (code, call)
+    assert e.text.startswith("%s: %d " % (call, code))
+    assert e.text == str(e)
+    # The text names the meaning for this call, not every call sharing it.
+    assert ";" not in e.text
+    assert captured(workdir) == b""
+
+
+def test_missing_file_names_the_file_and_the_system_reason(workdir):
+    with tavlen.open("file") as p:
+        with pytest.raises(tavlen.TavlenError) as raised:
+            p.send_file("no-such-file.bin")
+    assert "no-such-file.bin" in raised.value.text
+    assert raised.value.text.endswith(os.strerror(2))
+
+
+def test_device_that_cannot_open_raises_from_open(workdir, monkeypatch):
+    missing = str(workdir / "absent-device")
+    monkeypatch.setenv("TAVLEN_LPT1", missing)
+    with pytest.raises(tavlen.TavlenError) as raised:
+        tavlen.open("lpt1")
+    e = raised.value
+    assert (e.code, e.call) == (-1002, "OpenPort")
+    assert e.text.startswith("OpenPort(1): -1002 ")
+    assert e.text.endswith(": %s: %s" % (missing, os.strerror(2)))
+    # Nothing stayed open: the capture file opens.
+    assert lib.OpenPort(0) == 0
+
+
+def test_serial_port_that_is_no_serial_line(workdir, monkeypatch):
+    # A regular file opens as a device but has no line settings.
+    device = workdir / "not-a-tty"
+    device.write_bytes(b"")
+    monkeypatch.setenv("TAVLEN_COM2", str(device))
+    with pytest.raises(tavlen.TavlenError) as raised:
+        tavlen.open("com2:19200")
+    e = raised.value
+    assert (e.code, e.call) == (-1003, "OpenPort")
+    assert e.text.startswith("OpenPort(5): -1003 ")
+    assert e.text.endswith(": %s: %s" % (device, os.strerror(errno.ENOTTY)))
+
+
+def test_serial_port_at_a_rate(workdir, monkeypatch):
+    # One end of a pseudo-terminal pair is a serial line for the library.
+    master, slave = os.openpty()
+    try:
+        monkeypatch.setenv("TAVLEN_COM1", os.ttyname(slave))
+        with tavlen.open("com1:19200") as p:
+            p.print()
+        assert os.read(master, 64) == b"W1,1\r\n"
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def test_refused_connect_raises(workdir):
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()  # nobody listens there now
+    with pytest.raises(tavlen.TavlenError) as raised:
+        tavlen.open("tcp:127.0.0.1:%d" % port)
+    e = raised.value
+    assert (e.code, e.call) == (-2146, "LBL_Connect")
+    assert e.text.endswith(os.strerror(111))  # ECONNREFUSED
+
+
+@pytest.mark.parametrize("failure", [RuntimeError, tavlen.TavlenError])
+def test_connection_is_closed_when_the_block_raises(workdir, failure):
+    with pytest.raises(failure):
+        with tavlen.open("file") as p:
+            p.clear()
+            if failure is RuntimeError:
+                raise RuntimeError("the application failed")
+            p.print(copies=0)
+    assert p.closed
+    # The port is free again, and the closed object sends nothing more.
+    assert lib.OpenPort(0) == 0
+    with pytest.raises(ValueError):
+        p.clear()
+    lib.ClosePort()
+    assert captured(workdir) == b""
+
+
+def test_second_open_while_one_is_open_raises(workdir):
+    with tavlen.open("file"):
+        with pytest.raises(tavlen.TavlenError) as raised:
+            tavlen.open("file")
+        assert raised.value.code == -1000
+
+
+def test_error_text_of_a_shared_code_names_every_call():
+    text = tavlen.error_text(-2010)
+    assert text.startswith("-2010: ")
+    assert "LBL_PrintLabel: " in text and "LBL_SendFile: " in text
+    assert tavlen.error_text(0) == "success"
+    assert "-123456" in tavlen.error_text(-123456)
+
+
+@pytest.mark.parametrize("port, opened", [
+    ("file", ("OpenPort", 0, None)),
+    ("LPT2", ("OpenPort", 2, None)),
+    ("com1", ("OpenPort", 4, None)),
+    ("com3:19200", ("OpenPort", 6, 19200)),
+    ("usb", ("OpenPort", 255, None)),
+    ("usb:3", ("OpenPort", 9, None)),
+    ("usb:255", ("OpenPort", 261, None)),
+    ("tcp:127.0.0.1:9100", ("LBL_Connect", "127.0.0.1", 9100)),
+    ("tcp:[::1]:9100", ("LBL_Connect", "::1", 9100)),
+    ("tcp:printer.example:9100", ("LBL_Connect", "printer.example", 9100)),
+])
+def test_port_strings(port, opened):
+    assert tavlen.parse_port(port) == opened
+
+
+@pytest.mark.parametrize("port", ["", "lpt0", "lpt4", "com4", "com1:", "usb:0", "usb:x", "tcp:1.2.3.4",
+                                  "tcp:1.2.3.4:65536", "tcp::9100", "/dev/lp0"])
+def test_unknown_port_strings_are_refused(port):
+    with pytest.raises(ValueError):
+        tavlen.parse_port(port)

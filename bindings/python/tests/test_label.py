@@ -1,0 +1,133 @@
+# The same label through the raw layer and the Pythonic layer: both must
+# write exactly the bytes the printer expects.
+import socket
+import threading
+
+import pytest
+
+import tavlen
+from tavlen import lib
+
+from conftest import captured
+
+# The label, command by command, as the printer receives it (code page 437).
+EXPECTED = (
+    b"N\r\n"
+    b"Q400,24\r\n"
+    b"q832\r\n"
+    b'T40,30,0,4,1,1,N,"Gr\x81\xe1e ?"\r\n'
+    b'B40,100,0,128,2,4,80,B,"0123456789"\r\n'
+    b"X10,10,4,820,390\r\n"
+    b"LO40,80,740,3\r\n"
+    b"W1,2\r\n"
+)
+
+
+def test_raw_layer_writes_the_label(workdir):
+    assert lib.OpenPort(0) == 0
+    assert lib.LBL_ClearBuffer() == 0
+    assert lib.LBL_SetLabelHeight(400, 24, 0, 0) == 0
+    assert lib.LBL_SetLabelWidth(832) == 0
+    assert lib.LBL_DrawText(40, 30, 0, 4, 1, 1, "N", "Grüße €") == 0
+    assert lib.LBL_DrawBarcode(40, 100, 0, "128", 2, 4, 80, "B", "0123456789") == 0
+    assert lib.LBL_DrawRectangle(10, 10, 4, 820, 390) == 0
+    assert lib.LBL_DrawLineOr(40, 80, 740, 3) == 0
+    assert lib.LBL_PrintLabel(1, 2) == 0
+    lib.ClosePort()
+    assert captured(workdir) == EXPECTED
+
+
+def test_pythonic_layer_writes_the_same_label(workdir):
+    with tavlen.open("file") as p:
+        p.clear()
+        p.label(height=400, gap=24, width=832)
+        p.text(40, 30, "Grüße €", font=4)
+        p.barcode(40, 100, "0123456789")
+        p.box(10, 10, 820, 390, thickness=4)
+        p.line(40, 80, 740, 3)
+        p.print(copies=2)
+    assert captured(workdir) == EXPECTED
+
+
+def test_host_qr_symbol_is_the_same_through_both_layers(workdir):
+    assert lib.OpenPort(0) == 0
+    assert lib.LBL_DrawBar2D_QREx(560, 100, 0, 6, 1, 0, 8, "QR", "https://example.com/grüße") == 0
+    lib.ClosePort()
+    raw = captured(workdir)
+    with tavlen.open("file") as p:
+        p.qr(560, 100, "https://example.com/grüße", module=6, ec_level="M")
+    assert captured(workdir) == raw
+    assert raw.startswith(b'BK"QR"\r\nGD"QR"')
+    assert raw.endswith(b'GC560,100,"QR"\r\n')
+
+
+@pytest.mark.parametrize("text, sent", [
+    ("Grüße", b"Gr\x81\xe1e"),
+    # A character outside the Basic Multilingual Plane is one surrogate pair,
+    # one character the code page lacks.
+    ("a\U0001F600b", b"a?b"),
+    # A lone surrogate is ill-formed UTF-16 and goes out as '?', never as a
+    # crash or a cut text.
+    ("x\ud800y", b"x?y"),
+    ("", b""),
+])
+def test_text_reaches_the_printer_as_utf16(workdir, text, sent):
+    with tavlen.open("file") as p:
+        p.text(0, 0, text, font=1)
+    assert captured(workdir) == b'T0,0,0,1,1,1,N,"' + sent + b'"\r\n'
+
+
+def test_text_with_a_nul_is_refused_before_the_call(workdir):
+    with tavlen.open("file") as p:
+        with pytest.raises(ValueError):
+            p.text(0, 0, "ab\0cd")
+    assert captured(workdir) == b""
+
+
+def test_send_file_sends_the_bytes_unchanged(workdir):
+    payload = bytes(range(256)) * 3
+    (workdir / "raw é.bin").write_bytes(payload)
+    with tavlen.open("file") as p:
+        p.send_file(workdir / "raw é.bin")
+    assert captured(workdir) == payload
+
+
+def test_lpt_port_named_by_the_environment(workdir, monkeypatch):
+    device = workdir / "lpt-device"
+    device.write_bytes(b"")
+    monkeypatch.setenv("TAVLEN_LPT2", str(device))
+    with tavlen.open("lpt2") as p:
+        p.print(copies=3)
+    assert device.read_bytes() == b"W1,3\r\n"
+
+
+def test_tcp_peer_receives_the_label(workdir):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(10)
+    received = bytearray()
+
+    def peer():
+        conn, _ = server.accept()
+        with conn:
+            conn.settimeout(10)
+            while True:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                received.extend(chunk)
+
+    thread = threading.Thread(target=peer)
+    thread.start()
+    try:
+        with tavlen.open("tcp:127.0.0.1:%d" % server.getsockname()[1]) as p:
+            p.clear()
+            p.text(10, 10, "Grüße", font=2)
+            p.print()
+        # The peer sees the end of the stream only once the block closed it.
+        thread.join(10)
+    finally:
+        server.close()
+    assert not thread.is_alive()
+    assert bytes(received) == b'N\r\nT10,10,0,2,1,1,N,"Gr\x81\xe1e"\r\nW1,1\r\n'

@@ -1,0 +1,49 @@
+// Why the stored code was stored, beyond the code itself: what the failing
+// step worked on (a device, a file, an address) and the system's own reason
+// where a system call failed. LBL_GetLastErrorDetail puts it into words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tavlen {
+
+inline constexpr std::size_t kFailureSubjectBytes = 520;
+
+struct FailureReason {
+    bool present = false;
+    std::int32_t code = 0;          // the stored code this explains
+    std::int32_t systemError = 0;   // LastSystemError at the failing step; 0: none
+    bool hasArgument = false;       // the call's identifying argument (OpenPort's port)
+    std::int32_t argument = 0;
+    const char* ownReason = nullptr;           // a reason of the library's own ("no answer within 10 s")
+    char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
+};
+
+// The reason kept with the stored code; present only while that code is the
+// one StoreFailure stored (StoreError forgets it).
+const FailureReason& StoredFailureReason();
+
+// Forgets the reason; StoreError calls it for every code it stores.
+void ForgetFailureReason();
+
+// What a failing step knows about its failure. Fill in what applies.
+struct FailureFacts {
+    std::int32_t systemError = 0;
+    std::string_view subject = {};            // UTF-8
+    const char16_t* subject16 = nullptr;      // NUL-terminated UTF-16, used when subject is empty
+    const char* ownReason = nullptr;          // static text
+    bool hasArgument = false;
+    std::int32_t argument = 0;
+};
+
+// Stores `code` as StoreError does and keeps `facts` with it. Returns code.
+std::int32_t StoreFailure(std::int32_t code, const FailureFacts& facts);
+
+// Appends the UTF-8 form of NUL-terminated UTF-16 text to out (at most
+// capacity - 1 bytes, never ending inside a character, NUL-terminated);
+// ill-formed units become U+FFFD. Returns the bytes written.
+std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity);
+
+}  // namespace tavlen
