@@ -91,7 +91,8 @@ TEST_F(Site, AClosedPortIsRefusedOnEveryAddress) {
         EXPECT_EQ(line.rfind("LBL_ConnectEx: -4102 ", 0), 0u) << line;
         std::string hostPort;
         for (const tavlen_char16* p = host; *p != 0; ++p) hostPort += static_cast<char>(*p);
-        hostPort += ":" + std::to_string(port);
+        hostPort += ':';
+        hostPort += std::to_string(port);
         EXPECT_NE(line.find(hostPort), std::string::npos) << line;
         EXPECT_EQ(lib->LBL_SetDarkness(1), -3002);
     }
