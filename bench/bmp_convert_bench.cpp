@@ -50,10 +50,12 @@ std::string MakeBmp(int w, int h, int bits) {
 
 void Convert(benchmark::State& state, int w, int h, int bits) {
     tavlen::bench::WorkDir dir;
+    std::int64_t bmpBytes = 0;
     {
         std::ofstream out("in.bmp", std::ios::binary);
         const std::string bmp = MakeBmp(w, h, bits);
         out.write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+        bmpBytes = static_cast<std::int64_t>(bmp.size());
     }
     const auto rotation = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
@@ -62,14 +64,19 @@ void Convert(benchmark::State& state, int w, int h, int bits) {
         ClosePort();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
+    // bytes_per_second: the BMP file read per second.
+    state.SetBytesProcessed(state.iterations() * bmpBytes);
     state.counters["dots"] = static_cast<double>(w) * h;
 }
 
 void BM_Colour4000x3000(benchmark::State& state) { Convert(state, 4000, 3000, 24); }
 void BM_OneBit8000x8000(benchmark::State& state) { Convert(state, 8000, 8000, 1); }
+// An A4 page at 600 dpi.
+void BM_ColourA4(benchmark::State& state) { Convert(state, 4960, 7016, 24); }
 
 BENCHMARK(BM_Colour4000x3000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneBit8000x8000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneBit8000x8000)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourA4)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <qrcodegen/qrcodegen.hpp>
 #include <string>
@@ -173,6 +174,117 @@ void BM_RawWriteOfTheSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBitmapBytes);
 }
 BENCHMARK(BM_RawWriteOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- A small symbol: version 2 at 4 dots per module -------------------------
+//
+// The call beside raw writes of the bytes it writes, split where the call
+// splits them (the delete, the download, the recall), to the same kind of
+// file; once with the port kept open, once with OpenPort and ClosePort
+// around each call beside a raw open, the writes and a close.
+
+const std::u16string kSmallData = u"https://example.com/";  // version 2 at level M
+
+// The capture file's bytes after one small call, split into the call's
+// three commands.
+std::vector<std::string> SmallQrPieces() {
+    WorkDir dir;
+    std::vector<std::string> pieces;
+    if (OpenPort(0) != 0) return pieces;
+    const std::int32_t r = LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, u"Q", kSmallData.c_str());
+    ClosePort();
+    if (r != 0) return pieces;
+    std::ifstream in("PBuffi.txt", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t download = all.find("GD\"");
+    const std::size_t recall = all.rfind("GC");
+    if (download == std::string::npos || recall == std::string::npos || recall < download) return pieces;
+    pieces = {all.substr(0, download), all.substr(download, recall - download), all.substr(recall)};
+    return pieces;
+}
+
+void WritePieces(int fd, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) std::abort();
+    }
+}
+
+constexpr int kSmallRestartEvery = 1 << 14;
+
+void BM_SmallQrPortKept(benchmark::State& state) {
+    WorkDir dir;
+    if (OpenPort(0) != 0) {
+        state.SkipWithError("OpenPort(0) failed");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == kSmallRestartEvery) {
+            state.PauseTiming();
+            ClosePort();
+            OpenPort(0);
+            n = 0;
+            state.ResumeTiming();
+        }
+        if (LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, u"Q", kSmallData.c_str()) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
+    }
+    ClosePort();
+}
+BENCHMARK(BM_SmallQrPortKept)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallQrRawWrites(benchmark::State& state) {
+    const std::vector<std::string> pieces = SmallQrPieces();
+    if (pieces.empty()) {
+        state.SkipWithError("no capture of the call");
+        return;
+    }
+    WorkDir dir;
+    const auto open = [] { return ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666); };
+    int fd = open();
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == kSmallRestartEvery) {
+            state.PauseTiming();
+            ::close(fd);
+            fd = open();
+            n = 0;
+            state.ResumeTiming();
+        }
+        WritePieces(fd, pieces);
+    }
+    ::close(fd);
+    state.counters["bytes"] = static_cast<double>(pieces[0].size() + pieces[1].size() + pieces[2].size());
+}
+BENCHMARK(BM_SmallQrRawWrites)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallQrOpenCallClose(benchmark::State& state) {
+    WorkDir dir;
+    for (auto _ : state) {
+        if (OpenPort(0) != 0 || LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, u"Q", kSmallData.c_str()) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        ClosePort();
+    }
+}
+BENCHMARK(BM_SmallQrOpenCallClose)->Unit(benchmark::kMicrosecond);
+
+void BM_SmallQrRawOpenWritesClose(benchmark::State& state) {
+    const std::vector<std::string> pieces = SmallQrPieces();
+    if (pieces.empty()) {
+        state.SkipWithError("no capture of the call");
+        return;
+    }
+    WorkDir dir;
+    for (auto _ : state) {
+        const int fd = ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+        WritePieces(fd, pieces);
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_SmallQrRawOpenWritesClose)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

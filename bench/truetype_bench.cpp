@@ -1,11 +1,18 @@
 // Text in an installed font through the exported call: a short label line
 // and a long one (some 3000 dots; rows of up to 4096 dots always fit),
 // unturned and turned a quarter, rendered with FreeType, written as a
-// scratch PCX file and stored to the capture file.
+// scratch PCX file and stored to the capture file. The reference: FreeType
+// rendering the short line into a bitmap with the face loaded and sized
+// once, as a program drawing text itself would.
 #include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "tavlen.h"
@@ -25,13 +32,92 @@ void Render(benchmark::State& state, const std::u16string& text, std::int32_t he
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+// The short line with the port kept open, restarted now and then so that
+// the capture file stays small.
+void ShortLineKept(benchmark::State& state) {
+    tavlen::bench::WorkDir dir;
+    const std::u16string text = u"Lot 4711 / 2026-12-22";
+    if (OpenPort(0) != 0) state.SkipWithError("capture file");
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == 4096) {
+            state.PauseTiming();
+            ClosePort();
+            OpenPort(0);
+            n = 0;
+            state.ResumeTiming();
+        }
+        if (LBL_DrawTextTrueTypeW(100, 100, -32, 0, u"DejaVu Sans", 1, 0, 0, 0, 0, u"bench", text.c_str()) != 0) {
+            state.SkipWithError("render");
+        }
+    }
+    ClosePort();
+}
+BENCHMARK(ShortLineKept)->Unit(benchmark::kMicrosecond);
+
 void ShortLine(benchmark::State& state) { Render(state, u"Lot 4711 / 2026-12-22", -32); }
+
 void LongLine(benchmark::State& state) {
     std::u16string text;
     for (int i = 0; i < 4; ++i) text += u"The quick brown fox jumps over the lazy dog. ";
     Render(state, text, -32);
 }
 
+// The face file fontconfig gives for the name.
+std::string FaceFile(const char* family) {
+    FcInit();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+        file = reinterpret_cast<const char*>(path);
+    }
+    if (match != nullptr) FcPatternDestroy(match);
+    return file;
+}
+
+void FreeTypeShortLine(benchmark::State& state) {
+    const std::u16string text = u"Lot 4711 / 2026-12-22";
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, FaceFile("DejaVu Sans").c_str(), 0, &face) != 0 ||
+        FT_Set_Char_Size(face, 0, 32 * 64, 72, 72) != 0) {
+        state.SkipWithError("no face");
+        return;
+    }
+    // A line of 32 rows as wide as the text can be.
+    const int width = 32 * static_cast<int>(text.size()), height = 40, rowBytes = (width + 7) / 8;
+    std::vector<unsigned char> bits(static_cast<std::size_t>(rowBytes) * height);
+    for (auto _ : state) {
+        std::memset(bits.data(), 0, bits.size());
+        long pen = 0;
+        for (const char16_t c : text) {
+            if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) continue;
+            const FT_GlyphSlot slot = face->glyph;
+            for (unsigned row = 0; row < slot->bitmap.rows; ++row) {
+                const unsigned char* line = slot->bitmap.buffer + static_cast<long>(row) * slot->bitmap.pitch;
+                const long y = 30 - slot->bitmap_top + static_cast<long>(row);
+                if (y < 0 || y >= height) continue;
+                for (unsigned col = 0; col < slot->bitmap.width; ++col) {
+                    if ((line[col / 8] & (0x80 >> (col % 8))) == 0) continue;
+                    const long x = pen + slot->bitmap_left + static_cast<long>(col);
+                    if (x >= 0 && x < width) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= 0x80 >> (x % 8);
+                }
+            }
+            pen += (slot->advance.x + 32) >> 6;
+        }
+        benchmark::DoNotOptimize(bits.data());
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+BENCHMARK(FreeTypeShortLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortLine)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LongLine)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

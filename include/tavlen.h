@@ -398,6 +398,51 @@ TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t rotation, u
 TAVLEN_API const char* LBL_GetErrorText(int32_t code);
 TAVLEN_API int32_t LBL_GetLastErrorDetail(char* buffer, int32_t size);
 
+/* ---- USB printer list ------------------------------------------------------
+ * LBL_ListUsbPrinters(records, capacity, count) lists every present
+ * interface of the USB printing class in the system's order, whether the
+ * library would take it or not, and opens nothing. It fills at most
+ * `capacity` records and stores in *count how many interfaces there are
+ * (which may exceed capacity: call again with more room). Needs no
+ * connection and leaves the stored code as it is unless it fails.
+ * Codes: 0; -4300 count is null, or records is null with a capacity above
+ * 0; -4301 capacity is negative; -4302 the system cannot list the
+ * interfaces (Linux: a class directory that exists but cannot be read; a
+ * system without one lists none).
+ * reason: why OpenPort would not take the printer. Paths of 260 units or
+ * more are kept cut to 259 units with pathCut set; they are never taken.
+ */
+#define LBL_USB_TAKEN 0         /* OpenPort(255) or OpenPort(openPort) takes it */
+#define LBL_USB_NOT_SUPPORTED 1 /* its identifiers are no supported model's */
+#define LBL_USB_NO_PORT_NUMBER 2 /* the system recorded no port number for it */
+#define LBL_USB_PATH_TOO_LONG 3 /* its device path does not fit 260 units */
+
+typedef struct LBL_UsbPrinterInfo {
+    tavlen_char16 devicePath[260]; /* as the system reports it, NUL-terminated */
+    tavlen_char16 serial[128];     /* the third '#' field of the path (as LBL_GetUSBID), or empty */
+    int32_t vendorId;              /* from "vid_XXXX" in the path, -1 when it names none */
+    int32_t productId;             /* from "pid_XXXX", -1 when none */
+    int32_t portNumber;            /* the USB port number the system recorded, -1 when none */
+    int32_t openPort;              /* the OpenPort number that selects it (portNumber + 6), 0 when none */
+    int32_t reason;                /* LBL_USB_TAKEN or why not */
+    int32_t pathCut;               /* 1 when devicePath holds only the start of a longer path */
+} LBL_UsbPrinterInfo;
+
+TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, int32_t capacity, int32_t* count);
+
+/* ---- Raw file with progress -----------------------------------------------
+ * LBL_SendFileProgress(path, progress, context) sends the file exactly as
+ * LBL_SendFile does (same bytes, pieces, codes and stored codes) and calls
+ * progress(sent, total, context) once before the first piece (sent 0) and
+ * after every piece that went out (the last call has sent == total). When
+ * progress returns non-zero the transfer stops before the next piece and
+ * the call returns -4303 (stored); pieces already sent stay sent. A null
+ * progress makes it LBL_SendFile. The callback runs on the caller's thread
+ * and must not call the library.
+ */
+typedef int32_t (*LBL_SendProgress)(uint64_t sent, uint64_t total, void* context);
+TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress, void* context);
+
 #ifdef __cplusplus
 }
 #endif

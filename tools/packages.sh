@@ -4,10 +4,10 @@
 #   tools/packages.sh test   # everything the test run needs
 set -euo pipefail
 
-demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev)
+demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev libcli11-dev fonts-dejavu-core)
 test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
-  libzxing-dev libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick
+  libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick
   llvm lld dpkg-dev file
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc
   iproute2 util-linux mount)

@@ -188,7 +188,29 @@ namespace Tavlen
         public static extern IntPtr LBL_GetErrorText(int code);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetLastErrorDetail([Out] byte[] buffer, int size);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_ListUsbPrinters([Out] UsbPrinterInfo[] records, int capacity, out int count);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_SendFileProgress(string path, SendProgress progress, IntPtr context);
     }
+
+    /// <summary>LBL_UsbPrinterInfo: one USB printer interface that LBL_ListUsbPrinters lists.</summary>
+    [StructLayout(LayoutKind.Sequential, CharSet = CharSet.Unicode)]
+    public struct UsbPrinterInfo
+    {
+        [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 260)] public string DevicePath;
+        [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 128)] public string Serial;
+        public int VendorId;
+        public int ProductId;
+        public int PortNumber;
+        public int OpenPort;
+        public int Reason;
+        public int PathCut;
+    }
+
+    /// <summary>The progress callback of LBL_SendFileProgress: non-zero stops the transfer.</summary>
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int SendProgress(ulong sent, ulong total, IntPtr context);
 
     /// <summary>A library call failed: its code, the call and the library's one-line text.</summary>
     public class TavlenException : Exception

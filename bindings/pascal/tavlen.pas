@@ -34,6 +34,21 @@ type
   TavlenChar = UnicodeChar;
   PTavlenChar = PUnicodeChar;
 {$ENDIF}
+  { LBL_UsbPrinterInfo: one USB printer interface that LBL_ListUsbPrinters lists. }
+  TUsbPrinterInfo = record
+    DevicePath: array[0..259] of TavlenChar;
+    Serial: array[0..127] of TavlenChar;
+    VendorId: Int32;
+    ProductId: Int32;
+    PortNumber: Int32;
+    OpenPortNumber: Int32;
+    Reason: Int32;
+    PathCut: Int32;
+  end;
+  PUsbPrinterInfo = ^TUsbPrinterInfo;
+  PTavlenInt32 = ^Int32;
+  { The progress callback of LBL_SendFileProgress: non-zero stops the transfer. }
+  TSendProgress = function(Sent: UInt64; Total: UInt64; Context: Pointer): Int32; cdecl;
 
 function OpenPort(Port: Int32): Int32; cdecl; external TavlenLibrary name 'OpenPort';
 procedure ClosePort; cdecl; external TavlenLibrary name 'ClosePort';
@@ -118,6 +133,8 @@ function LBL_DrawBinGraphics(X: Int32; Y: Int32; RowBytes: Int32; Rows: Int32; B
 function LBL_DrawBar2D_QREx(X: Int32; Y: Int32; Rotation: UInt32; ModuleSize: UInt32; EcLevel: Int32; Version: Int32; Mask: Int32; GraphicName: PTavlenChar; Data: PTavlenChar): Int32; cdecl; external TavlenLibrary name 'LBL_DrawBar2D_QREx';
 function LBL_GetErrorText(Code: Int32): PAnsiChar; cdecl; external TavlenLibrary name 'LBL_GetErrorText';
 function LBL_GetLastErrorDetail(Buffer: PAnsiChar; Size: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_GetLastErrorDetail';
+function LBL_ListUsbPrinters(Records: PUsbPrinterInfo; Capacity: Int32; Count: PTavlenInt32): Int32; cdecl; external TavlenLibrary name 'LBL_ListUsbPrinters';
+function LBL_SendFileProgress(Path: PTavlenChar; Progress: TSendProgress; Context: Pointer): Int32; cdecl; external TavlenLibrary name 'LBL_SendFileProgress';
 
 { What a code means, for every call that returns it. }
 function TavlenErrorText(Code: Int32): UTF8String;

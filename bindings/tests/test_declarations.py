@@ -58,7 +58,8 @@ PYTHON_TYPES = {
     pylib.i32: {"int32_t"}, pylib.u32: {"uint32_t"}, pylib.Text16: {"const tavlen_char16*"},
     pylib.Buffer16: {"tavlen_char16*"}, pylib.Char16: {"tavlen_char16"}, pylib.Char8: {"char"},
     pylib.Text8: {"const char*"}, pylib.Bytes: {"const uint8_t*"}, pylib.Buffer8: {"char*"},
-    ctypes.c_char_p: {"const char*"}, None: {"void"},
+    ctypes.c_char_p: {"const char*"}, None: {"void"}, pylib.UsbRecords: {"LBL_UsbPrinterInfo*"},
+    pylib.I32Out: {"int32_t*"}, pylib.SendProgress: {"LBL_SendProgress"}, ctypes.c_void_p: {"void*"},
 }
 
 
@@ -72,7 +73,8 @@ def test_python_declarations_match_the_header():
 CSHARP_TYPES = {
     "int": {"int32_t"}, "uint": {"uint32_t"}, "char": {"tavlen_char16"}, "string": {"const tavlen_char16*"},
     "StringBuilder": {"tavlen_char16*"}, "byte": {"char"}, "byte[]": {"const char*", "const uint8_t*"},
-    "[Out] byte[]": {"char*"}, "IntPtr": {"const char*"}, "void": {"void"},
+    "[Out] byte[]": {"char*"}, "IntPtr": {"const char*", "void*"}, "void": {"void"},
+    "[Out] UsbPrinterInfo[]": {"LBL_UsbPrinterInfo*"}, "out int": {"int32_t*"}, "SendProgress": {"LBL_SendProgress"},
 }
 
 
@@ -95,6 +97,8 @@ PASCAL_TYPES = {
     "Int32": {"int32_t"}, "UInt32": {"uint32_t"}, "TavlenChar": {"tavlen_char16"},
     "PTavlenChar": {"const tavlen_char16*", "tavlen_char16*"}, "AnsiChar": {"char"},
     "PAnsiChar": {"const char*", "char*"}, "PByte": {"const uint8_t*"},
+    "PUsbPrinterInfo": {"LBL_UsbPrinterInfo*"}, "PTavlenInt32": {"int32_t*"}, "TSendProgress": {"LBL_SendProgress"},
+    "Pointer": {"void*"},
 }
 
 

@@ -1,6 +1,7 @@
 # The C# sample under Mono and the Pascal sample built with Free Pascal
 # write the expected label to the capture file through libtavlen.so.
 import os
+import re
 import shutil
 import subprocess
 
@@ -40,7 +41,7 @@ def test_csharp_sample_writes_the_label_and_catches_the_error(tmp_path, library)
     assert (tmp_path / "PBuffi.txt").read_bytes() == LABEL
     out = r.stdout.decode("utf-8").splitlines()
     assert out[0].startswith("caught -2011 from LBL_PrintLabel: LBL_PrintLabel: -2011 ")
-    assert out[1].startswith("-2010: ") and "LBL_SendFile: " in out[1]
+    assert out[1].startswith("-2010: ") and re.search(r"LBL_SendFile[:,] ", out[1])
 
 
 def test_pascal_sample_writes_the_label(tmp_path, library):
@@ -58,4 +59,4 @@ def test_pascal_sample_writes_the_label(tmp_path, library):
     assert (tmp_path / "PBuffi.txt").read_bytes() == LABEL
     out = r.stdout.decode("utf-8").splitlines()
     assert out[0].startswith("refused: -2011: LBL_PrintLabel: -2011 ")
-    assert out[1].startswith("-2010: ") and "LBL_SendFile: " in out[1]
+    assert out[1].startswith("-2010: ") and re.search(r"LBL_SendFile[:,] ", out[1])

@@ -106,6 +106,9 @@ enum class Role : std::uint8_t {
     kLimitTooLong,
     kBadUsbId,  // added USB models
     kUsbIdListFull,
+    kBadCapacity,      // a caller's record count is negative
+    kListUnavailable,  // the system cannot list what was asked for
+    kStopped,          // the caller's callback asked to stop
     kOther,  // a row that no code reads by role
 };
 
@@ -459,6 +462,16 @@ inline constexpr Row kRows[] = {
     {-4110, "LBL_SetTimeouts", Role::kLimitTooLong, "a time limit is longer than one hour; no limit was changed"},
     {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},
     {-4121, "LBL_AddUsbPrinterId", Role::kUsbIdListFull, "the list of added USB models is full"},
+    // -4300 to -4349: the USB printer list and the raw file with progress.
+    {-4300, "LBL_ListUsbPrinters", Role::kRefused, "the count pointer is null, or the records pointer is null with room asked for"},
+    {-4301, "LBL_ListUsbPrinters", Role::kBadCapacity, "the capacity is negative"},
+    {-4302, "LBL_ListUsbPrinters", Role::kListUnavailable, "the system cannot list the USB printer interfaces"},
+    {-3048, "LBL_SendFileProgress", Role::kNotOpen, "no connection is open"},
+    {-2102, "LBL_SendFileProgress", Role::kSendFailed, "a piece of the file was not sent"},
+    {-2101, "LBL_SendFileProgress", Role::kCannotOpen, "the file cannot be opened or is not a regular file"},
+    {-2061, "LBL_SendFileProgress", Role::kReadError, "the file cannot be sized or read whole"},
+    {-2010, "LBL_SendFileProgress", Role::kNoMemory, "the path is null or there is no memory for it"},
+    {-4303, "LBL_SendFileProgress", Role::kStopped, "the progress callback stopped the transfer"},
 };
 // clang-format on
 

@@ -1,4 +1,5 @@
-// Raw file transfer: any file sent to the printer unchanged.
+// Raw file transfer: any file sent to the printer unchanged, with or without
+// a progress callback.
 #include "commands/command.h"
 #include "transport/failure.h"
 #include "transport/scoped.h"
@@ -8,14 +9,36 @@ namespace platform = tavlen::platform;
 using tavlen::StoreError;
 using tavlen::codes::Role;
 
+namespace {
+
+// The file as the piece sender's source, telling the caller's callback of
+// every piece sent before it fills the next one.
+struct ProgressSource {
+    platform::Handle file;
+    std::uint64_t total;
+    LBL_SendProgress progress;
+    void* context;
+    mutable bool stopped = false;
+};
+
+bool ProgressFill(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
+    const auto& s = *static_cast<const ProgressSource*>(source);
+    if (offset > 0 && s.progress(offset, s.total, s.context) != 0) {
+        s.stopped = true;
+        return false;
+    }
+    return tavlen::FileSource(&s.file, offset, out, count);
+}
+
 // The file goes out in pieces of the command buffer's size, read straight
 // into the buffer, in file order, with 64-bit offsets. Its size is taken once
 // at the start and exactly that many bytes are sent: bytes appended while the
 // transfer runs are not sent, and a file that shrinks or fails ends the call
 // with the read-error code before the piece that could not be read whole.
-// Pieces already sent stay sent.
-extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
-    constexpr auto kCodes = tavlen::CodesOf("LBL_SendFile");
+// Pieces already sent stay sent. `progress`, when given, hears of the start
+// and of every piece sent, and may stop the transfer between pieces.
+template <const tavlen::CallCodes& kCodes>
+std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void* context) {
     const tavlen::CallName name(kCodes.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
     if (path == nullptr) return StoreError(kCodes.Code(Role::kNoMemory));
@@ -32,11 +55,39 @@ extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
 
     const std::int64_t size = platform::FileSize(file.get());
     if (size < 0) return StoreError(kCodes.Code(Role::kReadError));
-    const platform::Handle handle = file.get();
-    switch (tavlen::SendPieces(&tavlen::FileSource, &handle, static_cast<std::uint64_t>(size), false)) {
+    const auto total = static_cast<std::uint64_t>(size);
+    tavlen::PiecesResult sent;
+    bool stopped = false;
+    if (progress == nullptr) {
+        const platform::Handle handle = file.get();
+        sent = tavlen::SendPieces(&tavlen::FileSource, &handle, total, false);
+    } else {
+        if (progress(0, total, context) != 0) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
+        const ProgressSource source{file.get(), total, progress, context};
+        sent = tavlen::SendPieces(&ProgressFill, &source, total, false);
+        stopped = source.stopped;
+        if (sent == tavlen::PiecesResult::kSent) progress(total, total, context);
+    }
+    switch (sent) {
         case tavlen::PiecesResult::kSent: return 0;
-        case tavlen::PiecesResult::kSourceFailed: return StoreError(kCodes.Code(Role::kReadError));
+        case tavlen::PiecesResult::kSourceFailed:
+            if (stopped) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
+            return StoreError(kCodes.Code(Role::kReadError));
         case tavlen::PiecesResult::kSendFailed: break;
     }
     return StoreError(kCodes.sendFailed);
+}
+
+constexpr tavlen::CallCodes kSendFileCodes = tavlen::CodesOf("LBL_SendFile");
+constexpr tavlen::CallCodes kSendFileProgressCodes = tavlen::CodesOf("LBL_SendFileProgress");
+
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
+    return SendFile<kSendFileCodes>(path, nullptr, nullptr);
+}
+
+extern "C" TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress,
+                                                   void* context) {
+    return SendFile<kSendFileProgressCodes>(path, progress, context);
 }

@@ -1,10 +1,16 @@
 #include "graphics/bmp.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "graphics/pcx.h"
 #include "platform/platform.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavlen::bmp {
 
@@ -109,31 +115,267 @@ std::int32_t ReadOneBitRows(Source& source, const Layout& l, std::uint8_t fill, 
     return 0;
 }
 
+// One flag byte per pixel of blue, green, red: 1 where the luminance is
+// below 128. The sum fits 16 bits, which lets the compiler work on many
+// pixels at once.
+[[gnu::always_inline]] inline void DarkFlagsOf(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) {
+        const auto sum =
+            static_cast<std::uint16_t>(30u * pixels[3 * x + 2] + 59u * pixels[3 * x + 1] + 11u * pixels[3 * x]);
+        flags[x] = sum < 12800;
+    }
+}
+
+void DarkFlagsPlain(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+    DarkFlagsOf(pixels, flags, count);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Byte shuffles take the three colours apart 16 pixels at a time; most
+// processors have them, and the plain loop serves the rest.
+[[gnu::target("ssse3")]] void DarkFlagsShuffled(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+    DarkFlagsOf(pixels, flags, count);
+}
+using DarkFlags = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+DarkFlags ChooseDarkFlags() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? DarkFlagsShuffled : DarkFlagsPlain;
+}
+void DarkFlagsFast(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+    static const DarkFlags chosen = ChooseDarkFlags();
+    chosen(pixels, flags, count);
+}
+#else
+void DarkFlagsFast(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+    DarkFlagsPlain(pixels, flags, count);
+}
+#endif
+
+// Flags of 0 and 1 packed 8 to a byte, the first in the top bit.
+void PackFlags(const std::uint8_t* flags, std::uint8_t* row, std::uint32_t count) {
+    std::uint32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Flag k sits at bit 8k; the multiply moves it to bit 63 - k with
+        // no two products on one bit, so nothing carries.
+        for (; x + 8 <= count; x += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, flags + x, sizeof v);
+            row[x / 8] = static_cast<std::uint8_t>((v * 0x8040201008040201ull) >> 56);
+        }
+    }
+    for (; x < count; ++x) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | flags[x] << (7 - x % 8));
+}
+
 // Rows of a 24-bit file: blue, green, red per pixel, each row padded to 4
 // bytes. A pixel is dark (bit set) when its luminance is below 128; pixels
-// missing from a short file are white.
+// missing from a short file are white. Rows are read in blocks of about
+// 1 MiB.
 std::int32_t ReadColourRows(Source& source, const Layout& l, Image& image) {
     const std::uint32_t pixelBytes = 3 * l.width;
     const std::uint64_t stride = (static_cast<std::uint64_t>(pixelBytes) + 3) / 4 * 4;
-    Buffer pixels(pixelBytes);
-    if (pixels.get() == nullptr) return kNoMemory;
-    bool ended = false;
-    for (std::uint32_t i = 0; i < l.height; ++i) {
-        const std::uint32_t y = l.topDown ? i : l.height - 1 - i;
+    constexpr std::uint64_t kBlockBytes = 1u << 20;
+    const std::uint32_t rowsPerBlock =
+        static_cast<std::uint32_t>(stride >= kBlockBytes ? 1 : std::min<std::uint64_t>(kBlockBytes / stride, l.height));
+    // A block holds whole strides but for the last row's padding.
+    const std::uint64_t blockBytes = (rowsPerBlock - 1) * stride + pixelBytes;
+    Buffer pixels(static_cast<std::size_t>(blockBytes));
+    Buffer flags(l.width);
+    if (pixels.get() == nullptr || flags.get() == nullptr) return kNoMemory;
+    for (std::uint32_t first = 0; first < l.height; first += rowsPerBlock) {
+        const std::uint32_t rows = std::min(rowsPerBlock, l.height - first);
+        const auto want = static_cast<std::uint32_t>((rows - 1) * stride + pixelBytes);
         std::uint32_t got = 0;
-        if (!ended) {
-            if (!ReadUpTo(source, l.pixelOffset + i * stride, pixels.get(), pixelBytes, got)) return kReadFailed;
-            ended = got < pixelBytes;
+        if (!ReadUpTo(source, l.pixelOffset + first * stride, pixels.get(), want, got)) return kReadFailed;
+        for (std::uint32_t k = 0; k < rows; ++k) {
+            const std::uint64_t at = k * stride;
+            if (got <= at) return 0;  // the file ended: the rest stays white
+            std::uint8_t* p = pixels.get() + at;
+            if (got - at < pixelBytes) std::memset(p + (got - at), 0xFF, pixelBytes - (got - at));
+            const std::uint32_t i = first + k;
+            DarkFlagsFast(p, flags.get(), l.width);
+            PackFlags(flags.get(), image.Row(l.topDown ? i : l.height - 1 - i), l.width);
         }
-        if (got == 0) continue;  // all white
-        std::memset(pixels.get() + got, 0xFF, pixelBytes - got);
-        const std::uint8_t* p = pixels.get();
-        for (std::uint32_t x = 0; x < l.width; ++x, p += 3) {
-            const std::uint32_t v = (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100;
-            if (v < 128) image.SetDot(x, y);
-        }
+        if (got < want) return 0;
     }
     return 0;
+}
+
+// The 8 x 8 block of bits in `x` (row k in byte 7 - k, column 0 in the top
+// bit of each byte) transposed: row m of the result holds column m.
+std::uint64_t Transpose8(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Where the dots of a quarter turn go. Dot (x, y) of the source lands on
+// row x of the turned image; clockwise its column is h - 1 - y,
+// counter-clockwise it is y and the rows run from w - 1 up.
+struct Turn {
+    const Image& image;
+    Image& turned;
+    bool clockwise;
+    // The source row that makes turned column c.
+    const std::uint8_t* SourceRow(std::uint32_t c) const {
+        return image.Row(clockwise ? image.height() - 1 - c : c);
+    }
+    // The turned row that source column x makes.
+    std::uint8_t* TurnedRow(std::uint32_t x) { return turned.Row(clockwise ? x : image.width() - 1 - x); }
+};
+
+// The turned bytes j in [bandFrom, bandTo) of the rows that source bytes
+// [byteFrom, byteTo) make, through 8 x 8 block transposes. Rows past the
+// source's bottom read as light, so the spare bits of the new rows stay 0;
+// the source's own spare bits would land on rows past the end and are
+// dropped.
+void TurnBlocks(Turn& t, std::uint32_t bandFrom, std::uint32_t bandTo, std::uint32_t byteFrom,
+                std::uint32_t byteTo) {
+    const std::uint32_t w = t.image.width();
+    const std::uint32_t h = t.image.height();
+    for (std::uint32_t j = bandFrom; j < bandTo; ++j) {
+        const std::uint8_t* rows[8];
+        for (std::uint32_t k = 0; k < 8; ++k) rows[k] = 8 * j + k < h ? t.SourceRow(8 * j + k) : nullptr;
+        for (std::uint32_t i = byteFrom; i < byteTo; ++i) {
+            std::uint64_t block = 0;
+            for (std::uint32_t k = 0; k < 8; ++k) block = block << 8 | (rows[k] == nullptr ? 0 : rows[k][i]);
+            block = Transpose8(block);
+            const std::uint32_t limit = std::min<std::uint32_t>(8, w - 8 * i);
+            for (std::uint32_t m = 0; m < limit; ++m) {
+                t.TurnedRow(8 * i + m)[j] = static_cast<std::uint8_t>(block >> (56 - 8 * m));
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Tiles of 16 source rows by 8 source bytes, all inside the picture: the 16
+// rows' bytes are gathered by column with unpacks, and each of the 64
+// columns becomes two turned bytes through one movemask. Four tiles down go
+// together, so that each turned row gets 8 bytes in one store. Returns how
+// many leading 8-row bands and source bytes it did; TurnBlocks does the
+// rest.
+void TurnTiles(Turn& t, std::uint32_t& bandsDone, std::uint32_t& bytesDone) {
+    const std::uint32_t tilesDown = t.image.height() / 16;
+    const std::uint32_t tilesAcross = t.image.width() / 64;  // 8 whole bytes of dots each
+    if (tilesDown == 0 || tilesAcross == 0) {
+        bandsDone = bytesDone = 0;
+        return;
+    }
+    bandsDone = 2 * tilesDown;
+    bytesDone = 8 * tilesAcross;
+    // Turned row x starts at origin + x * step.
+    std::uint8_t* const origin = t.TurnedRow(0);
+    const std::ptrdiff_t step = t.clockwise ? static_cast<std::ptrdiff_t>(t.turned.rowBytes())
+                                            : -static_cast<std::ptrdiff_t>(t.turned.rowBytes());
+    for (std::uint32_t first = 0; first < tilesDown; first += 4) {
+        const std::uint32_t group = std::min<std::uint32_t>(4, tilesDown - first);
+        // Lane l holds turned column 7 - l (l < 8) or 23 - l: movemask then
+        // puts the first column of each byte in its top bit.
+        const std::uint8_t* rows[4][16];
+        for (std::uint32_t g = 0; g < group; ++g) {
+            for (std::uint32_t l = 0; l < 16; ++l) rows[g][l] = t.SourceRow(16 * (first + g) + (l < 8 ? 7 - l : 23 - l));
+        }
+        for (std::uint32_t across = 0; across < tilesAcross; ++across) {
+            // Per turned row, 2 bytes from each tile.
+            std::uint16_t out[64][4];
+            for (std::uint32_t g = 0; g < group; ++g) {
+                __m128i a[16];
+                for (std::uint32_t l = 0; l < 16; ++l) {
+                    a[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[g][l] + 8 * across));
+                }
+                __m128i b[8], c[8], d[8];
+                for (std::uint32_t k = 0; k < 8; ++k) b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    c[2 * k] = _mm_unpacklo_epi16(b[2 * k], b[2 * k + 1]);      // bytes 0-3, lanes 4k..4k+3
+                    c[2 * k + 1] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);  // bytes 4-7
+                }
+                for (std::uint32_t half = 0; half < 2; ++half) {
+                    // Bytes {0,1} and {2,3} (or {4,5} and {6,7}) of lanes 0-7, then of lanes 8-15.
+                    d[4 * half + 0] = _mm_unpacklo_epi32(c[half], c[2 + half]);
+                    d[4 * half + 1] = _mm_unpackhi_epi32(c[half], c[2 + half]);
+                    d[4 * half + 2] = _mm_unpacklo_epi32(c[4 + half], c[6 + half]);
+                    d[4 * half + 3] = _mm_unpackhi_epi32(c[4 + half], c[6 + half]);
+                }
+                for (std::uint32_t pair = 0; pair < 4; ++pair) {
+                    const __m128i lo = d[4 * (pair / 2) + pair % 2], hi = d[4 * (pair / 2) + 2 + pair % 2];
+                    const __m128i column[2] = {_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)};
+                    for (std::uint32_t e = 0; e < 2; ++e) {
+                        // Source byte 2 * pair + e of the tile: its 8 dots, top bit first.
+                        __m128i v = column[e];
+                        for (std::uint32_t m = 0; m < 8; ++m) {
+                            out[8 * (2 * pair + e) + m][g] = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+                            v = _mm_add_epi8(v, v);
+                        }
+                    }
+                }
+            }
+            std::uint8_t* to = origin + static_cast<std::ptrdiff_t>(64 * across) * step + 2 * first;
+            for (std::uint32_t x = 0; x < 64; ++x, to += step) {
+                if (group == 4) {
+                    std::memcpy(to, out[x], 8);
+                } else {
+                    std::memcpy(to, out[x], 2 * group);
+                }
+            }
+        }
+    }
+}
+#endif
+
+// A quarter turn, clockwise or not; `turned` is zeroed and h x w.
+void QuarterTurn(const Image& image, Image& turned, bool clockwise) {
+    Turn t{image, turned, clockwise};
+    const std::uint32_t bands = (image.height() + 7) / 8;
+    const std::uint32_t sourceBytes = (image.width() + 7) / 8;
+    std::uint32_t bandsDone = 0, bytesDone = 0;
+#if defined(__SSE2__)
+    TurnTiles(t, bandsDone, bytesDone);
+#endif
+    TurnBlocks(t, 0, bandsDone, bytesDone, sourceBytes);
+    TurnBlocks(t, bandsDone, bands, 0, sourceBytes);
+}
+
+// The bits of each byte in reverse order.
+struct ReversedBytes {
+    std::uint8_t table[256];
+    constexpr ReversedBytes() : table() {
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+            table[b] = static_cast<std::uint8_t>(r);
+        }
+    }
+};
+constexpr ReversedBytes kReversed;
+
+// A half turn: each row read backwards, bit by reversed byte, and moved
+// into place by the width's spare bits; rows in reverse order.
+void HalfTurn(const Image& image, Image& turned) {
+    const std::uint32_t w = image.width();
+    const std::uint32_t h = image.height();
+    const std::uint32_t rowBytes = image.rowBytes();
+    const std::uint32_t spare = rowBytes * 8 - w;  // the source row's dots past its width
+    const std::uint32_t skip = spare / 8;
+    const std::uint32_t shift = spare % 8;
+    const std::uint32_t usedBytes = (w + 7) / 8;
+    for (std::uint32_t r = 0; r < h; ++r) {
+        const std::uint8_t* source = image.Row(h - 1 - r);
+        std::uint8_t* out = turned.Row(r);
+        // Byte n of the reversed row is the reversed byte rowBytes - 1 - n.
+        auto reversed = [&](std::uint32_t n) -> std::uint32_t {
+            return n < rowBytes ? kReversed.table[source[rowBytes - 1 - n]] : 0;
+        };
+        for (std::uint32_t n = 0; n < usedBytes; ++n) {
+            const std::uint32_t v = (reversed(n + skip) << 8 | reversed(n + skip + 1)) << shift;
+            out[n] = static_cast<std::uint8_t>(v >> 8);
+        }
+        // The dots past the width in the last byte are cleared.
+        if (w % 8 != 0) out[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - w % 8));
+    }
 }
 
 // Turns `image` by quarter turns clockwise; the spare bits of the new rows
@@ -143,18 +385,10 @@ std::int32_t Rotate(Image& image, std::uint32_t rotation) {
     const std::uint32_t h = image.height();
     Image turned;
     if (!(rotation == 2 ? turned.Allocate(w, h) : turned.Allocate(h, w))) return kNoMemory;
-    for (std::uint32_t r = 0; r < turned.height(); ++r) {
-        for (std::uint32_t c = 0; c < turned.width(); ++c) {
-            bool dot = false;
-            if (rotation == 1) {
-                dot = image.Dot(r, h - 1 - c);
-            } else if (rotation == 2) {
-                dot = image.Dot(w - 1 - c, h - 1 - r);
-            } else {
-                dot = image.Dot(w - 1 - r, c);
-            }
-            if (dot) turned.SetDot(c, r);
-        }
+    if (rotation == 2) {
+        HalfTurn(image, turned);
+    } else {
+        QuarterTurn(image, turned, rotation == 1);
     }
     image.Swap(turned);
     return 0;

@@ -1,5 +1,6 @@
 #include "graphics/pcx.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tavlen::pcx {
@@ -26,23 +27,45 @@ void WriteHeader(std::uint8_t (&out)[kHeaderSize], const HeaderFields& fields) {
     Put16(out + 68, 1);  // palette info
 }
 
+namespace {
+
+// The end of the run of `b` that starts at `from`: the first index below
+// `limit` whose byte differs, else `limit`. Compares 8 bytes at a time.
+std::int32_t RunEnd(const std::uint8_t* source, std::int32_t from, std::int32_t limit, std::uint8_t b) {
+    std::int32_t j = from;
+    // Most runs in pictures are a single byte: one compare settles them.
+    if (j >= limit || source[j] != b) return j;
+    ++j;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t pattern = 0x0101010101010101ull * b;
+        while (j + 8 <= limit) {
+            std::uint64_t word;
+            std::memcpy(&word, source + j, sizeof word);
+            if (const std::uint64_t diff = word ^ pattern; diff != 0) return j + std::countr_zero(diff) / 8;
+            j += 8;
+        }
+    }
+    while (j < limit && source[j] == b) ++j;
+    return j;
+}
+
+}  // namespace
+
 std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, std::int32_t rowBytes,
                        std::uint8_t escapeFrom) {
     std::uint8_t* out = destination;
     std::int32_t i = 0;
     while (i < rowBytes) {
         const std::uint8_t b = source[i];
-        std::int32_t run = 1;
-        while (run < 63 && i + run < rowBytes && source[i + run] == b) ++run;
-        if (run >= 2) {
-            *out++ = static_cast<std::uint8_t>(0xC0 + run);
-            *out++ = b;
-        } else if (b < escapeFrom) {
-            *out++ = b;
-        } else {
-            *out++ = 0xC1;
-            *out++ = b;
-        }
+        const std::int32_t run = RunEnd(source, i + 1, i + 63 < rowBytes ? i + 63 : rowBytes, b) - i;
+        // Every case writes a count or escape byte and then the byte, and a
+        // bare lone byte is then written over by what follows; choosing
+        // without branches keeps mixed lines fast. The second byte stays
+        // inside the 2 x rowBytes bytes the caller provides.
+        const bool bare = run == 1 && b < escapeFrom;
+        out[0] = bare ? b : static_cast<std::uint8_t>(0xC0 + run);
+        out[1] = b;
+        out += bare ? 1 : 2;
         i += run;
     }
     return static_cast<std::int32_t>(out - destination);

@@ -33,7 +33,8 @@ void WriteHeader(std::uint8_t (&out)[kHeaderSize], const HeaderFields& fields);
 // `destination`, which must hold 2 x rowBytes bytes. A run of 2 to 63 equal
 // bytes becomes a count byte 0xC0 + n and the byte; a lone byte is written
 // bare when it is below `escapeFrom`, else after the count byte 0xC1. Runs
-// end with the line. Returns the number of bytes written.
+// end with the line. Returns the number of bytes written; the byte after them
+// may be overwritten too, always inside the 2 x rowBytes.
 std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, std::int32_t rowBytes,
                        std::uint8_t escapeFrom);
 

@@ -77,17 +77,23 @@ std::int32_t WritePcx(platform::Handle file, const tavlen::textgfx::Bitmap& bitm
     pcx::WriteHeader(header, fields);
     if (!platform::WriteToFile(file, header, sizeof header)) return textgfx::kCannotCreateFile;
 
-    const HeapBlock block(2 * static_cast<std::size_t>(rowBytes));
-    auto* const line = block.as<std::uint8_t>();
-    if (line == nullptr) return textgfx::kNoLineMemory;
+    // Encoded rows are gathered and written in blocks of about 16 KiB.
+    constexpr std::size_t kBlock = 16384;
+    const HeapBlock block(kBlock + 2 * static_cast<std::size_t>(rowBytes), false);
+    auto* const lines = block.as<std::uint8_t>();
+    if (lines == nullptr) return textgfx::kNoLineMemory;
+    std::size_t used = 0;
     for (std::int32_t y = 0; y < bitmap.height; ++y) {
         const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
-        const std::int32_t n = pcx::EncodeRow(line, row, rowBytes, pcx::kEscapeFromTextGraphic);
+        const std::int32_t n = pcx::EncodeRow(lines + used, row, rowBytes, pcx::kEscapeFromTextGraphic);
         if (n > textgfx::kMaxEncodedRow) return textgfx::kRowTooLong;
-        if (!platform::WriteToFile(file, line, static_cast<std::size_t>(n))) {
-            return textgfx::kCannotCreateFile;
+        used += static_cast<std::size_t>(n);
+        if (used >= kBlock) {
+            if (!platform::WriteToFile(file, lines, used)) return textgfx::kCannotCreateFile;
+            used = 0;
         }
     }
+    if (used != 0 && !platform::WriteToFile(file, lines, used)) return textgfx::kCannotCreateFile;
     return 0;
 }
 

@@ -182,9 +182,11 @@ FileOpenResult CreateFileForWriting(const char16_t* path);
 // (some of the bytes may then be in the file).
 bool WriteToFile(Handle file, const void* data, std::size_t count);
 
-// Process heap. AllocateZeroed returns nullptr on failure; Release accepts
-// nullptr.
+// Process heap. AllocateZeroed and Allocate return nullptr on failure;
+// Allocate leaves the contents undefined, for blocks that are written before
+// they are read. Release accepts nullptr and either kind.
 void* AllocateZeroed(std::size_t size);
+void* Allocate(std::size_t size);
 void Release(void* p);
 
 // ---- Serial ports (COM1 to COM3) -------------------------------------------
@@ -435,8 +437,8 @@ std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity)
 std::size_t DevicePortName(int port, char* out, std::size_t capacity);
 
 // ---- Host names, IPv6 addresses, settings from the environment --------------
-// What LBL_ConnectEx, the USB model list, the capture file and the scratch
-// folder need beyond the sections above. The choices (which address, how
+// What LBL_ConnectEx and the capture file at a named path need beyond the
+// sections above (the environment is read with EnvironmentText). The choices (which address, how
 // long, which file) are the core's; these calls only carry them out.
 
 // One address of a TCP peer: family 4 uses bytes[0..3], family 6 all 16,
@@ -473,20 +475,31 @@ ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t po
 // Milliseconds of a steady clock that never goes back (any origin).
 std::uint64_t SteadyMilliseconds();
 
-// The value of the environment variable `name` as UTF-16, read when called
-// (Windows: the process environment, not the runtime's copy). Writes it with
-// a terminator when it fits in `capacity` units and returns its length in
-// units; -1 when the variable is not set (or cannot be converted). A length
-// of capacity or more means it did not fit and `out` holds nothing useful.
-std::int64_t EnvironmentValue(const char* name, char16_t* out, std::size_t capacity);
-
 // OpenCaptureFile for the file at the NUL-terminated UTF-16 `path` (paths
 // taken as OpenFileForReading takes them): created or truncated, writes
 // with atEnd go to its end. kInvalidHandle on failure.
 Handle OpenCaptureFileAt(const char16_t* path);
 
-// Writes one line of text (no line end in it) to the process's standard
-// error, for warnings about the library's settings.
-void WriteWarningLine(const char* line);
+
+}  // namespace tavlen::platform
+
+// ---- Trace file, environment and wall clock ----------------------------------
+namespace tavlen::platform {
+
+// The value of the environment variable `name` (ASCII) in UTF-16 (Linux:
+// its bytes read as UTF-8, ill-formed bytes as U+FFFD), NUL-terminated in
+// `out`. Returns its length in units: 0 when it is unset or empty; a result
+// of `capacity` or more means it did not fit and `out` holds nothing.
+std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity);
+
+// Opens the file at the NUL-terminated UTF-16 `path` for appending, creating
+// it when it is missing (Linux: readable and writable by its owner only).
+// Every WriteToFile goes to the end the file has at that moment, so several
+// writers keep their writes whole. Never blocks on the open (a FIFO without
+// a reader fails). kInvalidHandle on failure.
+Handle OpenAppendFile(const char16_t* path);
+
+// Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
+std::int64_t WallClockMicroseconds();
 
 }  // namespace tavlen::platform

@@ -118,23 +118,29 @@ inline std::uint64_t Sh(const std::uint64_t* v, int i) {
 }
 
 // Set bits of a word. Without the POPCNT instruction in the target, the
-// library call that std::popcount becomes costs more than counting here.
-inline std::int32_t Pop(std::uint64_t v) {
+// library call that std::popcount becomes costs more than counting here;
+// `Hw` says the code is built for a processor that has the instruction.
+template <bool Hw>
+[[gnu::always_inline]] inline std::int32_t Pop(std::uint64_t v) {
 #if defined(__POPCNT__)
     return static_cast<std::int32_t>(std::popcount(v));
 #else
-    v = v - ((v >> 1) & 0x5555555555555555u);
-    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<std::int32_t>((v * 0x0101010101010101u) >> 56);
+    if constexpr (Hw) {
+        return __builtin_popcountll(v);
+    } else {
+        v = v - ((v >> 1) & 0x5555555555555555u);
+        v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+        v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::int32_t>((v * 0x0101010101010101u) >> 56);
+    }
 #endif
 }
 
 // Rules 1 and 3 on one line.  A maximal run of length L >= 5 contains L - 4
 // windows of five equal modules and adds L - 2, so the rule is the number of
 // such windows plus 2 for each group of consecutive windows.
-template <int W>
-inline std::int32_t LineScore(const std::uint64_t* L, const std::uint64_t* pairs) {
+template <int W, bool Hw>
+[[gnu::always_inline]] inline std::int32_t LineScore(const std::uint64_t* L, const std::uint64_t* pairs) {
     std::uint64_t eq[W];
     std::uint64_t w5[W];
     for (int i = 0; i < W; ++i) eq[i] = ~(L[i] ^ Sh<W, 1>(L, i)) & pairs[i];
@@ -145,8 +151,8 @@ inline std::int32_t LineScore(const std::uint64_t* L, const std::uint64_t* pairs
     std::int32_t runs = 0;
     std::int32_t finders = 0;
     for (int i = 0; i < W; ++i) {
-        windows += Pop(w5[i]);
-        runs += Pop(w5[i] & ~Sh<W, -1>(w5, i));
+        windows += Pop<Hw>(w5[i]);
+        runs += Pop<Hw>(w5[i] & ~Sh<W, -1>(w5, i));
         // dark light dark dark dark light dark, light on both sides, and
         // three more light modules before or after.
         const std::uint64_t core = L[i] & ~Sh<W, 1>(L, i) & Sh<W, 2>(L, i) & Sh<W, 3>(L, i) &
@@ -154,13 +160,13 @@ inline std::int32_t LineScore(const std::uint64_t* L, const std::uint64_t* pairs
                                    ~Sh<W, -1>(L, i) & ~Sh<W, 7>(L, i);
         const std::uint64_t before = Sh<W, -2>(L, i) | Sh<W, -3>(L, i) | Sh<W, -4>(L, i);
         const std::uint64_t after = Sh<W, 8>(L, i) | Sh<W, 9>(L, i) | Sh<W, 10>(L, i);
-        finders += Pop(core & ~(before & after));
+        finders += Pop<Hw>(core & ~(before & after));
     }
     return windows + 2 * runs + 40 * finders;
 }
 
-template <int W>
-std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
+template <int W, bool Hw>
+[[gnu::always_inline]] inline std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
     // pairs: bit b set for b = 0..n-2, the starts of two neighbouring modules.
     std::uint64_t pairs[W];
     for (int i = 0; i < W; ++i) {
@@ -174,9 +180,9 @@ std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
     std::int32_t blocks = 0;
     std::int32_t dark = 0;
     for (std::int32_t y = 0; y < n; ++y) {
-        score += LineScore<W>(rows[y], pairs);
-        score += LineScore<W>(cols[y], pairs);
-        for (int i = 0; i < W; ++i) dark += Pop(rows[y][i]);
+        score += LineScore<W, Hw>(rows[y], pairs);
+        score += LineScore<W, Hw>(cols[y], pairs);
+        for (int i = 0; i < W; ++i) dark += Pop<Hw>(rows[y][i]);
         if (y + 1 < n) {
             const std::uint64_t* r0 = rows[y];
             const std::uint64_t* r1 = rows[y + 1];
@@ -187,7 +193,7 @@ std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
                 across[i] = r0[i];
             }
             for (int i = 0; i < W; ++i) {
-                blocks += Pop(same[i] & Sh<W, 1>(same, i) & ~(across[i] ^ Sh<W, 1>(across, i)) &
+                blocks += Pop<Hw>(same[i] & Sh<W, 1>(same, i) & ~(across[i] ^ Sh<W, 1>(across, i)) &
                               pairs[i]);
             }
         }
@@ -199,12 +205,32 @@ std::int32_t ScoreImages(const Line* rows, const Line* cols, std::int32_t n) {
     return score + 3 * blocks + 10 * (deviation / 5);
 }
 
-std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) {
+template <bool Hw>
+[[gnu::always_inline]] inline std::int32_t ScoreAnyWidth(const QrEncoder& e) {
     const std::int32_t n = e.moduleCount;
-    if (n <= 64) return ScoreImages<1>(e.score.rows, e.score.cols, n);
-    if (n <= 128) return ScoreImages<2>(e.score.rows, e.score.cols, n);
-    return ScoreImages<3>(e.score.rows, e.score.cols, n);
+    if (n <= 64) return ScoreImages<1, Hw>(e.score.rows, e.score.cols, n);
+    if (n <= 128) return ScoreImages<2, Hw>(e.score.rows, e.score.cols, n);
+    return ScoreImages<3, Hw>(e.score.rows, e.score.cols, n);
 }
+
+std::int32_t ScorePlain(const QrEncoder& e) { return ScoreAnyWidth<false>(e); }
+
+#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__GNUC__) || defined(__clang__))
+// Most processors count bits in one instruction; the score counts a lot of
+// them, so it is built twice and the one this processor runs is chosen once.
+[[gnu::target("popcnt")]] std::int32_t ScoreCounted(const QrEncoder& e) { return ScoreAnyWidth<true>(e); }
+using Scorer = std::int32_t (*)(const QrEncoder&);
+Scorer ChooseScorer() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") ? ScoreCounted : ScorePlain;
+}
+std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) {
+    static const Scorer chosen = ChooseScorer();
+    return chosen(e);
+}
+#else
+std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) { return ScorePlain(e); }
+#endif
 
 // Packs the unmasked matrix into the fixed, data and maskable images.  The
 // format modules are left light in the fixed image; each candidate adds its
@@ -263,8 +289,10 @@ void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
     const auto& maskRows = kMaskRows.v[pattern];
     const auto& maskCols = kMaskCols.v[pattern];
     int r = 0;
+    // Only the words that hold the symbol are scored.
+    const int words = (n + 63) / 64;
     for (std::int32_t k = 0; k < n; ++k) {
-        for (int i = 0; i < kLineWords; ++i) {
+        for (int i = 0; i < words; ++i) {
             s.rows[k][i] = s.fixedDarkRows[k][i] |
                            (s.maskableRows[k][i] & (s.dataRows[k][i] ^ maskRows[r][i]));
             s.cols[k][i] = s.fixedDarkCols[k][i] |
@@ -368,7 +396,8 @@ void QrBuildSymbol(QrEncoder& encoder) {
         encoder.ecLevel < 0 || encoder.ecLevel > 3 || encoder.mask < 0 || encoder.mask > 8) {
         return;
     }
-    std::memset(encoder.modules, 0, sizeof encoder.modules);
+    // Only the symbol's own columns are used.
+    std::memset(encoder.modules, 0, sizeof encoder.modules[0] * static_cast<std::size_t>(n));
     QrDrawFunctionPatterns(encoder);
     QrPlaceCodewords(encoder);
 

@@ -14,6 +14,7 @@
 #include "transport/connection.h"
 #include "transport/limits.h"
 #include "transport/read_back.h"
+#include "transport/trace.h"
 #include "transport/usb.h"
 #include "transport/usb_names.h"
 
@@ -151,6 +152,7 @@ std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
             platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, Limits().usbAnswerWaitMs);
         if (r.status == platform::PipeReadResult::Status::kRead) {
             const std::uint32_t count = std::min(r.count, kUsbReadSize);
+            trace::Received(trace::Source::kPort, buffer, count);
             std::uint32_t n = 0;
             while (n < count && n + 1 < kTagUnits && buffer[n] != 0) {
                 tagData[n] = static_cast<tavlen_char16>(buffer[n]);
@@ -181,7 +183,9 @@ std::uint32_t ReceiveNetworkAnswer(std::uint8_t* buffer, std::uint32_t size) {
         if (platform::WaitReadable(socket, Limits().networkAnswerWaitUs) != platform::WaitStatus::kReady) break;
         const platform::ReceiveResult r = platform::ReceiveOnSocket(socket, buffer + received, size - 1 - received);
         if (r.status != platform::ReceiveResult::Status::kReceived || r.count == 0) break;
-        received += std::min(r.count, size - 1 - received);
+        const std::uint32_t got = std::min(r.count, size - 1 - received);
+        trace::Received(trace::Source::kNetwork, buffer + received, got);
+        received += got;
     }
     return received;
 }
@@ -251,6 +255,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
     if (opened != 0 || !platform::IsValid(s.portHandle)) return StoreError(tavlen::kUsbStatusNoPrinter);
     std::uint8_t status = 0;
     const bool answered = platform::UsbPrinterStatus(s.portHandle, status);
+    if (answered) tavlen::trace::Received(tavlen::trace::Source::kPort, &status, 1);
     ::ClosePort();
     if (!answered) return StoreError(tavlen::kUsbStatusFailed);
     return static_cast<std::int8_t>(status);

@@ -16,6 +16,7 @@
 #include "transport/limits.h"
 #include "transport/network.h"
 #include "transport/site_codes.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -139,6 +140,60 @@ std::int32_t ConnectExFails(std::int32_t code, const char* host, std::uint32_t p
     return StoreFailure(code, facts);
 }
 
+// "a.b.c.d:port" or "[v6]:port" (the usual shortest form, a zone as its
+// index) for the trace. Returns the length; `out` holds 64 bytes.
+std::size_t AddressText(const platform::NetAddress& a, std::uint32_t port, char (&out)[64]) {
+    std::size_t n = 0;
+    auto number = [&](std::uint32_t v, std::uint32_t base) {
+        char digits[12];
+        std::size_t d = 0;
+        do {
+            digits[d++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v != 0);
+        while (d > 0) out[n++] = digits[--d];
+    };
+    if (a.family == 4) {
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) out[n++] = '.';
+            number(a.bytes[i], 10);
+        }
+    } else {
+        std::uint32_t groups[8];
+        for (int i = 0; i < 8; ++i) groups[i] = (static_cast<std::uint32_t>(a.bytes[2 * i]) << 8) | a.bytes[2 * i + 1];
+        // The longest run of two or more zero groups becomes "::".
+        int best = -1, bestLength = 1;
+        for (int i = 0; i < 8;) {
+            int j = i;
+            while (j < 8 && groups[j] == 0) ++j;
+            if (j - i > bestLength) {
+                best = i;
+                bestLength = j - i;
+            }
+            i = j == i ? i + 1 : j;
+        }
+        out[n++] = '[';
+        for (int i = 0; i < 8; ++i) {
+            if (i == best) {
+                out[n++] = ':';
+                out[n++] = ':';
+                i += bestLength - 1;
+                continue;
+            }
+            if (i > 0 && i != best + bestLength) out[n++] = ':';
+            number(groups[i], 16);
+        }
+        if (a.scope != 0) {
+            out[n++] = '%';
+            number(a.scope, 10);
+        }
+        out[n++] = ']';
+    }
+    out[n++] = ':';
+    number(port, 10);
+    return n;
+}
+
 std::uint64_t MsLeft(std::uint64_t deadline) {
     const std::uint64_t now = platform::SteadyMilliseconds();
     return now >= deadline ? 0 : deadline - now;
@@ -209,7 +264,15 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         const platform::ConnectStatus status =
             platform::ConnectTcpTo(socket, addresses[i], static_cast<std::uint16_t>(port),
                                    static_cast<std::uint32_t>(share));
-        if (status == platform::ConnectStatus::kConnected) return tavlen::FinishConnect(site::kNoBufferMemory);
+        if (status == platform::ConnectStatus::kConnected) {
+            const std::int32_t r = tavlen::FinishConnect(site::kNoBufferMemory);
+            if (r == 0) {
+                char label[64];
+                const std::size_t n = tavlen::AddressText(addresses[i], port, label);
+                tavlen::trace::NetworkOpenedAt(std::string_view(label, n));
+            }
+            return r;
+        }
         if (status == platform::ConnectStatus::kTimedOut) {
             timedOut = true;
         } else {

@@ -7,6 +7,7 @@
 #include "transport/usb.h"
 #include "transport/usb_names.h"
 #include "transport/serial.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -59,7 +60,10 @@ bool AcquireCommandBuffer() {
     if (s.commandBuffer != nullptr) {
         s.commandBuffer[0] = 0;
     } else {
-        s.commandBuffer = static_cast<std::uint8_t*>(platform::AllocateZeroed(kCommandBufferSize));
+        // Commands are built from the start of the buffer; the rest need not
+        // be cleared.
+        s.commandBuffer = static_cast<std::uint8_t*>(platform::Allocate(kCommandBufferSize));
+        if (s.commandBuffer != nullptr) s.commandBuffer[0] = 0;
     }
     s.commandLength = 0;
     return s.commandBuffer != nullptr;
@@ -87,6 +91,8 @@ std::int32_t SendCommandBuffer() {
     }
     const platform::WriteResult w =
         platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
+    trace::Sent(false, s.commandBuffer, s.commandLength,
+                w.status == platform::WriteResult::Status::kNoEvent ? 0 : static_cast<std::int64_t>(w.transferred));
     if (w.status == platform::WriteResult::Status::kNoEvent) return StoreStepError(kWriteNoEvent, kTransmitStep);
 
     if (w.transferred == s.commandLength) {
@@ -172,6 +178,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         }
     }
     s.portHandle = h;
+    tavlen::trace::PortOpened(port);
 
     s.lastTransmitResult = 0;
     // A network connection opened before shares its buffer instead of

@@ -10,10 +10,10 @@ namespace {
 // The variable's value when it is set, not empty and fits (with room for
 // `reserve` more units); -1 when it is not set or empty, -2 when too long.
 std::int64_t PathFromEnvironment(const char* variable, char16_t* out, std::size_t reserve) {
-    const std::int64_t units = platform::EnvironmentValue(variable, out, kEnvironmentPathUnits);
-    if (units <= 0) return -1;
-    if (static_cast<std::uint64_t>(units) + reserve >= kEnvironmentPathUnits) return -2;
-    return units;
+    const std::size_t units = platform::EnvironmentText(variable, out, kEnvironmentPathUnits);
+    if (units == 0) return -1;
+    if (units + reserve >= kEnvironmentPathUnits) return -2;
+    return static_cast<std::int64_t>(units);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "transport/limits.h"
 #include "transport/network.h"
 #include "transport/oem_text.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -82,6 +83,8 @@ std::int32_t SendOverSocket() {
     // comes back short only when the socket took nothing for the stall limit.
     const platform::SendResult r =
         platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, Limits().sendStallMs);
+    trace::Sent(true, s.commandBuffer, length,
+                r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreStepError(kNetworkNotWritable, kNetworkStep);
@@ -147,7 +150,9 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
         return tavlen::StoreFailure(tavlen::kConnectFailed, facts);
     }
 
-    return tavlen::FinishConnect(tavlen::kNoBufferMemory);
+    const std::int32_t r = tavlen::FinishConnect(tavlen::kNoBufferMemory);
+    if (r == 0) tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
+    return r;
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }

@@ -8,6 +8,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/serial.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -61,7 +62,9 @@ std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::
         platform::QueuedInputBytes(ring.port);  // clears the port's error state
         return 0;
     }
-    return std::min(r.count, n);
+    const std::uint32_t got = std::min(r.count, n);
+    trace::Received(trace::Source::kAnswerLine, buffer, got);
+    return got;
 }
 
 void CloseSignalOnce(platform::Handle& signal) {
@@ -148,6 +151,7 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
             return StoreError(r);
         }
         s.readBackHandle = h;
+        trace::AnswerLineOpened(comPort);
     }
 
     Running().store(1, std::memory_order_release);

@@ -28,7 +28,10 @@ using ScopedFile = ScopedHandle<&platform::CloseFile>;
 // scope (or earlier by Release). Null when there was no memory for it.
 class HeapBlock {
 public:
-    explicit HeapBlock(std::size_t size) : p_(platform::AllocateZeroed(size)) {}
+    // A zeroed block, or with `zeroed` false one whose contents are
+    // undefined, for a record its user clears as far as it needs.
+    explicit HeapBlock(std::size_t size, bool zeroed = true)
+        : p_(zeroed ? platform::AllocateZeroed(size) : platform::Allocate(size)) {}
     HeapBlock(HeapBlock&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
     HeapBlock& operator=(HeapBlock&&) = delete;
     HeapBlock(const HeapBlock&) = delete;

@@ -8,6 +8,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/site_codes.h"
+#include "transport/trace.h"
 
 namespace tavlen::usb {
 
@@ -107,8 +108,7 @@ void WarnOnce(std::u16string_view value) {
     std::fill(std::begin(a.warned), std::end(a.warned), u'\0');
     std::copy_n(value.begin(), units, a.warned);
     a.warnedAny = true;
-    platform::WriteWarningLine(
-        "tavlen: TAVLEN_USB_IDS ignored: expected vvvv:pppp entries in hexadecimal joined by commas, or *");
+    trace::Note("TAVLEN_USB_IDS ignored: expected vvvv:pppp entries in hexadecimal joined by commas, or *");
 }
 
 }  // namespace
@@ -142,13 +142,11 @@ bool AcceptedByAddedIds(std::u16string_view path) {
         if (PathNamesModel(path, a.ids[i])) return true;
     }
     char16_t value[1024];
-    const std::int64_t units = platform::EnvironmentValue("TAVLEN_USB_IDS", value, std::size(value));
-    if (units < 0) return false;
+    const std::size_t units = platform::EnvironmentText("TAVLEN_USB_IDS", value, std::size(value));
+    if (units == 0) return false;
     IdList listed;
-    if (units >= static_cast<std::int64_t>(std::size(value)) ||
-        !ParseList(std::u16string_view(value, static_cast<std::size_t>(units)), listed)) {
-        WarnOnce(units >= static_cast<std::int64_t>(std::size(value)) ? std::u16string_view(u"(too long)")
-                                                                      : std::u16string_view(value, units));
+    if (units >= std::size(value) || !ParseList(std::u16string_view(value, units), listed)) {
+        WarnOnce(units >= std::size(value) ? std::u16string_view(u"(too long)") : std::u16string_view(value, units));
         return false;
     }
     if (listed.wildcard) return true;

@@ -266,6 +266,20 @@ void* AllocateZeroed(std::size_t size) {
     return p;
 }
 
+// Counted with the zeroed blocks; the contents are a pattern rather than
+// zeros, so that a reader of bytes it never wrote shows up in the tests.
+void* Allocate(std::size_t size) {
+    fake::FakePlatform& f = fake::Fake();
+    ++f.allocations;
+    if (f.failAllAllocations || f.allocations == f.failAllocationNumber) return nullptr;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) {
+        std::memset(p, 0xA5, size);
+        ++f.liveAllocations;
+    }
+    return p;
+}
+
 void Release(void* p) {
     if (p == nullptr) return;
     --fake::Fake().liveAllocations;

@@ -19,8 +19,6 @@ void ResetSite() {
     s.names.clear();
     s.asked.clear();
     s.lookupsFinished = 0;
-    s.environment.clear();
-    s.warnings.clear();
     s.noIpv6Sockets = false;
     s.connectScripts.clear();
     s.attempts.clear();
@@ -122,25 +120,11 @@ ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t po
 
 std::uint64_t SteadyMilliseconds() { return fake::Site().now; }
 
-std::int64_t EnvironmentValue(const char* name, char16_t* out, std::size_t capacity) {
-    const auto& env = fake::Site().environment;
-    const auto it = env.find(name);
-    if (it == env.end()) return -1;
-    const std::string& v = it->second;  // ASCII in the tests
-    if (v.size() < capacity) {
-        for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<char16_t>(static_cast<unsigned char>(v[i]));
-        out[v.size()] = 0;
-    }
-    return static_cast<std::int64_t>(v.size());
-}
-
 Handle OpenCaptureFileAt(const char16_t* path) {
     fake::FakeSite& s = fake::Site();
     s.captureFilesAt.emplace_back(path);
     if (s.failCaptureAt) return kInvalidHandle;
     return fake::Fake().nextHandle++;
 }
-
-void WriteWarningLine(const char* line) { fake::Site().warnings.emplace_back(line); }
 
 }  // namespace tavlen::platform

@@ -44,9 +44,6 @@ struct FakeSite {
     std::vector<std::string> asked;
     int lookupsFinished = 0;
 
-    std::map<std::string, std::string> environment;  // unset when absent
-    std::vector<std::string> warnings;
-
     // Families whose sockets cannot be had.
     bool noIpv6Sockets = false;
     std::deque<ConnectScript> connectScripts;  // default: connected at once

@@ -60,6 +60,12 @@ same_list "installed files" "$(expected_files linux)" "$(files_below "$prefix")"
   [ "$(readlink "$prefix/lib/libtavlen.so.$major")" == "libtavlen.so.$version" ] &&
   pass "the links libtavlen.so -> .so.$major -> .so.$version" || fail "the library's links"
 shared_object "installed library" "$prefix/lib/libtavlen.so.$version"
+# The installed tool finds the library installed beside it, with no
+# LD_LIBRARY_PATH: it writes the demo label.
+mkdir -p "$scratch/run-tool"
+(cd "$scratch/run-tool" && env -u LD_LIBRARY_PATH "$prefix/bin/tavlen" demo >/dev/null) &&
+  [ -s "$scratch/run-tool/PBuffi.txt" ] && pass "the installed tavlen writes the demo label" ||
+  fail "the installed tavlen does not run"
 consumers install "$prefix" "$prefix/lib"
 # The package's version file: another major version is refused.
 if cmake -S "$here/consumer" -B "$scratch/major" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

@@ -21,6 +21,11 @@ echo "--- install and zip"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 same_list "installed files" "$(expected_files windows)" "$(files_below "$prefix")"
+# tavlen.exe runs beside the installed DLL.
+mkdir -p "$scratch/run-tool"
+(cd "$scratch/run-tool" && wine "$prefix/bin/tavlen.exe" demo </dev/null >/dev/null) &&
+  [ -s "$scratch/run-tool/PBuffi.txt" ] && pass "the installed tavlen.exe writes the demo label" ||
+  fail "the installed tavlen.exe does not run"
 rm -rf "$build/packages"
 zip=$build/packages/tavlen-$version-win64.zip
 if (cd "$build" && cpack -G ZIP >"$scratch/cpack.log" 2>&1) && [ -f "$zip" ]; then

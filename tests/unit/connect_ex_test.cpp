@@ -9,6 +9,8 @@
 #include "core_fixture.h"
 #include "fake/fake_answers.h"
 #include "fake/fake_site.h"
+#include "fake/fake_trace.h"
+#include "transport/trace.h"
 #include "support/wide.h"
 
 namespace tavlen::test {
@@ -237,6 +239,50 @@ TEST_F(ConnectEx, ReplacesTheConnectionOfAnEarlierConnectAndSharesAnOpenPortsBuf
     EXPECT_EQ(fake().SocketSent(), "H3\r\n") << "with a socket open the commands go to it";
     LBL_CloseConnect();
     ::ClosePort();
+}
+
+class ConnectExTraced : public ConnectEx {
+protected:
+    void SetUp() override {
+        ConnectEx::SetUp();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+        fake::Environment().variables["TAVLEN_TRACE"] = u"trace.log";
+    }
+    void TearDown() override {
+        ConnectEx::TearDown();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+    }
+};
+
+// The byte trace names the address that answered, in its usual short form.
+TEST_F(ConnectExTraced, TheTraceNamesTheAddressThatAnswered) {
+    site().interfaces["eth0"] = 7;
+    Name("printer.example", {V6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), V4(10, 0, 0, 1)});
+    struct Case {
+        const tavlen_char16* host;
+        std::vector<fake::ConnectScript> script;
+        std::string label;
+    };
+    const Case cases[] = {
+        {TX("[fe80::2%eth0]"), {}, "tcp:[fe80::2%7]:9100"},
+        {TX("::1"), {}, "tcp:[::1]:9100"},
+        {TX("1:0:0:2:0:0:0:3"), {}, "tcp:[1:0:0:2::3]:9100"},
+        {TX("printer.example"), {}, "tcp:[2001:db8::1:0:0:1]:9100"},
+        {TX("printer.example"), {{ConnectStatus::kFailed, 0}}, "tcp:10.0.0.1:9100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        site().connectScripts.assign(c.script.begin(), c.script.end());
+        ASSERT_EQ(LBL_ConnectEx(c.host, 0, 0), 0);
+        ASSERT_EQ(LBL_SetDarkness(1), 0);
+        const std::string& text = fake().files[u"trace.log"].content;
+        const std::size_t last = text.rfind(" out ");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(text.substr(last, c.label.size() + 6), " out " + c.label + " ") << text;
+        LBL_CloseConnect();
+    }
 }
 
 // ---- LBL_SetTimeouts -----------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include "base/codes.h"
 #include "fake/fake_platform.h"
+#ifdef TAVLEN_READER_CHECK
+#include "printer/reader.h"
+#endif
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/limits.h"
@@ -47,6 +50,29 @@ inline void ResetCore() {
     fake::Reset();
 }
 
+#ifdef TAVLEN_READER_CHECK
+// The virtual printer's stream reader takes what a command call sent as
+// commands from its first byte to its last: no unknown bytes, no problem.
+// Variable data (`dataLines`) is lines of any text, which only the printer
+// model, knowing the form's prompts, reads as data.
+inline void ExpectReadsAsCommands(const std::string& bytes, bool dataLines) {
+    std::uint64_t next = 0;
+    printer::StreamReader reader([&](const printer::Entry& e) {
+        if (dataLines && e.kind == printer::Entry::Kind::kUnknown) {
+            EXPECT_EQ(e.bytes.substr(e.bytes.size() - 2), "\r\n");
+        } else {
+            EXPECT_EQ(e.kind, printer::Entry::Kind::kCommand) << "unknown bytes at " << e.offset;
+            EXPECT_EQ(e.problem, "");
+        }
+        EXPECT_EQ(e.offset, next);
+        next = e.offset + e.size;
+    });
+    reader.Feed(bytes);
+    reader.Finish();
+    EXPECT_EQ(next, bytes.size());
+}
+#endif
+
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetCore(); }
@@ -81,6 +107,9 @@ protected:
         EXPECT_EQ(LBL_GetErrState(), -55);
         ASSERT_EQ(fake().writes.size(), 1u);
         EXPECT_EQ(fake().writes[0].bytes, c.bytes);
+#ifdef TAVLEN_READER_CHECK
+        ExpectReadsAsCommands(c.bytes, std::string_view(c.what).starts_with("DownloadInitVar"));
+#endif
         ::ClosePort();
         EXPECT_EQ(fake().liveAllocations, 0);
     }

@@ -5,6 +5,8 @@
 
 #include "core_fixture.h"
 #include "fake/fake_site.h"
+#include "fake/fake_trace.h"
+#include "transport/trace.h"
 #include "transport/usb_ids.h"
 
 namespace tavlen::test {
@@ -16,6 +18,38 @@ const u16string kGuid = u"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}";
 u16string Path(const u16string& vidPid, const u16string& serial) {
     return u"\\\\?\\USB#" + vidPid + u"#" + serial + u"#" + kGuid;
 }
+// Sets an environment variable of the fake platform (ASCII values).
+void SetVar(const char* name, const std::string& value) {
+    fake::Environment().variables[name] = u16string(value.begin(), value.end());
+}
+
+// The fake's environment and the trace start and end empty.
+class WithEnvironment : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+    }
+    void TearDown() override {
+        CoreTest::TearDown();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+    }
+    // The note lines of the trace that name `what`.
+    int Notes(const std::string& what) {
+        const auto it = fake().files.find(u"trace.log");
+        if (it == fake().files.end()) return 0;
+        int n = 0;
+        const std::string& text = it->second.content;
+        for (std::size_t at = 0; (at = text.find(" note - ", at)) != std::string::npos; ++at) {
+            const std::size_t end = text.find('\n', at);
+            if (text.substr(at, end - at).find(what) != std::string::npos) ++n;
+        }
+        return n;
+    }
+};
+
 // A model outside the built-in table.
 const u16string kForeign = Path(u"VID_0BAD&PID_0BAD", u"OTHER");
 
@@ -87,10 +121,10 @@ TEST(UsbIdList, APathNamesAModelByItsWholeIdentifiers) {
     EXPECT_TRUE(usb::PathNamesModel(u"vid_00ab&pid_0001", {0xab, 1})) << "short identifiers in four digits";
 }
 
-class UsbIds : public CoreTest {
+class UsbIds : public WithEnvironment {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        WithEnvironment::SetUp();
         fake().usbPrinters = {{kForeign, 1}};
     }
     // Whether OpenPort(255) takes the foreign printer.
@@ -137,7 +171,7 @@ TEST_F(UsbIds, BadIdentifiersAreRefusedAndAFullListToo) {
 }
 
 TEST_F(UsbIds, TheVariableAddsModelsAndAMalformedValueIsIgnoredWithOneWarning) {
-    auto& env = fake::Site().environment;
+    fake::Environment().variables["TAVLEN_TRACE"] = u"trace.log";
     struct Case {
         const char* value;
         bool taken;
@@ -145,34 +179,32 @@ TEST_F(UsbIds, TheVariableAddsModelsAndAMalformedValueIsIgnoredWithOneWarning) {
     for (const Case c : {Case{"1234:0001,0bad:0bad", true}, Case{"*", true}, Case{"0bad:0bae", false},
                          Case{"", false}}) {
         SCOPED_TRACE(c.value);
-        env["TAVLEN_USB_IDS"] = c.value;
+        SetVar("TAVLEN_USB_IDS", c.value);
         EXPECT_EQ(Taken(), c.taken);
     }
-    EXPECT_TRUE(fake::Site().warnings.empty());
+    EXPECT_EQ(Notes("TAVLEN_USB_IDS"), 0);
 
-    env["TAVLEN_USB_IDS"] = "0bad:0bad,0bad";
+    SetVar("TAVLEN_USB_IDS", "0bad:0bad,0bad");
     EXPECT_FALSE(Taken()) << "the good entry of a malformed list is not taken";
     EXPECT_FALSE(Taken());
-    ASSERT_EQ(fake::Site().warnings.size(), 1u);
-    EXPECT_NE(fake::Site().warnings[0].find("TAVLEN_USB_IDS"), std::string::npos);
-    env["TAVLEN_USB_IDS"] = "*,";
+    EXPECT_EQ(Notes("TAVLEN_USB_IDS ignored"), 1) << "one warning in the trace";
+    SetVar("TAVLEN_USB_IDS", "*,");
     EXPECT_FALSE(Taken());
-    EXPECT_EQ(fake::Site().warnings.size(), 2u) << "a new malformed value warns again";
-    env["TAVLEN_USB_IDS"] = std::string(2000, '1');
+    EXPECT_EQ(Notes("TAVLEN_USB_IDS ignored"), 2) << "a new malformed value warns again";
+    SetVar("TAVLEN_USB_IDS", std::string(2000, '1'));
     EXPECT_FALSE(Taken()) << "a value too long to read whole";
-    EXPECT_EQ(fake::Site().warnings.size(), 3u);
+    EXPECT_EQ(Notes("TAVLEN_USB_IDS ignored"), 3);
 }
 
 // ---- Where files go ---------------------------------------------------------
 
-TEST_F(CoreTest, CaptureFileFromTheEnvironment) {
-    auto& env = fake::Site().environment;
+TEST_F(WithEnvironment, CaptureFileFromTheEnvironment) {
     ASSERT_EQ(::OpenPort(0), 0);
     ::ClosePort();
     EXPECT_EQ(fake().captureOpens, 1);
     EXPECT_TRUE(fake::Site().captureFilesAt.empty());
 
-    env["TAVLEN_CAPTURE_FILE"] = "/srv/labels/out.prn";
+    SetVar("TAVLEN_CAPTURE_FILE", "/srv/labels/out.prn");
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(LBL_SetDarkness(5), 0);
     ASSERT_EQ(fake().writes.size(), 1u);
@@ -183,11 +215,11 @@ TEST_F(CoreTest, CaptureFileFromTheEnvironment) {
 
     fake::Site().failCaptureAt = true;
     EXPECT_EQ(::OpenPort(0), -1001);
-    env["TAVLEN_CAPTURE_FILE"] = std::string(1100, 'a');
+    SetVar("TAVLEN_CAPTURE_FILE", std::string(1100, 'a'));
     fake::Site().failCaptureAt = false;
     EXPECT_EQ(::OpenPort(0), -1001) << "a path too long is refused, not cut";
     EXPECT_EQ(fake::Site().captureFilesAt.size(), 2u);
-    env["TAVLEN_CAPTURE_FILE"] = "";
+    SetVar("TAVLEN_CAPTURE_FILE", "");
     ASSERT_EQ(::OpenPort(0), 0) << "empty: the default file";
     EXPECT_EQ(fake().captureOpens, 2);
 }

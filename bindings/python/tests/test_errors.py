@@ -2,6 +2,7 @@
 # one-line text, and the connection never outlives its block.
 import errno
 import os
+import re
 
 import pytest
 
@@ -119,7 +120,7 @@ def test_second_open_while_one_is_open_raises(workdir):
 def test_error_text_of_a_shared_code_names_every_call():
     text = tavlen.error_text(-2010)
     assert text.startswith("-2010: ")
-    assert "LBL_PrintLabel: " in text and "LBL_SendFile: " in text
+    assert "LBL_PrintLabel: " in text and re.search(r"LBL_SendFile[:,] ", text)
     assert tavlen.error_text(0) == "success"
     assert "-123456" in tavlen.error_text(-123456)
 

@@ -1,7 +1,8 @@
 // Linux backend: the heap. Large blocks (the bitmaps of big QR symbols run
 // to tens of megabytes) are mapped directly and asked for transparent huge
 // pages, which cuts the cost of first touching them by an order of
-// magnitude; everything else comes from calloc.
+// magnitude; everything else comes from calloc, or from malloc for blocks
+// that need no zeroing.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -50,6 +51,17 @@ void* AllocateZeroed(std::size_t size) {
     if (size >= kMapFrom) return Mapped(size);
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     void* base = std::calloc(1, size + sizeof(BlockHeader));
+    if (base == nullptr) return nullptr;
+    auto* header = static_cast<BlockHeader*>(base);
+    header->base = base;
+    header->mapped = 0;
+    return header + 1;
+}
+
+void* Allocate(std::size_t size) {
+    if (size >= kMapFrom) return Mapped(size);
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    void* base = std::malloc(size + sizeof(BlockHeader));
     if (base == nullptr) return nullptr;
     auto* header = static_cast<BlockHeader*>(base);
     header->base = base;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "commands/code_page.h"
 #include "platform/platform.h"
@@ -33,20 +34,86 @@ iconv_t OpenConverter(unsigned codePage) {
     return iconv_open(name, "UTF-32LE");
 }
 
-// The converter for this call. A code page named by the caller must exist;
-// one that only follows from the locale falls back to the default code page
-// when this system has no converter for it.
-iconv_t ConverterForProcess() {
-    unsigned named = g_forcedCodePage != 0 ? g_forcedCodePage : CodePageFromEnvironment();
-    if (named != 0) return OpenConverter(named);
-    const unsigned fromLocale = OemCodePageForLocale(
-        EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
-    iconv_t cd = OpenConverter(fromLocale);
-    if (cd == reinterpret_cast<iconv_t>(-1) && fromLocale != kDefaultOemCodePage) {
-        cd = OpenConverter(kDefaultOemCodePage);
-    }
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The code page this call asks for, and whether it was named (a named one
+// must exist; one that only follows from the locale falls back to the
+// default code page when this system has no converter for it).
+unsigned WantedCodePage(bool& named) {
+    const unsigned chosen = g_forcedCodePage != 0 ? g_forcedCodePage : CodePageFromEnvironment();
+    named = chosen != 0;
+    if (named) return chosen;
+    return OemCodePageForLocale(EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+}
+
+iconv_t OpenConverterFor(unsigned codePage, bool named) {
+    iconv_t cd = OpenConverter(codePage);
+    if (cd == kNoConverter && !named && codePage != kDefaultOemCodePage) cd = OpenConverter(kDefaultOemCodePage);
     return cd;
 }
+
+// Opening a converter costs more than most conversions, so the last one
+// opened is kept for the next call that asks for the same code page, and
+// closed when the library is unloaded. A converter holds conversion state,
+// so one call uses it at a time; a call that finds it in use opens its own.
+// Whether the converter turns each of U+0001 to U+007F into the byte of the
+// same value, one byte each, with no state: most code pages do, and then
+// ASCII text needs no converter at all. Leaves `cd` in its initial state.
+bool KeepsAscii(iconv_t cd);
+
+// Opening a converter costs more than most conversions, so the last one
+// opened is kept for the next call that asks for the same code page, and
+// closed when the library is unloaded. A converter holds conversion state,
+// so one call uses it at a time; a call that finds it in use opens its own.
+class CachedConverter {
+public:
+    struct Taken {
+        iconv_t cd = kNoConverter;
+        bool keepsAscii = false;
+    };
+    ~CachedConverter() {
+        if (cd_ != kNoConverter) iconv_close(cd_);
+    }
+    // A converter for the code page, in its initial state.
+    Taken Take(unsigned codePage, bool named) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cd_ != kNoConverter && codePage_ == codePage && named_ == named) {
+                Taken t{cd_, keepsAscii_};
+                cd_ = kNoConverter;
+                iconv(t.cd, nullptr, nullptr, nullptr, nullptr);
+                return t;
+            }
+        }
+        Taken t;
+        t.cd = OpenConverterFor(codePage, named);
+        if (t.cd != kNoConverter) t.keepsAscii = KeepsAscii(t.cd);
+        return t;
+    }
+    // Keeps the converter for the next call, or closes it when another is
+    // kept.
+    void Give(const Taken& t, unsigned codePage, bool named) {
+        iconv_t old = kNoConverter;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = cd_;
+            cd_ = t.cd;
+            keepsAscii_ = t.keepsAscii;
+            codePage_ = codePage;
+            named_ = named;
+        }
+        if (old != kNoConverter) iconv_close(old);
+    }
+
+private:
+    std::mutex mutex_;
+    iconv_t cd_ = kNoConverter;
+    bool keepsAscii_ = false;
+    unsigned codePage_ = 0;
+    bool named_ = false;
+};
+
+
 
 // Collects converted bytes: copies what fits into the caller's buffer and
 // counts the whole length.
@@ -106,15 +173,54 @@ bool Pump(iconv_t cd, const unsigned char* in, std::size_t inBytes, Sink& sink) 
     }
 }
 
+bool KeepsAscii(iconv_t cd) {
+    unsigned char in[127 * 4];
+    for (char32_t c = 1; c < 128; ++c) PutUtf32(in + 4 * (c - 1), c);
+    char out[256];
+    Sink sink{out, sizeof out};
+    const bool ok = Pump(cd, in, sizeof in, sink) && Pump(cd, nullptr, 0, sink);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (!ok || sink.total != 127) return false;
+    for (int i = 0; i < 127; ++i) {
+        if (static_cast<unsigned char>(out[i]) != i + 1) return false;
+    }
+    return true;
+}
+
+CachedConverter g_converter;
+
+// ASCII text (U+0001 to U+007F) as bytes, for a converter that keeps it:
+// the same result as the converter gives. False, with nothing written, when
+// the text holds anything else.
+bool CopyAscii(const char16_t* text, std::size_t units, Sink& sink) {
+    for (std::size_t i = 0; i < units; ++i) {
+        if (text[i] == 0 || text[i] >= 0x80) return false;
+    }
+    char chunk[256];
+    for (std::size_t i = 0; i < units;) {
+        std::size_t n = 0;
+        while (n < sizeof chunk && i < units) chunk[n++] = static_cast<char>(text[i++]);
+        sink.Take(chunk, n);
+    }
+    return true;
+}
+
 }  // namespace
 
 void ForceOemCodePage(unsigned codePage) { g_forcedCodePage = codePage; }
 
 std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
-    iconv_t cd = ConverterForProcess();
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+    bool named = false;
+    const unsigned codePage = WantedCodePage(named);
+    const CachedConverter::Taken taken = g_converter.Take(codePage, named);
+    iconv_t cd = taken.cd;
+    if (cd == kNoConverter) return -1;
 
     Sink sink{out, out == nullptr ? 0 : capacity};
+    if (taken.keepsAscii && CopyAscii(text, units, sink)) {
+        g_converter.Give(taken, codePage, named);
+        return sink.total;
+    }
     // UTF-16 is decoded here, not by iconv, so that an unpaired surrogate
     // becomes the default character instead of stopping the conversion.
     constexpr std::size_t kBatch = 512;
@@ -135,7 +241,7 @@ std::int64_t ConvertToOem(const char16_t* text, std::size_t units, char* out, st
         ok = Pump(cd, batch, 4 * n, sink);
     }
     if (ok) ok = Pump(cd, nullptr, 0, sink);
-    iconv_close(cd);
+    g_converter.Give(taken, codePage, named);
     return ok ? sink.total : -1;
 }
 

@@ -44,10 +44,14 @@ bool ReadAttribute(const std::string& path, std::string& out) {
     return true;
 }
 
+// Room for device paths beyond what the library takes: a path too long to
+// be taken is still reported whole, so the core can say why it refuses it.
+constexpr std::size_t kReportedPathUnits = 1024;
+
 struct Printer {
     std::string classEntry;  // directory of lpN in the class directory
     std::string node;        // its device node
-    char16_t path[usb::kDevicePathUnits];
+    char16_t path[kReportedPathUnits];
     std::size_t units;
 };
 
@@ -58,7 +62,8 @@ bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
     const std::string classDir = DirFromEnv("TAVLEN_USB_CLASS_DIR", "/sys/class/usbmisc");
     const std::string devDir = DirFromEnv("TAVLEN_USB_DEV_DIR", "/dev/usb");
     DIR* dir = ::opendir(classDir.c_str());
-    if (dir == nullptr) return false;
+    // Without the usblp driver the class has no directory: no printers.
+    if (dir == nullptr) return errno == ENOENT;
     std::vector<std::pair<unsigned long, std::string>> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -81,7 +86,7 @@ bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
         if (!ReadAttribute(usbDevice + "idVendor", vendorText) || !usb::ParseUsbId(vendorText, vendor)) continue;
         if (!ReadAttribute(usbDevice + "idProduct", productText) || !usb::ParseUsbId(productText, product)) continue;
         if (!ReadAttribute(usbDevice + "serial", serial)) serial.clear();
-        if (!usb::LinuxDevicePath(p.node, vendor, product, serial, p.path, usb::kDevicePathUnits)) continue;
+        if (!usb::LinuxDevicePath(p.node, vendor, product, serial, p.path, kReportedPathUnits)) continue;
         p.units = std::char_traits<char16_t>::length(p.path);
         if (each(p)) break;
     }

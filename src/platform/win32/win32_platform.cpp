@@ -152,6 +152,8 @@ bool WriteToFile(Handle file, const void* data, std::size_t count) {
 
 void* AllocateZeroed(std::size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
+void* Allocate(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
 void Release(void* p) {
     if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
 }

@@ -66,35 +66,4 @@ std::uint32_t InterfaceIndex(const char* name) {
 
 std::uint64_t SteadyMilliseconds() { return GetTickCount64(); }
 
-std::int64_t EnvironmentValue(const char* name, char16_t* out, std::size_t capacity) {
-    wchar_t wide[64];
-    std::size_t i = 0;
-    for (; name[i] != 0 && i + 1 < 64; ++i) wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
-    wide[i] = 0;
-    const DWORD room = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(capacity);
-    SetLastError(ERROR_SUCCESS);
-    const DWORD n = GetEnvironmentVariableW(wide, reinterpret_cast<wchar_t*>(out), room);
-    if (n == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return -1;
-        if (capacity > 0) out[0] = 0;
-        return 0;  // set and empty
-    }
-    // Too small: n is the size needed with the terminator, so >= capacity.
-    return static_cast<std::int64_t>(n);
-}
-
-Handle OpenCaptureFileAt(const char16_t* path) {
-    if (path == nullptr) return kInvalidHandle;
-    // As OpenCaptureFile: created or truncated, overlapped writes at its end.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return kInvalidHandle;
-    return reinterpret_cast<Handle>(h);
-}
-
-void WriteWarningLine(const char* line) {
-    std::fprintf(stderr, "%s\n", line);
-    std::fflush(stderr);
-}
-
 }  // namespace tavlen::platform

@@ -241,6 +241,38 @@ TEST_F(Content, LinuxCodePageFollowsTheLocaleVariables) {
               "T0,0,0,1,1,1,N,\"\x93\xfa\"\r\n"    // 932
               "T0,0,0,1,1,1,N,\"?\x82\"\r\n");     // 437
 }
+
+// The converter kept between calls is the one for the code page asked for
+// now: calls switch between an EBCDIC page, where even ASCII letters change,
+// and pages that keep ASCII, each text through each page twice over, plain
+// ASCII and otherwise.
+TEST_F(Content, KeptConverterFollowsTheCodePageOfEachCall) {
+    const Library& l = *lib;
+    const struct {
+        const char* codePage;
+        Text16 text;
+        std::string bytes;
+    } cases[] = {
+        {"437", TX("Ab1"), "Ab1"},
+        {"500", TX("Ab1"), "\xC1\x82\xF1"},
+        {"437", TX("Ab1"), "Ab1"},
+        {"437", TX("\u00e9b"), "\x82" "b"},
+        {"500", TX("Ab1"), "\xC1\x82\xF1"},
+        {"932", TX("\u65e5A"), "\x93\xfa" "A"},
+        {"932", TX("A~"), "A~"},
+        {"500", TX("A"), "\xC1"},
+        {"1252", TX("\u00e9"), "\xE9"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.codePage);
+            SetEnv("TAVLEN_OEMCP", c.codePage);
+            const std::string got =
+                Capture([&] { EXPECT_EQ(l.LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', c.text.c_str()), 0); });
+            EXPECT_EQ(got, "T0,0,0,1,1,1,N,\"" + c.bytes + "\"\r\n");
+        }
+    }
+}
 #endif
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ErrorText, SharedSuccessAndUnknownCodes) {
     const std::string shared = text(-2010);
     EXPECT_TRUE(StartsWith(shared, "-2010: ")) << shared;
     const auto print = shared.find("LBL_PrintLabel: ");
-    const auto send = shared.find("LBL_SendFile: ");
+    const auto send = shared.find("LBL_SendFile");  // with the calls that share its meaning
     ASSERT_NE(print, std::string::npos) << shared;
     ASSERT_NE(send, std::string::npos) << shared;
     EXPECT_NE(shared.find("; "), std::string::npos) << shared;

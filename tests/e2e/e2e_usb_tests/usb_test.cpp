@@ -235,14 +235,18 @@ TEST_F(UsbPrinters, FirstSupportedPrinterThatDoesNotOpenIsPassedOver) {
 // last in the file (each runs in a process of its own under CTest).
 
 TEST_F(UsbPrinters, TheVariableAddsAModelAndAMalformedListIsIgnoredWithAWarning) {
+    // The warning goes to the byte trace; the variable is read at the first
+    // traced event of the process.
+    const fs::path trace = dir.path() / "trace.log";
+    SetEnv("TAVLEN_TRACE", trace.string().c_str());
     Mark();
     EXPECT_EQ(lib->OpenPort(9), -1009) << "the model at port number 3 is outside the table";
-    testing::internal::CaptureStderr();
     SetEnv("TAVLEN_USB_IDS", "0bad:0bad,0bad");
     EXPECT_EQ(lib->OpenPort(9), -1009) << "nothing of a malformed list is taken";
     EXPECT_EQ(lib->OpenPort(9), -1009);
-    const std::string warned = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warned.find("TAVLEN_USB_IDS"), std::string::npos) << warned;
+    const std::string warned = ReadFile(trace);
+    EXPECT_NE(warned.find(" note - "), std::string::npos) << warned;
+    EXPECT_NE(warned.find("TAVLEN_USB_IDS ignored"), std::string::npos) << warned;
     EXPECT_EQ(warned.find("TAVLEN_USB_IDS"), warned.rfind("TAVLEN_USB_IDS")) << "one warning: " << warned;
 
     for (const char* value : {"1234:0001, 0BAD:0BAD", "*"}) {
@@ -256,6 +260,7 @@ TEST_F(UsbPrinters, TheVariableAddsAModelAndAMalformedListIsIgnoredWithAWarning)
     }
     SetEnv("TAVLEN_USB_IDS", nullptr);
     EXPECT_EQ(lib->OpenPort(9), -1009);
+    SetEnv("TAVLEN_TRACE", nullptr);
 }
 
 TEST_F(UsbPrinters, TheCallAddsAModelAndTheWildcardTakesAnyPrinter) {

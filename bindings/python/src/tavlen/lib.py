@@ -149,6 +149,20 @@ def buffer_text(buffer):
 i32 = ctypes.c_int32
 u32 = ctypes.c_uint32
 
+
+class UsbPrinterInfo(ctypes.Structure):
+    """LBL_UsbPrinterInfo: one USB printer interface that LBL_ListUsbPrinters lists."""
+
+    _fields_ = [("devicePath", ctypes.c_uint16 * 260), ("serial", ctypes.c_uint16 * 128), ("vendorId", i32),
+                ("productId", i32), ("portNumber", i32), ("openPort", i32), ("reason", i32), ("pathCut", i32)]
+
+
+# LBL_UsbPrinterInfo* (an array of records), int32_t* (a count written back),
+# and the progress callback of LBL_SendFileProgress.
+UsbRecords = ctypes.POINTER(UsbPrinterInfo)
+I32Out = ctypes.POINTER(ctypes.c_int32)
+SendProgress = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_void_p)
+
 # Every export: name, result type, parameter types. Kept in the header's
 # order; the binding tests compare this table with tavlen.h.
 DECLARATIONS = (
@@ -235,6 +249,8 @@ DECLARATIONS = (
     ("LBL_DrawBar2D_QREx", i32, (i32, i32, u32, u32, i32, i32, i32, Text16, Text16)),
     ("LBL_GetErrorText", ctypes.c_char_p, (i32,)),
     ("LBL_GetLastErrorDetail", i32, (Buffer8, i32)),
+    ("LBL_ListUsbPrinters", i32, (UsbRecords, i32, I32Out)),
+    ("LBL_SendFileProgress", i32, (Text16, SendProgress, ctypes.c_void_p)),
 )
 
 _lock = threading.Lock()

@@ -1,0 +1,56 @@
+# The tavlen command-line tool: a program on top of the library's exported
+# calls, with CLI11 (header-only) for its command line.
+#
+# CLI11's headers live in the build system's /usr/include, which the
+# Windows cross build must not search as a whole: they are copied into a
+# directory of their own in the build tree, used by both builds.
+find_path(TAVLEN_CLI11_DIR CLI/CLI.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TAVLEN_CLI11_DIR)
+  message(FATAL_ERROR "CLI11 not found: install libcli11-dev (tools/packages.sh)")
+endif()
+set(TAVLEN_CLI11_COPY ${CMAKE_BINARY_DIR}/cli11-include)
+file(COPY ${TAVLEN_CLI11_DIR}/CLI DESTINATION ${TAVLEN_CLI11_COPY})
+
+file(GLOB TAVLEN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_executable(tavlen_cli ${TAVLEN_CLI_SOURCES})
+target_include_directories(tavlen_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(tavlen_cli SYSTEM PRIVATE ${TAVLEN_CLI11_COPY})
+target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_printer)
+target_compile_options(tavlen_cli PRIVATE ${TAVLEN_WARNINGS})
+target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  target_link_libraries(tavlen_cli PRIVATE shell32)
+endif()
+set_target_properties(tavlen_cli PROPERTIES OUTPUT_NAME tavlen)
+if(NOT WIN32)
+  # Installed, the tool finds the library installed beside it in lib/.
+  set_target_properties(tavlen_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(TAVLEN_INSTALL)
+  # With the library's run-time files: in the Debian package libtavlen1 and
+  # beside TAVLEN.dll in the Windows zip's bin/.
+  install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+
+# The tool run as a real process by its tests (under wine in the Windows
+# build, where the test program starts tavlen.exe beside it).
+if(TAVLEN_TESTS)
+  file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
+  add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+  target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
+  target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
+    TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
+  add_dependencies(cli_tests tavlen_cli)
+  # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
+  # reports; the library's own tests suppress them the same way.
+  set(TAVLEN_CLI_TEST_ENV ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+  if(WIN32)
+    target_link_libraries(cli_tests PRIVATE ws2_32)
+    set(TAVLEN_CLI_TEST_ENV RESOURCE_LOCK "wine_ports;wine_com_pair;wine_usb")
+    if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
+      list(APPEND TAVLEN_CLI_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+    endif()
+  endif()
+  tavlen_discover(cli_tests ${TAVLEN_CLI_TEST_ENV})
+endif()

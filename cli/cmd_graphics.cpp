@@ -1,0 +1,318 @@
+// tavlen qr, tavlen text and tavlen bmp2pcx: the host graphics of the
+// library as PNG previews. The graphic is made by the library's own call
+// against a capture file in a directory of the tool's own, and read back
+// from that file with the stream reader: the preview shows exactly the dots
+// a printer receives. --send then makes the same call on a real port.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "commands.h"
+#include "ports.h"
+#include "printer/bitmap.h"
+#include "printer/pcx.h"
+#include "printer/png.h"
+#include "printer/reader.h"
+#include "tool.h"
+
+namespace tavlen::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stream that `calls` writes to a capture file of its own, and the
+// commands in it. Reports a failure itself and returns its exit code.
+struct Captured {
+    std::string stream;
+    std::optional<printer::Bitmap> binaryGraphic;  // the first GD payload
+    std::string pcxFile;                           // the first GM payload
+};
+
+int Capture(const std::function<int()>& calls, Captured& out, const fs::path& scratch) {
+    {
+        InDirectory in(scratch);
+        if (!in.ok()) return ReportProblem("cannot enter " + scratch.string());
+        if (const std::int32_t r = OpenPort(0); r != 0) return ReportFailure("OpenPort(0)", r);
+        const int r = calls();
+        ClosePort();
+        if (r != 0) return r;
+        if (!ReadWholeFile("PBuffi.txt", out.stream)) return ReportProblem("cannot read the capture file");
+    }
+    printer::StreamReader reader([&](const printer::Entry& e) {
+        if (!e.payloadKept || e.payloadReceived != e.payloadDeclared) return;
+        if (e.Is("GD") && !out.binaryGraphic) {
+            printer::Bitmap b;
+            b.rowBytes = static_cast<std::uint32_t>(e.Number(1));
+            b.height = static_cast<std::uint32_t>(e.Number(2));
+            b.width = b.rowBytes * 8;
+            b.bits.assign(e.payload.begin(), e.payload.end());
+            if (b.bits.size() == static_cast<std::size_t>(b.rowBytes) * b.height) out.binaryGraphic = std::move(b);
+        } else if (e.Is("GM") && out.pcxFile.empty()) {
+            out.pcxFile.assign(e.payload);
+        }
+    });
+    reader.Feed(out.stream);
+    reader.Finish();
+    return 0;
+}
+
+int WritePreview(const std::string& path, const printer::Bitmap& picture, std::uint32_t margin) {
+    std::string error;
+    if (!printer::WritePng(path, picture, margin, error)) return ReportProblem("cannot write " + path + ": " + error);
+    std::printf("%s: %u x %u dots", path.c_str(), picture.width + 2 * margin, picture.height + 2 * margin);
+    if (margin != 0) std::printf(" (%u x %u and a margin of %u)", picture.width, picture.height, margin);
+    std::printf("\n");
+    return 0;
+}
+
+// ---- qr --------------------------------------------------------------------
+
+struct QrOptions {
+    std::string text;
+    std::string level = "M";
+    int version = 0, mask = 8, size = 4, rotate = 0;
+    int margin = 4;  // modules
+    std::string png;
+    bool send = false;
+    std::string port;
+    int x = 0, y = 0;
+    std::string name = "QR";
+};
+
+int LevelNumber(const std::string& level) {
+    static const char kLevels[] = "LMQH";
+    if (level.size() == 1) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(level[0])));
+        for (int i = 0; i < 4; ++i) {
+            if (kLevels[i] == c || c == '0' + i) return i;
+        }
+    }
+    return -1;
+}
+
+int RunQr(const QrOptions& o) {
+    const Text16 name = ToText16(o.name);
+    const Text16 data = ToText16(o.text);
+    const int level = LevelNumber(o.level);
+    const auto call = [&](std::int32_t x, std::int32_t y) {
+        return LBL_DrawBar2D_QREx(x, y, static_cast<std::uint32_t>(o.rotate), static_cast<std::uint32_t>(o.size), level,
+                                  o.version, o.mask, name.c_str(), data.c_str());
+    };
+    const std::string callText = "LBL_DrawBar2D_QREx(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", " +
+                                 std::to_string(o.rotate) + ", " + std::to_string(o.size) + ", " +
+                                 std::to_string(level) + ", " + std::to_string(o.version) + ", " +
+                                 std::to_string(o.mask) + ", \"" + o.name + "\", ...)";
+    if (!o.png.empty()) {
+        ScratchDir scratch;
+        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
+        Captured captured;
+        const int r = Capture(
+            [&] {
+                const std::int32_t c = call(o.x, o.y);
+                return c == 0 ? 0 : ReportFailure(callText, c);
+            },
+            captured, scratch.path());
+        if (r != 0) return r;
+        if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
+        printer::Bitmap symbol = *captured.binaryGraphic;
+        // A QR symbol is square: its width is its height (the rest of the
+        // last byte of each row is padding).
+        if (symbol.height > symbol.width) return ReportProblem("the binary graphic is not a QR symbol");
+        symbol.width = symbol.height;
+        if (const int w = WritePreview(o.png, symbol, static_cast<std::uint32_t>(o.margin * o.size)); w != 0) return w;
+    }
+    if (o.send) {
+        std::string why;
+        const Port port = *ParsePort(o.port, why);
+        Connection connection(port);
+        if (connection.result() != 0) return connection.result();
+        if (const std::int32_t c = call(o.x, o.y); c != 0) return ReportFailure(callText, c);
+    }
+    return 0;
+}
+
+// ---- text ------------------------------------------------------------------
+
+struct TextOptions {
+    std::string text;
+    std::string font = "DejaVu Sans";
+    int height = 40, width = 0, weight = 400, orientation = 1;
+    bool italic = false, underline = false, strikeOut = false;
+    int margin = 4;  // dots
+    std::string png;
+    bool send = false;
+    std::string port;
+    int x = 0, y = 0;
+    std::string name = "TEXT";
+};
+
+int RunText(const TextOptions& o) {
+    const Text16 face = ToText16(o.font);
+    const Text16 name = ToText16(o.name);
+    const Text16 text = ToText16(o.text);
+    const auto call = [&] {
+        return LBL_DrawTextTrueTypeW(o.x, o.y, o.height, o.width, face.c_str(), o.orientation, o.weight,
+                                     o.italic ? 1 : 0, o.underline ? 1 : 0, o.strikeOut ? 1 : 0, name.c_str(),
+                                     text.c_str());
+    };
+    const std::string callText = "LBL_DrawTextTrueTypeW(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", " +
+                                 std::to_string(o.height) + ", " + std::to_string(o.width) + ", \"" + o.font +
+                                 "\", " + std::to_string(o.orientation) + ", ...)";
+    if (!o.png.empty()) {
+        ScratchDir scratch;
+        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
+        Captured captured;
+        const int r = Capture(
+            [&] {
+                const std::int32_t c = call();
+                return c == 0 ? 0 : ReportFailure(callText, c);
+            },
+            captured, scratch.path());
+        if (r != 0) return r;
+        const printer::PcxResult pcx = printer::DecodePcx(captured.pcxFile);
+        if (!pcx.ok) return ReportProblem("the library's PCX graphic does not read back: " + pcx.error);
+        if (const int w = WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin)); w != 0) return w;
+    }
+    if (o.send) {
+        std::string why;
+        const Port port = *ParsePort(o.port, why);
+        Connection connection(port);
+        if (connection.result() != 0) return connection.result();
+        if (const std::int32_t c = call(); c != 0) return ReportFailure(callText, c);
+    }
+    return 0;
+}
+
+// ---- bmp2pcx ---------------------------------------------------------------
+
+struct BmpOptions {
+    std::string in, out, png;
+    int rotate = 0;
+    int margin = 4;
+};
+
+int RunBmp2Pcx(const BmpOptions& o) {
+    ScratchDir scratch;
+    if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
+    std::string bmp;
+    if (!ReadWholeFile(fs::u8path(o.in), bmp)) return ReportProblem("cannot read " + o.in);
+    // The library writes "<path>.pcx" beside the BMP: the BMP goes into the
+    // scratch directory, so nothing appears beside the user's file.
+    const fs::path copy = scratch.path() / "picture.bmp";
+    if (!WriteWholeFile(copy, bmp)) return ReportProblem("cannot write " + copy.string());
+    const Text16 copyPath = PathText(copy);
+    const Text16 name = ToText16("BMP");
+    Captured captured;
+    const int r = Capture(
+        [&] {
+            const std::int32_t c = LBL_BmpGraphicsDownload(name.c_str(), copyPath.c_str(),
+                                                           static_cast<std::uint32_t>(o.rotate));
+            return c == 0 ? 0
+                          : ReportFailure("LBL_BmpGraphicsDownload(\"BMP\", \"" + o.in + "\", " +
+                                              std::to_string(o.rotate) + ")",
+                                          c);
+        },
+        captured, scratch.path());
+    if (r != 0) return r;
+    std::string pcxFile;
+    if (!ReadWholeFile(scratch.path() / "picture.bmp.pcx", pcxFile)) return ReportProblem("no converted file");
+    if (!WriteWholeFile(fs::u8path(o.out), pcxFile)) return ReportProblem("cannot write " + o.out);
+    std::printf("%s: %zu bytes\n", o.out.c_str(), pcxFile.size());
+    if (!o.png.empty()) {
+        const printer::PcxResult pcx = printer::DecodePcx(pcxFile);
+        if (!pcx.ok) return ReportProblem("the converted file does not read back: " + pcx.error);
+        return WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin));
+    }
+    return 0;
+}
+
+void AddSendOptions(CLI::App& sub, bool& send, std::string& port, int& x, int& y, std::string& name) {
+    sub.add_flag("--send", send, "Also send the graphic to the printer, placed at --x, --y");
+    AddPortOption(sub, port);
+    sub.add_option("--x", x, "Where the graphic goes on the label")->capture_default_str();
+    sub.add_option("--y", y, "Where the graphic goes on the label")->capture_default_str();
+    sub.add_option("--name", name, "The graphic's name in the printer (1 to 16 bytes)")->capture_default_str();
+}
+
+}  // namespace
+
+Run AddQrCommand(CLI::App& app) {
+    auto* sub = app.add_subcommand("qr", "Encode a QR symbol on the host as LBL_DrawBar2D_QREx does; PNG preview");
+    auto o = std::make_shared<QrOptions>();
+    sub->add_option("text", o->text, "The data to encode")->required();
+    sub->add_option("--level", o->level, "Error correction: L, M, Q or H (or 0 to 3)")
+        ->capture_default_str()
+        ->check([](const std::string& s) { return LevelNumber(s) >= 0 ? std::string() : "L, M, Q or H"; });
+    sub->add_option("--version", o->version, "1 to 40, or 0 for the smallest that holds the data")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 40));
+    sub->add_option("--mask", o->mask, "0 to 7, or 8 for the best")->capture_default_str()->check(CLI::Range(0, 8));
+    sub->add_option("--size", o->size, "Dots per module")->capture_default_str()->check(CLI::Range(1, 99));
+    sub->add_option("--rotate", o->rotate, "Quarter turns clockwise")->capture_default_str()->check(CLI::Range(0, 3));
+    sub->add_option("--margin", o->margin, "White margin of the PNG in modules (0: the bare graphic)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000));
+    sub->add_option("--png", o->png, "Write the symbol as a PNG, one pixel per dot")->type_name("OUT.png");
+    AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
+    return [o, sub] {
+        if (o->png.empty() && !o->send) {
+            std::fprintf(stderr, "qr: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
+            return kExitUsage;
+        }
+        return RunQr(*o);
+    };
+}
+
+Run AddTextCommand(CLI::App& app) {
+    auto* sub = app.add_subcommand(
+        "text", "Render TrueType text on the host as LBL_DrawTextTrueTypeW does; PNG preview");
+    auto o = std::make_shared<TextOptions>();
+    sub->add_option("text", o->text, "The text")->required();
+    sub->add_option("--font", o->font, "The font's face name")->capture_default_str();
+    sub->add_option("--height", o->height, "Font height in dots (negative: the character height)")
+        ->capture_default_str();
+    sub->add_option("--width", o->width, "Character width in dots (0: the face's proportions)")->capture_default_str();
+    sub->add_option("--weight", o->weight, "100 to 900 (400 normal, 700 bold)")->capture_default_str();
+    sub->add_option("--orientation", o->orientation,
+                    "1 none, 2 a quarter turn clockwise, 3 half a turn, 4 a quarter turn counter-clockwise; 5 to 8 "
+                    "the same, placed by the centre")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 8));
+    sub->add_flag("--italic", o->italic, "Italic");
+    sub->add_flag("--underline", o->underline, "Underlined");
+    sub->add_flag("--strikeout", o->strikeOut, "Struck out");
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
+        CLI::Range(0, 10000));
+    sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
+    AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
+    return [o, sub] {
+        if (o->png.empty() && !o->send) {
+            std::fprintf(stderr, "text: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
+            return kExitUsage;
+        }
+        return RunText(*o);
+    };
+}
+
+Run AddBmp2PcxCommand(CLI::App& app) {
+    auto* sub = app.add_subcommand("bmp2pcx", "Convert a BMP file to the PCX file the library stores in the printer");
+    auto o = std::make_shared<BmpOptions>();
+    sub->add_option("in", o->in, "The BMP file (1 or 24 bits per pixel, uncompressed)")->required()->type_name("IN.bmp");
+    sub->add_option("out", o->out, "The PCX file to write")->required()->type_name("OUT.pcx");
+    sub->add_option("--rotate", o->rotate,
+                    "1 a quarter turn clockwise, 2 half a turn, 3 a quarter turn counter-clockwise, 0 none")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 3));
+    sub->add_option("--png", o->png, "Also write the converted picture as a PNG")->type_name("OUT.png");
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
+        CLI::Range(0, 10000));
+    return [o] { return RunBmp2Pcx(*o); };
+}
+
+}  // namespace tavlen::cli

@@ -1,0 +1,172 @@
+#include "tool.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace tavlen::cli {
+
+namespace fs = std::filesystem;
+
+Text16 ToText16(std::string_view s) {
+    Text16 out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t u = extra <= 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size() + (extra == 0 ? 1 : 0);
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            u = (u << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (u < kMin[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out += static_cast<tavlen_char16>(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (u >= 0x10000) {
+            out += static_cast<tavlen_char16>(0xD800 + ((u - 0x10000) >> 10));
+            out += static_cast<tavlen_char16>(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<tavlen_char16>(u);
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(const tavlen_char16* text) {
+    std::string out;
+    for (const tavlen_char16* p = text; p != nullptr && *p != 0; ++p) {
+        char32_t u = static_cast<char16_t>(*p);
+        const char32_t next = static_cast<char16_t>(p[1]);
+        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+            ++p;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+int ReportFailure(std::string_view call, std::int32_t code) {
+    // The library's own line names the call that stored the code, its
+    // meaning there and the system's reason; a code the call returned
+    // without storing it gets the code's text instead.
+    char detail[1024] = {};
+    const std::int32_t length = LBL_GetErrState() == code ? LBL_GetLastErrorDetail(detail, sizeof detail) : 0;
+    if (length > 0) {
+        std::fprintf(stderr, "tavlen: %.*s failed: %s\n", static_cast<int>(call.size()), call.data(), detail);
+    } else {
+        std::fprintf(stderr, "tavlen: %.*s failed: %d %s\n", static_cast<int>(call.size()), call.data(),
+                     static_cast<int>(code), LBL_GetErrorText(code));
+    }
+    return kExitFailed;
+}
+
+int ReportProblem(std::string_view what) {
+    std::fprintf(stderr, "tavlen: %.*s\n", static_cast<int>(what.size()), what.data());
+    return kExitFailed;
+}
+
+ScratchDir::ScratchDir() {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return;
+#if defined(_WIN32)
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / ("tavlen-" + std::to_string(random() % 1000000000000ULL));
+        if (fs::create_directory(candidate, ec) && !ec) {
+            path_ = candidate;
+            return;
+        }
+    }
+#else
+    std::string pattern = (base / "tavlen-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
+}
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+InDirectory::InDirectory(const fs::path& dir) {
+    std::error_code ec;
+    previous_ = fs::current_path(ec);
+    if (ec) return;
+    fs::current_path(dir, ec);
+    ok_ = !ec;
+}
+
+InDirectory::~InDirectory() {
+    if (!ok_) return;
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+Text16 PathText(const fs::path& path) {
+#if defined(_WIN32)
+    const std::wstring w = path.wstring();
+    return Text16(w.begin(), w.end());
+#else
+    const std::u8string u = path.u8string();
+    return ToText16(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
+#endif
+}
+
+bool StderrIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(2) != 0;
+#endif
+}
+
+}  // namespace tavlen::cli
