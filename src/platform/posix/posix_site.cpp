@@ -1,14 +1,10 @@
-// Linux backend: host name lookup, interface names, the steady clock, the
-// environment and warning lines.
+// Linux backend: host name lookup, interface names and the steady clock.
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
