@@ -420,7 +420,8 @@ std::uint32_t ProcessId();
 
 // ---- Failure reasons ---------------------------------------------------------
 // After a failed OpenCaptureFile, OpenDevicePort, OpenFileForReading,
-// OpenTcpSocket or ConnectTcp (kFailed), LastSystemError() is the system's
+// StartSockets, OpenTcpSocket, ConnectTcp (kFailed), GetSerialSettings, SetSerialSettings,
+// GetSerialTimeouts or SetSerialTimeouts, LastSystemError() is the system's
 // reason, or 0 when the refusal was the backend's own (a file that is not a
 // regular file).
 

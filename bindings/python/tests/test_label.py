@@ -131,3 +131,43 @@ def test_tcp_peer_receives_the_label(workdir):
         server.close()
     assert not thread.is_alive()
     assert bytes(received) == b'N\r\nT10,10,0,2,1,1,N,"Gr\x81\xe1e"\r\nW1,1\r\n'
+
+
+def test_send_file_reports_progress_per_piece(workdir):
+    # Three pieces of the command buffer's 1,024,000 bytes.
+    payload = bytes(range(251)) * 10000
+    (workdir / "big.bin").write_bytes(payload)
+    seen = []
+    with tavlen.open("file") as p:
+        p.send_file(workdir / "big.bin", progress=lambda sent, total: seen.append((sent, total)))
+    total = len(payload)
+    assert seen == [(0, total), (1024000, total), (2048000, total), (total, total)]
+    assert captured(workdir) == payload
+
+
+def test_send_file_stops_when_progress_says_so(workdir):
+    payload = bytes(range(251)) * 10000
+    (workdir / "big.bin").write_bytes(payload)
+    with tavlen.open("file") as p:
+        with pytest.raises(tavlen.TavlenError) as raised:
+            p.send_file(workdir / "big.bin", progress=lambda sent, total: sent < 1024000)
+    assert raised.value.call == "LBL_SendFileProgress"
+    assert captured(workdir) == payload[:1024000]
+
+    class Stop(Exception):
+        pass
+
+    def fail(sent, total):
+        raise Stop()
+
+    with tavlen.open("file") as p:
+        with pytest.raises(Stop):
+            p.send_file(workdir / "big.bin", progress=fail)
+    assert captured(workdir) == b""
+
+
+def test_usb_printers_of_an_empty_system(workdir, monkeypatch):
+    empty = workdir / "usbmisc"
+    empty.mkdir()
+    monkeypatch.setenv("TAVLEN_USB_CLASS_DIR", str(empty))
+    assert tavlen.usb_printers() == []

@@ -205,7 +205,11 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     bool illFormed = false;
     char* utf8 = Utf8Path(path, illFormed);
-    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    if (utf8 == nullptr) {
+        // An unpaired surrogate names no file: the reason is the text itself.
+        if (illFormed) errno = EILSEQ;
+        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    }
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; such
     // files are refused below anyway.
     const Handle h = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -248,7 +252,11 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     bool illFormed = false;
     char* utf8 = Utf8Path(path, illFormed);
-    if (utf8 == nullptr) return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    if (utf8 == nullptr) {
+        // An unpaired surrogate names no file: the reason is the text itself.
+        if (illFormed) errno = EILSEQ;
+        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+    }
     // O_NONBLOCK keeps a FIFO without a reader from blocking the open; only
     // regular files are kept.
     const Handle h = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));

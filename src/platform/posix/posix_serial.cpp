@@ -165,7 +165,11 @@ bool GetSerialSettings(Handle port, SerialSettings& out) {
 bool SetSerialSettings(Handle port, const SerialSettings& s) {
     termios2 t{};
     // A rate of 0 would hang the line up.
-    if (s.baudRate == 0 || !GetTermios(port, t)) return false;
+    if (s.baudRate == 0) {
+        errno = 0;  // refused here, not by the system
+        return false;
+    }
+    if (!GetTermios(port, t)) return false;
     // Raw bytes both ways: no translation, no echo, no signals.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                         IXANY | INPCK);
@@ -208,6 +212,7 @@ bool SetSerialSettings(Handle port, const SerialSettings& s) {
 bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
     termios2 t{};
     PortState* p = StateOf(port);
+    if (p == nullptr) errno = 0;  // not a port of ours: refused here, not by the system
     if (p == nullptr || !GetTermios(port, t)) return false;
     out = p->hasTimeouts ? p->timeouts : SerialTimeouts{};
     return true;
@@ -216,6 +221,7 @@ bool GetSerialTimeouts(Handle port, SerialTimeouts& out) {
 bool SetSerialTimeouts(Handle port, const SerialTimeouts& timeouts) {
     termios2 t{};
     PortState* p = StateOf(port);
+    if (p == nullptr) errno = 0;  // not a port of ours: refused here, not by the system
     if (p == nullptr || !GetTermios(port, t)) return false;
     // Timed writes wait with poll(2); the reads ask only for queued bytes.
     const int fd = PortFd(port);

@@ -67,7 +67,10 @@ ConnectStatus ConnectSocket(SOCKET s, const sockaddr* to, int size, std::uint32_
 
 bool StartSockets() {
     WSADATA data{};
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    const int error = WSAStartup(MAKEWORD(2, 2), &data);
+    // WSAStartup returns its reason rather than setting the last error.
+    if (error != 0) SetLastError(static_cast<DWORD>(error));
+    return error == 0;
 }
 
 void StopSockets() { WSACleanup(); }

@@ -94,6 +94,10 @@ TEST_F(ErrorText, SharedSuccessAndUnknownCodes) {
     EXPECT_NE(std::string(unknown).find("-123456"), std::string::npos) << unknown;
     EXPECT_EQ(text(-123456), unknown);
     EXPECT_NE(std::string(text(INT32_MIN)).find("-2147483648"), std::string::npos);
+    // Positive numbers are the printer's status numbers, not error codes.
+    const std::string status = text(7);
+    EXPECT_TRUE(StartsWith(status, "7: ")) << status;
+    EXPECT_NE(status.find("LBL_ErrorReport"), std::string::npos) << status;
 }
 
 // First use from many threads at once: every thread gets the same texts.
@@ -160,6 +164,20 @@ TEST_F(ErrorText, DetailCutToTheBuffer) {
     EXPECT_EQ(detail(untouched, -3), static_cast<int32_t>(line.size()));
     EXPECT_EQ(untouched[0], '#');
     EXPECT_EQ(lib->LBL_GetErrState(), -2101);
+}
+
+// A path with an unpaired surrogate is named with U+FFFD in its place.
+TEST_F(ErrorText, DetailOfAnIllFormedPath) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    const Text16 path = W(u"bad\xD800name.bin");
+    ASSERT_EQ(lib->LBL_SendFile(path.c_str()), -2101);
+    const std::string line = Detail();
+    EXPECT_TRUE(StartsWith(line, "LBL_SendFile: -2101 ")) << line;
+    const std::string named = "bad\xEF\xBF\xBDname.bin";
+    ASSERT_NE(line.find(": " + named + ": "), std::string::npos) << line;
+#if !defined(_WIN32)
+    EXPECT_EQ(line.substr(line.find(named) + named.size() + 2), std::strerror(EILSEQ)) << line;
+#endif
 }
 
 // The part of the line after "<subject>: ": the system's reason.

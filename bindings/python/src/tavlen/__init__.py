@@ -16,7 +16,7 @@ export as the C header declares it.
 """
 
 from ._loader import LibraryNotFoundError
-from .printer import Printer, TavlenError, error_text, last_error_detail, open, parse_port
+from .printer import Printer, TavlenError, error_text, last_error_detail, open, parse_port, usb_printers
 
 __all__ = ["LibraryNotFoundError", "Printer", "TavlenError", "error_text", "last_error_detail", "open",
-           "parse_port"]
+           "parse_port", "usb_printers"]

@@ -228,9 +228,53 @@ class Printer:
         """A black bar `width` x `height` dots."""
         self.call("LBL_DrawLineOr", x, y, width, height)
 
-    def send_file(self, path):
-        """Sends the file's bytes to the printer unchanged."""
-        self.call("LBL_SendFile", os.fsdecode(os.fspath(path)))
+    def send_file(self, path, progress=None):
+        """Sends the file's bytes to the printer unchanged.
+
+        progress(sent, total), when given, is called before the first piece
+        and after every piece that went out. Returning False stops the
+        transfer before the next piece (TavlenError); an exception it raises
+        stops it too and comes out of send_file. Pieces already sent stay sent.
+        """
+        path = os.fsdecode(os.fspath(path))
+        if progress is None:
+            self.call("LBL_SendFile", path)
+            return
+        raised = []
+
+        def report(sent, total, context):
+            try:
+                return 1 if progress(sent, total) is False else 0
+            except BaseException as e:  # carried out of the C call, then raised again
+                raised.append(e)
+                return 1
+
+        callback = _lib.SendProgress(report)
+        try:
+            self.call("LBL_SendFileProgress", path, callback, None)
+        except TavlenError:
+            if raised:
+                raise raised[0] from None
+            raise
+
+
+def usb_printers():
+    """The USB printer interfaces the system lists, as dictionaries with the
+    keys of LBL_UsbPrinterInfo (device_path, serial, vendor_id, product_id,
+    port_number, open_port, reason, path_cut). Needs no connection."""
+    count = ctypes.c_int32(0)
+    _check("LBL_ListUsbPrinters", _lib.LBL_ListUsbPrinters(None, 0, ctypes.byref(count)))
+    while True:
+        capacity = max(count.value, 1)
+        records = (_lib.UsbPrinterInfo * capacity)()
+        _check("LBL_ListUsbPrinters", _lib.LBL_ListUsbPrinters(records, capacity, ctypes.byref(count)))
+        if count.value <= capacity:
+            break
+    return [{
+        "device_path": _lib.buffer_text(r.devicePath), "serial": _lib.buffer_text(r.serial),
+        "vendor_id": r.vendorId, "product_id": r.productId, "port_number": r.portNumber,
+        "open_port": r.openPort, "reason": r.reason, "path_cut": bool(r.pathCut),
+    } for r in records[:count.value]]
 
 
 def open(port, *, handshake=0):
