@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_picture.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_site.h"
 #include "fake/fake_truetype.h"
@@ -22,6 +23,7 @@ void Reset() {
     ResetAnswers();
     ResetText();
     ResetSite();
+    ResetPictures();
 }
 
 std::string FakePlatform::Sent() const {

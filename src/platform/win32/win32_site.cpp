@@ -1,5 +1,4 @@
-// Windows backend: host name lookup, interface names, the steady clock and
-// the capture file at a named path.
+// Windows backend: host name lookup, interface names and the steady clock.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -64,14 +63,5 @@ std::uint32_t InterfaceIndex(const char* name) {
 }
 
 std::uint64_t SteadyMilliseconds() { return GetTickCount64(); }
-
-Handle OpenCaptureFileAt(const char16_t* path) {
-    if (path == nullptr) return kInvalidHandle;
-    // As OpenCaptureFile: created or truncated, overlapped writes at its end.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return kInvalidHandle;
-    return reinterpret_cast<Handle>(h);
-}
 
 }  // namespace tavlen::platform
