@@ -342,6 +342,13 @@ TEST_F(CliSerial, StatusAndTagOnTheSerialLine) {
     EXPECT_EQ(r.out, "TAG42\n");
 }
 
+TEST_F(CliSerial, RateOutsideTheTableIsRefusedBySetPCComPort) {
+    const ProcessResult r = Run({"demo", "--port", "com1:12345"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "SetPCComPort(12345, 0) failed")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "-1027")) << r.err;
+}
+
 TEST_F(CliSerial, SilentPrinterFailsWithTheCallAndItsCode) {
     Answer("^ee\r\n", "");
     const ProcessResult r = Run({"status", "--port", "com1", "--wait", "3"}, options);
@@ -492,7 +499,6 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"missing file", {"send", "nothere.bin"}, 1, {"LBL_SendFile(\"nothere.bin\")", "-2101"}},
         {"refused port", {"demo", "--port", "lpt3"}, 1, {"OpenPort(3)", "-1002"}},
         {"bad address", {"send", "x", "--port", "tcp:300.1.2.3:9100"}, 1, {"LBL_Connect(\"300.1.2.3\", 9100)", "-2144"}},
-        {"bad baud rate", {"demo", "--port", "com1:12345"}, 1, {"-10"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
         {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp"}},
         {"bad option value", {"qr", "x", "--mask", "9", "--png", "q.png"}, 2, {"--mask"}},
@@ -507,7 +513,6 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 #if !defined(_WIN32)
     ProcessOptions o;
     o.environment["TAVLEN_LPT3"] = (dir.path() / "no-such-device").string();
-    o.environment["TAVLEN_COM1"] = (dir.path() / "no-such-line").string();
 #else
     ProcessOptions o;
 #endif
@@ -626,3 +631,34 @@ TEST_F(CliPeer, TextAndBmpPreviewsMatchTheirPcxGraphics) {
 }  // namespace
 }  // namespace tavlen::test
 #endif
+
+namespace tavlen::test {
+namespace {
+
+// The previews of the build under test, written for the peer check that
+// runs natively afterwards (png_peer.py dir): in the Windows build the tool
+// runs under wine and the decoders on the host. Runs only when the peer
+// check asks for it (TAVLEN_CLI_PEER=1), in the directory it gives.
+TEST(CliPreviewsForThePeer, WritesEachPreviewBesideWhatTheLibrarySent) {
+    if (std::getenv("TAVLEN_CLI_PEER") == nullptr) GTEST_SKIP() << "run by the cli_peer tests";
+    const fs::path here = fs::current_path();
+    ProcessOptions o;
+    o.workingDirectory = here;
+    const auto run = [&](const std::vector<std::string>& args, const char* capture) {
+        const ProcessResult r = RunProcess(Tool(), args, o);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (capture != nullptr) fs::rename(here / "PBuffi.txt", here / capture);
+    };
+    run({"qr", "https://example.com/tavlen?id=7", "--size", "3", "--png", "qr.png", "--send"}, "qr.capture");
+    run({"text", "Hello, label", "--height", "-30", "--png", "text.png", "--send", "--margin", "2"}, "text.capture");
+    BmpLayout layout;
+    layout.width = 60;  // a width whose PCX lines Pillow reads
+    layout.height = 13;
+    WriteFile(here / "logo.bmp", MakeBmp(layout, [](int x, int y) {
+                  return (x / 4 + y / 3) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+              }));
+    run({"bmp2pcx", "logo.bmp", "logo.pcx", "--png", "logo.png", "--margin", "0"}, nullptr);
+}
+
+}  // namespace
+}  // namespace tavlen::test
