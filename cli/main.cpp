@@ -81,6 +81,7 @@ int Main(int argc, char** argv) {
     add(&AddQrCommand);
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
+    add(&AddImageCommand);
     add(&AddServeCommand);
     add(&AddInspectCommand);
     add(&AddVersionCommand);

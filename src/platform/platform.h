@@ -437,6 +437,41 @@ std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity)
 // Windows "LPT1" to "COM3". Returns the bytes written, as SystemErrorText.
 std::size_t DevicePortName(int port, char* out, std::size_t capacity);
 
+// ---- Pictures decoded by the system's codecs -------------------------------
+// A picture is read from a file that OpenFileForReading opened; the caller
+// keeps the file and closes it after ClosePicture. Windows decodes with the
+// Windows Imaging Component; Linux with libpng, libjpeg, giflib and libtiff.
+// Pixels come out as 8-bit R, G, B, A (A 255 opaque), rows from the top: the
+// first frame of an animation, the first page of a multi-page file.
+
+struct PictureOpenResult {
+    enum class Status {
+        kOpened,      // width and height are known; nothing in proportion to them is allocated yet
+        kNotPicture,  // no codec of this system takes the file
+        kDamaged,     // a codec takes it but its header cannot be read
+        kNoMemory,
+    };
+    Status status;
+    Handle picture;  // valid only with kOpened
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// Reads the picture's header from `file` (from its first byte). Allocates
+// nothing in proportion to the picture's size, so that the caller can refuse
+// a size before any pixel memory is taken.
+PictureOpenResult OpenPicture(Handle file);
+
+enum class PictureRead { kRead, kDamaged, kNoMemory };
+
+// Decodes the next `rows` rows (top first, 4 x width bytes each) into `rgba`.
+// kDamaged: the data is truncated or corrupt; the rows are then not usable
+// and no later read succeeds.
+PictureRead ReadPictureRows(Handle picture, std::uint8_t* rgba, std::uint32_t rows);
+
+// Releases what OpenPicture and the reads took; ignores kInvalidHandle.
+void ClosePicture(Handle picture);
+
 }  // namespace tavlen::platform
 
 // ---- Trace file, environment and wall clock ----------------------------------

@@ -509,6 +509,9 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"unknown subcommand", {"print"}, 2, {"subcommand"}},
         {"missing argument", {"tag", "1", "2"}, 2, {"f3"}},
         {"qr without output", {"qr", "x"}, 2, {"--png"}},
+        {"image without output", {"image", "x.png"}, 2, {"--png"}},
+        {"bad image mode", {"image", "x.png", "--mode", "256", "--png", "i.png"}, 2, {"--mode"}},
+        {"missing picture", {"image", "none.png", "--png", "i.png"}, 1, {"LBL_ImageDownload", "-4204"}},
     };
 #if !defined(_WIN32)
     ProcessOptions o;
@@ -524,7 +527,7 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 }
 
 TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
-    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "version"}) {
+    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "version"}) {
         const ProcessResult r = Run({sub, "--help"});
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_TRUE(Contains(r.out, "Usage:")) << sub << ": " << r.out;
@@ -604,6 +607,23 @@ TEST_F(CliPeer, QrPngDecodesAndMatchesTheSentGraphic) {
         EXPECT_TRUE(Contains(read.out, "Text:       \"https://example.com/tavlen?id=42\"")) << read.out << read.err;
         Peer({"gd", "qr.png", "PBuffi.txt", std::to_string(c.marginDots)});
     }
+}
+
+TEST_F(CliPeer, ImagePreviewMatchesTheStoredGraphicAndSendPlacesIt) {
+    BmpLayout layout;
+    layout.width = 40;
+    layout.height = 24;
+    WriteFile(dir.path() / "logo.bmp", MakeBmp(layout, [](int x, int y) {
+                  return (x / 4 + y / 4) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+              }));
+    // 40 x 24 to 20 dots wide keeps the proportions: 20 x 12, rows of 3 bytes.
+    const ProcessResult r = Run({"image", "logo.bmp", "--width", "20", "--mode", "128", "--png", "logo.png", "--send",
+                                 "--x", "7", "--y", "9", "--name", "LOGO", "--margin", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string sent = Captured();
+    EXPECT_EQ(sent.rfind("BK\"LOGO\"\r\nGD\"LOGO\"3,12,", 0), 0u) << sent.substr(0, 40);
+    EXPECT_TRUE(sent.ends_with("GC7,9,\"LOGO\"\r\n"));
+    Peer({"gd-rows", "logo.png", "PBuffi.txt", "2"});
 }
 
 TEST_F(CliPeer, TextAndBmpPreviewsMatchTheirPcxGraphics) {

@@ -4,6 +4,7 @@ graphic the library sent, and every dot must match.
 
   png_peer.py gd  PNG CAPTURE MARGIN   the first binary graphic (GD) in a capture file
   png_peer.py gm  PNG CAPTURE MARGIN   the first PCX graphic (GM) in a capture file
+  png_peer.py gd-rows PNG CAPTURE MARGIN   the first GD graphic, as wide as its rows of whole bytes
   png_peer.py pcx PNG PCX MARGIN       a PCX file
   png_peer.py bmp PNG BMP MARGIN       the dark pixels of a BMP (no rotation)
   png_peer.py dir DIR                  the previews that CliPreviewsForThePeer wrote
@@ -64,6 +65,11 @@ def compare(kind, png, other, margin):
     got, got_size = dark_png(png, margin)
     if kind == "gd":
         want, want_size = dark_gd(other)
+    elif kind == "gd-rows":
+        want, (rows, _) = dark_gd(other)
+        data = open(other, "rb").read()
+        row_bytes = int(re.search(rb'GD"[^"]*"(\d+),', data).group(1))
+        want_size = (row_bytes * 8, rows)
     elif kind == "gm":
         want, want_size = dark_gm(other)
     else:
