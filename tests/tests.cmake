@@ -45,8 +45,9 @@ file(GLOB TAVLEN_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*
 add_executable(unit_tests ${TAVLEN_UNIT_SOURCES})
 target_link_libraries(unit_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_main)
 target_compile_options(unit_tests PRIVATE ${TAVLEN_WARNINGS})
-# The read-back and answer suites run the reader thread.
-set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*")
+# The read-back and answer suites run the reader thread, LBL_ConnectEx its
+# lookup thread.
+set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*:ConnectEx.*")
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${TAVLEN_UNIT_THREAD_SUITES}"
   PROPERTIES TIMEOUT 120)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${TAVLEN_UNIT_THREAD_SUITES}"
@@ -253,3 +254,33 @@ add_test(NAME image_peer_decode COMMAND e2e_image_tests --gtest_filter=ImagePeer
 set_tests_properties(image_peer_write PROPERTIES FIXTURES_SETUP image_peer)
 set_tests_properties(image_peer_decode PROPERTIES FIXTURES_REQUIRED image_peer
   WORKING_DIRECTORY ${TAVLEN_IMAGE_PEER_DIR} ENVIRONMENT "TAVLEN_IMAGE_PEER=1" TIMEOUT 120)
+
+# Host names, IPv6 and time limits against loopback peers. The SiteNamespace
+# tests run again inside network and mount namespaces of their own, with the
+# hosts file and resolver configuration beside the tests (skipped where
+# namespaces cannot be made).
+set(TAVLEN_SITE_DIR ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_connect_tests)
+tavlen_e2e(e2e_connect_tests)
+if(WIN32)
+  set(TAVLEN_SITE_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_connect_tests>)
+else()
+  set(TAVLEN_SITE_RUN $<TARGET_FILE:e2e_connect_tests>)
+endif()
+add_test(NAME site_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN} --gtest_filter=SiteNamespace.*)
+set_tests_properties(site_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_test(NAME site_namespace_silent_dns COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN}
+  --gtest_filter=SiteNamespace.TheDeadlineBoundsTheLookup)
+set_tests_properties(site_namespace_silent_dns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "TAVLEN_TEST_SILENT_DNS=1")
+if(WIN32)
+  set(TAVLEN_TT_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_truetype_tests>)
+else()
+  set(TAVLEN_TT_RUN $<TARGET_FILE:e2e_truetype_tests>)
+endif()
+add_test(NAME truetype_readonly_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/truetype-readonly ${TAVLEN_TT_RUN}
+  --gtest_filter=ScratchFolder.TrueTypeTextWorksInAReadOnlyWorkingDirectory)
+set_tests_properties(truetype_readonly_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")

@@ -88,11 +88,7 @@ std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t l
 
 }  // namespace
 
-Handle OpenCaptureFile() {
-    // O_APPEND puts every write at the current end of the file.
-    const Handle fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
-    return fd == kInvalidHandle ? kInvalidHandle : posix::AdoptPort(static_cast<int>(fd));
-}
+Handle OpenCaptureFile() { return OpenCaptureFileAt(u"PBuffi.txt"); }
 
 Handle OpenDevicePort(int port) {
     if (port < 1 || port > 6) return kInvalidHandle;
@@ -287,6 +283,18 @@ bool WriteToFile(Handle file, const void* data, std::size_t count) {
         }
     }
     return true;
+}
+
+
+Handle OpenCaptureFileAt(const char16_t* path) {
+    if (path == nullptr) return kInvalidHandle;
+    bool illFormed = false;
+    char* utf8 = Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return kInvalidHandle;
+    // Created or truncated; O_APPEND puts every write at the current end.
+    const Handle fd = Adopt(::open(utf8, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    std::free(utf8);
+    return fd == kInvalidHandle ? kInvalidHandle : posix::AdoptPort(static_cast<int>(fd));
 }
 
 }  // namespace tavlen::platform
