@@ -171,16 +171,32 @@ tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
 # other end answers like a printer, loopback printers the tests make, and
 # USB printers (a sysfs directory of the test's own natively; the session's
 # registered printers under wine, where only the failure paths run).
-set(TAVLEN_READBACK_TEST_ENV "")
-if(WIN32)
-  set(TAVLEN_READBACK_TEST_ENV RESOURCE_LOCK "wine_com_pair;wine_usb")
+if(NOT WIN32)
+  tavlen_e2e(e2e_readback_tests)
+else()
+  # Each suite holds the session's port it uses: the COM pair, the
+  # registered USB printers. One lock per discovery, as a list of locks
+  # does not survive the test discovery (it would keep only the first).
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_readback_tests/*.cpp)
+  add_executable(e2e_readback_tests ${sources})
+  target_link_libraries(e2e_readback_tests PRIVATE tavlen_e2e_support GTest::gtest_main ws2_32)
+  target_compile_options(e2e_readback_tests PRIVATE ${TAVLEN_WARNINGS})
+  add_dependencies(e2e_readback_tests tavlen)
+  set(TAVLEN_READBACK_TEST_ENV "")
   if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
-    list(APPEND TAVLEN_READBACK_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+    set(TAVLEN_READBACK_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
   endif()
-endif()
-tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
-if(WIN32)
-  target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
+  foreach(suite "SerialAnswers.*|wine_com_pair" "UsbAnswers.*|wine_usb" "-SerialAnswers.*:UsbAnswers.*|none")
+    string(REPLACE "|" ";" suite "${suite}")
+    list(GET suite 0 filter)
+    list(GET suite 1 lock)
+    set(lock_property RESOURCE_LOCK ${lock})
+    if(lock STREQUAL "none")
+      set(lock_property "")
+    endif()
+    gtest_discover_tests(e2e_readback_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 120 ${lock_property} ${TAVLEN_READBACK_TEST_ENV})
+  endforeach()
 endif()
 
 # The built library exports exactly the calls the header declares: the
