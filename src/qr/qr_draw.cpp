@@ -51,6 +51,27 @@ void SetDots(std::uint8_t* row, std::int32_t first, std::int32_t count) {
     }
 }
 
+// kWiden.v[k - 1][g]: bit i of g (module i of eight) as k dots, in the k
+// bytes b = 0..k-1 of the value (byte b at bits 8b..8b+7), leftmost dot in
+// the most significant bit of byte 0.
+struct WidenTable {
+    std::uint64_t v[8][256];
+};
+constexpr WidenTable MakeWiden() {
+    WidenTable t{};
+    for (int k = 1; k <= 8; ++k) {
+        for (int g = 0; g < 256; ++g) {
+            std::uint64_t bytes = 0;
+            for (int dot = 0; dot < 8 * k; ++dot) {
+                if (g >> (dot / k) & 1) bytes |= std::uint64_t{0x80u >> (dot % 8)} << (8 * (dot / 8));
+            }
+            t.v[k - 1][g] = bytes;
+        }
+    }
+    return t;
+}
+constexpr WidenTable kWiden = MakeWiden();
+
 }  // namespace
 
 void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
@@ -59,6 +80,44 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
     for (std::int32_t y = 0; y < n; ++y) {
         // One dot row per module row, then k - 1 copies of it.
         std::uint8_t* first = bitmap + static_cast<std::size_t>(y) * static_cast<std::size_t>(k) * rowBytes;
+        if (k <= 8) {
+            // Eight modules make k whole bytes: one table look-up each.
+            std::uint8_t line[(kMaxModules + 7) / 8 * 8] = {};
+            std::int32_t at = 0;
+            for (std::int32_t x = 0; x < n; x += 8) {
+                std::uint32_t group = 0;
+                const std::int32_t count = n - x < 8 ? n - x : 8;
+                for (std::int32_t i = 0; i < count; ++i) {
+                    const std::uint32_t dark = e.modules[x + i][y] != 0 ? 1u : 0u;
+                    group |= dark << i;
+                }
+                const std::uint64_t bytes = kWiden.v[k - 1][group];
+                for (std::int32_t b = 0; b < k; ++b) line[at++] = static_cast<std::uint8_t>(bytes >> (8 * b));
+            }
+            std::memcpy(first, line, rowBytes);
+            for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(first + copy * rowBytes, first, rowBytes);
+            continue;
+        }
+        if (k <= 56) {
+            // Each module shifts k equal dots into an accumulator, and whole
+            // bytes leave it from the top; fewer than 8 dots wait there, so
+            // k + 7 bits are enough.
+            const std::uint64_t dots = (std::uint64_t{1} << k) - 1;
+            std::uint64_t pending = 0;
+            std::int32_t held = 0;
+            std::uint8_t* out = first;
+            for (std::int32_t x = 0; x < n; ++x) {
+                pending = pending << k | (e.modules[x][y] != 0 ? dots : 0);
+                held += k;
+                while (held >= 8) {
+                    held -= 8;
+                    *out++ = static_cast<std::uint8_t>(pending >> held);
+                }
+            }
+            if (held > 0) *out = static_cast<std::uint8_t>(pending << (8 - held));
+            for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(first + copy * rowBytes, first, rowBytes);
+            continue;
+        }
         std::int32_t x = 0;
         while (x < n) {
             if (e.modules[x][y] == 0) {

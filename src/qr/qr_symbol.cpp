@@ -158,9 +158,13 @@ template <int W, bool Hw>
         const std::uint64_t core = L[i] & ~Sh<W, 1>(L, i) & Sh<W, 2>(L, i) & Sh<W, 3>(L, i) &
                                    Sh<W, 4>(L, i) & ~Sh<W, 5>(L, i) & Sh<W, 6>(L, i) &
                                    ~Sh<W, -1>(L, i) & ~Sh<W, 7>(L, i);
-        const std::uint64_t before = Sh<W, -2>(L, i) | Sh<W, -3>(L, i) | Sh<W, -4>(L, i);
-        const std::uint64_t after = Sh<W, 8>(L, i) | Sh<W, 9>(L, i) | Sh<W, 10>(L, i);
-        finders += Pop<Hw>(core & ~(before & after));
+        // Few words hold the core at all; the margins are looked at only
+        // for those.
+        if (core != 0) {
+            const std::uint64_t before = Sh<W, -2>(L, i) | Sh<W, -3>(L, i) | Sh<W, -4>(L, i);
+            const std::uint64_t after = Sh<W, 8>(L, i) | Sh<W, 9>(L, i) | Sh<W, 10>(L, i);
+            finders += Pop<Hw>(core & ~(before & after));
+        }
     }
     return windows + 2 * runs + 40 * finders;
 }
@@ -232,9 +236,46 @@ std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) {
 std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) { return ScorePlain(e); }
 #endif
 
+// Bit i of the result is the low bit of byte i of v (the other bits of v
+// must be 0): each byte's bit lands in the top byte of the product at its
+// own place, and no two partial products meet.
+inline std::uint64_t GatherLowBits(std::uint64_t v) { return (v * 0x0102040810204080u) >> 56; }
+
+// Transposes an 8 x 8 bit block: bit 8a + b moves to bit 8b + a.
+inline std::uint64_t Transpose8(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAu;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCu;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0u;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Fills the row images of one plane from its column images, 8 x 8 blocks
+// at a time.
+void RowsFromColumns(const Line* cols, Line* rows, std::int32_t n) {
+    for (std::int32_t y0 = 0; y0 < n; y0 += 8) {
+        const int wy = y0 >> 6;
+        const int sy = y0 & 63;
+        for (std::int32_t x0 = 0; x0 < n; x0 += 8) {
+            // Byte j: column x0 + j, bit i of it row y0 + i.
+            std::uint64_t block = 0;
+            const std::int32_t xs = n - x0 < 8 ? n - x0 : 8;
+            for (std::int32_t j = 0; j < xs; ++j) block |= (cols[x0 + j][wy] >> sy & 0xFFu) << (8 * j);
+            block = Transpose8(block);
+            const int wx = x0 >> 6;
+            const int sx = x0 & 63;
+            const std::int32_t ys = n - y0 < 8 ? n - y0 : 8;
+            for (std::int32_t i = 0; i < ys; ++i) rows[y0 + i][wx] |= (block >> (8 * i) & 0xFFu) << sx;
+        }
+    }
+}
+
 // Packs the unmasked matrix into the fixed, data and maskable images.  The
 // format modules are left light in the fixed image; each candidate adds its
-// own.
+// own.  Each column is packed 8 modules at a time, and the row images are
+// its transpose.
 void PackPlanes(QrEncoder& e) {
     const std::int32_t n = e.moduleCount;
     QrScoreImages& s = e.score;
@@ -242,28 +283,27 @@ void PackPlanes(QrEncoder& e) {
     std::memset(s.fixedDarkRows, 0, bytes);
     std::memset(s.dataRows, 0, bytes);
     std::memset(s.maskableRows, 0, bytes);
-    std::memset(s.fixedDarkCols, 0, bytes);
-    std::memset(s.dataCols, 0, bytes);
-    std::memset(s.maskableCols, 0, bytes);
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
     for (std::int32_t x = 0; x < n; ++x) {
-        const std::int32_t wx = x >> 6;
-        const std::int32_t sx = x & 63;
         const std::uint8_t* column = e.modules[x];
         std::uint64_t fixedCol[kLineWords] = {};
         std::uint64_t dataCol[kLineWords] = {};
         std::uint64_t freeCol[kLineWords] = {};
-        for (std::int32_t y = 0; y < n; ++y) {
-            const std::uint32_t b = column[y];
-            const std::uint64_t function = b >> 5 & 1u;
-            const std::uint64_t fixed = b >> 4 & function;
-            const std::uint64_t data = b >> 1 & 1u & ~function;
-            const std::uint64_t free = function ^ 1u;
-            s.fixedDarkRows[y][wx] |= fixed << sx;
-            s.dataRows[y][wx] |= data << sx;
-            s.maskableRows[y][wx] |= free << sx;
-            fixedCol[y >> 6] |= fixed << (y & 63);
-            dataCol[y >> 6] |= data << (y & 63);
-            freeCol[y >> 6] |= free << (y & 63);
+        for (std::int32_t y = 0; y < n; y += 8) {
+            const std::int32_t count = n - y < 8 ? n - y : 8;
+            std::uint8_t eight[8] = {};
+            std::memcpy(eight, column + y, static_cast<std::size_t>(count));
+            // The flags of module y + i in byte i.
+            std::uint64_t v = 0;
+            for (int i = 0; i < 8; ++i) v |= std::uint64_t{eight[i]} << (8 * i);
+            const std::uint64_t valid = count == 8 ? kLow : kLow & ((std::uint64_t{1} << (8 * count)) - 1);
+            const std::uint64_t function = v >> 5 & valid;
+            const std::uint64_t fixed = v >> 4 & function;
+            const std::uint64_t data = v >> 1 & valid & ~function;
+            const std::uint64_t free = function ^ valid;
+            fixedCol[y >> 6] |= GatherLowBits(fixed) << (y & 63);
+            dataCol[y >> 6] |= GatherLowBits(data) << (y & 63);
+            freeCol[y >> 6] |= GatherLowBits(free) << (y & 63);
         }
         for (int i = 0; i < kLineWords; ++i) {
             s.fixedDarkCols[x][i] = fixedCol[i];
@@ -271,6 +311,9 @@ void PackPlanes(QrEncoder& e) {
             s.maskableCols[x][i] = freeCol[i];
         }
     }
+    RowsFromColumns(s.fixedDarkCols, s.fixedDarkRows, n);
+    RowsFromColumns(s.dataCols, s.dataRows, n);
+    RowsFromColumns(s.maskableCols, s.maskableRows, n);
     for (int copy = 0; copy < 2; ++copy) {
         for (int k = 0; k < 15; ++k) {
             const Pos p = FormatPosition(n, copy, k);
@@ -283,7 +326,19 @@ void PackPlanes(QrEncoder& e) {
 }
 
 // Candidate image of one pattern with its format information.
-void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
+struct FormatPlaces {
+    Pos at[2][15];
+};
+
+FormatPlaces FormatPositions(std::int32_t n) {
+    FormatPlaces f{};
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < 15; ++k) f.at[copy][k] = FormatPosition(n, copy, k);
+    }
+    return f;
+}
+
+void ComposeCandidate(QrEncoder& e, std::int32_t pattern, const FormatPlaces& format) {
     const std::int32_t n = e.moduleCount;
     QrScoreImages& s = e.score;
     const auto& maskRows = kMaskRows.v[pattern];
@@ -304,13 +359,42 @@ void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
     for (int copy = 0; copy < 2; ++copy) {
         for (int k = 0; k < 15; ++k) {
             if ((f >> k & 1u) == 0) continue;
-            const Pos p = FormatPosition(n, copy, k);
+            const Pos p = format.at[copy][k];
             SetBit(s.rows[p.y], p.x);
             SetBit(s.cols[p.x], p.y);
         }
     }
     SetBit(s.rows[n - 8], 8);
     SetBit(s.cols[8], n - 8);
+}
+
+// Byte i of kSpread[b] is bit i of b.
+struct SpreadTable {
+    std::uint64_t v[256];
+};
+constexpr SpreadTable MakeSpread() {
+    SpreadTable t{};
+    for (int b = 0; b < 256; ++b) {
+        for (int i = 0; i < 8; ++i) {
+            if (b >> i & 1) t.v[b] |= std::uint64_t{1} << (8 * i);
+        }
+    }
+    return t;
+}
+constexpr SpreadTable kSpread = MakeSpread();
+
+// Writes the candidate's column images into `modules` as 1 (dark) and 0.
+void UnpackColumns(QrEncoder& e) {
+    const std::int32_t n = e.moduleCount;
+    for (std::int32_t x = 0; x < n; ++x) {
+        std::uint8_t* column = e.modules[x];
+        for (std::int32_t y = 0; y < n; y += 8) {
+            const std::uint64_t spread = kSpread.v[e.score.cols[x][y >> 6] >> (y & 63) & 0xFFu];
+            std::uint8_t eight[8];
+            for (int i = 0; i < 8; ++i) eight[i] = static_cast<std::uint8_t>(spread >> (8 * i));
+            std::memcpy(column + y, eight, static_cast<std::size_t>(n - y < 8 ? n - y : 8));
+        }
+    }
 }
 
 }  // namespace
@@ -384,8 +468,9 @@ void QrMaskScores(QrEncoder& encoder, std::int32_t scores[8]) {
         return;
     }
     PackPlanes(encoder);
+    const FormatPlaces format = FormatPositions(n);
     for (std::int32_t p = 0; p < 8; ++p) {
-        ComposeCandidate(encoder, p);
+        ComposeCandidate(encoder, p, format);
         scores[p] = ScoreImagesAnyWidth(encoder);
     }
 }
@@ -408,6 +493,10 @@ void QrBuildSymbol(QrEncoder& encoder) {
         for (std::int32_t p = 1; p < 8; ++p) {
             if (scores[p] < scores[encoder.mask]) encoder.mask = p;  // ties keep the lower
         }
+        // The chosen candidate's column images are the finished symbol.
+        ComposeCandidate(encoder, encoder.mask, FormatPositions(n));
+        UnpackColumns(encoder);
+        return;
     }
     QrApplyMask(encoder, encoder.mask);
     QrDrawFormatInfo(encoder, encoder.mask);

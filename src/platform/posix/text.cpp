@@ -62,14 +62,14 @@ public:
     ~CachedConverter() {
         if (cd_ != kNoConverter) iconv_close(cd_);
     }
-    // A converter for the code page, in its initial state.
+    // A converter for the code page. A kept one may not be in its initial
+    // state; the caller resets it before converting with it.
     Taken Take(unsigned codePage, bool named) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (cd_ != kNoConverter && codePage_ == codePage && named_ == named) {
                 Taken t{cd_, keepsAscii_};
                 cd_ = kNoConverter;
-                iconv(t.cd, nullptr, nullptr, nullptr, nullptr);
                 return t;
             }
         }
@@ -217,6 +217,7 @@ std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t uni
         g_converter.Give(taken, codePage, named);
         return sink.total;
     }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // UTF-16 is decoded here, not by iconv, so that an unpaired surrogate
     // becomes the default character instead of stopping the conversion.
     constexpr std::size_t kBatch = 512;
