@@ -116,11 +116,10 @@ void QrPlaceCodewords(QrEncoder& encoder) {
             for (std::int32_t x = right; x >= right - 1; --x) {
                 std::uint8_t& m = encoder.modules[x][y];
                 if (m & FunctionModule) continue;
-                if (bit < totalBits) {
-                    const std::uint8_t cw = encoder.codewords[bit >> 3];
-                    m = static_cast<std::uint8_t>((cw >> (7 - (bit & 7)) & 1) << 1);
-                    ++bit;
-                }
+                const std::uint8_t cw = encoder.codewords[bit >> 3];
+                m = static_cast<std::uint8_t>((cw >> (7 - (bit & 7)) & 1) << 1);
+                // The modules left over stay light (0).
+                if (++bit == totalBits) return;
             }
         }
     }

@@ -338,30 +338,44 @@ FormatPlaces FormatPositions(std::int32_t n) {
     return f;
 }
 
-void ComposeCandidate(QrEncoder& e, std::int32_t pattern, const FormatPlaces& format) {
-    const std::int32_t n = e.moduleCount;
-    QrScoreImages& s = e.score;
+// Only the W words that hold the symbol are composed.
+template <int W>
+void ComposeLines(QrScoreImages& s, std::int32_t n, std::int32_t pattern) {
     const auto& maskRows = kMaskRows.v[pattern];
     const auto& maskCols = kMaskCols.v[pattern];
     int r = 0;
-    // Only the words that hold the symbol are scored.
-    const int words = (n + 63) / 64;
     for (std::int32_t k = 0; k < n; ++k) {
-        for (int i = 0; i < words; ++i) {
-            s.rows[k][i] = s.fixedDarkRows[k][i] |
-                           (s.maskableRows[k][i] & (s.dataRows[k][i] ^ maskRows[r][i]));
-            s.cols[k][i] = s.fixedDarkCols[k][i] |
-                           (s.maskableCols[k][i] & (s.dataCols[k][i] ^ maskCols[r][i]));
+        std::uint64_t row[W];
+        std::uint64_t col[W];
+        for (int i = 0; i < W; ++i) {
+            row[i] = s.fixedDarkRows[k][i] | (s.maskableRows[k][i] & (s.dataRows[k][i] ^ maskRows[r][i]));
+            col[i] = s.fixedDarkCols[k][i] | (s.maskableCols[k][i] & (s.dataCols[k][i] ^ maskCols[r][i]));
+        }
+        for (int i = 0; i < W; ++i) {
+            s.rows[k][i] = row[i];
+            s.cols[k][i] = col[i];
         }
         if (++r == kMaskPeriod) r = 0;
+    }
+}
+
+void ComposeCandidate(QrEncoder& e, std::int32_t pattern, const FormatPlaces& format) {
+    const std::int32_t n = e.moduleCount;
+    QrScoreImages& s = e.score;
+    if (n <= 64) {
+        ComposeLines<1>(s, n, pattern);
+    } else if (n <= 128) {
+        ComposeLines<2>(s, n, pattern);
+    } else {
+        ComposeLines<3>(s, n, pattern);
     }
     const std::uint32_t f = QrFormatBits(e.ecLevel, pattern);
     for (int copy = 0; copy < 2; ++copy) {
         for (int k = 0; k < 15; ++k) {
-            if ((f >> k & 1u) == 0) continue;
+            const std::uint64_t bit = f >> k & 1u;
             const Pos p = format.at[copy][k];
-            SetBit(s.rows[p.y], p.x);
-            SetBit(s.cols[p.x], p.y);
+            s.rows[p.y][p.x >> 6] |= bit << (p.x & 63);
+            s.cols[p.x][p.y >> 6] |= bit << (p.y & 63);
         }
     }
     SetBit(s.rows[n - 8], 8);

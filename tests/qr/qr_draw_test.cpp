@@ -42,6 +42,26 @@ std::string ExpectedBitmap(const QrEncoder& e, unsigned turns, int k) {
     return bitmap;
 }
 
+// The packed bitmap against the dot-by-dot one, for symbols whose widths
+// fall at and between byte and word edges and for module sizes on each side
+// of the packer's whole-byte and accumulator paths.
+TEST(QrPackBitmap, MatchesDotByDotForWidthsAndSizes) {
+    auto e = NewEncoder();
+    for (const int version : {1, 2, 7, 10, 15, 27, 28, 40}) {
+        const std::string text(static_cast<std::size_t>(version) * 6, 'A');
+        ASSERT_EQ(qr::QrEncodeText(*e, 0, version, 8, text.c_str()), 1);
+        ASSERT_EQ(e->version, version);
+        for (const int k : {1, 2, 3, 4, 5, 7, 8, 9, 13, 56, 57, 99}) {
+            if (version > 2 && k > 13) continue;  // the same paths, only slower to check
+            SCOPED_TRACE(testing::Message() << "version " << version << " size " << k);
+            const int rowBytes = qr::BitmapRowBytes(e->moduleCount, k);
+            std::string bitmap(static_cast<std::size_t>(rowBytes) * e->moduleCount * k, '\0');
+            qr::PackBitmap(*e, k, reinterpret_cast<std::uint8_t*>(bitmap.data()));
+            EXPECT_TRUE(bitmap == ExpectedBitmap(*e, 0, k));
+        }
+    }
+}
+
 struct Commands {
     std::string del, header, bitmap, recall;
 };

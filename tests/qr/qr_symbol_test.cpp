@@ -221,6 +221,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MaskCase{"01234567", 1, {1057, 1053, 1037, 1052, 1090, 1197, 1099, 1046}, 2, 0x5E7C},
                       MaskCase{"HELLO WORLD", 2, {1027, 1110, 1146, 1041, 1139, 1116, 1034, 1078}, 0, 0x355F}));
 
+// The packed scores of all eight candidates against the reference scorer,
+// on symbols one, two and three words wide and with widths that are not
+// multiples of eight; then the finished symbol is the chosen candidate.
+TEST(QrMaskChoice, PackedScoresMatchTheReferenceAtEveryWidth) {
+    auto e = NewEncoder();
+    for (const int version : {1, 2, 7, 11, 12, 14, 15, 27, 28, 40}) {
+        for (const int level : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " level " << level);
+            const std::string text = std::to_string(version * 7919 + level);
+            PrepareUnmasked(*e, level, text.c_str(), version);
+            ASSERT_EQ(e->version, version);
+            std::int32_t packed[8];
+            QrMaskScores(*e, packed);
+            int lowest = 0;
+            std::int32_t reference[8];
+            for (int p = 0; p < 8; ++p) {
+                PrepareUnmasked(*e, level, text.c_str(), version);
+                QrApplyMask(*e, p);
+                QrDrawFormatInfo(*e, p);
+                reference[p] = ReferenceScore(*e);
+                EXPECT_EQ(packed[p], reference[p]) << "pattern " << p;
+                if (reference[p] < reference[lowest]) lowest = p;
+            }
+            // The matrix of the chosen pattern, finished as 0 and 1.
+            PrepareUnmasked(*e, level, text.c_str(), version);
+            QrApplyMask(*e, lowest);
+            QrDrawFormatInfo(*e, lowest);
+            std::vector<std::uint8_t> expected;
+            for (int x = 0; x < e->moduleCount; ++x)
+                for (int y = 0; y < e->moduleCount; ++y) expected.push_back(IsDark(*e, x, y) ? 1 : 0);
+            ASSERT_EQ(QrEncodeText(*e, level, version, 8, text.c_str()), 1);
+            ASSERT_EQ(e->version, version);
+            EXPECT_EQ(e->mask, lowest);
+            std::vector<std::uint8_t> finished;
+            for (int x = 0; x < e->moduleCount; ++x)
+                for (int y = 0; y < e->moduleCount; ++y) finished.push_back(e->modules[x][y]);
+            EXPECT_TRUE(finished == expected);
+        }
+    }
+}
+
 TEST(QrMaskChoice, FixedPatternIsUsedAsGiven) {
     auto e = NewEncoder();
     for (int p = 0; p < 8; ++p) {
