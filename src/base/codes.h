@@ -411,7 +411,7 @@ inline constexpr Row kRows[] = {
     {-2062, "LBL_BinGraphicsDel", Role::kBadName, "the graphic name is not 1 to 16 bytes or is null"},
     {-2061, "LBL_BinGraphicsDel", Role::kNoMemory, "no memory for the graphic name"},
     {-3029, "LBL_BinGraphicsDownload", Role::kNotOpen, "no connection is open"},
-    {-2064, "LBL_BinGraphicsDownload", Role::kHeaderFailed, "the header was not sent (the bitmap still was), or it is too long for the buffer"},
+    {-2064, "LBL_BinGraphicsDownload", Role::kHeaderFailed, "the header was not sent (nor the bitmap), or it is too long for the buffer"},
     {-2065, "LBL_BinGraphicsDownload", Role::kDataFailed, "the bitmap was not sent, or its size cannot be sent"},
     {-2142, "LBL_BinGraphicsDownload", Role::kNoMemory, "no memory for the graphic name, or the name is null"},
     {-3030, "LBL_RecallBinGraphics", Role::kNotOpen, "no connection is open"},
@@ -419,7 +419,7 @@ inline constexpr Row kRows[] = {
     {-2068, "LBL_RecallBinGraphics", Role::kBadName, "the graphic name is not 1 to 16 bytes or is null"},
     {-2066, "LBL_RecallBinGraphics", Role::kNoMemory, "no memory for the graphic name"},
     {-3031, "LBL_DrawBinGraphics", Role::kNotOpen, "no connection is open"},
-    {-2069, "LBL_DrawBinGraphics", Role::kHeaderFailed, "the header was not sent (the bitmap still was), or it is too long for the buffer"},
+    {-2069, "LBL_DrawBinGraphics", Role::kHeaderFailed, "the header was not sent (nor the bitmap), or it is too long for the buffer"},
     {-2070, "LBL_DrawBinGraphics", Role::kDataFailed, "the bitmap was not sent, or its size cannot be sent"},
 
     // ---- Host-drawn QR symbols

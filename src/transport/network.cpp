@@ -68,6 +68,8 @@ std::int32_t ConnectFails(std::int32_t code) {
 
 }  // namespace
 
+void CloseNetworkConnection() { CloseNetwork(); }
+
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
     if (platform::WaitWritable(s.networkSocket, kWritableWaitMs) != platform::WaitStatus::kReady) {
@@ -80,6 +82,8 @@ std::int32_t SendOverSocket() {
     const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
     trace::Sent(true, s.commandBuffer, length,
                 r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
+    // A failed send may have handed over any part of the command.
+    s.bytesOut += r.status == platform::SendResult::Status::kSent && r.count < length ? r.count : length;
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreStepError(kNetworkNotWritable, kNetworkStep);

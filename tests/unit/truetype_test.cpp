@@ -205,10 +205,11 @@ protected:
                  const tavlen_char16* what = kHello.c_str(), int32_t weight = 0) {
         return LBL_DrawTextTrueTypeW(x, y, -24, 0, kFace.c_str(), orientation, weight, 0, 0, 0, name, what);
     }
-    // No font, bitmap, buffer or scratch file outlives the call.
+    // No font, bitmap, buffer or scratch file outlives the call; the command
+    // buffer stays while the connection does.
     void ExpectReleased() {
         EXPECT_EQ(text().liveFonts, 0);
-        EXPECT_EQ(fake().liveAllocations, 1);  // the command buffer
+        EXPECT_EQ(fake().liveAllocations, ConnectionIsOpen() ? 1 : 0);
         EXPECT_TRUE(fake().openFiles.empty());
         for (const auto& [path, f] : fake().files) EXPECT_FALSE(f.scratch) << "left behind";
     }
@@ -517,6 +518,8 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
             EXPECT_EQ(Sent(), c.sent);
         }
         EXPECT_EQ(Sent().find("GG"), std::string::npos);
+        // A store cut after its first byte ends the connection.
+        EXPECT_EQ(ConnectionIsOpen(), std::string(c.sent) != "*");
         // The file was written in full before the store and is gone.
         ASSERT_EQ(text().closedContents.size(), 1u);
         EXPECT_EQ(text().closedContents[0].size(), 128u + 5 + 25 * 4 + 6 * 2);
