@@ -89,7 +89,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
     return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
         if (graphicName == nullptr) return kNoMemory;
         OemText name;
-        if (!name.Convert(graphicName)) return kNoMemory;
+        if (!name.Convert(graphicName) || tavlen::HoldsLineBreak(name.view())) return kNoMemory;
         t.Format("GD\"%s\"%d,%d,", name.view(), rowBytes, rows);
         return 0;
     });
