@@ -1,5 +1,6 @@
 // BMP to PCX conversion and the BMP download call, on the fake platform:
 // exact PCX bytes, the threshold, palettes, turns, refusals, failures.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -365,10 +366,53 @@ TEST_F(BmpDownload, ConvertedFileIsThePathWithPcxAppendedAndIsReplaced) {
     fake().files[path].content = MakeBmp(layout, [](int, int) { return kBlack; });
     fake().files[path + u".pcx"].content = "an older, longer conversion of the same file";
     ASSERT_EQ(LBL_BmpGraphicsDownload(TX("G"), W(path).c_str(), 0), 0);
-    EXPECT_EQ(fake().created, std::vector<std::u16string>{path + u".pcx"});
+    // Written under a fresh name beside it, then renamed over it.
+    ASSERT_EQ(fake().created.size(), 1u);
+    const std::u16string fresh = fake().created[0];
+    EXPECT_EQ(fresh.rfind(path + u".pcx.", 0), 0u);
+    EXPECT_EQ(fresh.size(), path.size() + 4 + 1 + 16 + 4);
+    EXPECT_EQ(fresh.substr(fresh.size() - 4), u".tmp");
+    EXPECT_EQ(fake().renames, (std::vector<std::pair<std::u16string, std::u16string>>{{fresh, path + u".pcx"}}));
+    EXPECT_EQ(fake().files.count(fresh), 0u);
     const PcxImage p = ReadPcx(fake().files[path + u".pcx"].content);
     ASSERT_TRUE(p.ok);
     EXPECT_TRUE(p.Dark(0, 0));
+}
+
+// What is sent is read back through the handle that wrote it, never by
+// opening <bmp>.pcx again, so a file swapped in there is not what goes out.
+// A conversion that fails leaves <bmp>.pcx as it was and no new file behind.
+TEST_F(BmpDownload, SendsWhatItWroteAndLeavesNothingHalfDone) {
+    OpenCapture();
+    BmpLayout layout;
+    fake().files[u"a.bmp"].content = MakeBmp(layout, [](int, int) { return kBlack; });
+    ASSERT_EQ(LBL_BmpGraphicsDownload(TX("G"), TX("a.bmp"), 0), 0);
+    const std::string written = fake().files[u"a.bmp.pcx"].content;
+    EXPECT_EQ(Sent(), "GM\"G\"" + std::to_string(written.size()) + "\r\n" + written);
+    EXPECT_EQ(fake().readOpens, std::vector<std::u16string>{u"a.bmp"}) << "the converted file was opened by name";
+    EXPECT_TRUE(fake().openFiles.empty());
+
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+    } cases[] = {
+        {"the write fails", [] { fake::Fake().fileWriteLimit = 10; }},
+        {"the rename fails", [] { fake::Fake().failRename = true; }},
+        {"no random bytes", [] { fake::Fake().randomUnavailable = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        fake().files[u"a.bmp"].content = MakeBmp(layout, [](int, int) { return kBlack; });
+        fake().files[u"a.bmp.pcx"].content = "the caller's older file";
+        c.fault();
+        EXPECT_EQ(LBL_BmpGraphicsDownload(TX("G"), TX("a.bmp"), 0), -2056);
+        EXPECT_EQ(fake().files[u"a.bmp.pcx"].content, "the caller's older file");
+        EXPECT_EQ(fake().files.size(), 2u) << "a new file was left behind";
+        EXPECT_TRUE(fake().openFiles.empty());
+        EXPECT_TRUE(fake().writes.empty());
+    }
 }
 
 }  // namespace

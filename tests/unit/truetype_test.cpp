@@ -194,6 +194,15 @@ Sequence Split(const std::string& sent) {
     return s;
 }
 
+// "varnel-" and 16 lower-case hex digits, ".pcx".
+bool IsScratchName(const std::u16string& name) {
+    if (name.size() != 7 + 16 + 4 || name.rfind(u"varnel-", 0) != 0 || name.substr(23) != u".pcx") return false;
+    for (std::size_t i = 7; i < 23; ++i) {
+        if (!((name[i] >= u'0' && name[i] <= u'9') || (name[i] >= u'a' && name[i] <= u'f'))) return false;
+    }
+    return true;
+}
+
 const Text16 kFace = W(u"Face");
 const Text16 kLogo = W(u"logo");
 const Text16 kHello = W(u"Hello");
@@ -244,8 +253,7 @@ TEST_F(TrueTypeCall, SendsDeleteStoreAndPlaceOfTheRenderedFile) {
     ASSERT_EQ(text().closedContents.size(), 1u);
     EXPECT_EQ(text().closedContents[0], s.file);
     ASSERT_EQ(text().closedNames.size(), 1u);
-    EXPECT_EQ(text().closedNames[0].rfind(u"varnel-4321-", 0), 0u);
-    EXPECT_EQ(text().closedNames[0].substr(text().closedNames[0].size() - 4), u".pcx");
+    EXPECT_TRUE(IsScratchName(text().closedNames[0])) << std::string(text().closedNames[0].begin(), text().closedNames[0].end());
     ExpectReleased();
 }
 
@@ -346,35 +354,57 @@ TEST_F(TrueTypeCall, FontRequestFollowsTheArguments) {
     EXPECT_EQ(text().draws[0].text, u"a\U0001F600b");
 }
 
-// "varnel-<process>-<n>.pcx" for the n-th name this process gives out.
-std::u16string ScratchName(unsigned n) {
-    const std::string name = "varnel-4321-" + std::to_string(n) + ".pcx";
-    return {name.begin(), name.end()};
+// The next `count` names the scratch file will be offered, read from the
+// fake's random source without using it up: "varnel-<16 hex digits>.pcx".
+std::vector<std::u16string> NextScratchNames(int count) {
+    const std::uint64_t state = fake::Fake().randomState;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+        unsigned char bytes[8];
+        EXPECT_TRUE(platform::RandomBytes(bytes, sizeof bytes));
+        std::u16string name = u"varnel-";
+        for (const unsigned char b : bytes) {
+            name += u"0123456789abcdef"[b >> 4];
+            name += u"0123456789abcdef"[b & 15];
+        }
+        names.push_back(name + u".pcx");
+    }
+    fake::Fake().randomState = state;
+    return names;
 }
 
-TEST_F(TrueTypeCall, ScratchNamesInUseAreSkippedNeverOpened) {
+TEST_F(TrueTypeCall, ScratchNamesAreRandomAndThoseInUseAreSkippedNeverOpened) {
     OpenCapture();
+    // Names made of the process id and a count can be planted in advance:
+    // they must not matter.
+    for (unsigned i = 0; i < 200; ++i) {
+        const std::string old = "varnel-4321-" + std::to_string(i) + ".pcx";
+        text().existing.insert(std::u16string(old.begin(), old.end()));
+    }
     ASSERT_EQ(Draw(0, 0, 1), 0);
     ASSERT_EQ(text().scratchTried.size(), 1u);
-    const std::u16string first = text().scratchTried[0];
-    const unsigned n = static_cast<unsigned>(std::stoul(std::string(first.begin() + 12, first.end() - 4)));
-    ASSERT_EQ(first, ScratchName(n));
+    EXPECT_TRUE(IsScratchName(text().scratchTried[0]));
 
-    // Names someone else holds are passed over; each call takes fresh ones.
-    text().existing = {ScratchName(n + 1), ScratchName(n + 2)};
+    // Each call draws fresh names; names someone else holds are passed over.
+    const std::vector<std::u16string> next = NextScratchNames(3);
+    EXPECT_NE(next[0], text().scratchTried[0]);
+    text().existing = {next[0], next[1]};
     text().scratchTried.clear();
     ASSERT_EQ(Draw(0, 0, 1), 0);
-    EXPECT_EQ(text().scratchTried,
-              (std::vector<std::u16string>{ScratchName(n + 1), ScratchName(n + 2), ScratchName(n + 3)}));
-    EXPECT_EQ(text().closedNames.back(), ScratchName(n + 3));
+    EXPECT_EQ(text().scratchTried, next);
+    EXPECT_EQ(text().closedNames.back(), next[2]);
 
-    // A hundred names in a row that are taken end the call.
+    // A hundred names in a row that are taken end the call, as does a system
+    // without random bytes.
+    const std::vector<std::u16string> hundred = NextScratchNames(100);
+    text().existing.insert(hundred.begin(), hundred.end());
     text().scratchTried.clear();
     fake().writes.clear();
-    for (unsigned i = n + 4; i < n + 104; ++i) text().existing.insert(ScratchName(i));
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(LBL_GetErrState(), -2022);
-    EXPECT_EQ(text().scratchTried.size(), 100u);
+    EXPECT_EQ(text().scratchTried, hundred);
+    fake().randomUnavailable = true;
+    EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(Sent(), "");
     ExpectReleased();
 }
