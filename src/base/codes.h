@@ -378,7 +378,7 @@ inline constexpr Row kRows[] = {
     {-3026, "LBL_BmpGraphicsDownload", Role::kNotOpen, "no connection is open"},
     {-2058, "LBL_BmpGraphicsDownload", Role::kHeaderFailed, "the header was not sent"},
     {-2059, "LBL_BmpGraphicsDownload", Role::kDataFailed, "a piece of the converted file was not sent or read"},
-    {-2055, "LBL_BmpGraphicsDownload", Role::kUnsupported, "not an uncompressed 1- or 24-bit BMP with sides 1 to 65536"},
+    {-2055, "LBL_BmpGraphicsDownload", Role::kUnsupported, "not an uncompressed 1- or 24-bit BMP with sides 1 to 65536, or its pixel data lacks more than its last row"},
     {-2056, "LBL_BmpGraphicsDownload", Role::kWriteFailed, "the converted file cannot be created, written, opened or sized"},
     {-2057, "LBL_BmpGraphicsDownload", Role::kBadName, "the graphic name is not 1 to 16 bytes, is null or holds a CR or LF"},
     {-2054, "LBL_BmpGraphicsDownload", Role::kNoMemory, "no memory, or the path is null"},

@@ -144,6 +144,16 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
 
     const auto* units16 = reinterpret_cast<const char16_t*>(text);
     std::int32_t cx = 0, cy = 0;
+    // A long text is measured in growing prefixes first, and refused as soon
+    // as one is longer than any side a graphic can have: the work stays in
+    // proportion to what could be sent, however long the text.
+    constexpr std::size_t kFirstPrefix = 1024;
+    for (std::size_t n = kFirstPrefix; n < units; n *= 4) {
+        // A prefix never ends between the two halves of a surrogate pair.
+        const std::size_t cut = units16[n - 1] >= 0xD800 && units16[n - 1] <= 0xDBFF ? n + 1 : n;
+        if (!platform::MeasureText(font.get(), units16, cut, cx, cy)) return StoreError(textgfx::kNothingToDraw);
+        if (cx > textgfx::kMaxSide || cy > textgfx::kMaxSide) return StoreError(textgfx::kNothingToDraw);
+    }
     textgfx::Layout layout{};
     if (!platform::MeasureText(font.get(), units16, units, cx, cy) ||
         !textgfx::ComputeLayout(orientation, x, y, cx, cy, layout)) {

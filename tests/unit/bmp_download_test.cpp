@@ -198,7 +198,10 @@ TEST_F(BmpDownload, QuarterTurnOfA100By50Image) {
     EXPECT_EQ(dark, 1);
 }
 
-TEST_F(BmpDownload, ShortFilesEndInLightDots) {
+// A file that lacks at most its last row converts, the missing dots light;
+// one that lacks more is damaged: refused before any image is made, with
+// nothing written or sent, so a small file cannot ask for huge work.
+TEST_F(BmpDownload, ShortFilesEndInLightDotsOrAreRefusedAsDamaged) {
     const struct {
         const char* what;
         int bitCount;
@@ -206,9 +209,9 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
         std::size_t cut;  // bytes taken off the end
     } cases[] = {
         {"24-bit, half the last row gone", 24, kBlack, 20},
-        {"24-bit, only the header", 24, kBlack, 5 * 24},
+        {"24-bit, the whole last row gone", 24, kBlack, 24},
         {"1-bit black, white: a row gone", 1, kBlack, 4},
-        {"1-bit white, black: a row and a half gone", 1, kWhite, 6},
+        {"1-bit white, black: 3 bytes of the row gone", 1, kWhite, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,6 +243,51 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
         }
         ClosePort();
     }
+}
+
+TEST_F(BmpDownload, FilesLackingMoreThanTheirLastRowAreRefused) {
+    const struct {
+        const char* what;
+        int bitCount;
+        std::size_t cut;
+    } cases[] = {
+        {"24-bit, a byte more than the last row", 24, 25},
+        {"24-bit, only the header", 24, 5 * 24},
+        {"1-bit, a row and a half gone", 1, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        BmpLayout layout;
+        layout.bitCount = c.bitCount;
+        layout.width = 8;
+        layout.height = 5;
+        std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; }, [](int, int) { return 1; });
+        bmp.resize(bmp.size() - c.cut);
+        EXPECT_EQ(Convert(bmp), -2055);
+        EXPECT_EQ(LBL_GetErrState(), -2055);
+        EXPECT_TRUE(fake().created.empty());
+        EXPECT_TRUE(fake().writes.empty());
+        EXPECT_FALSE(AnyFileOpen());
+    }
+
+    // 200 bytes that announce 65536 x 65536 at 1 bit: refused at once, with
+    // no 512 MiB image made.
+    ResetCore();
+    OpenCapture();
+    BmpLayout small;
+    small.bitCount = 1;
+    std::string bmp = MakeBmp(small, nullptr, [](int, int) { return 0; });
+    bmp.resize(200, '\0');
+    // Width and height fields of the info header.
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<char>((65536 >> (8 * i)) & 0xFF);
+        bmp[22 + i] = static_cast<char>((65536 >> (8 * i)) & 0xFF);
+    }
+    EXPECT_EQ(Convert(bmp, 1), -2055);
+    EXPECT_TRUE(fake().created.empty());
+    EXPECT_TRUE(fake().writes.empty());
 }
 
 TEST_F(BmpDownload, LongerInfoHeadersPlaceThePaletteAfterThem) {

@@ -557,6 +557,43 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
     }
 }
 
+// A text far longer than any graphic side is refused after measuring a
+// small part of it; a text that fits is measured once, whole.
+TEST_F(TrueTypeCall, MeasuringStopsOnceTheExtentPassesTheLargestSide) {
+    OpenCapture();
+    text().cxPerUnit = 700;  // about the advance of a character 1442 dots high
+    const Text16 huge(100000, static_cast<tavlen_char16>(u'W'));
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), huge.c_str()), -2020);
+    std::size_t measured = 0;
+    for (const auto& m : text().measured) measured += m.size();
+    EXPECT_LE(measured, 2000u);
+    EXPECT_TRUE(text().draws.empty());
+    EXPECT_EQ(Sent(), "");
+
+    // Just inside the largest side: every prefix fits, the whole is measured
+    // last and drawn.
+    ResetCore();
+    OpenCapture();
+    text().cxPerUnit = 1;
+    text().cy = 16;
+    const Text16 fits(65536, static_cast<tavlen_char16>(u'i'));
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), fits.c_str()), 0);
+    ASSERT_FALSE(text().measured.empty());
+    EXPECT_EQ(text().measured.back().size(), 65536u);
+    EXPECT_EQ(text().draws.size(), 1u);
+
+    // A surrogate pair across a prefix's end is kept whole.
+    ResetCore();
+    OpenCapture();
+    text().cxPerUnit = 700;
+    Text16 pairs(4000, static_cast<tavlen_char16>(u'a'));
+    pairs[1023] = 0xD83D;
+    pairs[1024] = 0xDE00;
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), pairs.c_str()), -2020);
+    ASSERT_EQ(text().measured.size(), 1u);
+    EXPECT_EQ(text().measured[0].size(), 1025u);
+}
+
 TEST_F(TrueTypeCall, ConnectionAndPlaceCodes) {
     // Not open: refused before any work.
     EXPECT_EQ(Draw(0, 0, 1), -3012);
