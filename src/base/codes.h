@@ -101,6 +101,7 @@ enum class Role : std::uint8_t {
     kBadCapacity,      // a caller's record count is negative
     kListUnavailable,  // the system cannot list what was asked for
     kStopped,          // the caller's callback asked to stop
+    kNetworkOpen,      // refused while a network connection is open
     kOther,  // a row that no code reads by role
 };
 
@@ -298,6 +299,7 @@ inline constexpr Row kRows[] = {
 
     // ---- Status and tag read-back
     {-2141, "LBL_ErrorReport", Role::kPortFailed, "the port does not open"},
+    {-4350, "LBL_ErrorReport", Role::kNetworkOpen, "refused: a network connection is open; nothing is sent and it stays open"},
     {-2119, "LBL_ErrorReport", Role::kNoAnswer, "no answer in time"},
     {-3062, "LBL_ErrorReport", Role::kStepNotOpen, "the status request is not sent: no connection is open"},
     {-2118, "LBL_ErrorReport", Role::kStepSendFailed, "the status request is not sent"},
@@ -318,8 +320,10 @@ inline constexpr Row kRows[] = {
     {-1000, "LBL_ErrorReportUSB", Role::kAlreadyOpen, "a connection is already open and no USB printer was selected before"},
     {-1008, "LBL_ErrorReportUSB", Role::kNegativePort, "the USB port number is below 1 and no USB printer was selected before"},
     {-2120, "LBL_ErrorReportUSB", Role::kNoPrinter, "no USB printer opened"},
+    {-4350, "LBL_ErrorReportUSB", Role::kNetworkOpen, "refused: a network connection is open; nothing is sent and it stays open"},
     {-2121, "LBL_ErrorReportUSB", Role::kSendFailed, "the status request fails"},
     {-2154, "LBL_ReadRFTagData", Role::kPortFailed, "the port does not open"},
+    {-4350, "LBL_ReadRFTagData", Role::kNetworkOpen, "refused: a network connection is open; nothing is sent and it stays open"},
     {-2155, "LBL_ReadRFTagData", Role::kSendFailed, "the request is not sent, or the tag buffer is null"},
     {-2156, "LBL_ReadRFTagData", Role::kNoAnswer, "no terminating 0 byte in time"},
     {-1012, "LBL_ReadRFTagData", Role::kSharedPurge, "the answer line does not open: the open port cannot be purged"},
@@ -337,10 +341,12 @@ inline constexpr Row kRows[] = {
     {-1024, "LBL_ReadRFTagData", Role::kNoDataEvent, "the answer line does not open: no data event"},
     {-1025, "LBL_ReadRFTagData", Role::kNoThread, "the answer line does not open: no reader thread"},
     {-2157, "LBL_ReadRFTagDataUSB", Role::kNoPrinter, "no USB printer opened"},
+    {-4350, "LBL_ReadRFTagDataUSB", Role::kNetworkOpen, "refused: a network connection is open; nothing is sent and it stays open"},
     {-2158, "LBL_ReadRFTagDataUSB", Role::kSendFailed, "the request is not sent, or the tag buffer is null"},
     {-2159, "LBL_ReadRFTagDataUSB", Role::kNoMemory, "no memory for the answer"},
     {-2160, "LBL_ReadRFTagDataUSB", Role::kNoAnswer, "no answer in 2 s, or the read pipe does not open or fails"},
     {-2152, "LBL_ReadRFTagDataNet", Role::kNoPrinter, "no connection to the printer"},
+    {-4350, "LBL_ReadRFTagDataNet", Role::kNetworkOpen, "refused: a network connection is open; nothing is sent and it stays open"},
     {-2153, "LBL_ReadRFTagDataNet", Role::kSendFailed, "the request is not sent, or the tag buffer is null"},
 
     // ---- RFID writing

@@ -405,5 +405,33 @@ TEST_F(Network, ACallThatLosesItsSocketFailsAndSendsNothingToThePort) {
     EXPECT_EQ(Sent(), "H10\r\n");
 }
 
+// The read-back calls are refused while a network connection is open: they
+// send nothing and leave the connection as it was.
+TEST_F(Network, ReadBackCallsAreRefusedAndLeaveTheConnectionWorking) {
+    tavlen_char16 tag[1024] = {};
+    const Refused cases[] = {
+        {"serial status", [] { return LBL_ErrorReport(4, 0, 9600, 0, 2); }, -4350},
+        {"serial tag", [&] { return LBL_ReadRFTagData(4, 0, 9600, 0, 2, 1, 2, 3, tag); }, -4350},
+        {"USB status", [] { return LBL_ErrorReportUSB(1); }, -4350},
+        {"USB tag", [&] { return LBL_ReadRFTagDataUSB(1, 1, 2, 3, tag); }, -4350},
+        {"network tag", [&] { return LBL_ReadRFTagDataNet(TX("10.0.0.21"), 9100, 1, 2, 3, tag); }, -4350},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        ASSERT_EQ(Connect(), 0);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        ExpectStoredCodeHasMeaning();
+        EXPECT_TRUE(fake().sends.empty());
+        EXPECT_TRUE(fake().writes.empty());
+        EXPECT_TRUE(fake().devicePortsOpened.empty());
+        EXPECT_EQ(fake().socketsOpened.size(), 1u);
+        EXPECT_EQ(LBL_SetDarkness(10), 0);
+        EXPECT_EQ(fake().SocketSent(), "H10\r\n");
+        LBL_CloseConnect();
+    }
+}
+
 }  // namespace
 }  // namespace tavlen::test
