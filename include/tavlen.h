@@ -55,8 +55,9 @@ extern "C" {
 
 /* ---- Connection ---------------------------------------------------------
  * OpenPort(port):
- *   0       the capture file "PBuffi.txt" in the current directory, created
- *           empty; every command is appended to it
+ *   0       the capture file "PBuffi.txt" in the current directory (or the
+ *           file TAVLEN_CAPTURE_FILE names), created empty; every command
+ *           is appended to it
  *   1 to 3  the parallel ports LPT1 to LPT3
  *   4 to 6  the serial ports COM1 to COM3, set to 9600 baud, 8 data bits,
  *           no parity, one stop bit, no flow control (-1003 to -1006 when
@@ -64,7 +65,8 @@ extern "C" {
  *   7 and above (but 255)  the USB printer with USB port number port - 6
  *   255     the first suitable USB printer
  * A USB printer is suitable when its device path names one of the supported
- * models' vendor and product identifiers and the system recorded a USB port
+ * models' vendor and product identifiers (or one that LBL_AddUsbPrinterId or
+ * TAVLEN_USB_IDS added) and the system recorded a USB port
  * number for it; the first suitable one that opens is taken. Paths of 260
  * UTF-16 units or more are not taken. On Linux the printers are the usblp
  * devices that sysfs lists under /sys/class/usbmisc (TAVLEN_USB_CLASS_DIR
@@ -104,6 +106,33 @@ TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake);
  */
 TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port);
 TAVLEN_API void LBL_CloseConnect(void);
+
+/* ---- Host names, IPv6 and time limits (docs/calls.md) -----------------------
+ * LBL_ConnectEx(host, port, timeoutMs) connects like LBL_Connect to a host
+ * name ("printer.example", "localhost"), an IPv4 address or an IPv6
+ * address, bare or in brackets ("::1", "[fe80::1%eth0]"). port 0 is 9100;
+ * timeoutMs 0 is the connect limit of LBL_SetTimeouts (10 s unless changed).
+ * Every address of the name is tried in the resolver's order, the lookup
+ * and all attempts within timeoutMs. Afterwards the connection is the one
+ * LBL_Connect makes. Codes: -4100 the name has no address, -4101 nothing
+ * answered in time, -4102 every address refused or was unreachable, -4103
+ * not a host name or address, -4104 no lookup thread, -2143 no sockets,
+ * -2145 port above 65535, -2147 no memory.
+ *
+ * LBL_SetTimeouts(connectMs, writeStallMs, sendMs, readMs) sets the network
+ * limits in milliseconds: the connect, the wait for a full socket before a
+ * command starts (5 s), the time a command part-way out may go without the
+ * socket taking a byte (30 s), and the wait for each piece of an answer of
+ * the network and USB read-back calls. 0 keeps a limit; above one hour
+ * -4110 and nothing changes. Applies at once, to later connections too.
+ *
+ * LBL_AddUsbPrinterId(vendorId, productId) adds a USB printer model to the
+ * ones OpenPort takes; (0, 0) takes any USB printer. -4120 an identifier
+ * above 0xFFFF or only one of them 0, -4121 64 models already added.
+ * TAVLEN_USB_IDS="vvvv:pppp,vvvv:pppp" or "*" adds models the same way. */
+TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs);
+TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs, uint32_t readMs);
+TAVLEN_API int32_t LBL_AddUsbPrinterId(uint32_t vendorId, uint32_t productId);
 
 /* ---- Label setup and printing ------------------------------------------ */
 TAVLEN_API int32_t LBL_GetInfo(void);
@@ -308,7 +337,8 @@ TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, con
  * quarter turn counter-clockwise, with the text's top-left corner at (x, y);
  * 5 to 8 the same turns with the centre of the text at (x, y). The bitmap's
  * sides are multiples of 16 dots. The PCX file is a scratch file of the
- * process's own in the current directory, gone when the call returns.
+ * process's own in the current directory (or in the folder TAVLEN_TMPDIR
+ * names), gone when the call returns.
  * Codes: -3012 no connection; -2018 no device context; -2019 no memory for
  * the bitmap; -2020 nothing to draw (no or empty text, orientation outside
  * 1 to 8, text wholly before the label's origin, a side above 65536 dots);
@@ -333,6 +363,37 @@ TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int
                                            const uint8_t* bitmap);
 TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName);
 TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows, const uint8_t* bitmap);
+
+/* ---- Pictures as binary graphics -------------------------------------------
+ * LBL_DrawImage reads a picture file (PNG, JPEG, GIF: the first frame, TIFF:
+ * the first page, BMP of any depth) and sends it as a binary graphic placed
+ * at x, y (GW); LBL_ImageDownload stores it in the printer under graphicName
+ * (BK, then GD) for LBL_RecallBinGraphics. Windows decodes with the Windows
+ * Imaging Component, Linux with libpng, libjpeg, giflib, libtiff and the
+ * library's own BMP reader; everything after decoding is the same on both.
+ * widthDots, heightDots: the size on the label, after the turn; 0 for one of
+ * them keeps the picture's proportions, both 0 keep its pixel size. The
+ * picture is scaled by area averaging of its luminance
+ * (30 R + 59 G + 11 B) / 100; transparent pixels count as white.
+ * rotation: 0 to 3 quarter turns clockwise. mode: 1 to 255 a fixed
+ * threshold (a dot prints where the luminance is below it), or one of the
+ * TAVLEN_IMAGE_* values below. Limits: a picture of at most 100,000,000
+ * pixels and 65535 pixels a side, a result of at most 65535 dots a side.
+ * Codes: -4200 / -4201 no connection; -4202 null path or name; -4203 name
+ * not 1 to 16 bytes; -4204 file missing or unreadable; -4205 not a picture
+ * this build reads; -4206 truncated or corrupt; -4207 picture too large;
+ * -4208 result too large; -4209 negative size; -4210 bad rotation; -4211 bad
+ * mode; -4212 no memory; the binary graphics calls' own codes when sending
+ * fails. Nothing is sent unless the whole picture was converted.
+ */
+#define TAVLEN_IMAGE_OTSU 0             /* automatic threshold between two tones */
+#define TAVLEN_IMAGE_FLOYD_STEINBERG (-1) /* error diffusion, four neighbours */
+#define TAVLEN_IMAGE_ATKINSON (-2)      /* error diffusion, six neighbours, 3/4 of the error */
+#define TAVLEN_IMAGE_ORDERED (-3)       /* 8 x 8 ordered (Bayer) matrix */
+TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
+                                 int32_t heightDots, int32_t rotation, int32_t mode);
+TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
+                                     int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode);
 
 /* ---- QR symbol encoded on the host ---------------------------------------
  * Encodes data (converted to the OEM code page) as a QR Code symbol, turns it

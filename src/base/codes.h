@@ -98,6 +98,21 @@ enum class Role : std::uint8_t {
     kNotWritable,
     kSendBroken,
     kNetSendFailed,
+    kHostNotFound,  // host names, IPv6 and time limits
+    kNoAnswerInTime,
+    kRefusedEverywhere,
+    kBadHost,
+    kNoLookup,
+    kLimitTooLong,
+    kBadUsbId,  // added USB models
+    kUsbIdListFull,
+    kNotPicture,        // the picture calls: not a picture this build reads
+    kDamaged,           // the picture file is truncated or corrupt
+    kPictureTooLarge,   // the decoded picture would be above the limit
+    kResultTooLarge,    // the result would be above the limit
+    kBadSize,
+    kBadRotation,
+    kBadMode,
     kBadCapacity,      // a caller's record count is negative
     kListUnavailable,  // the system cannot list what was asked for
     kStopped,          // the caller's callback asked to stop
@@ -448,6 +463,49 @@ inline constexpr Row kRows[] = {
     // ---- -4000 to -4499: the codes of calls added beside the ones above,
     // one block of rows per call, in the order of their ranges.
 
+    // -4100 to -4149: host names, IPv6, time limits and USB models.
+    {-4100, "LBL_ConnectEx", Role::kHostNotFound, "the host name has no address"},
+    {-4101, "LBL_ConnectEx", Role::kNoAnswerInTime, "no address of the host answered within the time limit"},
+    {-4102, "LBL_ConnectEx", Role::kRefusedEverywhere, "every address of the host refused the connection or was unreachable"},
+    {-4103, "LBL_ConnectEx", Role::kBadHost, "the host is not a host name, an IPv4 or an IPv6 address (null, empty, malformed or an unknown zone)"},
+    {-4104, "LBL_ConnectEx", Role::kNoLookup, "the name lookup could not be started (no thread or no memory)"},
+    {-2143, "LBL_ConnectEx", Role::kNoSockets, "the socket library cannot start or no socket of the addresses' families can be had"},
+    {-2145, "LBL_ConnectEx", Role::kBadPort, "the port is above 65535"},
+    {-2147, "LBL_ConnectEx", Role::kNoBufferMemory, "no memory for the command buffer"},
+    {-4110, "LBL_SetTimeouts", Role::kLimitTooLong, "a time limit is longer than one hour; no limit was changed"},
+    {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},
+    {-4121, "LBL_AddUsbPrinterId", Role::kUsbIdListFull, "the list of added USB models is full"},
+    // -4200 to -4249: pictures as binary graphics.
+    {-4200, "LBL_DrawImage", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_DrawImage", Role::kRefused, "the path is null"},
+    {-4204, "LBL_DrawImage", Role::kCannotOpen, "the picture file is missing, not a regular file, or cannot be read"},
+    {-4205, "LBL_DrawImage", Role::kNotPicture, "the file is not a picture this build can read"},
+    {-4206, "LBL_DrawImage", Role::kDamaged, "the picture file is truncated or corrupt"},
+    {-4207, "LBL_DrawImage", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_DrawImage", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_DrawImage", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_DrawImage", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_DrawImage", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_DrawImage", Role::kNoMemory, "no memory for the picture or the result; nothing is sent"},
+    {-2069, "LBL_DrawImage", Role::kHeaderFailed, "the header was not sent (the bitmap still was)"},
+    {-2070, "LBL_DrawImage", Role::kDataFailed, "the bitmap was not sent"},
+    {-4201, "LBL_ImageDownload", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_ImageDownload", Role::kRefused, "the graphic name or the path is null"},
+    {-4203, "LBL_ImageDownload", Role::kBadName, "the graphic name is not 1 to 16 bytes in the OEM code page"},
+    {-4204, "LBL_ImageDownload", Role::kCannotOpen, "the picture file is missing, not a regular file, or cannot be read"},
+    {-4205, "LBL_ImageDownload", Role::kNotPicture, "the file is not a picture this build can read"},
+    {-4206, "LBL_ImageDownload", Role::kDamaged, "the picture file is truncated or corrupt"},
+    {-4207, "LBL_ImageDownload", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_ImageDownload", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_ImageDownload", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_ImageDownload", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_ImageDownload", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_ImageDownload", Role::kNoMemory, "no memory for the name, the picture or the result; nothing is sent"},
+    {-2063, "LBL_ImageDownload", Role::kStepSendFailed, "the old graphic is not deleted: the command was not sent"},
+    {-2061, "LBL_ImageDownload", Role::kStepNoMemory, "the old graphic is not deleted: no memory for its name"},
+    {-2064, "LBL_ImageDownload", Role::kStep2HeaderFailed, "the picture's header was not sent"},
+    {-2065, "LBL_ImageDownload", Role::kStep2DataFailed, "the picture's bitmap was not sent"},
+    {-2142, "LBL_ImageDownload", Role::kStep2NoMemory, "the picture is not stored: no memory for its name"},
     // -4300 to -4349: the USB printer list and the raw file with progress.
     {-4300, "LBL_ListUsbPrinters", Role::kRefused, "the count pointer is null, or the records pointer is null with room asked for"},
     {-4301, "LBL_ListUsbPrinters", Role::kBadCapacity, "the capacity is negative"},

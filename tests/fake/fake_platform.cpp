@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_picture.h"
 #include "fake/fake_serial.h"
+#include "fake/fake_site.h"
 #include "fake/fake_truetype.h"
 
 namespace tavlen::fake {
@@ -20,6 +22,8 @@ void Reset() {
     ResetSerial();
     ResetAnswers();
     ResetText();
+    ResetSite();
+    ResetPictures();
 }
 
 std::string FakePlatform::Sent() const {

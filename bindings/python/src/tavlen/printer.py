@@ -60,7 +60,7 @@ _PORT_FORMS = ('"file", "lpt1".."lpt3", "com1".."com3" (optionally ":BAUD"), "us
 
 def parse_port(port):
     """The call that opens `port`: ("OpenPort", number, baud or None) or
-    ("LBL_Connect", address, tcp port). Raises ValueError for anything else."""
+    ("LBL_ConnectEx", host, tcp port). Raises ValueError for anything else."""
     if isinstance(port, int) and not isinstance(port, bool):
         return ("OpenPort", port, None)
     if not isinstance(port, str):
@@ -86,11 +86,22 @@ def parse_port(port):
         address = m.group(1)
         if address.startswith("["):
             address = address[1:-1]
-        return ("LBL_Connect", address, int(m.group(2)))
+        return ("LBL_ConnectEx", address, int(m.group(2)))
     raise ValueError("unknown port %r; expected one of %s" % (port, _PORT_FORMS))
 
 
 _EC_LEVELS = {"L": 0, "M": 1, "Q": 2, "H": 3}
+
+
+_IMAGE_MODES = {"otsu": 0, "floyd-steinberg": -1, "atkinson": -2, "ordered": -3}
+
+
+def _image_mode(mode):
+    if isinstance(mode, str):
+        if mode.lower() not in _IMAGE_MODES:
+            raise ValueError("mode must be a threshold 1..255 or one of %s" % ", ".join(_IMAGE_MODES))
+        return _IMAGE_MODES[mode.lower()]
+    return mode
 
 
 def _font(font):
@@ -110,10 +121,12 @@ class Printer:
     def __init__(self, port, handshake=0):
         kind, target, extra = parse_port(port)
         self.port = port
-        self._network = kind == "LBL_Connect"
+        self._network = kind == "LBL_ConnectEx"
         self._open = False
         if self._network:
-            _check("LBL_Connect", _lib.LBL_Connect(target, extra))
+            # A host name, an IPv4 or an IPv6 address, within the library's
+            # connect limit (LBL_SetTimeouts).
+            _check("LBL_ConnectEx", _lib.LBL_ConnectEx(target, extra, 0))
         else:
             _check("OpenPort", _lib.OpenPort(target))
         self._open = True
@@ -220,6 +233,13 @@ class Printer:
         if level is None:
             raise ValueError("ec_level must be L, M, Q or H, not %r" % (ec_level,))
         self.call("LBL_DrawBar2D_QREx", x, y, rotation, module, level, version, mask, name, data)
+
+    def image(self, x, y, path, *, width=0, height=0, rotation=0, mode="otsu"):
+        """A picture file (PNG, JPEG, GIF, TIFF, BMP) as a binary graphic at
+        x, y: width and height in dots (0 keeps the proportions, both 0 the
+        pixel size), rotation in quarter turns clockwise, mode a threshold 1
+        to 255 or "otsu", "floyd-steinberg", "atkinson", "ordered"."""
+        self.call("LBL_DrawImage", x, y, os.fsdecode(os.fspath(path)), width, height, rotation, _image_mode(mode))
 
     def box(self, x, y, x_end, y_end, thickness=1):
         self.call("LBL_DrawRectangle", x, y, thickness, x_end, y_end)
