@@ -233,3 +233,9 @@ add_test(NAME include_graph COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/l
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME include_graph_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/include_graph.py --self-test ${CMAKE_SOURCE_DIR}/src)
+# Every exported call takes its context's lock first; the check itself must
+# see planted faults.
+add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py
+  ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME export_locks_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py --self-test ${CMAKE_SOURCE_DIR}/src)

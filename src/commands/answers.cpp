@@ -182,6 +182,7 @@ namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                               int32_t waitCount) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kStatusCall);
     bool portOpened = false;
     std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount,
@@ -201,6 +202,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                                 int32_t waitCount, int32_t field1, int32_t field2, int32_t field3,
                                                 tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
     bool portOpened = false;
@@ -230,6 +232,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
 }
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbStatusCall);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
@@ -247,6 +250,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t field2, int32_t field3,
                                                    tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
@@ -265,6 +269,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
                                                    int32_t field2, int32_t field3, tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kNetTagCall);
     if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);
     std::uint8_t answer[tavlen::kNetworkAnswerSize] = {};

@@ -1,5 +1,6 @@
 // Text in an installed font: rendered on the host, written as a scratch PCX
 // file, stored in the printer under the caller's name and placed.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -48,7 +49,8 @@ void ScratchName(char16_t (&out)[48], std::uint32_t process, std::uint32_t n) {
 // name that exists (left by a process that ended or made by someone else) is
 // skipped, never opened.
 platform::ScratchFileResult CreateScratch() {
-    static std::uint32_t next = 0;
+    // Shared by the contexts, which may draw text at the same time.
+    static std::atomic<std::uint32_t> next{0};
     constexpr int kAttempts = 100;
     platform::ScratchFileResult r{platform::ScratchFileResult::Status::kFailed, platform::kInvalidHandle};
     for (int i = 0; i < kAttempts; ++i) {
@@ -146,6 +148,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
                                                     int32_t weight, uint32_t italic, uint32_t underline,
                                                     uint32_t strikeOut, const tavlen_char16* graphicName,
                                                     const tavlen_char16* text) {
+    const tavlen::ContextLock contextLock;
     namespace textgfx = tavlen::textgfx;
     constexpr auto kCodes = tavlen::OpeningCodesOf(textgfx::kCall);
     const tavlen::CallName callName(kCodes.call);

@@ -100,6 +100,7 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kConnect);
     tavlen::ConnectionState& s = State();
     // What an earlier LBL_Connect left open is replaced, not leaked.
@@ -152,4 +153,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     return 0;
 }
 
-extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }
+extern "C" TAVLEN_API void LBL_CloseConnect(void) {
+    const tavlen::ContextLock contextLock;
+    tavlen::CloseNetwork();
+}

@@ -13,13 +13,6 @@ namespace tavlen::platform {
 using win32::AsHandle;
 using win32::FromHandle;
 
-namespace {
-
-// The write record: offset and completion event of the port write.
-OVERLAPPED g_write{};
-
-}  // namespace
-
 PortHandle OpenCaptureFile() {
     return FromHandle<PortHandle>(CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_FLAG_OVERLAPPED, nullptr));
@@ -48,19 +41,20 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
         offsetLow = GetFileSize(port, &offsetHigh);
         if (offsetLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) offsetLow = offsetHigh = 0;
     }
-    g_write = OVERLAPPED{};
-    g_write.Offset = offsetLow;
-    g_write.OffsetHigh = offsetHigh;
-    g_write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (g_write.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
-    ResetEvent(g_write.hEvent);
+    // One per write: writes of different contexts run at the same time.
+    OVERLAPPED overlapped{};
+    overlapped.Offset = offsetLow;
+    overlapped.OffsetHigh = offsetHigh;
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
+    ResetEvent(overlapped.hEvent);
 
     std::uint64_t total = 0;
     DWORD written = 0;
-    if (!WriteFile(port, data, length, &written, &g_write)) {
+    if (!WriteFile(port, data, length, &written, &overlapped)) {
         if (GetLastError() == ERROR_IO_PENDING) {
             written = 0;
-            while (!GetOverlappedResult(port, &g_write, &written, TRUE) &&
+            while (!GetOverlappedResult(port, &overlapped, &written, TRUE) &&
                    GetLastError() == ERROR_IO_INCOMPLETE) {
                 total += written;
                 written = 0;
@@ -72,10 +66,10 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     total += written;
     // Completion is signalled on every path, so the wait below never blocks
     // on a write that failed at once.
-    SetEvent(g_write.hEvent);
-    WaitForSingleObject(g_write.hEvent, INFINITE);
-    CloseHandle(g_write.hEvent);
-    g_write.hEvent = nullptr;
+    SetEvent(overlapped.hEvent);
+    WaitForSingleObject(overlapped.hEvent, INFINITE);
+    CloseHandle(overlapped.hEvent);
+    overlapped.hEvent = nullptr;
     return {WriteResult::Status::kWritten, total};
 }
 
