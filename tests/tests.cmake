@@ -116,6 +116,10 @@ tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
 tavlen_e2e(e2e_usb_tests RESOURCE_LOCK wine_usb)
 # Network tests: loopback peers that each test makes in threads of its own.
 tavlen_e2e(e2e_network_tests)
+# Connection contexts: threads with contexts of their own on loopback
+# printers of their own, threads sharing one, a close while another sends.
+tavlen_e2e(e2e_context_tests LABELS threads)
+add_dependencies(tavlen_thread_tests e2e_context_tests)
 # PCX graphics and BMP conversion on real files.
 tavlen_e2e(e2e_pcx_tests)
 # Peer check of the conversion: Pillow writes the BMP inputs, the library
