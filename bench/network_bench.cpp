@@ -4,6 +4,8 @@
 // refuse a command whole), so it may cost up to 2 times the raw send; a
 // 2.5 MB file in command-buffer pieces at most 1.3 times.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -153,6 +155,32 @@ void BM_RawSendOfTheSameFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 BENCHMARK(BM_RawSendOfTheSameFile)->Unit(benchmark::kMillisecond);
+
+// The same file handed to the socket by the kernel: sendfile in pieces of
+// the same size.
+void BM_SendfileOfTheSameFile(benchmark::State& state) {
+    tavlen::bench::WorkDir dir;
+    {
+        const std::string data = FileBytes();
+        FILE* f = std::fopen("label.bin", "wb");
+        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+        std::fclose(f);
+    }
+    Sink sink;
+    const int s = sink.Connect();
+    for (auto _ : state) {
+        const int fd = ::open("label.bin", O_RDONLY);
+        off_t offset = 0;
+        while (offset < static_cast<off_t>(kFileSize)) {
+            const ssize_t n = ::sendfile(s, fd, &offset, 1024000);
+            if (n <= 0) break;
+        }
+        ::close(fd);
+    }
+    ::close(s);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+}
+BENCHMARK(BM_SendfileOfTheSameFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -133,6 +133,26 @@ void PlainCopy(benchmark::State& state, const char* name, std::size_t size) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// The kernel's own file copy: copy_file_range in pieces of the same size.
+void KernelCopy(benchmark::State& state, const char* name, std::size_t size) {
+    Work();
+    for (auto _ : state) {
+        const int in = ::open(name, O_RDONLY);
+        const int out = ::open("range-copy.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) {
+            state.SkipWithError("the copy cannot be opened");
+            break;
+        }
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
+            if (n <= 0) break;
+        }
+        ::close(in);
+        ::close(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void CpCommand(benchmark::State& state, const char* name, std::size_t size) {
     Work();
     const std::string command = std::string("cp ") + name + " cp-copy.bin";
@@ -148,6 +168,7 @@ void CpCommand(benchmark::State& state, const char* name, std::size_t size) {
 void BM_SendFile64MB(benchmark::State& s) { SendFile(s, "big.bin", kBigFile, Work().firstPeakBig); }
 void BM_PlainCopy64MB(benchmark::State& s) { PlainCopy(s, "big.bin", kBigFile); }
 void BM_Cp64MB(benchmark::State& s) { CpCommand(s, "big.bin", kBigFile); }
+void BM_CopyFileRange64MB(benchmark::State& s) { KernelCopy(s, "big.bin", kBigFile); }
 // The memory check of the 2.5 MB send: three pieces, no whole-file buffer.
 void BM_SendFile2500000(benchmark::State& s) {
     SendFile(s, "medium.bin", kMediumFile, Work().firstPeakMedium);
@@ -156,6 +177,7 @@ void BM_SendFile2500000(benchmark::State& s) {
 BENCHMARK(BM_SendFile64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cp64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyFileRange64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendFile2500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

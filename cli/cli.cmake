@@ -19,7 +19,7 @@ target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_printer)
 target_compile_options(tavlen_cli PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
 if(WIN32)
-  target_link_libraries(tavlen_cli PRIVATE shell32)
+  target_link_libraries(tavlen_cli PRIVATE shell32 ws2_32)
 endif()
 set_target_properties(tavlen_cli PROPERTIES OUTPUT_NAME tavlen)
 if(NOT WIN32)
@@ -44,13 +44,33 @@ if(TAVLEN_TESTS)
   add_dependencies(cli_tests tavlen_cli)
   # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
   # reports; the library's own tests suppress them the same way.
-  set(TAVLEN_CLI_TEST_ENV ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+  set(TAVLEN_CLI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
   if(WIN32)
     target_link_libraries(cli_tests PRIVATE ws2_32)
-    set(TAVLEN_CLI_TEST_ENV RESOURCE_LOCK "wine_ports;wine_com_pair;wine_usb")
     if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
-      list(APPEND TAVLEN_CLI_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+      set(TAVLEN_CLI_TEST_ENV "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
     endif()
   endif()
-  tavlen_discover(cli_tests ${TAVLEN_CLI_TEST_ENV})
+  # Under wine each suite holds the session's ports it uses: LPT1, the COM
+  # pair, the registered USB printers (one lock each, so one suite each).
+  foreach(suite "Cli.*:CliPreviewsForThePeer.*:CliPeer.*|wine_ports" "CliSerial.*|wine_com_pair" "CliUsb.*|wine_usb")
+    string(REPLACE "|" ";" suite "${suite}")
+    list(GET suite 0 filter)
+    list(GET suite 1 lock)
+    gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${lock} ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
+  endforeach()
+endif()
+
+# The previews of this build read back on the host: the tool writes them
+# (under wine in the Windows build), then Pillow and zxing-cpp check them.
+if(TAVLEN_TESTS)
+  set(TAVLEN_CLI_PEER_DIR ${CMAKE_BINARY_DIR}/cli-peer)
+  file(MAKE_DIRECTORY ${TAVLEN_CLI_PEER_DIR})
+  add_test(NAME cli_peer_previews COMMAND cli_tests --gtest_filter=CliPreviewsForThePeer.*)
+  add_test(NAME cli_peer_read_back COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py
+    dir ${TAVLEN_CLI_PEER_DIR})
+  set_tests_properties(cli_peer_previews PROPERTIES FIXTURES_SETUP cli_peer WORKING_DIRECTORY ${TAVLEN_CLI_PEER_DIR}
+    ENVIRONMENT "TAVLEN_CLI_PEER=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp" TIMEOUT 120)
+  set_tests_properties(cli_peer_read_back PROPERTIES FIXTURES_REQUIRED cli_peer)
 endif()

@@ -1,5 +1,5 @@
-// tavlen qr, tavlen text and tavlen bmp2pcx: the host graphics of the
-// library as PNG previews. The graphic is made by the library's own call
+// tavlen qr, tavlen text, tavlen bmp2pcx and tavlen image: the host
+// graphics of the library as PNG previews. The graphic is made by the library's own call
 // against a capture file in a directory of the tool's own, and read back
 // from that file with the stream reader: the preview shows exactly the dots
 // a printer receives. --send then makes the same call on a real port.
@@ -232,6 +232,76 @@ int RunBmp2Pcx(const BmpOptions& o) {
     return 0;
 }
 
+// ---- image -----------------------------------------------------------------
+
+struct ImageOptions {
+    std::string in;
+    int width = 0, height = 0, rotate = 0;
+    std::string mode = "floyd-steinberg";
+    int margin = 4;  // dots
+    std::string png;
+    bool send = false;
+    std::string port;
+    int x = 0, y = 0;
+    std::string name = "IMAGE";
+};
+
+// A mode by name (otsu, floyd-steinberg, atkinson, ordered) or a threshold
+// 1 to 255; nullopt when it is neither.
+std::optional<int> ImageMode(const std::string& m) {
+    if (m == "otsu") return TAVLEN_IMAGE_OTSU;
+    if (m == "floyd-steinberg" || m == "fs") return TAVLEN_IMAGE_FLOYD_STEINBERG;
+    if (m == "atkinson") return TAVLEN_IMAGE_ATKINSON;
+    if (m == "ordered") return TAVLEN_IMAGE_ORDERED;
+    if (m.empty() || m.size() > 3) return std::nullopt;
+    int v = 0;
+    for (const char c : m) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 255) return std::nullopt;
+    return v;
+}
+
+int RunImage(const ImageOptions& o) {
+    const Text16 name = ToText16(o.name);
+    // The capture runs in a directory of its own: the path is made absolute first.
+    const Text16 path = PathText(fs::absolute(fs::u8path(o.in)));
+    const int mode = *ImageMode(o.mode);
+    const std::string callText = "LBL_ImageDownload(\"" + o.name + "\", \"" + o.in + "\", " + std::to_string(o.width) +
+                                 ", " + std::to_string(o.height) + ", " + std::to_string(o.rotate) + ", " +
+                                 std::to_string(mode) + ")";
+    const auto store = [&] {
+        const std::int32_t c = LBL_ImageDownload(name.c_str(), path.c_str(), o.width, o.height, o.rotate, mode);
+        return c == 0 ? 0 : ReportFailure(callText, c);
+    };
+    if (!o.png.empty()) {
+        ScratchDir scratch;
+        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
+        Captured captured;
+        if (const int r = Capture(store, captured, scratch.path()); r != 0) return r;
+        if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
+        // The bitmap as the printer receives it: rows of whole bytes, so up
+        // to 7 white dots may follow the picture on the right.
+        if (const int w = WritePreview(o.png, *captured.binaryGraphic, static_cast<std::uint32_t>(o.margin)); w != 0) {
+            return w;
+        }
+    }
+    if (o.send) {
+        std::string why;
+        const Port port = *ParsePort(o.port, why);
+        Connection connection(port);
+        if (connection.result() != 0) return connection.result();
+        if (const int r = store(); r != 0) return r;
+        if (const std::int32_t c = LBL_RecallBinGraphics(o.x, o.y, name.c_str()); c != 0) {
+            return ReportFailure("LBL_RecallBinGraphics(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", \"" +
+                                     o.name + "\")",
+                                 c);
+        }
+    }
+    return 0;
+}
+
 void AddSendOptions(CLI::App& sub, bool& send, std::string& port, int& x, int& y, std::string& name) {
     sub.add_flag("--send", send, "Also send the graphic to the printer, placed at --x, --y");
     AddPortOption(sub, port);
@@ -313,6 +383,37 @@ Run AddBmp2PcxCommand(CLI::App& app) {
     sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
         CLI::Range(0, 10000));
     return [o] { return RunBmp2Pcx(*o); };
+}
+
+Run AddImageCommand(CLI::App& app) {
+    auto* sub = app.add_subcommand(
+        "image", "Scale and dither a picture file (PNG, JPEG, GIF, TIFF, BMP) as LBL_ImageDownload does; PNG preview");
+    auto o = std::make_shared<ImageOptions>();
+    sub->add_option("file", o->in, "The picture file")->required()->type_name("FILE");
+    sub->add_option("--width", o->width, "Width on the label in dots (0: from the height or the picture)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+    sub->add_option("--height", o->height, "Height on the label in dots (0: from the width or the picture)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+    sub->add_option("--rotate", o->rotate, "Quarter turns clockwise")->capture_default_str()->check(CLI::Range(0, 3));
+    sub->add_option("--mode", o->mode,
+                    "floyd-steinberg, atkinson, ordered, otsu (an automatic threshold), or a threshold 1 to 255")
+        ->capture_default_str()
+        ->check([](const std::string& m) {
+            return ImageMode(m) ? std::string() : "floyd-steinberg, atkinson, ordered, otsu or 1 to 255";
+        });
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
+        CLI::Range(0, 10000));
+    sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
+    AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
+    return [o, sub] {
+        if (o->png.empty() && !o->send) {
+            std::fprintf(stderr, "image: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
+            return kExitUsage;
+        }
+        return RunImage(*o);
+    };
 }
 
 }  // namespace tavlen::cli

@@ -20,6 +20,7 @@ Run AddDevicesCommand(CLI::App& app);
 Run AddQrCommand(CLI::App& app);
 Run AddTextCommand(CLI::App& app);
 Run AddBmp2PcxCommand(CLI::App& app);
+Run AddImageCommand(CLI::App& app);
 Run AddVersionCommand(CLI::App& app);
 
 // The --port option with its syntax check (a bad port is a usage error);

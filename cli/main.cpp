@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "ports.h"
+#include "printer_commands.h"
 #include "tool.h"
 
 #if defined(_WIN32)
@@ -80,6 +81,9 @@ int Main(int argc, char** argv) {
     add(&AddQrCommand);
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
+    add(&AddImageCommand);
+    add(&AddServeCommand);
+    add(&AddInspectCommand);
     add(&AddVersionCommand);
 
     try {

@@ -341,6 +341,37 @@ TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int
 TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName);
 TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows, const uint8_t* bitmap);
 
+/* ---- Pictures as binary graphics -------------------------------------------
+ * LBL_DrawImage reads a picture file (PNG, JPEG, GIF: the first frame, TIFF:
+ * the first page, BMP of any depth) and sends it as a binary graphic placed
+ * at x, y (GW); LBL_ImageDownload stores it in the printer under graphicName
+ * (BK, then GD) for LBL_RecallBinGraphics. Windows decodes with the Windows
+ * Imaging Component, Linux with libpng, libjpeg, giflib, libtiff and the
+ * library's own BMP reader; everything after decoding is the same on both.
+ * widthDots, heightDots: the size on the label, after the turn; 0 for one of
+ * them keeps the picture's proportions, both 0 keep its pixel size. The
+ * picture is scaled by area averaging of its luminance
+ * (30 R + 59 G + 11 B) / 100; transparent pixels count as white.
+ * rotation: 0 to 3 quarter turns clockwise. mode: 1 to 255 a fixed
+ * threshold (a dot prints where the luminance is below it), or one of the
+ * TAVLEN_IMAGE_* values below. Limits: a picture of at most 100,000,000
+ * pixels and 65535 pixels a side, a result of at most 65535 dots a side.
+ * Codes: -4200 / -4201 no connection; -4202 null path or name; -4203 name
+ * not 1 to 16 bytes; -4204 file missing or unreadable; -4205 not a picture
+ * this build reads; -4206 truncated or corrupt; -4207 picture too large;
+ * -4208 result too large; -4209 negative size; -4210 bad rotation; -4211 bad
+ * mode; -4212 no memory; the binary graphics calls' own codes when sending
+ * fails. Nothing is sent unless the whole picture was converted.
+ */
+#define TAVLEN_IMAGE_OTSU 0             /* automatic threshold between two tones */
+#define TAVLEN_IMAGE_FLOYD_STEINBERG (-1) /* error diffusion, four neighbours */
+#define TAVLEN_IMAGE_ATKINSON (-2)      /* error diffusion, six neighbours, 3/4 of the error */
+#define TAVLEN_IMAGE_ORDERED (-3)       /* 8 x 8 ordered (Bayer) matrix */
+TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
+                                 int32_t heightDots, int32_t rotation, int32_t mode);
+TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
+                                     int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode);
+
 /* ---- QR symbol encoded on the host ---------------------------------------
  * Encodes data (converted to the OEM code page) as a QR Code symbol, turns it
  * clockwise by rotation x 90 degrees (above 3: 0), draws each module as a

@@ -243,3 +243,16 @@ add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/la
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME export_locks_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py --self-test ${CMAKE_SOURCE_DIR}/src)
+
+# Pictures as binary graphics: image_peer.py makes the pictures with Pillow
+# and ImageMagick and computes the dots it expects; the library (under wine
+# in the Windows build, with the Windows Imaging Component) decodes them.
+tavlen_e2e(e2e_image_tests)
+set(TAVLEN_IMAGE_PEER_DIR ${CMAKE_BINARY_DIR}/image-peer)
+file(MAKE_DIRECTORY ${TAVLEN_IMAGE_PEER_DIR})
+add_test(NAME image_peer_write COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_image_tests/image_peer.py ${TAVLEN_IMAGE_PEER_DIR})
+add_test(NAME image_peer_decode COMMAND e2e_image_tests --gtest_filter=ImagePeer.*)
+set_tests_properties(image_peer_write PROPERTIES FIXTURES_SETUP image_peer)
+set_tests_properties(image_peer_decode PROPERTIES FIXTURES_REQUIRED image_peer
+  WORKING_DIRECTORY ${TAVLEN_IMAGE_PEER_DIR} ENVIRONMENT "TAVLEN_IMAGE_PEER=1" TIMEOUT 120)

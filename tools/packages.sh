@@ -4,12 +4,13 @@
 #   tools/packages.sh test   # everything the test run needs
 set -euo pipefail
 
-demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev libcli11-dev fonts-dejavu-core)
+demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev libcli11-dev fonts-dejavu-core
+  libpng-dev libjpeg-dev libgif-dev libtiff-dev)
 test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
   libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick
   llvm lld dpkg-dev file
-  python3-pytest python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc)
+  python3-pytest python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev)
 
 case "${1:-test}" in
   demo) wanted=("${demo_packages[@]}") ;;

@@ -185,6 +185,10 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_DrawBar2D_QREx(int x, int y, uint rotation, uint moduleSize, int ecLevel, int version, int mask, string graphicName, string data);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_DrawImage(int x, int y, string path, int widthDots, int heightDots, int rotation, int mode);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_ImageDownload(string graphicName, string path, int widthDots, int heightDots, int rotation, int mode);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern IntPtr LBL_GetErrorText(int code);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetLastErrorDetail([Out] byte[] buffer, int size);

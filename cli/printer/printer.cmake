@@ -19,6 +19,22 @@ if(TAVLEN_TESTS)
     target_compile_options(printer_tests PRIVATE ${TAVLEN_WARNINGS})
     tavlen_discover(printer_tests)
   endif()
+  # serve and inspect as processes: labels made through the library, the
+  # read-back calls, several connections, capture files (native only; the
+  # pictures are read with libpng and zxing-cpp).
+  if(NOT WIN32 AND TAVLEN_CLI)
+    find_package(PNG REQUIRED)
+    if(NOT TARGET PkgConfig::ZXING)
+      find_package(PkgConfig REQUIRED)
+      pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
+    endif()
+    # (The tests set their locale themselves: one ENVIRONMENT entry reaches
+    # the discovered tests whole, a list of several does not.)
+    tavlen_e2e(e2e_vprint_tests ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")
+    target_link_libraries(e2e_vprint_tests PRIVATE PNG::PNG PkgConfig::ZXING)
+    target_compile_definitions(e2e_vprint_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>")
+    add_dependencies(e2e_vprint_tests tavlen_cli)
+  endif()
   # Every command that the command tests see the library send must read
   # back as commands, with no byte left over.
   target_link_libraries(unit_tests PRIVATE tavlen_printer)

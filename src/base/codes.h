@@ -98,6 +98,13 @@ enum class Role : std::uint8_t {
     kNotWritable,
     kSendBroken,
     kNetSendFailed,
+    kNotPicture,        // the picture calls: not a picture this build reads
+    kDamaged,           // the picture file is truncated or corrupt
+    kPictureTooLarge,   // the decoded picture would be above the limit
+    kResultTooLarge,    // the result would be above the limit
+    kBadSize,
+    kBadRotation,
+    kBadMode,
     kBadCapacity,      // a caller's record count is negative
     kListUnavailable,  // the system cannot list what was asked for
     kStopped,          // the caller's callback asked to stop
@@ -444,6 +451,37 @@ inline constexpr Row kRows[] = {
     // ---- -4000 to -4499: the codes of calls added beside the ones above,
     // one block of rows per call, in the order of their ranges.
 
+    // -4200 to -4249: pictures as binary graphics.
+    {-4200, "LBL_DrawImage", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_DrawImage", Role::kRefused, "the path is null"},
+    {-4204, "LBL_DrawImage", Role::kCannotOpen, "the picture file is missing, not a regular file, or cannot be read"},
+    {-4205, "LBL_DrawImage", Role::kNotPicture, "the file is not a picture this build can read"},
+    {-4206, "LBL_DrawImage", Role::kDamaged, "the picture file is truncated or corrupt"},
+    {-4207, "LBL_DrawImage", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_DrawImage", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_DrawImage", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_DrawImage", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_DrawImage", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_DrawImage", Role::kNoMemory, "no memory for the picture or the result; nothing is sent"},
+    {-2069, "LBL_DrawImage", Role::kHeaderFailed, "the header was not sent (the bitmap still was)"},
+    {-2070, "LBL_DrawImage", Role::kDataFailed, "the bitmap was not sent"},
+    {-4201, "LBL_ImageDownload", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_ImageDownload", Role::kRefused, "the graphic name or the path is null"},
+    {-4203, "LBL_ImageDownload", Role::kBadName, "the graphic name is not 1 to 16 bytes in the OEM code page"},
+    {-4204, "LBL_ImageDownload", Role::kCannotOpen, "the picture file is missing, not a regular file, or cannot be read"},
+    {-4205, "LBL_ImageDownload", Role::kNotPicture, "the file is not a picture this build can read"},
+    {-4206, "LBL_ImageDownload", Role::kDamaged, "the picture file is truncated or corrupt"},
+    {-4207, "LBL_ImageDownload", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_ImageDownload", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_ImageDownload", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_ImageDownload", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_ImageDownload", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_ImageDownload", Role::kNoMemory, "no memory for the name, the picture or the result; nothing is sent"},
+    {-2063, "LBL_ImageDownload", Role::kStepSendFailed, "the old graphic is not deleted: the command was not sent"},
+    {-2061, "LBL_ImageDownload", Role::kStepNoMemory, "the old graphic is not deleted: no memory for its name"},
+    {-2064, "LBL_ImageDownload", Role::kStep2HeaderFailed, "the picture's header was not sent"},
+    {-2065, "LBL_ImageDownload", Role::kStep2DataFailed, "the picture's bitmap was not sent"},
+    {-2142, "LBL_ImageDownload", Role::kStep2NoMemory, "the picture is not stored: no memory for its name"},
     // -4300 to -4349: the USB printer list and the raw file with progress.
     {-4300, "LBL_ListUsbPrinters", Role::kRefused, "the count pointer is null, or the records pointer is null with room asked for"},
     {-4301, "LBL_ListUsbPrinters", Role::kBadCapacity, "the capacity is negative"},

@@ -37,38 +37,33 @@ bool ProgressFill(const void* source, std::uint64_t offset, std::uint8_t* out, s
 // with the read-error code before the piece that could not be read whole.
 // Pieces already sent stay sent. `progress`, when given, hears of the start
 // and of every piece sent, and may stop the transfer between pieces.
-// The codes of one of the two file calls, read from the table.
-struct FileCallCodes {
+// (The codes come looked up beforehand: clang does not evaluate the lookup
+// of a template's codes.)
+struct SendFileCodes {
     tavlen::CallCodes frame;
-    std::int32_t noMemory;
-    std::int32_t cannotOpen;
-    std::int32_t readError;
+    std::int32_t noMemory, cannotOpen, readError;
 };
 
-consteval FileCallCodes FileCallCodesOf(std::string_view call) {
-    const tavlen::CallCodes frame = tavlen::CodesOf(call);
-    return {frame, frame.Code(Role::kNoMemory), frame.Code(Role::kCannotOpen), frame.Code(Role::kReadError)};
-}
-
-template <const FileCallCodes& kFile>
-std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void* context) {
-    const tavlen::CallCodes& kCodes = kFile.frame;
+std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL_SendProgress progress,
+                      void* context) {
+    const tavlen::CallCodes& kCodes = codes.frame;
+    const std::int32_t kNoMemory = codes.noMemory, kCannotOpen = codes.cannotOpen, kReadError = codes.readError;
     const tavlen::CallName name(kCodes.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
-    if (path == nullptr) return StoreError(kFile.noMemory);
+    if (path == nullptr) return StoreError(kNoMemory);
 
     const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kFile.noMemory);
+    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
     if (opened.status != platform::FileOpenResult::Status::kOpened) {
         tavlen::FailureFacts facts;
         facts.systemError = platform::LastSystemError();
         facts.subject16 = reinterpret_cast<const char16_t*>(path);
-        return tavlen::StoreFailure(kFile.cannotOpen, facts);
+        return tavlen::StoreFailure(kCannotOpen, facts);
     }
     const tavlen::ScopedFile file(opened.file);
 
     const std::int64_t size = platform::FileSize(file.get());
-    if (size < 0) return StoreError(kFile.readError);
+    if (size < 0) return StoreError(kReadError);
     const auto total = static_cast<std::uint64_t>(size);
     tavlen::PiecesResult sent;
     bool stopped = false;
@@ -86,24 +81,29 @@ std::int32_t SendFile(const tavlen_char16* path, LBL_SendProgress progress, void
         case tavlen::PiecesResult::kSent: return 0;
         case tavlen::PiecesResult::kSourceFailed:
             if (stopped) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
-            return StoreError(kFile.readError);
+            return StoreError(kReadError);
         case tavlen::PiecesResult::kSendFailed: break;
     }
     return StoreError(kCodes.sendFailed);
 }
 
-constexpr FileCallCodes kSendFileCodes = FileCallCodesOf("LBL_SendFile");
-constexpr FileCallCodes kSendFileProgressCodes = FileCallCodesOf("LBL_SendFileProgress");
+constexpr SendFileCodes kSendFileCodes = {
+    tavlen::CodesOf("LBL_SendFile"), tavlen::codes::Of("LBL_SendFile", Role::kNoMemory),
+    tavlen::codes::Of("LBL_SendFile", Role::kCannotOpen), tavlen::codes::Of("LBL_SendFile", Role::kReadError)};
+constexpr SendFileCodes kSendFileProgressCodes = {
+    tavlen::CodesOf("LBL_SendFileProgress"), tavlen::codes::Of("LBL_SendFileProgress", Role::kNoMemory),
+    tavlen::codes::Of("LBL_SendFileProgress", Role::kCannotOpen),
+    tavlen::codes::Of("LBL_SendFileProgress", Role::kReadError)};
 
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
     const tavlen::ContextLock contextLock;
-    return SendFile<kSendFileCodes>(path, nullptr, nullptr);
+    return SendFile(kSendFileCodes, path, nullptr, nullptr);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress,
                                                    void* context) {
     const tavlen::ContextLock contextLock;
-    return SendFile<kSendFileProgressCodes>(path, progress, context);
+    return SendFile(kSendFileProgressCodes, path, progress, context);
 }

@@ -5,7 +5,8 @@
 // (tests/fake) in the unit tests. The backend is chosen by the build's file
 // list; the core never includes a system header. The operations are grouped
 // by facility, and each backend has one file per group of the same name
-// (memory, files, ports, serial, sockets, usb, threads, text, fonts), so one
+// (memory, files, ports, serial, sockets, usb, threads, text, fonts, pictures,
+// reasons), so one
 // look finds an operation in all three.
 #pragma once
 
@@ -46,6 +47,7 @@ using PipeHandle = HandleOf<struct PipeKind>;      // the read pipe of a USB pri
 using SignalHandle = HandleOf<struct SignalKind>;  // signals between threads
 using ThreadHandle = HandleOf<struct ThreadKind>;
 using FontHandle = HandleOf<struct FontKind>;      // a font ready to measure and draw with
+using PictureHandle = HandleOf<struct PictureKind>;  // a picture being decoded
 
 // ---- Memory ----------------------------------------------------------------
 
@@ -489,5 +491,40 @@ std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity)
 // NUL, for messages: Linux the node or the TAVLEN_LPTn / TAVLEN_COMn value,
 // Windows "LPT1" to "COM3". Returns the bytes written, as SystemErrorText.
 std::size_t DevicePortName(int port, char* out, std::size_t capacity);
+
+// ---- Pictures decoded by the system's codecs -------------------------------
+// A picture is read from a file that OpenFileForReading opened; the caller
+// keeps the file and closes it after ClosePicture. Windows decodes with the
+// Windows Imaging Component; Linux with libpng, libjpeg, giflib and libtiff.
+// Pixels come out as 8-bit R, G, B, A (A 255 opaque), rows from the top: the
+// first frame of an animation, the first page of a multi-page file.
+
+struct PictureOpenResult {
+    enum class Status {
+        kOpened,      // width and height are known; nothing in proportion to them is allocated yet
+        kNotPicture,  // no codec of this system takes the file
+        kDamaged,     // a codec takes it but its header cannot be read
+        kNoMemory,
+    };
+    Status status;
+    PictureHandle picture;  // valid only with kOpened
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// Reads the picture's header from `file` (from its first byte). Allocates
+// nothing in proportion to the picture's size, so that the caller can refuse
+// a size before any pixel memory is taken.
+PictureOpenResult OpenPicture(FileHandle file);
+
+enum class PictureRead { kRead, kDamaged, kNoMemory };
+
+// Decodes the next `rows` rows (top first, 4 x width bytes each) into `rgba`.
+// kDamaged: the data is truncated or corrupt; the rows are then not usable
+// and no later read succeeds.
+PictureRead ReadPictureRows(PictureHandle picture, std::uint8_t* rgba, std::uint32_t rows);
+
+// Releases what OpenPicture and the reads took; ignores kInvalidHandle.
+void ClosePicture(PictureHandle picture);
 
 }  // namespace tavlen::platform

@@ -342,6 +342,13 @@ TEST_F(CliSerial, StatusAndTagOnTheSerialLine) {
     EXPECT_EQ(r.out, "TAG42\n");
 }
 
+TEST_F(CliSerial, RateOutsideTheTableIsRefusedBySetPCComPort) {
+    const ProcessResult r = Run({"demo", "--port", "com1:12345"}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "SetPCComPort(12345, 0) failed")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "-1027")) << r.err;
+}
+
 TEST_F(CliSerial, SilentPrinterFailsWithTheCallAndItsCode) {
     Answer("^ee\r\n", "");
     const ProcessResult r = Run({"status", "--port", "com1", "--wait", "3"}, options);
@@ -492,7 +499,6 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"missing file", {"send", "nothere.bin"}, 1, {"LBL_SendFile(\"nothere.bin\")", "-2101"}},
         {"refused port", {"demo", "--port", "lpt3"}, 1, {"OpenPort(3)", "-1002"}},
         {"bad address", {"send", "x", "--port", "tcp:300.1.2.3:9100"}, 1, {"LBL_Connect(\"300.1.2.3\", 9100)", "-2144"}},
-        {"bad baud rate", {"demo", "--port", "com1:12345"}, 1, {"-10"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
         {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp"}},
         {"bad option value", {"qr", "x", "--mask", "9", "--png", "q.png"}, 2, {"--mask"}},
@@ -503,11 +509,13 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"unknown subcommand", {"print"}, 2, {"subcommand"}},
         {"missing argument", {"tag", "1", "2"}, 2, {"f3"}},
         {"qr without output", {"qr", "x"}, 2, {"--png"}},
+        {"image without output", {"image", "x.png"}, 2, {"--png"}},
+        {"bad image mode", {"image", "x.png", "--mode", "256", "--png", "i.png"}, 2, {"--mode"}},
+        {"missing picture", {"image", "none.png", "--png", "i.png"}, 1, {"LBL_ImageDownload", "-4204"}},
     };
 #if !defined(_WIN32)
     ProcessOptions o;
     o.environment["TAVLEN_LPT3"] = (dir.path() / "no-such-device").string();
-    o.environment["TAVLEN_COM1"] = (dir.path() / "no-such-line").string();
 #else
     ProcessOptions o;
 #endif
@@ -519,7 +527,7 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 }
 
 TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
-    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "version"}) {
+    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "version"}) {
         const ProcessResult r = Run({sub, "--help"});
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_TRUE(Contains(r.out, "Usage:")) << sub << ": " << r.out;
@@ -601,6 +609,23 @@ TEST_F(CliPeer, QrPngDecodesAndMatchesTheSentGraphic) {
     }
 }
 
+TEST_F(CliPeer, ImagePreviewMatchesTheStoredGraphicAndSendPlacesIt) {
+    BmpLayout layout;
+    layout.width = 40;
+    layout.height = 24;
+    WriteFile(dir.path() / "logo.bmp", MakeBmp(layout, [](int x, int y) {
+                  return (x / 4 + y / 4) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+              }));
+    // 40 x 24 to 20 dots wide keeps the proportions: 20 x 12, rows of 3 bytes.
+    const ProcessResult r = Run({"image", "logo.bmp", "--width", "20", "--mode", "128", "--png", "logo.png", "--send",
+                                 "--x", "7", "--y", "9", "--name", "LOGO", "--margin", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string sent = Captured();
+    EXPECT_EQ(sent.rfind("BK\"LOGO\"\r\nGD\"LOGO\"3,12,", 0), 0u) << sent.substr(0, 40);
+    EXPECT_TRUE(sent.ends_with("GC7,9,\"LOGO\"\r\n"));
+    Peer({"gd-rows", "logo.png", "PBuffi.txt", "2"});
+}
+
 TEST_F(CliPeer, TextAndBmpPreviewsMatchTheirPcxGraphics) {
     ProcessResult r = Run({"text", "Hello, label", "--font", "DejaVu Sans", "--height", "-32", "--png", "text.png",
                            "--send", "--margin", "3"});
@@ -626,3 +651,34 @@ TEST_F(CliPeer, TextAndBmpPreviewsMatchTheirPcxGraphics) {
 }  // namespace
 }  // namespace tavlen::test
 #endif
+
+namespace tavlen::test {
+namespace {
+
+// The previews of the build under test, written for the peer check that
+// runs natively afterwards (png_peer.py dir): in the Windows build the tool
+// runs under wine and the decoders on the host. Runs only when the peer
+// check asks for it (TAVLEN_CLI_PEER=1), in the directory it gives.
+TEST(CliPreviewsForThePeer, WritesEachPreviewBesideWhatTheLibrarySent) {
+    if (std::getenv("TAVLEN_CLI_PEER") == nullptr) GTEST_SKIP() << "run by the cli_peer tests";
+    const fs::path here = fs::current_path();
+    ProcessOptions o;
+    o.workingDirectory = here;
+    const auto run = [&](const std::vector<std::string>& args, const char* capture) {
+        const ProcessResult r = RunProcess(Tool(), args, o);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (capture != nullptr) fs::rename(here / "PBuffi.txt", here / capture);
+    };
+    run({"qr", "https://example.com/tavlen?id=7", "--size", "3", "--png", "qr.png", "--send"}, "qr.capture");
+    run({"text", "Hello, label", "--height", "-30", "--png", "text.png", "--send", "--margin", "2"}, "text.capture");
+    BmpLayout layout;
+    layout.width = 60;  // a width whose PCX lines Pillow reads
+    layout.height = 13;
+    WriteFile(here / "logo.bmp", MakeBmp(layout, [](int x, int y) {
+                  return (x / 4 + y / 3) % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+              }));
+    run({"bmp2pcx", "logo.bmp", "logo.pcx", "--png", "logo.png", "--margin", "0"}, nullptr);
+}
+
+}  // namespace
+}  // namespace tavlen::test

@@ -4,8 +4,12 @@ graphic the library sent, and every dot must match.
 
   png_peer.py gd  PNG CAPTURE MARGIN   the first binary graphic (GD) in a capture file
   png_peer.py gm  PNG CAPTURE MARGIN   the first PCX graphic (GM) in a capture file
+  png_peer.py gd-rows PNG CAPTURE MARGIN   the first GD graphic, as wide as its rows of whole bytes
   png_peer.py pcx PNG PCX MARGIN       a PCX file
   png_peer.py bmp PNG BMP MARGIN       the dark pixels of a BMP (no rotation)
+  png_peer.py dir DIR                  the previews that CliPreviewsForThePeer wrote
+                                       into DIR: every check above, and zxing-cpp
+                                       decodes the QR preview
 
 MARGIN is the white border in dots. Exits 0 when they match.
 """
@@ -57,11 +61,15 @@ def dark_gm(capture):
     return dark_image(Image.open(io.BytesIO(pcx)))
 
 
-def main():
-    kind, png, other, margin = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def compare(kind, png, other, margin):
     got, got_size = dark_png(png, margin)
     if kind == "gd":
         want, want_size = dark_gd(other)
+    elif kind == "gd-rows":
+        want, (rows, _) = dark_gd(other)
+        data = open(other, "rb").read()
+        row_bytes = int(re.search(rb'GD"[^"]*"(\d+),', data).group(1))
+        want_size = (row_bytes * 8, rows)
     elif kind == "gm":
         want, want_size = dark_gm(other)
     else:
@@ -76,4 +84,21 @@ def main():
     print(f"{kind}: {len(want)} dark dots match")
 
 
-main()
+def check_dir(directory):
+    import os
+    import subprocess
+    os.chdir(directory)
+    compare("gd", "qr.png", "qr.capture", 4 * 3)
+    compare("gm", "text.png", "text.capture", 2)
+    compare("pcx", "logo.png", "logo.pcx", 0)
+    compare("bmp", "logo.png", "logo.bmp", 0)
+    read = subprocess.run(["/usr/bin/ZXingReader", "qr.png"], capture_output=True, text=True)
+    if 'Text:       "https://example.com/tavlen?id=7"' not in read.stdout:
+        sys.exit("zxing-cpp does not read the QR preview: " + read.stdout + read.stderr)
+    print("qr: zxing-cpp reads the text back")
+
+
+if sys.argv[1] == "dir":
+    check_dir(sys.argv[2])
+else:
+    compare(sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]))

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_picture.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_truetype.h"
 
@@ -20,6 +21,7 @@ void Reset() {
     ResetSerial();
     ResetAnswers();
     ResetText();
+    ResetPictures();
 }
 
 std::string FakePlatform::Sent() const {

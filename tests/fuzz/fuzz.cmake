@@ -45,3 +45,14 @@ tavlen_fuzz_target(ipv4_fuzz SOURCES transport/ipv4.cpp)
 tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
 # The turned text layout and the placing of its dots.
 tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp)
+# The Linux picture decoders, the own BMP reader and the picture pipeline.
+if(NOT WIN32)
+  tavlen_fuzz_target(picture_fuzz SOURCES platform/posix/pictures.cpp graphics/picture_pipeline.cpp
+    graphics/bmp_picture.cpp)
+  target_link_libraries(picture_fuzz PRIVATE PkgConfig::TAVLEN_PICTURES ${TAVLEN_GIF_LIBRARY})
+endif()
+# The virtual printer's stream reader and printer model.
+tavlen_fuzz_target(stream_reader_fuzz SOURCES
+  ../cli/printer/reader.cpp ../cli/printer/model.cpp ../cli/printer/pcx.cpp ../cli/printer/bitmap.cpp
+  ../cli/printer/caption.cpp)
+target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/cli)

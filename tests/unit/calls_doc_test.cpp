@@ -33,20 +33,53 @@ void CodesIn(const std::string& cell, std::set<std::int32_t>& out) {
 
 // Call name -> the codes the reference's tables give it. A row names its call
 // in its first cell; a table without a call column belongs to the call whose
-// paragraph comes before it.
+// paragraph comes before it; a table whose header names a call per column
+// ("| Code | `LBL_A` | `LBL_B` |") gives the codes of its first cell to each
+// call whose cell in that row is not empty, with the codes in that cell.
 std::map<std::string, std::set<std::int32_t>> DocumentedCodes(std::istream& in) {
     static const std::regex callAtStart(R"(^`(\w+)\()");
     std::map<std::string, std::set<std::int32_t>> out;
+    static const std::regex callColumn(R"(^\s*`(\w+)`\s*$)");
+    static const std::regex blank(R"(^\s*$)");
     std::string current;
+    std::vector<std::string> columnCalls;  // per column of a table with a call per column
     std::string line;
     while (std::getline(in, line)) {
         std::smatch m;
         if (std::regex_search(line, m, callAtStart)) current = m[1];
-        if (line.empty() || line[0] != '|') continue;
+        if (line.empty() || line[0] != '|') {
+            columnCalls.clear();
+            continue;
+        }
         std::vector<std::string> cells;
         std::stringstream row(line.substr(1));
         for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
         if (cells.empty()) continue;
+        std::vector<std::string> columnNames(cells.size());
+        bool header = cells.size() > 1;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            std::smatch c;
+            if (std::regex_match(cells[i], c, callColumn)) {
+                columnNames[i] = c[1];
+            } else {
+                header = false;
+            }
+        }
+        if (header) {
+            columnCalls = columnNames;
+            continue;
+        }
+        if (!columnCalls.empty()) {
+            std::set<std::int32_t> rowCodes;
+            CodesIn(cells[0], rowCodes);
+            for (std::size_t i = 1; i < cells.size() && i < columnCalls.size(); ++i) {
+                if (columnCalls[i].empty() || std::regex_match(cells[i], blank)) continue;
+                std::set<std::int32_t> codes = rowCodes;
+                CodesIn(cells[i], codes);
+                out[columnCalls[i]].insert(codes.begin(), codes.end());
+            }
+            continue;
+        }
         std::string call = current;
         std::size_t first = 0;
         std::smatch named;
@@ -89,10 +122,14 @@ TEST(CallReference, ReaderFindsCodesAndRanges) {
     std::stringstream doc(
         "`LBL_A(x)` makes a thing.\n"
         "| Not open | Failures |\n|---|---|\n| -3001 | -2001 to -2003; -2010 |\n"
-        "| Call | Result |\n| `LBL_B(y)` | 0; -1012 to -1013, 55 and -99..99 |\n");
+        "| Call | Result |\n| `LBL_B(y)` | 0; -1012 to -1013, 55 and -99..99 |\n\n"
+        "| Code | `LBL_C` | `LBL_D` |\n|---|---|---|\n| -4001 | refused | the same |\n| -4002 | | only D |\n"
+        "| sent | -2001 | -2002 |\n");
     const auto documented = DocumentedCodes(doc);
     EXPECT_EQ(documented.at("LBL_A"), (std::set<std::int32_t>{-3001, -2001, -2002, -2003, -2010}));
     EXPECT_EQ(documented.at("LBL_B"), (std::set<std::int32_t>{-1012, -1013}));
+    EXPECT_EQ(documented.at("LBL_C"), (std::set<std::int32_t>{-4001, -2001}));
+    EXPECT_EQ(documented.at("LBL_D"), (std::set<std::int32_t>{-4001, -4002, -2002}));
 }
 
 #endif

@@ -59,6 +59,24 @@ inline void ExpectReadsAsCommands(const std::string& bytes, bool dataLines) {
         } else {
             EXPECT_EQ(e.kind, printer::Entry::Kind::kCommand) << "unknown bytes at " << e.offset;
             EXPECT_EQ(e.problem, "");
+            // The fields put back together give the command again: the name,
+            // then the fields joined by commas, quoted ones in quotes (the
+            // payload headers have their own layout; 2D symbols and the mark
+            // form of Q carry letters between their fields and are checked
+            // in the reader's own tests).
+            std::string again = e.name;
+            for (std::size_t i = 0; i < e.fields.size(); ++i) {
+                const printer::Field& f = e.fields[i];
+                if (e.name == "GD" || e.name == "GM") {
+                    again += i == 0 ? "\"" + f.value + "\"" : (i == 1 ? "" : ",") + f.value;
+                } else {
+                    again += (i == 0 ? "" : ",") + (f.quoted ? "\"" + f.value + "\"" : f.value);
+                }
+            }
+            if (e.name == "GD") again += ",";
+            if (e.name != "b" && !(e.name == "Q" && e.fields.size() == 3)) {
+                EXPECT_EQ(again, e.bytes) << "fields of " << e.name;
+            }
         }
         EXPECT_EQ(e.offset, next);
         next = e.offset + e.size;

@@ -171,3 +171,28 @@ def test_usb_printers_of_an_empty_system(workdir, monkeypatch):
     empty.mkdir()
     monkeypatch.setenv("TAVLEN_USB_CLASS_DIR", str(empty))
     assert tavlen.usb_printers() == []
+
+
+def bmp_24(width, rows):
+    """A bottom-up 24-bit BMP of the given rows (top first) of (r, g, b)."""
+    import struct
+    stride = (width * 3 + 3) & ~3
+    pixels = b"".join(b"".join(bytes((b, g, r)) for r, g, b in row).ljust(stride, b"\0") for row in reversed(rows))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, len(rows), 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
+
+
+def test_image_is_the_binary_graphic_of_its_pixels(workdir):
+    black, white = (0, 0, 0), (255, 255, 255)
+    (workdir / "half.bmp").write_bytes(bmp_24(8, [[black] * 4 + [white] * 4, [white] * 4 + [black] * 4]))
+    with tavlen.open("file") as p:
+        p.image(10, 20, workdir / "half.bmp", mode=128)
+    image = captured(workdir)
+    assert lib.OpenPort(0) == 0
+    assert lib.LBL_DrawBinGraphics(10, 20, 1, 2, b"\xf0\x0f") == 0
+    lib.ClosePort()
+    assert image == captured(workdir)
+    with pytest.raises(ValueError):
+        with tavlen.open("file") as p:
+            p.image(0, 0, workdir / "half.bmp", mode="blurry")

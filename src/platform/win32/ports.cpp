@@ -13,16 +13,80 @@ namespace tavlen::platform {
 using win32::AsHandle;
 using win32::FromHandle;
 
+namespace {
+
+// The completion event of each open port, made when the port opens and
+// closed with it: making, setting and closing one for every write costs
+// more than the write. A port without one (its event could not be made, or
+// it was opened elsewhere) makes one per write as before.
+struct PortEvent {
+    HANDLE port = nullptr;
+    HANDLE event = nullptr;
+};
+constexpr int kPortEvents = 8;
+PortEvent g_events[kPortEvents];
+SRWLOCK g_eventsLock = SRWLOCK_INIT;
+
+PortHandle WithEvent(PortHandle h) {
+    if (!IsValid(h)) return h;
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return h;
+    AcquireSRWLockExclusive(&g_eventsLock);
+    bool kept = false;
+    for (PortEvent& e : g_events) {
+        if (e.port == nullptr) {
+            e = {AsHandle(h), event};
+            kept = true;
+            break;
+        }
+    }
+    ReleaseSRWLockExclusive(&g_eventsLock);
+    if (!kept) CloseHandle(event);
+    return h;
+}
+
+HANDLE EventOf(HANDLE port) {
+    HANDLE event = nullptr;
+    AcquireSRWLockShared(&g_eventsLock);
+    for (const PortEvent& e : g_events) {
+        if (e.port == port) {
+            event = e.event;
+            break;
+        }
+    }
+    ReleaseSRWLockShared(&g_eventsLock);
+    return event;
+}
+
+void ForgetEvent(HANDLE port) {
+    HANDLE event = nullptr;
+    AcquireSRWLockExclusive(&g_eventsLock);
+    for (PortEvent& e : g_events) {
+        if (e.port == port) {
+            event = e.event;
+            e = {};
+            break;
+        }
+    }
+    ReleaseSRWLockExclusive(&g_eventsLock);
+    if (event != nullptr) CloseHandle(event);
+}
+
+}  // namespace
+
+// The capture file is written synchronously: its writes complete before
+// WriteFile returns in any case, and without a completion event to signal
+// each one costs a fraction (under wine, a twentieth).
 PortHandle OpenCaptureFile() {
-    return FromHandle<PortHandle>(CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_FLAG_OVERLAPPED, nullptr));
+    return FromHandle<PortHandle>(
+        CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 PortHandle OpenDevicePort(int port) {
     static const wchar_t* const kNames[] = {L"LPT1", L"LPT2", L"LPT3", L"COM1", L"COM2", L"COM3"};
     if (port < 1 || port > 6) return kInvalidHandle;
-    return FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr));
+    return WithEvent(FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));
 }
 
 void ClosePort(PortHandle h) {
@@ -30,24 +94,29 @@ void ClosePort(PortHandle h) {
     // Fails harmlessly on handles that are not serial ports.
     DWORD errors = 0;
     ClearCommError(AsHandle(h), &errors, nullptr);
+    ForgetEvent(AsHandle(h));
     CloseHandle(AsHandle(h));
 }
 
 WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd) {
     const HANDLE port = AsHandle(h);
-    DWORD offsetLow = 0;
-    DWORD offsetHigh = 0;
     if (atEnd) {
-        offsetLow = GetFileSize(port, &offsetHigh);
-        if (offsetLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) offsetLow = offsetHigh = 0;
+        // The capture file: a synchronous write at the file pointer, which
+        // is its end, since nothing but these writes touches the file (it is
+        // not shared). Writing at an explicit offset costs fifteen times as
+        // much under wine.
+        DWORD written = 0;
+        if (!WriteFile(port, data, length, &written, nullptr)) written = 0;
+        return {WriteResult::Status::kWritten, written};
     }
-    // One per write: writes of different contexts run at the same time.
+    // One write record per write: writes of different contexts run at the
+    // same time. The port's own event; WriteFile clears it as the write
+    // starts.
     OVERLAPPED overlapped{};
-    overlapped.Offset = offsetLow;
-    overlapped.OffsetHigh = offsetHigh;
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE kept = EventOf(port);
+    overlapped.hEvent = kept != nullptr ? kept : CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (overlapped.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
-    ResetEvent(overlapped.hEvent);
+    if (kept == nullptr) ResetEvent(overlapped.hEvent);
 
     std::uint64_t total = 0;
     DWORD written = 0;
@@ -64,11 +133,13 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
         }
     }
     total += written;
-    // Completion is signalled on every path, so the wait below never blocks
-    // on a write that failed at once.
-    SetEvent(overlapped.hEvent);
-    WaitForSingleObject(overlapped.hEvent, INFINITE);
-    CloseHandle(overlapped.hEvent);
+    if (kept == nullptr) {
+        // Completion is signalled on every path, so the wait below never
+        // blocks on a write that failed at once.
+        SetEvent(overlapped.hEvent);
+        WaitForSingleObject(overlapped.hEvent, INFINITE);
+        CloseHandle(overlapped.hEvent);
+    }
     overlapped.hEvent = nullptr;
     return {WriteResult::Status::kWritten, total};
 }

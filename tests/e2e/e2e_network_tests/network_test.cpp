@@ -155,6 +155,26 @@ TEST_F(NetworkPeer, PrinterThatClosesEndsTheConnection) {
     EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
 }
 
+// Commands of every size, small ones in long runs between big ones, reach
+// a printer that reads along whole and in order, however many of them go
+// out between two checks for room.
+TEST_F(NetworkPeer, CommandsOfMixedSizesArriveWholeAndInOrder) {
+    Printer printer(/*paused=*/false, /*receiveBuffer=*/4096);
+    ASSERT_EQ(Connect(printer.port()), 0);
+    const std::size_t sizes[] = {1, 7, 100, 999, 1500, 1, 2, 3, 1499, 5};
+    std::string expected;
+    for (int round = 0; round < 40; ++round) {
+        for (const std::size_t size : sizes) {
+            const Text16 data = Repeat(size, static_cast<tavlen_char16>(TX('a') + round % 26));
+            ASSERT_EQ(lib->LBL_DrawBar2D_DATAMATRIX(0, 0, 0, 0, 0, 0, data.c_str()), 0);
+            expected += "b0,0,DX,0,0,o0,m1,\"" + std::string(size, static_cast<char>('a' + round % 26)) + "\"\"\r\n";
+        }
+    }
+    const std::string got = printer.Received(expected.size(), 30000);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
 // A printer that stops reading: once the connection is full, the next
 // command waits 5 seconds and is not sent; the connection stays, and when the
 // printer reads again the next command follows the last one sent whole.

@@ -93,6 +93,17 @@ def parse_port(port):
 _EC_LEVELS = {"L": 0, "M": 1, "Q": 2, "H": 3}
 
 
+_IMAGE_MODES = {"otsu": 0, "floyd-steinberg": -1, "atkinson": -2, "ordered": -3}
+
+
+def _image_mode(mode):
+    if isinstance(mode, str):
+        if mode.lower() not in _IMAGE_MODES:
+            raise ValueError("mode must be a threshold 1..255 or one of %s" % ", ".join(_IMAGE_MODES))
+        return _IMAGE_MODES[mode.lower()]
+    return mode
+
+
 def _font(font):
     # Fonts 1 to 5 are numbers, the others letters.
     if isinstance(font, str) and font in ("1", "2", "3", "4", "5"):
@@ -220,6 +231,13 @@ class Printer:
         if level is None:
             raise ValueError("ec_level must be L, M, Q or H, not %r" % (ec_level,))
         self.call("LBL_DrawBar2D_QREx", x, y, rotation, module, level, version, mask, name, data)
+
+    def image(self, x, y, path, *, width=0, height=0, rotation=0, mode="otsu"):
+        """A picture file (PNG, JPEG, GIF, TIFF, BMP) as a binary graphic at
+        x, y: width and height in dots (0 keeps the proportions, both 0 the
+        pixel size), rotation in quarter turns clockwise, mode a threshold 1
+        to 255 or "otsu", "floyd-steinberg", "atkinson", "ordered"."""
+        self.call("LBL_DrawImage", x, y, os.fsdecode(os.fspath(path)), width, height, rotation, _image_mode(mode))
 
     def box(self, x, y, x_end, y_end, thickness=1):
         self.call("LBL_DrawRectangle", x, y, thickness, x_end, y_end)

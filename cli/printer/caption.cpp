@@ -1,0 +1,81 @@
+#include "printer/caption.h"
+
+#include <algorithm>
+
+namespace tavlen::printer {
+
+namespace {
+
+struct Glyph {
+    char c;
+    const char* rows;  // 5 rows of 3 dots, '1' dark
+};
+
+constexpr Glyph kGlyphs[] = {
+    {' ', "000000000000000"}, {'0', "111101101101111"}, {'1', "010110010010111"}, {'2', "111001111100111"},
+    {'3', "111001111001111"}, {'4', "101101111001001"}, {'5', "111100111001111"}, {'6', "111100111101111"},
+    {'7', "111001001010010"}, {'8', "111101111101111"}, {'9', "111101111001111"}, {'A', "010101111101101"},
+    {'B', "110101110101110"}, {'C', "011100100100011"}, {'D', "110101101101110"}, {'E', "111100110100111"},
+    {'F', "111100110100100"}, {'G', "011100101101011"}, {'H', "101101111101101"}, {'I', "111010010010111"},
+    {'J', "001001001101010"}, {'K', "101101110101101"}, {'L', "100100100100111"}, {'M', "101111111101101"},
+    {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"}, {'Q', "010101101110011"},
+    {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"}, {'U', "101101101101111"},
+    {'V', "101101101101010"}, {'W', "101101111111101"}, {'X', "101101010101101"}, {'Y', "101101010010010"},
+    {'Z', "111001010100111"}, {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"},
+    {';', "000010000010100"}, {'-', "000000111000000"}, {'+', "000010111010000"}, {'"', "101101000000000"},
+    {'\'', "010010000000000"}, {'/', "001001010100100"}, {'(', "010100100100010"}, {')', "010001001001010"},
+    {'?', "111001010000010"}, {'!', "010010010000010"}, {'*', "101010101000000"}, {'#', "101111101111101"},
+    {'=', "000111000111000"}, {'_', "000000000000111"}, {'%', "101001010100101"}, {'<', "001010100010001"},
+    {'>', "100010001010100"}, {'@', "010101111100011"}, {'&', "010101010101011"}, {'^', "010101000000000"},
+    {'[', "110100100100110"}, {']', "011001001001011"}, {'$', "011110010011110"}, {'~', "000011110000000"},
+};
+
+const char* RowsOf(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph& g : kGlyphs) {
+        if (g.c == c) return g.rows;
+    }
+    return RowsOf('?');
+}
+
+void SetDot(Bitmap& b, std::int64_t x, std::int64_t y) {
+    if (x >= 0 && y >= 0 && x < b.width && y < b.height) b.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+}
+
+}  // namespace
+
+void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    if (w <= 0 || h <= 0) return;
+    // Only the part of the outline that can be on the picture is walked.
+    const std::int64_t x0 = std::max<std::int64_t>(x, -1), x1 = std::min<std::int64_t>(x + w - 1, b.width);
+    const std::int64_t y0 = std::max<std::int64_t>(y, -1), y1 = std::min<std::int64_t>(y + h - 1, b.height);
+    for (std::int64_t i = x0; i <= x1; ++i) {
+        SetDot(b, i, y);
+        SetDot(b, i, y + h - 1);
+    }
+    for (std::int64_t j = y0; j <= y1; ++j) {
+        SetDot(b, x, j);
+        SetDot(b, x + w - 1, j);
+    }
+}
+
+void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view text) {
+    constexpr std::size_t kMostCharacters = 48;
+    constexpr int kScale = 2;
+    text = text.substr(0, kMostCharacters);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* rows = RowsOf(text[i]);
+        const std::int64_t cx = x + static_cast<std::int64_t>(i) * 4 * kScale;
+        if (cx >= b.width) break;
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                if (rows[r * 3 + c] != '1') continue;
+                for (int dy = 0; dy < kScale; ++dy) {
+                    for (int dx = 0; dx < kScale; ++dx) SetDot(b, cx + c * kScale + dx, y + r * kScale + dy);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tavlen::printer

@@ -1,0 +1,20 @@
+// Outlined boxes and their captions on label pictures, for the elements a
+// printer draws itself (printer-font text, barcodes, symbols, lines).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "printer/bitmap.h"
+
+namespace tavlen::printer {
+
+// A one-dot outline of the w x h box at (x, y); parts outside are dropped.
+void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
+
+// One line of text in a small built-in font (3 x 5 cells drawn at twice
+// that size, 8 dots a character): letters, digits and common signs; small
+// letters as capitals, other bytes as '?'. At most 48 characters.
+void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view text);
+
+}  // namespace tavlen::printer

@@ -1,0 +1,29 @@
+// What the virtual printer shows of a stream: one readable line or one JSON
+// object per entry, and the JSON file of a printed label. Text is decoded
+// from `codePage` to UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "printer/model.h"
+#include "printer/reader.h"
+
+namespace tavlen::printer {
+
+// "<offset> <command> <fields>", payloads as their size, unknown bytes
+// shown escaped (at most 64 of them), a problem after " -- ".
+std::string EntryLine(const Entry& e, unsigned codePage);
+std::string EntryJson(const Entry& e, unsigned codePage);
+
+// The label as a JSON object. `connection` is 0 when there is none.
+std::string LabelJson(const Label& label, const std::string& pngName, unsigned codePage,
+                      std::uint64_t connection = 0);
+
+// Writes <dir>/label-NNNNNN.png and .json for the label (NNNNNN its
+// number, six digits at least). False with `error` set when a file cannot
+// be written; `stem` is the name without extension.
+bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
+                     std::string& stem, std::string& error);
+
+}  // namespace tavlen::printer

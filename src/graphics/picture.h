@@ -1,0 +1,135 @@
+// Pictures turned into one-bit bitmaps for the binary graphics commands:
+// luminance, scaling by area averaging, threshold or dithering, turning and
+// packing. Platform-free and integer-exact, so that both builds give the
+// same dots for the same decoded pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/bmp.h"
+#include "graphics/picture_codes.h"
+
+namespace tavlen::picture {
+
+// Decoded rows of R, G, B, A bytes, top first.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual std::uint32_t width() const = 0;
+    virtual std::uint32_t height() const = 0;
+    // Decodes the next `rows` rows into `rgba` (4 x width bytes each).
+    // Returns 0, kDamaged or kNoMemory.
+    virtual std::int32_t Read(std::uint8_t* rgba, std::uint32_t rows) = 0;
+    // Starts again at the top row (the automatic threshold reads twice).
+    // Returns 0 or a code.
+    virtual std::int32_t Rewind() = 0;
+};
+
+// What the caller asks for.
+struct Request {
+    std::int32_t widthDots;   // on the label, after the turn; 0: from the other side or the picture
+    std::int32_t heightDots;
+    std::int32_t rotation;    // 0 to 3 quarter turns clockwise
+    std::int32_t mode;        // 1 to 255 threshold, or one of the modes below
+};
+
+inline constexpr std::int32_t kModeOtsu = 0;
+inline constexpr std::int32_t kModeFloydSteinberg = -1;
+inline constexpr std::int32_t kModeAtkinson = -2;
+inline constexpr std::int32_t kModeOrdered = -3;
+
+// Tests the request's own fields: 0, kBadSize, kBadRotation or kBadMode.
+std::int32_t CheckRequest(const Request& request);
+
+// Sizes of one conversion: the picture's, the scaled picture's before the
+// turn, and the label's (the bitmap's).
+struct Geometry {
+    std::uint32_t pictureWidth, pictureHeight;
+    std::uint32_t scaledWidth, scaledHeight;
+    std::uint32_t labelWidth, labelHeight;
+    std::int32_t rotation;
+};
+
+// Works out the sizes for a picture of width x height: 0, kPictureTooLarge
+// or kResultTooLarge.
+std::int32_t Plan(std::uint32_t width, std::uint32_t height, const Request& request, Geometry& out);
+
+// A one-bit bitmap on the heap (rows from the top, (width + 7) / 8 bytes
+// each, leftmost dot in the most significant bit, 1 a printed dot, spare
+// bits 0).
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    ~Bitmap();
+    bool Allocate(std::uint32_t width, std::uint32_t height);
+    bool Dot(std::uint32_t x, std::uint32_t y) const {
+        return (bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] >> (7 - x % 8)) & 1;
+    }
+    void SetDot(std::uint32_t x, std::uint32_t y) {
+        bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    const std::uint8_t* bits() const { return bits_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    std::uint32_t rowBytes() const { return rowBytes_; }
+
+private:
+    std::uint8_t* bits_ = nullptr;
+    std::uint32_t width_ = 0, height_ = 0, rowBytes_ = 0;
+};
+
+// Luminance of one pixel on white: (30 R + 59 G + 11 B) / 100, rounded
+// down, then blended with white by alpha, rounded to the nearest.
+inline std::uint32_t Luminance(const std::uint8_t* rgba) {
+    const std::uint32_t l = (30u * rgba[0] + 59u * rgba[1] + 11u * rgba[2]) / 100;
+    const std::uint32_t a = rgba[3];
+    if (a == 255) return l;
+    return (l * a + 255u * (255u - a) + 127u) / 255u;
+}
+
+// Reads every row of `source` (which has the picture's size from
+// `geometry`), and draws the result into `out`, allocated here at the
+// label's size. Works in bands of rows: besides `out` it holds one band of
+// decoded rows and a few rows of the scaled picture. Returns 0 or a code.
+std::int32_t Convert(RowSource& source, const Geometry& geometry, std::int32_t mode, Bitmap& out);
+
+// Reads a BMP file of 1, 4, 8, 16, 24 or 32 bits per pixel (palettes, bit
+// fields, bottom-up or top-down, info headers of 12 bytes or 40 and more);
+// run-length encoded and embedded pictures are not read. A truncated file
+// is damaged.
+class BmpRows final : public RowSource {
+public:
+    explicit BmpRows(bmp::Source& file) : file_(file) {}
+    ~BmpRows() override;
+    BmpRows(const BmpRows&) = delete;
+    BmpRows& operator=(const BmpRows&) = delete;
+    // 0, kNotPicture (not a BMP at all, or a kind this reader does not
+    // read), kDamaged or kCannotOpen (a read failed). Takes no memory in
+    // proportion to the size.
+    std::int32_t Open();
+    std::uint32_t width() const override { return width_; }
+    std::uint32_t height() const override { return height_; }
+    std::int32_t Read(std::uint8_t* rgba, std::uint32_t rows) override;
+    std::int32_t Rewind() override {
+        next_ = 0;
+        return 0;
+    }
+
+private:
+    bmp::Source& file_;
+    std::uint32_t width_ = 0, height_ = 0;
+    std::uint32_t bits_ = 0;
+    bool topDown_ = false;
+    std::uint64_t pixelOffset_ = 0;
+    std::uint32_t stride_ = 0;
+    std::uint32_t masks_[4] = {};  // red, green, blue, alpha (0: opaque)
+    std::uint8_t palette_[256][3] = {};
+    std::uint32_t paletteSize_ = 0;
+    std::uint8_t* row_ = nullptr;
+    std::uint32_t next_ = 0;
+};
+
+}  // namespace tavlen::picture

@@ -1,0 +1,149 @@
+// LBL_DrawImage and LBL_ImageDownload: a picture file decoded, converted to
+// a one-bit bitmap and sent with the binary graphics commands.
+#include <cstdint>
+
+#include "commands/command.h"
+#include "commands/text.h"
+#include "graphics/picture.h"
+#include "transport/scoped.h"
+#include "tavlen.h"
+
+namespace platform = tavlen::platform;
+namespace picture = tavlen::picture;
+
+namespace {
+
+std::int32_t FromPlatform(platform::PictureRead r) {
+    switch (r) {
+        case platform::PictureRead::kRead: return 0;
+        case platform::PictureRead::kNoMemory: return picture::kNoMemory;
+        default: return picture::kDamaged;
+    }
+}
+
+std::int32_t FromPlatform(platform::PictureOpenResult::Status s) {
+    using Status = platform::PictureOpenResult::Status;
+    switch (s) {
+        case Status::kOpened: return 0;
+        case Status::kNotPicture: return picture::kNotPicture;
+        case Status::kNoMemory: return picture::kNoMemory;
+        default: return picture::kDamaged;
+    }
+}
+
+// Rows from the system's codecs.
+class CodecRows final : public picture::RowSource {
+public:
+    CodecRows(platform::FileHandle file, const platform::PictureOpenResult& opened)
+        : file_(file), picture_(opened.picture), width_(opened.width), height_(opened.height) {}
+    ~CodecRows() override { platform::ClosePicture(picture_); }
+    CodecRows(const CodecRows&) = delete;
+    CodecRows& operator=(const CodecRows&) = delete;
+    std::uint32_t width() const override { return width_; }
+    std::uint32_t height() const override { return height_; }
+    std::int32_t Read(std::uint8_t* rgba, std::uint32_t rows) override {
+        return FromPlatform(platform::ReadPictureRows(picture_, rgba, rows));
+    }
+    std::int32_t Rewind() override {
+        platform::ClosePicture(picture_);
+        picture_ = platform::kInvalidHandle;
+        const platform::PictureOpenResult again = platform::OpenPicture(file_);
+        if (again.status != platform::PictureOpenResult::Status::kOpened) return FromPlatform(again.status);
+        picture_ = again.picture;
+        // The file changed under us.
+        if (again.width != width_ || again.height != height_) return picture::kDamaged;
+        return 0;
+    }
+
+private:
+    platform::FileHandle file_;
+    platform::PictureHandle picture_;
+    std::uint32_t width_, height_;
+};
+
+class FileSource final : public tavlen::bmp::Source {
+public:
+    explicit FileSource(platform::FileHandle h) : h_(h) {}
+    std::int64_t Read(std::uint64_t offset, std::uint8_t* out, std::uint32_t capacity) override {
+        const platform::ReadResult r = platform::ReadFileAt(h_, offset, out, capacity);
+        if (r.status != platform::ReadResult::Status::kRead || r.count > capacity) return -1;
+        return r.count;
+    }
+
+private:
+    platform::FileHandle h_;
+};
+
+std::int32_t Run(picture::RowSource& rows, const picture::Request& request, picture::Bitmap& out) {
+    picture::Geometry g{};
+    if (const std::int32_t r = picture::Plan(rows.width(), rows.height(), request, g); r != 0) return r;
+    return picture::Convert(rows, g, request.mode, out);
+}
+
+// Decodes the picture at `path` and converts it: the system's codecs first,
+// then the library's BMP reader for what they do not take.
+std::int32_t ConvertFile(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
+    const platform::FileOpenResult in = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+    if (in.status == platform::FileOpenResult::Status::kNoMemory) return picture::kNoMemory;
+    if (in.status != platform::FileOpenResult::Status::kOpened) return picture::kCannotOpen;
+    const tavlen::ScopedFile file(in.file);
+    const platform::PictureOpenResult opened = platform::OpenPicture(file.get());
+    if (opened.status == platform::PictureOpenResult::Status::kOpened) {
+        CodecRows rows(file.get(), opened);
+        return Run(rows, request, out);
+    }
+    if (opened.status != platform::PictureOpenResult::Status::kNotPicture) return FromPlatform(opened.status);
+    FileSource source(file.get());
+    picture::BmpRows rows(source);
+    if (const std::int32_t r = rows.Open(); r != 0) return r;
+    return Run(rows, request, out);
+}
+
+// The checks both calls share, then the conversion.
+std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
+    if (path == nullptr) return picture::kNullArgument;
+    if (const std::int32_t r = picture::CheckRequest(request); r != 0) return r;
+    return ConvertFile(path, request, out);
+}
+
+bool Open() {
+    return tavlen::ConnectionIsOpen() && tavlen::State().commandBuffer != nullptr;
+}
+
+}  // namespace
+
+// The bitmap goes out through LBL_DrawBinGraphics, straight from where the
+// conversion drew it.
+extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
+                                            int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
+        return tavlen::StoreError(r);
+    }
+    return LBL_DrawBinGraphics(x, y, static_cast<int32_t>(bitmap.rowBytes()), static_cast<int32_t>(bitmap.height()),
+                               bitmap.bits());
+}
+
+// Stored as LBL_DrawBar2D_QREx stores its symbol: BK, then GD with the
+// bitmap. The name is tested before the picture is read.
+extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
+                                                int32_t widthDots, int32_t heightDots, int32_t rotation,
+                                                int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
+    if (graphicName == nullptr) return tavlen::StoreError(picture::kNullArgument);
+    {
+        tavlen::OemText name;
+        if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
+        if (name.size() < 1 || name.size() > 16) return tavlen::StoreError(picture::kBadName);
+    }
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
+        return tavlen::StoreError(r);
+    }
+    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
+    return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
+                                   static_cast<int32_t>(bitmap.height()), bitmap.bits());
+}

@@ -1,0 +1,144 @@
+// The picture calls through the built library on real files: the cases that
+// image_peer.py wrote (pictures from Pillow and ImageMagick, with the dots
+// it expects), decoded by this build's codecs; and the bytes of both calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/library.h"
+#include "support/wide.h"
+
+namespace tavlen::test {
+namespace {
+
+using DrawImageFn = decltype(&::LBL_DrawImage);
+using ImageDownloadFn = decltype(&::LBL_ImageDownload);
+
+struct Calls {
+    DrawImageFn draw = reinterpret_cast<DrawImageFn>(FindExport("LBL_DrawImage"));
+    ImageDownloadFn download = reinterpret_cast<ImageDownloadFn>(FindExport("LBL_ImageDownload"));
+};
+
+struct Case {
+    std::string name, file;
+    int widthDots, heightDots, rotation, mode;
+    std::vector<int> codes;  // accepted results
+    long tolerance;
+    int width, height;
+    std::string bits;
+};
+
+std::vector<Case> ReadCases(const std::string& path) {
+    std::vector<Case> cases;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream s(line);
+        Case c;
+        std::string codes;
+        s >> c.name >> c.file >> c.widthDots >> c.heightDots >> c.rotation >> c.mode >> codes >> c.tolerance >>
+            c.width >> c.height >> c.bits;
+        std::istringstream list(codes);
+        for (std::string code; std::getline(list, code, ',');) c.codes.push_back(std::stoi(code));
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+Text16 Path(const std::string& s) { return Text16(s.begin(), s.end()); }
+
+// The dots of a bitmap command's data as 0 and 1, row by row.
+std::string Dots(const std::string& data, int width, int height) {
+    const int rowBytes = (width + 7) / 8;
+    std::string dots;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto byte = static_cast<unsigned char>(data[static_cast<std::size_t>(y * rowBytes + x / 8)]);
+            dots += ((byte >> (7 - x % 8)) & 1) != 0 ? '1' : '0';
+        }
+    }
+    return dots;
+}
+
+TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
+    const char* dir = std::getenv("TAVLEN_IMAGE_PEER");
+    if (dir == nullptr) GTEST_SKIP() << "run by the image_peer tests, after image_peer.py";
+    const Library& lib = Lib();
+    const Calls calls;
+    ASSERT_NE(calls.download, nullptr);
+    const std::vector<Case> cases = ReadCases("cases.txt");
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lib.OpenPort(0), 0);
+        const int32_t r = calls.download(TX("G"), Path(c.file).c_str(), c.widthDots, c.heightDots, c.rotation, c.mode);
+        lib.ClosePort();
+        const std::string sent = ReadFile("PBuffi.txt");
+        if (c.codes != std::vector<int>{0}) {
+            EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), r), c.codes.end()) << "result " << r;
+            EXPECT_EQ(lib.LBL_GetErrState(), r);
+            EXPECT_EQ(sent, "") << "a refused picture sent something";
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        const std::string header = "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," +
+                                   std::to_string(c.height) + ",";
+        ASSERT_EQ(sent.substr(0, header.size()), header);
+        const std::string data = sent.substr(header.size());
+        ASSERT_EQ(data.size(), static_cast<std::size_t>((c.width + 7) / 8) * c.height);
+        const std::string dots = Dots(data, c.width, c.height);
+        long differing = 0;
+        for (std::size_t i = 0; i < dots.size(); ++i) differing += dots[i] != c.bits[i];
+        EXPECT_LE(differing, c.tolerance) << "of " << dots.size() << " dots";
+        // Spare bits at the end of each row stay 0.
+        if (c.width % 8 != 0) {
+            for (int y = 0; y < c.height; ++y) {
+                const auto last = static_cast<unsigned char>(data[static_cast<std::size_t>((y + 1) * ((c.width + 7) / 8) - 1)]);
+                EXPECT_EQ(last & ((1u << (8 - c.width % 8)) - 1), 0u) << "row " << y;
+            }
+        }
+    }
+}
+
+using ImageCalls = LibraryTest;
+
+// A 2 x 2 BMP: top row black, white; bottom row white, black (24 bits,
+// bottom-up, rows padded to 8 bytes).
+std::string TinyBmp() {
+    std::string b = "BM";
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&](std::uint32_t v) {
+        b += static_cast<char>(v & 0xFF);
+        b += static_cast<char>((v >> 8) & 0xFF);
+    };
+    put32(54 + 16), put32(0), put32(54);
+    put32(40), put32(2), put32(2), put16(1), put16(24), put32(0), put32(16), put32(0), put32(0), put32(0), put32(0);
+    b += std::string("\xFF\xFF\xFF\x00\x00\x00\x00\x00", 8);  // bottom row: white, black
+    b += std::string("\x00\x00\x00\xFF\xFF\xFF\x00\x00", 8);  // top row: black, white
+    return b;
+}
+
+TEST_F(ImageCalls, DrawAndStoreSendTheBinaryGraphicsCommands) {
+    const Calls calls;
+    ASSERT_NE(calls.draw, nullptr);
+    WriteFile("tiny.bmp", TinyBmp());
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    lib->LBL_ClearBuffer();
+    EXPECT_EQ(calls.draw(5, 7, TX("tiny.bmp"), 0, 0, 0, 128), 0);
+    // Scaled to 4 x 4 and turned a quarter clockwise.
+    EXPECT_EQ(calls.download(TX("LOGO"), TX("tiny.bmp"), 4, 0, 1, 128), 0);
+    EXPECT_EQ(calls.draw(0, 0, TX("folder"), 0, 0, 0, 128), -4204);
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," +
+                              "\x30\x30\xC0\xC0");
+}
+
+}  // namespace
+}  // namespace tavlen::test

@@ -1,0 +1,65 @@
+// `tavlen serve` and `tavlen inspect` as the processes a user starts: the
+// tool built beside the library, its standard output read line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavlen::test {
+
+class ServeProcess {
+public:
+    // Starts `tavlen serve --listen 127.0.0.1:0 --out <out>` with `extra`
+    // arguments and waits for its listening line.
+    ServeProcess(const std::filesystem::path& out, const std::vector<std::string>& extra);
+    ~ServeProcess();
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Waits until a line containing `text` was printed; the line, or "".
+    std::string WaitFor(const std::string& text, int ms = 10000);
+    std::vector<std::string> Lines();
+    void Signal(int signal);
+    // Waits for the process to end; its exit status (-1 when it did not
+    // end within `ms`).
+    int Wait(int ms = 10000);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// Runs `tavlen <args>`; its exit status, and its standard output in `out`.
+int RunTool(const std::vector<std::string>& args, std::string& out);
+
+// A loopback client: connects to 127.0.0.1:port, sends, reads answers.
+class Client {
+public:
+    explicit Client(std::uint16_t port);
+    ~Client();
+    bool Send(const std::string& bytes);
+    // Reads until `count` bytes came or `ms` passed.
+    std::string Receive(std::size_t count, int ms = 5000);
+    void Close();
+
+private:
+    int socket_ = -1;
+};
+
+}  // namespace tavlen::test
