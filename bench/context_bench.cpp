@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "bench_support.h"
 #include "tavlen.h"
@@ -51,6 +52,17 @@ public:
     Sink& operator=(const Sink&) = delete;
     std::uint16_t port() const { return port_; }
 
+    // A plain blocking client connection to the sink.
+    int Connect() const {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port_);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        return s;
+    }
+
 private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
@@ -78,6 +90,26 @@ void BM_ContextsInParallel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 3);
 }
 BENCHMARK(BM_ContextsInParallel)->Threads(1)->Threads(8)->UseRealTime();
+
+// The reference: the same commands as raw blocking sends, one connection per
+// thread, so the machine's own scaling (loopback, cores, load) shows beside
+// the library's.
+void BM_RawSendsInParallel(benchmark::State& state) {
+    Sink sink;
+    const int s = sink.Connect();
+    static constexpr char kClear[] = "N\r\n";
+    static constexpr char kText[] = "T10,10,0,3,1,1,N,\"shelf 12\"\r\n";
+    static constexpr char kPrint[] = "W1,1\r\n";
+    for (auto _ : state) {
+        for (const auto& [bytes, size] : {std::pair{kClear, sizeof kClear - 1}, std::pair{kText, sizeof kText - 1},
+                                          std::pair{kPrint, sizeof kPrint - 1}}) {
+            if (::send(s, bytes, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) std::abort();
+        }
+    }
+    ::close(s);
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_RawSendsInParallel)->Threads(1)->Threads(8)->UseRealTime();
 
 // One call on the capture file through the default context: the path every
 // program without contexts takes.

@@ -14,9 +14,17 @@ constinit Context g_default;
 
 // The calling thread's current context (null: the default one) and the
 // context its running call locked (null outside a call). Plain pointers, so
-// a call reads them without any initialisation check.
-thread_local Context* t_current = nullptr;
-thread_local Context* t_locked = nullptr;
+// a call reads them without any initialisation check. In the shared object
+// they sit in the static thread-local block (two pointers fit the room the
+// loader keeps for libraries loaded later), so reading one is a single load
+// rather than a call into the loader.
+#if defined(__ELF__)
+#define TAVLEN_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define TAVLEN_FAST_TLS
+#endif
+TAVLEN_FAST_TLS thread_local Context* t_current = nullptr;
+TAVLEN_FAST_TLS thread_local Context* t_locked = nullptr;
 
 // The contexts that are alive, by the value their callers hold. Never
 // destroyed: threads may still end, and drop their use, while the process
