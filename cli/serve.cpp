@@ -3,6 +3,7 @@
 // printer model, answers status requests and tag reads as the library's
 // read-back calls expect, and writes a PNG and a JSON file per label.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -240,22 +241,48 @@ int RunServe(Options options) {
     shared.Log("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " +
                options.out);
 
-    std::vector<std::thread> threads;
-    std::atomic<int> finished{0};
+    // One thread per connection; finished ones are joined as the loop
+    // goes round, and at most kMostConnections run at once (further
+    // connections wait in the listen queue).
+    constexpr std::size_t kMostConnections = 32;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
+    std::uint64_t finished = 0;
+    auto reap = [&] {
+        for (auto it = workers.begin(); it != workers.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = workers.erase(it);
+                ++finished;
+            } else {
+                ++it;
+            }
+        }
+    };
     while (!g_stop) {
+        reap();
         if (options.once && finished > 0) break;
+        if (workers.size() >= kMostConnections) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
         const int ready = PollOne(listener, 200);
         if (ready <= 0) continue;
         const Socket s = ::accept(listener, nullptr, nullptr);
         if (s == kNoSocket) continue;
         const std::uint64_t id = ++shared.connections;
-        threads.emplace_back([&shared, &finished, s, id] {
-            Serve(shared, s, id);
-            ++finished;
-        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers.push_back(Worker{std::thread([&shared, s, id, done] {
+                                     Serve(shared, s, id);
+                                     *done = true;
+                                 }),
+                                 done});
     }
     CloseSocket(listener);
-    for (std::thread& t : threads) t.join();
+    for (Worker& w : workers) w.thread.join();
     shared.Log("stopped after " + std::to_string(shared.connections.load()) + " connections and " +
                std::to_string(shared.labels.load()) + " labels");
 #if defined(_WIN32)

@@ -62,8 +62,9 @@ extern "C" {
 
 /* ---- Connection ---------------------------------------------------------
  * OpenPort(port):
- *   0       the capture file "PBuffi.txt" in the current directory, created
- *           empty; every command is appended to it
+ *   0       the capture file "PBuffi.txt" in the current directory (or the
+ *           file TAVLEN_CAPTURE_FILE names), created empty; every command
+ *           is appended to it
  *   1 to 3  the parallel ports LPT1 to LPT3
  *   4 to 6  the serial ports COM1 to COM3, set to 9600 baud, 8 data bits,
  *           no parity, one stop bit, no flow control (-1003 to -1006 when
@@ -71,7 +72,8 @@ extern "C" {
  *   7 and above (but 255)  the USB printer with USB port number port - 6
  *   255     the first suitable USB printer
  * A USB printer is suitable when its device path names one of the supported
- * models' vendor and product identifiers and the system recorded a USB port
+ * models' vendor and product identifiers (or one that LBL_AddUsbPrinterId or
+ * TAVLEN_USB_IDS added) and the system recorded a USB port
  * number for it; the first suitable one that opens is taken. Paths of 260
  * UTF-16 units or more are not taken. On Linux the printers are the usblp
  * devices that sysfs lists under /sys/class/usbmisc (TAVLEN_USB_CLASS_DIR
@@ -111,6 +113,33 @@ TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake);
  */
 TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port);
 TAVLEN_API void LBL_CloseConnect(void);
+
+/* ---- Host names, IPv6 and time limits (docs/calls.md) -----------------------
+ * LBL_ConnectEx(host, port, timeoutMs) connects like LBL_Connect to a host
+ * name ("printer.example", "localhost"), an IPv4 address or an IPv6
+ * address, bare or in brackets ("::1", "[fe80::1%eth0]"). port 0 is 9100;
+ * timeoutMs 0 is the connect limit of LBL_SetTimeouts (10 s unless changed).
+ * Every address of the name is tried in the resolver's order, the lookup
+ * and all attempts within timeoutMs. Afterwards the connection is the one
+ * LBL_Connect makes. Codes: -4100 the name has no address, -4101 nothing
+ * answered in time, -4102 every address refused or was unreachable, -4103
+ * not a host name or address, -4104 no lookup thread, -2143 no sockets,
+ * -2145 port above 65535, -2147 no memory.
+ *
+ * LBL_SetTimeouts(connectMs, writeStallMs, sendMs, readMs) sets the network
+ * limits in milliseconds: the connect, the wait for a full socket before a
+ * command starts (5 s), the time a command part-way out may go without the
+ * socket taking a byte (30 s), and the wait for each piece of an answer of
+ * the network and USB read-back calls. 0 keeps a limit; above one hour
+ * -4110 and nothing changes. Applies at once, to later connections too.
+ *
+ * LBL_AddUsbPrinterId(vendorId, productId) adds a USB printer model to the
+ * ones OpenPort takes; (0, 0) takes any USB printer. -4120 an identifier
+ * above 0xFFFF or only one of them 0, -4121 64 models already added.
+ * TAVLEN_USB_IDS="vvvv:pppp,vvvv:pppp" or "*" adds models the same way. */
+TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs);
+TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs, uint32_t readMs);
+TAVLEN_API int32_t LBL_AddUsbPrinterId(uint32_t vendorId, uint32_t productId);
 
 /* ---- Label setup and printing ------------------------------------------ */
 TAVLEN_API int32_t LBL_GetInfo(void);
@@ -315,7 +344,8 @@ TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, con
  * quarter turn counter-clockwise, with the text's top-left corner at (x, y);
  * 5 to 8 the same turns with the centre of the text at (x, y). The bitmap's
  * sides are multiples of 16 dots. The PCX file is a scratch file of the
- * process's own in the current directory, gone when the call returns.
+ * process's own in the current directory (or in the folder TAVLEN_TMPDIR
+ * names), gone when the call returns.
  * Codes: -3012 no connection; -2018 no device context; -2019 no memory for
  * the bitmap; -2020 nothing to draw (no or empty text, orientation outside
  * 1 to 8, text wholly before the label's origin, a side above 65536 dots);

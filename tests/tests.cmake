@@ -47,8 +47,9 @@ target_link_libraries(unit_tests PRIVATE tavlen_core tavlen_fake GTest::gtest_ma
 target_compile_options(unit_tests PRIVATE ${TAVLEN_WARNINGS})
 # The call reference that a unit test checks against the table of codes.
 target_compile_definitions(unit_tests PRIVATE TAVLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# The read-back and answer suites run the reader thread.
-set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*")
+# The read-back and answer suites run the reader thread, LBL_ConnectEx its
+# lookup thread.
+set(TAVLEN_UNIT_THREAD_SUITES "ReadBack*:Answers.*:ConnectEx.*")
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${TAVLEN_UNIT_THREAD_SUITES}"
   PROPERTIES TIMEOUT 120)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${TAVLEN_UNIT_THREAD_SUITES}"
@@ -174,16 +175,32 @@ tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
 # other end answers like a printer, loopback printers the tests make, and
 # USB printers (a sysfs directory of the test's own natively; the session's
 # registered printers under wine, where only the failure paths run).
-set(TAVLEN_READBACK_TEST_ENV "")
-if(WIN32)
-  set(TAVLEN_READBACK_TEST_ENV RESOURCE_LOCK "wine_com_pair;wine_usb")
+if(NOT WIN32)
+  tavlen_e2e(e2e_readback_tests)
+else()
+  # Each suite holds the session's port it uses: the COM pair, the
+  # registered USB printers. One lock per discovery, as a list of locks
+  # does not survive the test discovery (it would keep only the first).
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_readback_tests/*.cpp)
+  add_executable(e2e_readback_tests ${sources})
+  target_link_libraries(e2e_readback_tests PRIVATE tavlen_e2e_support GTest::gtest_main ws2_32)
+  target_compile_options(e2e_readback_tests PRIVATE ${TAVLEN_WARNINGS})
+  add_dependencies(e2e_readback_tests tavlen)
+  set(TAVLEN_READBACK_TEST_ENV "")
   if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
-    list(APPEND TAVLEN_READBACK_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
+    set(TAVLEN_READBACK_TEST_ENV ENVIRONMENT "LD_PRELOAD=$ENV{TAVLEN_TEST_FAKEMODEM}")
   endif()
-endif()
-tavlen_e2e(e2e_readback_tests ${TAVLEN_READBACK_TEST_ENV})
-if(WIN32)
-  target_link_libraries(e2e_readback_tests PRIVATE ws2_32)
+  foreach(suite "SerialAnswers.*|wine_com_pair" "UsbAnswers.*|wine_usb" "-SerialAnswers.*:UsbAnswers.*|none")
+    string(REPLACE "|" ";" suite "${suite}")
+    list(GET suite 0 filter)
+    list(GET suite 1 lock)
+    set(lock_property RESOURCE_LOCK ${lock})
+    if(lock STREQUAL "none")
+      set(lock_property "")
+    endif()
+    gtest_discover_tests(e2e_readback_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 120 ${lock_property} ${TAVLEN_READBACK_TEST_ENV})
+  endforeach()
 endif()
 
 # The built library exports exactly the calls the header declares: the
@@ -256,3 +273,33 @@ add_test(NAME image_peer_decode COMMAND e2e_image_tests --gtest_filter=ImagePeer
 set_tests_properties(image_peer_write PROPERTIES FIXTURES_SETUP image_peer)
 set_tests_properties(image_peer_decode PROPERTIES FIXTURES_REQUIRED image_peer
   WORKING_DIRECTORY ${TAVLEN_IMAGE_PEER_DIR} ENVIRONMENT "TAVLEN_IMAGE_PEER=1" TIMEOUT 120)
+
+# Host names, IPv6 and time limits against loopback peers. The SiteNamespace
+# tests run again inside network and mount namespaces of their own, with the
+# hosts file and resolver configuration beside the tests (skipped where
+# namespaces cannot be made).
+set(TAVLEN_SITE_DIR ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_connect_tests)
+tavlen_e2e(e2e_connect_tests)
+if(WIN32)
+  set(TAVLEN_SITE_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_connect_tests>)
+else()
+  set(TAVLEN_SITE_RUN $<TARGET_FILE:e2e_connect_tests>)
+endif()
+add_test(NAME site_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN} --gtest_filter=SiteNamespace.*)
+set_tests_properties(site_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_test(NAME site_namespace_silent_dns COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN}
+  --gtest_filter=SiteNamespace.TheDeadlineBoundsTheLookup)
+set_tests_properties(site_namespace_silent_dns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "TAVLEN_TEST_SILENT_DNS=1")
+if(WIN32)
+  set(TAVLEN_TT_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:e2e_truetype_tests>)
+else()
+  set(TAVLEN_TT_RUN $<TARGET_FILE:e2e_truetype_tests>)
+endif()
+add_test(NAME truetype_readonly_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
+  ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/truetype-readonly ${TAVLEN_TT_RUN}
+  --gtest_filter=ScratchFolder.TrueTypeTextWorksInAReadOnlyWorkingDirectory)
+set_tests_properties(truetype_readonly_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")

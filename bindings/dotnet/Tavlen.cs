@@ -35,6 +35,12 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern void LBL_CloseConnect();
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_ConnectEx(string host, uint port, uint timeoutMs);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_SetTimeouts(uint connectMs, uint writeStallMs, uint sendMs, uint readMs);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_AddUsbPrinterId(uint vendorId, uint productId);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetInfo();
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_ClearBuffer();
@@ -281,7 +287,7 @@ namespace Tavlen
 
     /// <summary>
     /// One open connection; Dispose closes it. Ports: "file" (the capture file PBuffi.txt),
-    /// "lpt1".."lpt3", "com1".."com3" with an optional ":BAUD", "usb", "usb:N", "tcp:ADDRESS:PORT".
+    /// "lpt1".."lpt3", "com1".."com3" with an optional ":BAUD", "usb", "usb:N", "tcp:HOST:PORT".
     /// The library keeps one connection per process: open one LabelPrinter at a time.
     /// </summary>
     public sealed class LabelPrinter : IDisposable
@@ -306,7 +312,7 @@ namespace Tavlen
                 string address = rest.Substring(0, colon);
                 if (address.StartsWith("[") && address.EndsWith("]")) address = address.Substring(1, address.Length - 2);
                 network = true;
-                Errors.Check("LBL_Connect", NativeMethods.LBL_Connect(address, tcpPort));
+                Errors.Check("LBL_ConnectEx", NativeMethods.LBL_ConnectEx(address, tcpPort, 0));
                 open = true;
                 return;
             }

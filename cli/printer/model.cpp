@@ -11,12 +11,14 @@ namespace tavlen::printer {
 // ---- Store
 
 namespace {
+std::uint64_t KeptBytes(const Kept& k) {
+    std::uint64_t n = k.name.size() + k.payload.size() + 64;
+    for (const Field& field : k.fields) n += field.value.size() + 32;
+    return n;
+}
 std::uint64_t FormBytes(const Store::Form& f) {
     std::uint64_t n = 0;
-    for (const Kept& k : f) {
-        n += k.name.size() + k.payload.size() + 64;
-        for (const Field& field : k.fields) n += field.value.size();
-    }
+    for (const Kept& k : f) n += KeptBytes(k);
     return n;
 }
 }  // namespace
@@ -196,15 +198,22 @@ void PrinterModel::Take(const Entry& e) {
     if (recording_) {
         if (e.Is("FE")) {
             recording_ = false;
-            if (!store_->PutForm(recordingName_, std::move(recorded_))) {
+            if (recordedBytes_ > settings_.bufferBytes) {
+                Note(&e, "form \"" + recordingName_ + "\" not stored: larger than the printer memory");
+            } else if (!store_->PutForm(recordingName_, std::move(recorded_))) {
                 Note(&e, "form \"" + recordingName_ + "\" not stored: printer memory full");
             }
             recorded_.clear();
+            recordedBytes_ = 0;
             return;
         }
         if (e.Is("FS")) Note(&e, "form \"" + recordingName_ + "\" not ended before the next one began");
         if (!e.Is("FS")) {
-            recorded_.push_back(KeepOf(e));
+            // A form that outgrows the printer memory is read to its end
+            // but no longer kept.
+            Kept k = KeepOf(e);
+            recordedBytes_ += KeptBytes(k);
+            if (recordedBytes_ <= settings_.bufferBytes) recorded_.push_back(std::move(k));
             return;
         }
     }
@@ -247,6 +256,7 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
     const std::string& n = k.name;
     if (n == "N") {
         buffer_.clear();
+        bufferBytes_ = 0;
         form_.clear();
     } else if (n == "q") {
         width_ = Num(k, 0);
@@ -259,12 +269,19 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
         direction_ = FieldText(k, 0);
     } else if (n == "T" || n == "B" || n == "b" || n == "X" || n == "LE" || n == "LO" || n == "LS" || n == "LW" ||
                n == "GW" || n == "GC" || n == "GG") {
-        // A form recalled by the print command's label keeps its elements.
+        // The image buffer holds at most the printer memory's worth.
+        const std::uint64_t bytes = KeptBytes(k);
+        if (bufferBytes_ + bytes > settings_.bufferBytes) {
+            Note(e, "image buffer full: " + n + " left out");
+            return;
+        }
+        bufferBytes_ += bytes;
         buffer_.push_back(k);
     } else if (n == "FS") {
         recording_ = true;
         recordingName_ = FieldText(k, 0);
         recorded_.clear();
+        recordedBytes_ = 0;
     } else if (n == "FE") {
         Note(e, "form end without a form being stored");
     } else if (n == "FR") {
@@ -284,15 +301,24 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
         store_->DeleteForm(FieldText(k, 0));
     } else if (n == "FI") {
         Note(e, "forms: " + Joined(store_->FormNames()));
-    } else if (n == "V") {
-        const int number = static_cast<int>(Num(k, 0));
-        variables_.try_emplace(number);
-        prompts_.push_back(Prompt{false, number});
-    } else if (n == "C") {
-        const int number = static_cast<int>(Num(k, 0));
-        const std::string step = FieldText(k, 3);
-        counters_[number].step = IsNumber(step) ? std::stoll(step) : 1;
-        prompts_.push_back(Prompt{true, number});
+    } else if (n == "V" || n == "C") {
+        // Variables 0 to 99 and counters 0 to 9; each prompts once.
+        const bool counter = n == "C";
+        const std::int64_t number = Num(k, 0);
+        if (number < 0 || number > (counter ? 9 : 99)) {
+            Note(e, std::string(counter ? "counter " : "variable ") + std::to_string(number) + " out of range");
+            return;
+        }
+        const int which = static_cast<int>(number);
+        if (counter) {
+            const std::string step = FieldText(k, 3);
+            counters_[which].step = IsNumber(step) ? std::stoll(step) : 1;
+        } else {
+            variables_.try_emplace(which);
+        }
+        const bool known = std::any_of(prompts_.begin(), prompts_.end(),
+                                       [&](const Prompt& p) { return p.counter == counter && p.number == which; });
+        if (!known) prompts_.push_back(Prompt{counter, which});
     } else if (n == "?") {
         dataLeft_ = prompts_.size();
         dataIndex_ = 0;
@@ -308,6 +334,7 @@ void PrinterModel::Apply(const Kept& k, const Entry* e) {
         Note(e, "binary graphics: " + Joined(store_->GraphicNames(Store::Kind::kBinary)));
     } else if (n == "^@") {
         buffer_.clear();
+        bufferBytes_ = 0;
         form_.clear();
         prompts_.clear();
         variables_.clear();

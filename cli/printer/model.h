@@ -92,6 +92,8 @@ public:
         std::int64_t maxSide = 16384;
         // The most labels one print command shows (copies are counted).
         std::int64_t mostLabels = 1000;
+        // The most bytes the image buffer, and a form being stored, hold.
+        std::uint64_t bufferBytes = Store::kCapacity;
     };
     struct Events {
         std::function<void(const Label&)> printed;
@@ -122,11 +124,13 @@ private:
     std::int64_t width_ = 0, height_ = 0, originX_ = 0, originY_ = 0;
     std::string direction_;
     std::vector<Kept> buffer_;  // the image buffer: drawing commands since N
+    std::uint64_t bufferBytes_ = 0;
     std::string form_;          // the form last recalled
     // A form being stored: FS ... FE.
     bool recording_ = false;
     std::string recordingName_;
     Store::Form recorded_;
+    std::uint64_t recordedBytes_ = 0;
     // Variables and counters, and the prompts that data lines answer.
     struct Counter {
         std::string value = "0";

@@ -98,6 +98,14 @@ enum class Role : std::uint8_t {
     kNotWritable,
     kSendBroken,
     kNetSendFailed,
+    kHostNotFound,  // host names, IPv6 and time limits
+    kNoAnswerInTime,
+    kRefusedEverywhere,
+    kBadHost,
+    kNoLookup,
+    kLimitTooLong,
+    kBadUsbId,  // added USB models
+    kUsbIdListFull,
     kNotPicture,        // the picture calls: not a picture this build reads
     kDamaged,           // the picture file is truncated or corrupt
     kPictureTooLarge,   // the decoded picture would be above the limit
@@ -451,6 +459,18 @@ inline constexpr Row kRows[] = {
     // ---- -4000 to -4499: the codes of calls added beside the ones above,
     // one block of rows per call, in the order of their ranges.
 
+    // -4100 to -4149: host names, IPv6, time limits and USB models.
+    {-4100, "LBL_ConnectEx", Role::kHostNotFound, "the host name has no address"},
+    {-4101, "LBL_ConnectEx", Role::kNoAnswerInTime, "no address of the host answered within the time limit"},
+    {-4102, "LBL_ConnectEx", Role::kRefusedEverywhere, "every address of the host refused the connection or was unreachable"},
+    {-4103, "LBL_ConnectEx", Role::kBadHost, "the host is not a host name, an IPv4 or an IPv6 address (null, empty, malformed or an unknown zone)"},
+    {-4104, "LBL_ConnectEx", Role::kNoLookup, "the name lookup could not be started (no thread or no memory)"},
+    {-2143, "LBL_ConnectEx", Role::kNoSockets, "the socket library cannot start or no socket of the addresses' families can be had"},
+    {-2145, "LBL_ConnectEx", Role::kBadPort, "the port is above 65535"},
+    {-2147, "LBL_ConnectEx", Role::kNoBufferMemory, "no memory for the command buffer"},
+    {-4110, "LBL_SetTimeouts", Role::kLimitTooLong, "a time limit is longer than one hour; no limit was changed"},
+    {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},
+    {-4121, "LBL_AddUsbPrinterId", Role::kUsbIdListFull, "the list of added USB models is full"},
     // -4200 to -4249: pictures as binary graphics.
     {-4200, "LBL_DrawImage", Role::kNotOpen, "no connection is open"},
     {-4202, "LBL_DrawImage", Role::kRefused, "the path is null"},

@@ -12,6 +12,7 @@
 #include "commands/command.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/limits.h"
 #include "transport/read_back.h"
 #include "transport/trace.h"
 #include "transport/usb.h"
@@ -133,7 +134,8 @@ std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
     std::int32_t result = kUsbTagNoAnswer;
     const platform::PipeHandle pipe = OpenUsbReadPipe(devicePath);
     if (platform::IsValid(pipe)) {
-        const platform::PipeReadResult r = platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, kUsbAnswerWaitMs);
+        const platform::PipeReadResult r =
+            platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, LimitOf(&NetworkLimits::usbAnswerWaitMs));
         if (r.status == platform::PipeReadResult::Status::kRead) {
             const std::uint32_t count = std::min(r.count, kUsbReadSize);
             trace::Received(trace::Source::kPort, buffer, count);
@@ -164,7 +166,7 @@ std::uint32_t ReceiveNetworkAnswer(std::uint8_t* buffer, std::uint32_t size) {
     std::uint32_t received = 0;
     if (socket == platform::kInvalidSocket || size == 0) return 0;
     while (received + 1 < size) {
-        if (platform::WaitReadable(socket, kNetworkAnswerWaitUs) != platform::WaitStatus::kReady) break;
+        if (platform::WaitReadable(socket, LimitOf(&NetworkLimits::networkAnswerWaitUs)) != platform::WaitStatus::kReady) break;
         const platform::ReceiveResult r = platform::ReceiveOnSocket(socket, buffer + received, size - 1 - received);
         if (r.status != platform::ReceiveResult::Status::kReceived || r.count == 0) break;
         const std::uint32_t got = std::min(r.count, size - 1 - received);

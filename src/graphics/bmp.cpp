@@ -271,54 +271,61 @@ void TurnTiles(Turn& t, std::uint32_t& bandsDone, std::uint32_t& bytesDone) {
     std::uint8_t* const origin = t.TurnedRow(0);
     const std::ptrdiff_t step = t.clockwise ? static_cast<std::ptrdiff_t>(t.turned.rowBytes())
                                             : -static_cast<std::ptrdiff_t>(t.turned.rowBytes());
-    for (std::uint32_t first = 0; first < tilesDown; first += 4) {
-        const std::uint32_t group = std::min<std::uint32_t>(4, tilesDown - first);
-        // Lane l holds turned column 7 - l (l < 8) or 23 - l: movemask then
-        // puts the first column of each byte in its top bit.
-        const std::uint8_t* rows[4][16];
-        for (std::uint32_t g = 0; g < group; ++g) {
-            for (std::uint32_t l = 0; l < 16; ++l) rows[g][l] = t.SourceRow(16 * (first + g) + (l < 8 ? 7 - l : 23 - l));
-        }
-        for (std::uint32_t across = 0; across < tilesAcross; ++across) {
-            // Per turned row, 2 bytes from each tile.
-            std::uint16_t out[64][4];
+    // Bands of 8 tiles across (a cache line of each source row) go down the
+    // whole picture, so that the lines read and written stay in the cache
+    // while they are used.
+    for (std::uint32_t band = 0; band < tilesAcross; band += 8) {
+        const std::uint32_t bandEnd = std::min<std::uint32_t>(band + 8, tilesAcross);
+        for (std::uint32_t first = 0; first < tilesDown; first += 4) {
+            const std::uint32_t group = std::min<std::uint32_t>(4, tilesDown - first);
+            // Lane l holds turned column 7 - l (l < 8) or 23 - l: movemask then
+            // puts the first column of each byte in its top bit.
+            const std::uint8_t* rows[4][16];
             for (std::uint32_t g = 0; g < group; ++g) {
-                __m128i a[16];
-                for (std::uint32_t l = 0; l < 16; ++l) {
-                    a[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[g][l] + 8 * across));
-                }
-                __m128i b[8], c[8], d[8];
-                for (std::uint32_t k = 0; k < 8; ++k) b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
-                for (std::uint32_t k = 0; k < 4; ++k) {
-                    c[2 * k] = _mm_unpacklo_epi16(b[2 * k], b[2 * k + 1]);      // bytes 0-3, lanes 4k..4k+3
-                    c[2 * k + 1] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);  // bytes 4-7
-                }
-                for (std::uint32_t half = 0; half < 2; ++half) {
-                    // Bytes {0,1} and {2,3} (or {4,5} and {6,7}) of lanes 0-7, then of lanes 8-15.
-                    d[4 * half + 0] = _mm_unpacklo_epi32(c[half], c[2 + half]);
-                    d[4 * half + 1] = _mm_unpackhi_epi32(c[half], c[2 + half]);
-                    d[4 * half + 2] = _mm_unpacklo_epi32(c[4 + half], c[6 + half]);
-                    d[4 * half + 3] = _mm_unpackhi_epi32(c[4 + half], c[6 + half]);
-                }
-                for (std::uint32_t pair = 0; pair < 4; ++pair) {
-                    const __m128i lo = d[4 * (pair / 2) + pair % 2], hi = d[4 * (pair / 2) + 2 + pair % 2];
-                    const __m128i column[2] = {_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)};
-                    for (std::uint32_t e = 0; e < 2; ++e) {
-                        // Source byte 2 * pair + e of the tile: its 8 dots, top bit first.
-                        __m128i v = column[e];
-                        for (std::uint32_t m = 0; m < 8; ++m) {
-                            out[8 * (2 * pair + e) + m][g] = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
-                            v = _mm_add_epi8(v, v);
+                for (std::uint32_t l = 0; l < 16; ++l)
+                    rows[g][l] = t.SourceRow(16 * (first + g) + (l < 8 ? 7 - l : 23 - l));
+            }
+            for (std::uint32_t across = band; across < bandEnd; ++across) {
+                // Per turned row, 2 bytes from each tile.
+                std::uint16_t out[64][4];
+                for (std::uint32_t g = 0; g < group; ++g) {
+                    __m128i a[16];
+                    for (std::uint32_t l = 0; l < 16; ++l) {
+                        a[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[g][l] + 8 * across));
+                    }
+                    __m128i b[8], c[8], d[8];
+                    for (std::uint32_t k = 0; k < 8; ++k) b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+                    for (std::uint32_t k = 0; k < 4; ++k) {
+                        c[2 * k] = _mm_unpacklo_epi16(b[2 * k], b[2 * k + 1]);      // bytes 0-3, lanes 4k..4k+3
+                        c[2 * k + 1] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);  // bytes 4-7
+                    }
+                    for (std::uint32_t half = 0; half < 2; ++half) {
+                        // Bytes {0,1} and {2,3} (or {4,5} and {6,7}) of lanes 0-7, then of lanes 8-15.
+                        d[4 * half + 0] = _mm_unpacklo_epi32(c[half], c[2 + half]);
+                        d[4 * half + 1] = _mm_unpackhi_epi32(c[half], c[2 + half]);
+                        d[4 * half + 2] = _mm_unpacklo_epi32(c[4 + half], c[6 + half]);
+                        d[4 * half + 3] = _mm_unpackhi_epi32(c[4 + half], c[6 + half]);
+                    }
+                    for (std::uint32_t pair = 0; pair < 4; ++pair) {
+                        const __m128i lo = d[4 * (pair / 2) + pair % 2], hi = d[4 * (pair / 2) + 2 + pair % 2];
+                        const __m128i column[2] = {_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)};
+                        for (std::uint32_t e = 0; e < 2; ++e) {
+                            // Source byte 2 * pair + e of the tile: its 8 dots, top bit first.
+                            __m128i v = column[e];
+                            for (std::uint32_t m = 0; m < 8; ++m) {
+                                out[8 * (2 * pair + e) + m][g] = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+                                v = _mm_add_epi8(v, v);
+                            }
                         }
                     }
                 }
-            }
-            std::uint8_t* to = origin + static_cast<std::ptrdiff_t>(64 * across) * step + 2 * first;
-            for (std::uint32_t x = 0; x < 64; ++x, to += step) {
-                if (group == 4) {
-                    std::memcpy(to, out[x], 8);
-                } else {
-                    std::memcpy(to, out[x], 2 * group);
+                std::uint8_t* to = origin + static_cast<std::ptrdiff_t>(64 * across) * step + 2 * first;
+                for (std::uint32_t x = 0; x < 64; ++x, to += step) {
+                    if (group == 4) {
+                        std::memcpy(to, out[x], 8);
+                    } else {
+                        std::memcpy(to, out[x], 2 * group);
+                    }
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "graphics/pcx_store.h"
 #include "graphics/text_graphic.h"
 #include "tavlen.h"
+#include "transport/locations.h"
 
 namespace platform = tavlen::platform;
 using tavlen::StoreError;
@@ -56,7 +57,9 @@ platform::ScratchFileResult CreateScratch() {
     for (int i = 0; i < kAttempts; ++i) {
         char16_t name[48];
         ScratchName(name, platform::ProcessId(), next++);
-        r = platform::CreateScratchFile(name);
+        char16_t path[tavlen::kEnvironmentPathUnits];
+        if (!tavlen::ScratchPath(name, path)) return r;
+        r = platform::CreateScratchFile(path);
         if (r.status != platform::ScratchFileResult::Status::kExists) return r;
     }
     return r;

@@ -6,7 +6,7 @@
 // list; the core never includes a system header. The operations are grouped
 // by facility, and each backend has one file per group of the same name
 // (memory, files, ports, serial, sockets, usb, threads, text, fonts, pictures,
-// reasons), so one
+// reasons, hosts), so one
 // look finds an operation in all three.
 #pragma once
 
@@ -526,5 +526,51 @@ PictureRead ReadPictureRows(PictureHandle picture, std::uint8_t* rgba, std::uint
 
 // Releases what OpenPicture and the reads took; ignores kInvalidHandle.
 void ClosePicture(PictureHandle picture);
+
+// ---- Host names and addresses (hosts) -------------------------------------
+// What LBL_ConnectEx and the capture file at a named path need beyond the
+// sections above (the environment is read with EnvironmentText). The
+// choices (which address, how long, which file) are the core's; these calls
+// only carry them out.
+
+// One address of a TCP peer: family 4 uses bytes[0..3], family 6 all 16,
+// both in network order. `scope` is the IPv6 zone (interface index), 0 for
+// none.
+struct NetAddress {
+    std::uint8_t family = 0;
+    std::uint8_t bytes[16] = {};
+    std::uint32_t scope = 0;
+};
+
+enum class ResolveStatus { kResolved, kNotFound, kFailed };
+
+// Looks up the TCP addresses (IPv4 and IPv6) of the NUL-terminated ASCII
+// host `name` and writes at most `capacity` of them to `out`, in the order
+// the system's resolver returns them; `count` receives how many. Blocks for
+// as long as the resolver takes: the core calls it on a thread of its own
+// and stops waiting at its deadline. kNotFound: the name has no address (or
+// the resolver could not be asked); kFailed: anything else. Windows calls it
+// between StartSockets and StopSockets.
+ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count);
+
+// The interface index of the NUL-terminated zone name `name` ("eth0" on
+// Linux, an interface alias on Windows); 0 when there is no such interface.
+std::uint32_t InterfaceIndex(const char* name);
+
+// Creates a TCP socket of the address family 4 or 6; kInvalidSocket when
+// none can be had (an IPv6 socket on a system without IPv6).
+Socket OpenTcpSocketOf(std::uint8_t family);
+
+// ConnectTcp for an address of either family, on a socket of its family.
+ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs);
+
+// Milliseconds of a steady clock that never goes back (any origin).
+std::uint64_t SteadyMilliseconds();
+
+// OpenCaptureFile for the file at the NUL-terminated UTF-16 `path` (paths
+// taken as OpenFileForReading takes them): created or truncated, writes
+// with atEnd go to its end. kInvalidHandle on failure.
+PortHandle OpenCaptureFileAt(const char16_t* path);
+
 
 }  // namespace tavlen::platform

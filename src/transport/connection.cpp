@@ -4,6 +4,7 @@
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/failure.h"
+#include "transport/locations.h"
 #include "transport/usb.h"
 #include "base/usb_names.h"
 #include "transport/serial.h"
@@ -137,10 +138,11 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
 
     platform::PortHandle h = platform::kInvalidHandle;
     if (port == 0) {
-        h = platform::OpenCaptureFile();
+        char16_t capture[tavlen::kEnvironmentPathUnits];
+        h = tavlen::OpenCaptureFileOfPort0(capture);
         if (!platform::IsValid(h)) {
             facts.systemError = platform::LastSystemError();
-            facts.subject = "PBuffi.txt";
+            facts.subject16 = capture;
             return fail(Of(kCall, Role::kCaptureFailed));
         }
         s.portIsFile = 1;

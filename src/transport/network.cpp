@@ -8,6 +8,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/failure.h"
+#include "transport/limits.h"
 #include "transport/network.h"
 #include "transport/oem_text.h"
 #include "transport/trace.h"
@@ -39,7 +40,8 @@ bool StartNetwork() {
     return s.networkSocket != platform::kInvalidSocket;
 }
 
-// Closes the socket and stops the socket library, as far as they exist.
+}  // namespace
+
 void ReleaseNetwork() {
     ConnectionState& s = State();
     if (s.networkSocket != platform::kInvalidSocket) {
@@ -53,31 +55,34 @@ void ReleaseNetwork() {
     }
 }
 
-// Closes the connection: socket, socket library and, unless a port still
-// uses it, the command buffer.
 void CloseNetwork() {
     ReleaseNetwork();
     ReleaseCommandBufferIfUnused();
 }
 
-// Every way out of a failed LBL_Connect: nothing of the attempt stays open.
 std::int32_t ConnectFails(std::int32_t code) {
     CloseNetwork();
     return StoreError(code);
 }
 
-}  // namespace
+std::int32_t FinishConnect(std::int32_t noMemoryCode) {
+    // An open port's buffer is shared rather than replaced.
+    if (!AcquireCommandBuffer()) return ConnectFails(noMemoryCode);
+    State().networkConnected = 1;
+    return 0;
+}
 
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
-    if (platform::WaitWritable(s.networkSocket, kWritableWaitMs) != platform::WaitStatus::kReady) {
+    if (platform::WaitWritable(s.networkSocket, LimitOf(&NetworkLimits::writableWaitMs)) != platform::WaitStatus::kReady) {
         return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     const std::uint32_t length = s.commandLength;
     if (length == 0) return 0;
     // The backend keeps handing bytes over while the socket takes them; it
-    // comes back short only when the socket took nothing for kSendStallMs.
-    const platform::SendResult r = platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, kSendStallMs);
+    // comes back short only when the socket took nothing for the stall limit.
+    const platform::SendResult r =
+        platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, LimitOf(&NetworkLimits::sendStallMs));
     trace::Sent(true, s.commandBuffer, length,
                 r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
@@ -123,8 +128,8 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    const platform::ConnectStatus connected =
-        platform::ConnectTcp(s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::kConnectWaitMs);
+    const platform::ConnectStatus connected = platform::ConnectTcp(
+        s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
     if (connected != platform::ConnectStatus::kConnected) {
         // The detail names the address and port and why the printer did not
         // take the connection.
@@ -146,11 +151,9 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
         return tavlen::StoreFailure(tavlen::kConnectFailed, facts);
     }
 
-    // An open port's buffer is shared rather than replaced.
-    if (!tavlen::AcquireCommandBuffer()) return tavlen::ConnectFails(tavlen::kNoBufferMemory);
-    s.networkConnected = 1;
-    tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
-    return 0;
+    const std::int32_t r = tavlen::FinishConnect(tavlen::kNoBufferMemory);
+    if (r == 0) tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
+    return r;
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) {

@@ -14,4 +14,17 @@ namespace tavlen {
 // 255.255.255.255, which name no printer.
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 
+// Closes the socket and stops the socket library, as far as they exist.
+void ReleaseNetwork();
+// Closes the connection: socket, socket library and, unless a port still
+// uses it, the command buffer.
+void CloseNetwork();
+// Every way out of a failed connect: nothing of the attempt stays open; the
+// code is stored and returned.
+std::int32_t ConnectFails(std::int32_t code);
+// Once the socket in the connection record is connected: shares or makes
+// the command buffer and marks the connection open. 0, or `noMemoryCode`
+// through ConnectFails.
+std::int32_t FinishConnect(std::int32_t noMemoryCode);
+
 }  // namespace tavlen

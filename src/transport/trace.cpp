@@ -12,7 +12,7 @@ namespace {
 
 enum TraceState : int { kUnknown = 0, kOff = 1, kOn = 2 };
 
-constexpr std::size_t kLabelSize = 48;
+constexpr std::size_t kLabelSize = 72;  // "tcp:[" an IPv6 address with a zone "]:" a port
 constexpr std::size_t kPathUnits = 4096;
 
 std::atomic<int> g_state{kUnknown};
@@ -214,6 +214,16 @@ void NetworkOpened(std::uint32_t address, std::uint16_t port) {
     }
     label.Put(':');
     label.Number(port);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    SetLabel(g_networkLabel, std::string_view(text, label.size()));
+}
+
+void NetworkOpenedAt(std::string_view addressAndPort) {
+    if (!Enabled()) return;
+    char text[kLabelSize];
+    Line label(text, sizeof text);
+    label.Put("tcp:");
+    label.Put(addressAndPort);
     const std::lock_guard<std::mutex> lock(g_mutex);
     SetLabel(g_networkLabel, std::string_view(text, label.size()));
 }

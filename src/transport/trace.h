@@ -39,6 +39,8 @@ enum class Source {
 // a port that is not serial.
 void PortOpened(std::int32_t port);
 void NetworkOpened(std::uint32_t address, std::uint16_t port);
+// LBL_ConnectEx succeeded: "tcp:" and `addressAndPort` ("[::1]:9100").
+void NetworkOpenedAt(std::string_view addressAndPort);
 void AnswerLineOpened(std::int32_t comPort);
 
 // A write of `count` bytes on the network connection or on the port, of

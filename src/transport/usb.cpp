@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/usb_names.h"
+#include "transport/usb_ids.h"
 
 namespace tavlen {
 
@@ -28,7 +29,8 @@ bool Examine(void* context, const char16_t* path, std::size_t units) {
     char16_t lower[usb::kDevicePathUnits] = {};
     std::copy_n(path, units, lower);
     usb::LowerCase(lower, units);
-    if (!usb::AcceptedPrinter(std::u16string_view(lower, units))) return false;
+    const std::u16string_view model(lower, units);
+    if (!usb::AcceptedPrinter(model) && !usb::AcceptedByAddedIds(model)) return false;
 
     if (wanted.checkPort) {
         const std::int32_t number = platform::UsbPortNumber(lower);

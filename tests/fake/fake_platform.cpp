@@ -7,6 +7,7 @@
 #include "fake/fake_answers.h"
 #include "fake/fake_picture.h"
 #include "fake/fake_serial.h"
+#include "fake/fake_site.h"
 #include "fake/fake_truetype.h"
 
 namespace tavlen::fake {
@@ -21,6 +22,7 @@ void Reset() {
     ResetSerial();
     ResetAnswers();
     ResetText();
+    ResetSite();
     ResetPictures();
 }
 

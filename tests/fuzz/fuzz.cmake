@@ -56,3 +56,5 @@ tavlen_fuzz_target(stream_reader_fuzz SOURCES
   ../cli/printer/reader.cpp ../cli/printer/model.cpp ../cli/printer/pcx.cpp ../cli/printer/bitmap.cpp
   ../cli/printer/caption.cpp)
 target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+# The host text of LBL_ConnectEx: IPv6 addresses, zones and names.
+tavlen_fuzz_target(host_fuzz SOURCES transport/host.cpp transport/ipv4.cpp)

@@ -54,7 +54,7 @@ public:
     }
     std::int32_t Rewind() override {
         platform::ClosePicture(p_);
-        const platform::PictureOpenResult r = platform::OpenPicture(fd_);
+        const platform::PictureOpenResult r = platform::OpenPicture(platform::FileHandle{fd_});
         p_ = r.status == platform::PictureOpenResult::Status::kOpened ? r.picture : platform::kInvalidHandle;
         if (p_ == platform::kInvalidHandle) return picture::kDamaged;
         Check(r.width == w_ && r.height == h_);
@@ -63,7 +63,7 @@ public:
 
 private:
     int fd_;
-    platform::Handle p_;
+    platform::PictureHandle p_;
     std::uint32_t w_, h_;
 };
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(fd);
         return 0;
     }
-    const platform::PictureOpenResult opened = platform::OpenPicture(fd);
+    const platform::PictureOpenResult opened = platform::OpenPicture(platform::FileHandle{fd});
     if (opened.status == platform::PictureOpenResult::Status::kOpened) {
         CodecRows rows(fd, opened);
         Run(rows, request);

@@ -2,6 +2,8 @@
 // stored and placed graphics, printing, answers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,60 @@ TEST(PrinterModel, PrintCountsAndClear) {
     EXPECT_EQ(run.labels[2].command, "WA");
     EXPECT_EQ(run.labels[2].copies, 4u);
     EXPECT_TRUE(run.labels[2].elements.empty());
+}
+
+// What a stream can make the model hold is bounded: the image buffer and
+// a form being stored stop taking elements at their limit, and variables
+// and counters outside the library's ranges are refused.
+TEST(PrinterModel, HoldsNoMoreThanItsLimits) {
+    PrinterModel::Settings settings;
+    settings.bufferBytes = 1000;
+    std::string stream;
+    for (int i = 0; i < 50; ++i) stream += "T1,1,0,1,1,1,N,\"" + std::string(40, 'a') + "\"\r\n";
+    stream += "FS\"big\"\r\n";
+    for (int i = 0; i < 50; ++i) stream += "X1,2,3,4,5\r\n";
+    stream += "FE\r\nV100,1,N,\"p\"\r\nC10,1,N,+1,\"p\"\r\nW1,1\r\n";
+    const auto store = std::make_shared<Store>();
+    const Printout run = Print(stream, store, settings);
+    ASSERT_EQ(run.labels.size(), 1u);
+    // Each text element counts its fields and their bytes: far fewer than
+    // 50 fit in 1000 bytes.
+    EXPECT_LT(run.labels[0].elements.size(), 10u);
+    EXPECT_GT(run.labels[0].elements.size(), 0u);
+    EXPECT_TRUE(store->FormNames().empty());
+    const std::vector<std::string> expectedTail = {"form \"big\" not stored: larger than the printer memory",
+                                                   "variable 100 out of range", "counter 10 out of range"};
+    ASSERT_GE(run.notes.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(run.notes.end() - 3, run.notes.end()), expectedTail);
+    EXPECT_EQ(run.notes.front(), "image buffer full: T left out");
+}
+
+// A hundred megabytes of random bytes with commands among them, through
+// the reader and the model together.
+TEST(PrinterModel, HundredMegabytesOfRandomBytesThroughTheWholePrinter) {
+    std::mt19937_64 random(987);
+    PrinterModel::Settings settings;
+    settings.maxSide = 1024;
+    std::uint64_t labels = 0;
+    PrinterModel::Events events;
+    events.printed = [&](const Label&) { ++labels; };
+    VirtualPrinter printer(std::make_shared<Store>(), settings, events);
+    const std::string commands[] = {"\r\nFS\"f\"\r\n", "\r\nV01,5,N,\"x\"\r\n", "\r\nGW1,1,2,3abcdef",
+                                    "\r\nT1,1,0,1,1,1,N,V01\r\n", "\r\nW1,1\r\n", "\r\nFE\r\nFR\"f\"\r\n?\r\n"};
+    std::string piece(1 << 16, '\0');
+    constexpr std::uint64_t kTotal = 100ull << 20;
+    for (std::uint64_t done = 0; done < kTotal; done += piece.size()) {
+        for (std::size_t i = 0; i < piece.size(); i += 8) {
+            const std::uint64_t r = random();
+            std::memcpy(&piece[i], &r, 8);
+        }
+        const std::string& c = commands[(done >> 16) % 6];
+        piece.replace(1000, c.size(), c);
+        printer.Feed(piece);
+    }
+    printer.Finish();
+    EXPECT_EQ(printer.reader().consumed(), kTotal);
+    EXPECT_GT(labels, 0u);
 }
 
 }  // namespace

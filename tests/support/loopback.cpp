@@ -133,6 +133,58 @@ std::uint16_t UnusedPort() {
     return ntohs(a.sin_port);
 }
 
+TestSocket ListenLoopback(int family, std::uint16_t port, std::uint16_t* bound) {
+    StartTestSockets();
+    const TestSocket s = T(::socket(family == 6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0));
+    if (s == kNoSocket) return kNoSocket;
+    sockaddr_storage storage{};
+    int length = 0;
+    if (family == 6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        a->sin6_addr = in6addr_loopback;
+        length = sizeof *a;
+    } else {
+        *reinterpret_cast<sockaddr_in*>(&storage) = Loopback(port);
+        length = sizeof(sockaddr_in);
+    }
+    if (bind(N(s), reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(N(s), 4) != 0) {
+        CloseNative(s);
+        return kNoSocket;
+    }
+#if defined(_WIN32)
+    int size = sizeof storage;
+#else
+    socklen_t size = sizeof storage;
+#endif
+    getsockname(N(s), reinterpret_cast<sockaddr*>(&storage), &size);
+    if (bound != nullptr) {
+        *bound = family == 6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port)
+                             : ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    }
+    return s;
+}
+
+TestSocket AcceptWithin(TestSocket listener, int ms) {
+    if (listener == kNoSocket || !Ready(listener, false, ms)) return kNoSocket;
+    return T(accept(N(listener), nullptr, nullptr));
+}
+
+std::string ReceiveSome(TestSocket s, std::size_t count, int ms) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !Ready(s, false, static_cast<int>(left.count()))) break;
+        char buffer[4096];
+        const int n = static_cast<int>(recv(N(s), buffer, sizeof buffer, 0));
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 void ResetAndClose(TestSocket s) {
     linger l{};
     l.l_onoff = 1;

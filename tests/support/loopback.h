@@ -50,6 +50,16 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t UnusedPort();
 
+// A socket listening on the loopback address of `family` (4: 127.0.0.1,
+// 6: ::1) at `port` (0: an ephemeral one, put into `bound`); kNoSocket when
+// that address or port cannot be had (no IPv6 here, the port is taken).
+TestSocket ListenLoopback(int family, std::uint16_t port, std::uint16_t* bound = nullptr);
+// The next connection on a listening socket, or kNoSocket after `ms`.
+TestSocket AcceptWithin(TestSocket listener, int ms);
+// Reads from a connected socket until `count` bytes arrived, the peer ended
+// or `ms` passed; returns what arrived.
+std::string ReceiveSome(TestSocket s, std::size_t count, int ms);
+
 // Closes with a reset (SO_LINGER 0) instead of an orderly close.
 void ResetAndClose(TestSocket s);
 void CloseTestSocket(TestSocket s);

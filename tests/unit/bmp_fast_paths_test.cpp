@@ -76,12 +76,13 @@ std::string RandomOneBitBmp(int w, int h, std::mt19937& random) {
 }
 
 TEST(BmpFastPaths, TurnsMatchTheDotByDotTurn) {
-    // Sizes below, at and past the 8-dot bytes, the 16-row and 64-dot tiles
-    // and the 32-dot words of a row.
+    // Sizes below, at and past the 8-dot bytes, the 16-row and 64-dot tiles,
+    // the 32-dot words of a row and the bands of 8 tiles across.
     const struct {
         int w, h;
     } sizes[] = {{1, 1},   {1, 70},  {70, 1},  {7, 9},    {8, 8},    {9, 17},   {31, 33},  {32, 32},  {33, 31},
-                 {63, 15}, {64, 16}, {65, 17}, {127, 47}, {128, 48}, {129, 65}, {200, 77}, {333, 129}, {70, 1000}};
+                 {63, 15}, {64, 16}, {65, 17}, {127, 47}, {128, 48}, {129, 65}, {200, 77}, {333, 129}, {70, 1000},
+                 {575, 33}, {577, 80}, {1100, 47}};
     std::mt19937 random(7);
     for (const auto& size : sizes) {
         const std::string f = RandomOneBitBmp(size.w, size.h, random);

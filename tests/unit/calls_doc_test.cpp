@@ -37,7 +37,8 @@ void CodesIn(const std::string& cell, std::set<std::int32_t>& out) {
 // ("| Code | `LBL_A` | `LBL_B` |") gives the codes of its first cell to each
 // call whose cell in that row is not empty, with the codes in that cell.
 std::map<std::string, std::set<std::int32_t>> DocumentedCodes(std::istream& in) {
-    static const std::regex callAtStart(R"(^`(\w+)\()");
+    // A paragraph or heading that starts with a call: "`LBL_A(x)` ..." or "### `LBL_A(x)`".
+    static const std::regex callAtStart(R"(^(?:#+\s*)?`(\w+)\()");
     std::map<std::string, std::set<std::int32_t>> out;
     static const std::regex callColumn(R"(^\s*`(\w+)`\s*$)");
     static const std::regex blank(R"(^\s*$)");
@@ -120,12 +121,14 @@ TEST(CallReference, CodeColumnsMatchTheTableOfCodes) {
 
 TEST(CallReference, ReaderFindsCodesAndRanges) {
     std::stringstream doc(
+        "### `LBL_H(x)`\n| Code | Meaning |\n|---|---|\n| -4100 | none |\n\n"
         "`LBL_A(x)` makes a thing.\n"
         "| Not open | Failures |\n|---|---|\n| -3001 | -2001 to -2003; -2010 |\n"
         "| Call | Result |\n| `LBL_B(y)` | 0; -1012 to -1013, 55 and -99..99 |\n\n"
         "| Code | `LBL_C` | `LBL_D` |\n|---|---|---|\n| -4001 | refused | the same |\n| -4002 | | only D |\n"
         "| sent | -2001 | -2002 |\n");
     const auto documented = DocumentedCodes(doc);
+    EXPECT_EQ(documented.at("LBL_H"), (std::set<std::int32_t>{-4100}));
     EXPECT_EQ(documented.at("LBL_A"), (std::set<std::int32_t>{-3001, -2001, -2002, -2003, -2010}));
     EXPECT_EQ(documented.at("LBL_B"), (std::set<std::int32_t>{-1012, -1013}));
     EXPECT_EQ(documented.at("LBL_C"), (std::set<std::int32_t>{-4001, -2001}));

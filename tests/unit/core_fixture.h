@@ -14,6 +14,8 @@
 #endif
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/limits.h"
+#include "transport/usb_ids.h"
 
 namespace tavlen::test {
 
@@ -43,6 +45,8 @@ inline void ResetCore() {
     ConnectionState& s = State();
     platform::Release(s.commandBuffer);
     s = ConnectionState{};
+    Limits() = NetworkLimits{};
+    usb::ResetAddedIds();
     fake::Reset();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_trace.h"
 #include "fake/fake_truetype.h"
 #include "graphics/text_graphic.h"
 #include "support/wide.h"
@@ -374,6 +375,39 @@ TEST_F(TrueTypeCall, ScratchNamesInUseAreSkippedNeverOpened) {
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(LBL_GetErrState(), -2022);
     EXPECT_EQ(text().scratchTried.size(), 100u);
+    EXPECT_EQ(Sent(), "");
+    ExpectReleased();
+}
+
+TEST_F(TrueTypeCall, ScratchFileGoesIntoTheFolderTheEnvironmentNames) {
+    OpenCapture();
+    auto& env = fake::Environment().variables;
+    struct Cleared {
+        ~Cleared() { fake::Environment().variables.clear(); }
+    } cleared;
+    struct Case {
+        const char* folder;
+        const char16_t* prefix;
+    };
+    for (const Case c : {Case{"/var/tmp/labels", u"/var/tmp/labels/"}, Case{"/var/tmp/", u"/var/tmp/"},
+                         Case{"C:\\Temp\\", u"C:\\Temp\\"}, Case{"", u""}}) {
+        SCOPED_TRACE(c.folder);
+        env["TAVLEN_TMPDIR"] = std::u16string(c.folder, c.folder + std::char_traits<char>::length(c.folder));
+        text().scratchTried.clear();
+        ASSERT_EQ(Draw(0, 0, 1), 0);
+        ASSERT_EQ(text().scratchTried.size(), 1u);
+        const std::u16string& tried = text().scratchTried[0];
+        const std::u16string prefix(c.prefix);
+        EXPECT_EQ(tried.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(tried.substr(prefix.size(), 12), u"varnel-4321-") << "the name follows the folder directly";
+        EXPECT_EQ(text().closedNames.back(), tried) << "and is gone after the call";
+    }
+    // A folder too long for a whole path is refused, never cut.
+    env["TAVLEN_TMPDIR"] = std::u16string(1010, u'd');
+    text().scratchTried.clear();
+    fake().writes.clear();
+    EXPECT_EQ(Draw(0, 0, 1), -2022);
+    EXPECT_TRUE(text().scratchTried.empty());
     EXPECT_EQ(Sent(), "");
     ExpectReleased();
 }

@@ -89,8 +89,9 @@ def test_refused_connect_raises(workdir):
     with pytest.raises(tavlen.TavlenError) as raised:
         tavlen.open("tcp:127.0.0.1:%d" % port)
     e = raised.value
-    assert (e.code, e.call) == (-2146, "LBL_Connect")
-    assert e.text.endswith(os.strerror(111))  # ECONNREFUSED
+    assert (e.code, e.call) == (-4102, "LBL_ConnectEx")
+    assert e.text.startswith("LBL_ConnectEx: -4102 ")
+    assert e.text.endswith(": 127.0.0.1:%d: %s" % (port, os.strerror(errno.ECONNREFUSED)))
 
 
 @pytest.mark.parametrize("failure", [RuntimeError, tavlen.TavlenError])
@@ -135,9 +136,9 @@ def test_error_text_of_a_shared_code_names_every_call():
     ("usb", ("OpenPort", 255, None)),
     ("usb:3", ("OpenPort", 9, None)),
     ("usb:255", ("OpenPort", 261, None)),
-    ("tcp:127.0.0.1:9100", ("LBL_Connect", "127.0.0.1", 9100)),
-    ("tcp:[::1]:9100", ("LBL_Connect", "::1", 9100)),
-    ("tcp:printer.example:9100", ("LBL_Connect", "printer.example", 9100)),
+    ("tcp:127.0.0.1:9100", ("LBL_ConnectEx", "127.0.0.1", 9100)),
+    ("tcp:[::1]:9100", ("LBL_ConnectEx", "::1", 9100)),
+    ("tcp:printer.example:9100", ("LBL_ConnectEx", "printer.example", 9100)),
 ])
 def test_port_strings(port, opened):
     assert tavlen.parse_port(port) == opened

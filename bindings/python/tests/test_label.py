@@ -101,7 +101,8 @@ def test_lpt_port_named_by_the_environment(workdir, monkeypatch):
     assert device.read_bytes() == b"W1,3\r\n"
 
 
-def test_tcp_peer_receives_the_label(workdir):
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+def test_tcp_peer_receives_the_label(workdir, host):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
     server.listen(1)
@@ -121,7 +122,7 @@ def test_tcp_peer_receives_the_label(workdir):
     thread = threading.Thread(target=peer)
     thread.start()
     try:
-        with tavlen.open("tcp:127.0.0.1:%d" % server.getsockname()[1]) as p:
+        with tavlen.open("tcp:%s:%d" % (host, server.getsockname()[1])) as p:
             p.clear()
             p.text(10, 10, "Grüße", font=2)
             p.print()

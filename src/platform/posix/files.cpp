@@ -226,4 +226,15 @@ FileHandle OpenAppendFile(const char16_t* path) {
     return FileHandle{fd};
 }
 
+PortHandle OpenCaptureFileAt(const char16_t* path) {
+    if (path == nullptr) return kInvalidHandle;
+    bool illFormed = false;
+    char* utf8 = Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return kInvalidHandle;
+    // Created or truncated; O_APPEND puts every write at the current end.
+    const int fd = Adopt(::open(utf8, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    std::free(utf8);
+    return fd < 0 ? kInvalidHandle : posix::AdoptPort(fd);
+}
+
 }  // namespace tavlen::platform

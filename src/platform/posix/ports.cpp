@@ -119,11 +119,7 @@ void ReleasePort(PortHandle h) {
 
 using posix::Adopt;
 
-PortHandle OpenCaptureFile() {
-    // O_APPEND puts every write at the current end of the file.
-    const int fd = Adopt(::open("PBuffi.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
-    return fd < 0 ? kInvalidHandle : posix::AdoptPort(fd);
-}
+PortHandle OpenCaptureFile() { return OpenCaptureFileAt(u"PBuffi.txt"); }
 
 PortHandle OpenDevicePort(int port) {
     if (port < 1 || port > 6) return kInvalidHandle;

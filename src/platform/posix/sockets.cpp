@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -76,13 +77,31 @@ void RoomFound(int fd) {
     pace->budget = getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size > 0 ? size / 8 : 0;
 }
 
-}  // namespace
 
-bool StartSockets() { return true; }
-void StopSockets() {}
+// Connects without blocking and waits at most `timeoutMs` for the outcome;
+// the socket stays non-blocking afterwards.
+ConnectStatus ConnectSocket(int fd, const sockaddr* to, socklen_t size, std::uint32_t timeoutMs) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
+    if (::connect(fd, to, size) == 0) return ConnectStatus::kConnected;
+    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
 
-Socket OpenTcpSocket() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
+    if (ready == 0) return ConnectStatus::kTimedOut;
+    if (ready < 0) return ConnectStatus::kFailed;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return ConnectStatus::kFailed;
+    if (error != 0) {
+        errno = error;  // the connect's own reason, for LastSystemError
+        return ConnectStatus::kFailed;
+    }
+    return ConnectStatus::kConnected;
+}
+
+// A new TCP socket of `domain` above the standard streams.
+Socket NewTcpSocket(int domain) {
+    int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidSocket;
     // Keep the standard streams out of the socket space, as with ports.
     if (fd <= 2) {
@@ -95,29 +114,19 @@ Socket OpenTcpSocket() {
     return Socket{fd};
 }
 
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    const int fd = AsFd(s);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
+}  // namespace
 
+bool StartSockets() { return true; }
+void StopSockets() {}
+
+Socket OpenTcpSocket() { return NewTcpSocket(AF_INET); }
+
+ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return ConnectStatus::kConnected;
-    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
-
-    const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
-    if (ready == 0) return ConnectStatus::kTimedOut;
-    if (ready < 0) return ConnectStatus::kFailed;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return ConnectStatus::kFailed;
-    if (error != 0) {
-        errno = error;  // the connect's own reason, for LastSystemError
-        return ConnectStatus::kFailed;
-    }
-    return ConnectStatus::kConnected;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -176,6 +185,28 @@ SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::u
         return {SendResult::Status::kFailed, done};
     }
     return {SendResult::Status::kSent, done};
+}
+
+Socket OpenTcpSocketOf(std::uint8_t family) {
+    if (family != 4 && family != 6) return kInvalidSocket;
+    return NewTcpSocket(family == 4 ? AF_INET : AF_INET6);
+}
+
+ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+    if (address.family == 4) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        std::memcpy(&to.sin_addr, address.bytes, 4);
+        return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    }
+    if (address.family != 6) return ConnectStatus::kFailed;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(port);
+    std::memcpy(&to.sin6_addr, address.bytes, 16);
+    to.sin6_scope_id = address.scope;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 void CloseSocket(Socket s) {

@@ -77,9 +77,12 @@ void ForgetEvent(HANDLE port) {
 // The capture file is written synchronously: its writes complete before
 // WriteFile returns in any case, and without a completion event to signal
 // each one costs a fraction (under wine, a twentieth).
-PortHandle OpenCaptureFile() {
-    return FromHandle<PortHandle>(
-        CreateFileW(L"PBuffi.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+PortHandle OpenCaptureFile() { return OpenCaptureFileAt(u"PBuffi.txt"); }
+
+PortHandle OpenCaptureFileAt(const char16_t* path) {
+    if (path == nullptr) return kInvalidHandle;
+    return FromHandle<PortHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE,
+                                              0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 PortHandle OpenDevicePort(int port) {

@@ -3,7 +3,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
+
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
@@ -40,6 +43,30 @@ int SelectWritable(SOCKET s, ULONGLONG deadline) {
     return n == SOCKET_ERROR ? -1 : n;
 }
 
+// Connects without blocking and waits at most `timeoutMs` for the outcome.
+// Not blocking afterwards, so that every send waits only as long as it is
+// told to.
+ConnectStatus ConnectSocket(SOCKET s, const sockaddr* to, int size, std::uint32_t timeoutMs) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ConnectStatus::kFailed;
+    if (WSAConnect(s, to, size, nullptr, nullptr, nullptr, nullptr) == 0) return ConnectStatus::kConnected;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectStatus::kFailed;
+
+    const int n = SelectWritable(s, GetTickCount64() + timeoutMs);
+    if (n == 0) return ConnectStatus::kTimedOut;
+    if (n < 0) return ConnectStatus::kFailed;
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+        return ConnectStatus::kFailed;
+    }
+    if (error != 0) {
+        WSASetLastError(error);  // the connect's own reason, for LastSystemError
+        return ConnectStatus::kFailed;
+    }
+    return ConnectStatus::kConnected;
+}
+
 }  // namespace
 
 bool StartSockets() {
@@ -58,34 +85,11 @@ Socket OpenTcpSocket() {
 }
 
 ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    const SOCKET s = AsSocket(socket);
-    // Not blocking, so that the connect and every send wait only as long as
-    // they are told to.
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ConnectStatus::kFailed;
-
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    if (WSAConnect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to, nullptr, nullptr, nullptr, nullptr) == 0) {
-        return ConnectStatus::kConnected;
-    }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectStatus::kFailed;
-
-    const int n = SelectWritable(s, GetTickCount64() + timeoutMs);
-    if (n == 0) return ConnectStatus::kTimedOut;
-    if (n < 0) return ConnectStatus::kFailed;
-    int error = 0;
-    int size = sizeof error;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
-        return ConnectStatus::kFailed;
-    }
-    if (error != 0) {
-        WSASetLastError(error);  // the connect's own reason, for LastSystemError
-        return ConnectStatus::kFailed;
-    }
-    return ConnectStatus::kConnected;
+    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -120,6 +124,29 @@ SendResult SendOnSocket(Socket socket, const void* data, std::uint32_t length, s
         return {SendResult::Status::kFailed, done};
     }
     return {SendResult::Status::kSent, done};
+}
+
+Socket OpenTcpSocketOf(std::uint8_t family) {
+    if (family != 4 && family != 6) return kInvalidSocket;
+    const SOCKET s = WSASocketW(family == 4 ? AF_INET : AF_INET6, SOCK_STREAM, 0, nullptr, 0, 0);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
+}
+
+ConnectStatus ConnectTcpTo(Socket socket, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+    if (address.family == 4) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        std::memcpy(&to.sin_addr, address.bytes, 4);
+        return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    }
+    if (address.family != 6) return ConnectStatus::kFailed;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(port);
+    std::memcpy(&to.sin6_addr, address.bytes, 16);
+    to.sin6_scope_id = address.scope;
+    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
 }
 
 void CloseSocket(Socket s) {

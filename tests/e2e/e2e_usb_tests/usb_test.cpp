@@ -230,5 +230,65 @@ TEST_F(UsbPrinters, FirstSupportedPrinterThatDoesNotOpenIsPassedOver) {
 }
 #endif
 
+// ---- Models added to the built-in table ------------------------------------
+// What LBL_AddUsbPrinterId adds stays for the process, so these tests come
+// last in the file (each runs in a process of its own under CTest).
+
+TEST_F(UsbPrinters, TheVariableAddsAModelAndAMalformedListIsIgnoredWithAWarning) {
+    // The warning goes to the byte trace; the variable is read at the first
+    // traced event of the process.
+    const fs::path trace = dir.path() / "trace.log";
+    SetEnv("TAVLEN_TRACE", trace.string().c_str());
+    Mark();
+    EXPECT_EQ(lib->OpenPort(9), -1009) << "the model at port number 3 is outside the table";
+    SetEnv("TAVLEN_USB_IDS", "0bad:0bad,0bad");
+    EXPECT_EQ(lib->OpenPort(9), -1009) << "nothing of a malformed list is taken";
+    EXPECT_EQ(lib->OpenPort(9), -1009);
+    const std::string warned = ReadFile(trace);
+    EXPECT_NE(warned.find(" note - "), std::string::npos) << warned;
+    EXPECT_NE(warned.find("TAVLEN_USB_IDS ignored"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("TAVLEN_USB_IDS"), warned.rfind("TAVLEN_USB_IDS")) << "one warning: " << warned;
+
+    for (const char* value : {"1234:0001, 0BAD:0BAD", "*"}) {
+        SCOPED_TRACE(value);
+        SetEnv("TAVLEN_USB_IDS", value);
+        Mark();
+        ASSERT_EQ(lib->OpenPort(9), 0);
+        ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+        lib->ClosePort();
+        EXPECT_EQ(Received("foreign", 4), "FM\r\n");
+    }
+    SetEnv("TAVLEN_USB_IDS", nullptr);
+    EXPECT_EQ(lib->OpenPort(9), -1009);
+    SetEnv("TAVLEN_TRACE", nullptr);
+}
+
+TEST_F(UsbPrinters, TheCallAddsAModelAndTheWildcardTakesAnyPrinter) {
+    EXPECT_EQ(lib->LBL_AddUsbPrinterId(0x0bad, 0x10000), -4120);
+    EXPECT_EQ(lib->LBL_AddUsbPrinterId(0x0bad, 0), -4120);
+    EXPECT_EQ(lib->OpenPort(9), -1009);
+    EXPECT_EQ(lib->LBL_AddUsbPrinterId(0x0bad, 0x0bae), 0);
+    EXPECT_EQ(lib->OpenPort(9), -1009) << "another product of the vendor";
+    ASSERT_EQ(lib->LBL_AddUsbPrinterId(0x0bad, 0x0bad), 0);
+    Mark();
+    ASSERT_EQ(lib->OpenPort(9), 0);
+    ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Received("foreign", 4), "FM\r\n");
+    Text16 id(260, 0);
+    ASSERT_EQ(lib->LBL_GetUSBID(id.data()), 0);
+    EXPECT_EQ(Text16(id.c_str()), W(u"foreign"));
+
+    // With the wildcard the first printer with a port number is the one the
+    // system lists first.
+    ASSERT_EQ(lib->LBL_AddUsbPrinterId(0, 0), 0);
+    Mark();
+    ASSERT_EQ(lib->OpenPort(255), 0);
+    ASSERT_EQ(lib->LBL_FeedMedia(), 0);
+    lib->ClosePort();
+    EXPECT_EQ(Received("foreign", 4), "FM\r\n");
+    EXPECT_EQ(Received("first", 0), "");
+}
+
 }  // namespace
 }  // namespace tavlen::test

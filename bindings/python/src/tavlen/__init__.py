@@ -10,7 +10,8 @@ tavlen.open() takes the port as a string: "file" (the capture file
 PBuffi.txt in the current directory), "lpt1" to "lpt3", "com1" to "com3"
 with an optional baud rate ("com1:19200"), "usb" (the first supported USB
 printer), "usb:N" (the USB printer with port number N) or
-"tcp:ADDRESS:PORT" (brackets around an IPv6 address: "tcp:[::1]:9100").
+"tcp:HOST:PORT" (a host name or address; brackets around an IPv6 address:
+"tcp:[::1]:9100").
 A failing call raises TavlenError. tavlen.lib is the raw layer with every
 export as the C header declares it.
 """

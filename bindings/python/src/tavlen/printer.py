@@ -60,7 +60,7 @@ _PORT_FORMS = ('"file", "lpt1".."lpt3", "com1".."com3" (optionally ":BAUD"), "us
 
 def parse_port(port):
     """The call that opens `port`: ("OpenPort", number, baud or None) or
-    ("LBL_Connect", address, tcp port). Raises ValueError for anything else."""
+    ("LBL_ConnectEx", host, tcp port). Raises ValueError for anything else."""
     if isinstance(port, int) and not isinstance(port, bool):
         return ("OpenPort", port, None)
     if not isinstance(port, str):
@@ -86,7 +86,7 @@ def parse_port(port):
         address = m.group(1)
         if address.startswith("["):
             address = address[1:-1]
-        return ("LBL_Connect", address, int(m.group(2)))
+        return ("LBL_ConnectEx", address, int(m.group(2)))
     raise ValueError("unknown port %r; expected one of %s" % (port, _PORT_FORMS))
 
 
@@ -125,14 +125,16 @@ class Printer:
     def __init__(self, port, handshake=0):
         kind, target, extra = parse_port(port)
         self.port = port
-        self._network = kind == "LBL_Connect"
+        self._network = kind == "LBL_ConnectEx"
         self._open = False
         self._context = _lib.LBL_CreateContext()
         if not self._context:
             raise MemoryError("no memory for a connection context")
         try:
             if self._network:
-                self._run("LBL_Connect", target, extra)
+                # A host name, an IPv4 or an IPv6 address, within the library's
+                # connect limit (LBL_SetTimeouts).
+                self._run("LBL_ConnectEx", target, extra, 0)
             else:
                 self._run("OpenPort", target)
         except BaseException:

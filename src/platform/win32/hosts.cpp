@@ -1,0 +1,67 @@
+// Windows backend: host name lookup, interface names and the steady clock.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace tavlen::platform {
+
+ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count) {
+    count = 0;
+    // The lookup runs on a thread of its own, possibly after the caller
+    // stopped the socket library: it holds a start of its own.
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return ResolveStatus::kFailed;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    const int error = getaddrinfo(name, nullptr, &hints, &list);
+    ResolveStatus status = ResolveStatus::kFailed;
+    if (error == 0) {
+        for (const addrinfo* a = list; a != nullptr && count < capacity; a = a->ai_next) {
+            NetAddress& to = out[count];
+            to = NetAddress{};
+            if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+                to.family = 4;
+                std::memcpy(to.bytes, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);
+            } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+                const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+                to.family = 6;
+                std::memcpy(to.bytes, &v6->sin6_addr, 16);
+                to.scope = v6->sin6_scope_id;
+            } else {
+                continue;
+            }
+            ++count;
+        }
+        freeaddrinfo(list);
+        status = count != 0 ? ResolveStatus::kResolved : ResolveStatus::kNotFound;
+    } else if (error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_RECOVERY ||
+               error == WSANO_DATA) {
+        status = ResolveStatus::kNotFound;
+    }
+    WSACleanup();
+    return status;
+}
+
+std::uint32_t InterfaceIndex(const char* name) {
+    if (name == nullptr) return 0;
+    NET_LUID luid{};
+    if (ConvertInterfaceNameToLuidA(name, &luid) != NO_ERROR) return 0;
+    NET_IFINDEX index = 0;
+    if (ConvertInterfaceLuidToIndex(&luid, &index) != NO_ERROR) return 0;
+    return index;
+}
+
+std::uint64_t SteadyMilliseconds() { return GetTickCount64(); }
+
+}  // namespace tavlen::platform

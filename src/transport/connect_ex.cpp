@@ -1,0 +1,307 @@
+// LBL_ConnectEx: a network printer by host name, IPv4 or IPv6 address, every
+// address of the name tried in turn within one deadline; LBL_SetTimeouts.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tavlen.h"
+#include "transport/failure.h"
+#include "transport/connection.h"
+#include "transport/host.h"
+#include "transport/limits.h"
+#include "transport/network.h"
+#include "transport/site_codes.h"
+#include "transport/trace.h"
+
+namespace tavlen {
+
+NetworkLimits& Limits() {
+    static NetworkLimits limits;
+    return limits;
+}
+
+static_assert(NetworkLimits{}.connectMs == kConnectWaitMs);
+static_assert(NetworkLimits{}.writableWaitMs == kWritableWaitMs);
+static_assert(NetworkLimits{}.sendStallMs == kSendStallMs);
+
+namespace {
+
+// Addresses of one name that are tried; a resolver giving more is cut here.
+constexpr std::size_t kMaxAddresses = 16;
+// Host texts longer than this are refused: the longest name is 253
+// characters, the longest bracketed IPv6 address with a zone far less.
+constexpr std::size_t kHostChars = 320;
+constexpr std::uint32_t kDefaultPrinterPort = 9100;
+
+// One lookup, shared by the caller and the thread that asks the resolver:
+// whichever lets go of it last frees it, so a caller that stopped waiting
+// leaves nothing behind the thread could touch.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
+    platform::ResolveStatus status = platform::ResolveStatus::kFailed;
+    std::size_t count = 0;
+    platform::NetAddress addresses[kMaxAddresses];
+    char name[kHostChars + 1] = {};
+};
+
+enum class LookupResult { kResolved, kNotFound, kTimedOut, kNotStarted };
+
+// Resolves `name` on a thread of its own and waits for it at most `waitMs`.
+// The system's resolver cannot be stopped part-way; at the limit the caller
+// goes on and the thread ends on its own, its answer dropped.
+LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAddress* out, std::size_t& count) {
+    count = 0;
+    std::shared_ptr<Lookup> job;
+    try {
+        job = std::make_shared<Lookup>();
+        std::memcpy(job->name, name.data(), name.size());
+        std::thread([job] {
+            std::size_t n = 0;
+            const platform::ResolveStatus status = platform::ResolveHost(job->name, job->addresses, kMaxAddresses, n);
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            job->status = status;
+            job->count = n < kMaxAddresses ? n : kMaxAddresses;
+            job->finished = true;
+            job->finishedChanged.notify_all();
+        }).detach();
+    } catch (...) {
+        return LookupResult::kNotStarted;
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    if (!job->finishedChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return job->finished; })) {
+        return LookupResult::kTimedOut;
+    }
+    if (job->status != platform::ResolveStatus::kResolved || job->count == 0) return LookupResult::kNotFound;
+    count = job->count;
+    std::copy_n(job->addresses, count, out);
+    return LookupResult::kResolved;
+}
+
+// The host text as ASCII: false for null, for anything but printable ASCII
+// without spaces, and for texts longer than kHostChars.
+bool HostAscii(const tavlen_char16* host, char (&out)[kHostChars + 1], std::size_t& length) {
+    if (host == nullptr) return false;
+    length = 0;
+    for (const tavlen_char16* p = host; *p != 0; ++p) {
+        const auto unit = static_cast<std::uint32_t>(*p);
+        if (unit < 0x21 || unit > 0x7E || length == kHostChars) return false;
+        out[length++] = static_cast<char>(unit);
+    }
+    out[length] = 0;
+    return length != 0;
+}
+
+// The address that a literal host names; false when its zone names no
+// interface.
+bool LiteralAddress(const HostParts& parts, platform::NetAddress& address) {
+    address = platform::NetAddress{};
+    if (parts.kind == HostParts::Kind::kIpv4) {
+        address.family = 4;
+        std::copy_n(parts.bytes.begin(), 4, address.bytes);
+        return true;
+    }
+    address.family = 6;
+    std::copy_n(parts.bytes.begin(), 16, address.bytes);
+    if (parts.zone.empty()) return true;
+    if (const std::optional<std::uint32_t> index = NumericZone(parts.zone)) {
+        address.scope = *index;
+        return true;
+    }
+    char zone[65] = {};
+    std::copy_n(parts.zone.data(), parts.zone.size(), zone);  // at most 64, checked by ParseHost
+    address.scope = platform::InterfaceIndex(zone);
+    return address.scope != 0;
+}
+
+// A failed LBL_ConnectEx whose detail names the host and port, and the
+// system's reason or the library's own.
+std::int32_t ConnectExFails(std::int32_t code, const char* host, std::uint32_t port, std::int32_t systemError,
+                            const char* ownReason) {
+    FailureFacts facts;
+    facts.systemError = systemError;
+    facts.ownReason = ownReason;
+    char subject[kHostChars + 8];
+    std::size_t n = 0;
+    for (const char* p = host; *p != 0; ++p) subject[n++] = *p;
+    subject[n++] = ':';
+    char digits[8];
+    std::size_t d = 0;
+    for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
+    while (d > 0) subject[n++] = digits[--d];
+    facts.subject = std::string_view(subject, n);
+    CloseNetwork();
+    return StoreFailure(code, facts);
+}
+
+// "a.b.c.d:port" or "[v6]:port" (the usual shortest form, a zone as its
+// index) for the trace. Returns the length; `out` holds 64 bytes.
+std::size_t AddressText(const platform::NetAddress& a, std::uint32_t port, char (&out)[64]) {
+    std::size_t n = 0;
+    auto number = [&](std::uint32_t v, std::uint32_t base) {
+        char digits[12];
+        std::size_t d = 0;
+        do {
+            digits[d++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v != 0);
+        while (d > 0) out[n++] = digits[--d];
+    };
+    if (a.family == 4) {
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) out[n++] = '.';
+            number(a.bytes[i], 10);
+        }
+    } else {
+        std::uint32_t groups[8];
+        for (int i = 0; i < 8; ++i) groups[i] = (static_cast<std::uint32_t>(a.bytes[2 * i]) << 8) | a.bytes[2 * i + 1];
+        // The longest run of two or more zero groups becomes "::".
+        int best = -1, bestLength = 1;
+        for (int i = 0; i < 8;) {
+            int j = i;
+            while (j < 8 && groups[j] == 0) ++j;
+            if (j - i > bestLength) {
+                best = i;
+                bestLength = j - i;
+            }
+            i = j == i ? i + 1 : j;
+        }
+        out[n++] = '[';
+        for (int i = 0; i < 8; ++i) {
+            if (i == best) {
+                out[n++] = ':';
+                out[n++] = ':';
+                i += bestLength - 1;
+                continue;
+            }
+            if (i > 0 && i != best + bestLength) out[n++] = ':';
+            number(groups[i], 16);
+        }
+        if (a.scope != 0) {
+            out[n++] = '%';
+            number(a.scope, 10);
+        }
+        out[n++] = ']';
+    }
+    out[n++] = ':';
+    number(port, 10);
+    return n;
+}
+
+std::uint64_t MsLeft(std::uint64_t deadline) {
+    const std::uint64_t now = platform::SteadyMilliseconds();
+    return now >= deadline ? 0 : deadline - now;
+}
+
+}  // namespace
+
+}  // namespace tavlen
+
+using tavlen::State;
+using tavlen::StoreError;
+namespace platform = tavlen::platform;
+namespace site = tavlen::site;
+
+extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs) {
+    const tavlen::ContextLock contextLock;
+    const tavlen::CallName name(site::kConnectEx);
+    tavlen::ConnectionState& s = State();
+    // As with LBL_Connect, what was connected before is replaced.
+    tavlen::ReleaseNetwork();
+    const std::uint64_t deadline =
+        platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
+
+    if (port > 65535) return tavlen::ConnectFails(site::kBadPort);
+    if (port == 0) port = tavlen::kDefaultPrinterPort;
+    char text[tavlen::kHostChars + 1];
+    std::size_t length = 0;
+    if (!tavlen::HostAscii(host, text, length)) return tavlen::ConnectFails(site::kBadHost);
+    const std::optional<tavlen::HostParts> parts = tavlen::ParseHost(std::string_view(text, length));
+    if (!parts) return tavlen::ConnectFails(site::kBadHost);
+
+    platform::NetAddress addresses[tavlen::kMaxAddresses];
+    std::size_t count = 0;
+    if (parts->kind == tavlen::HostParts::Kind::kName) {
+        const std::uint64_t left = tavlen::MsLeft(deadline);
+        switch (tavlen::LookUp(parts->name, static_cast<std::uint32_t>(left), addresses, count)) {
+            case tavlen::LookupResult::kResolved: break;
+            case tavlen::LookupResult::kNotFound:
+                return tavlen::ConnectExFails(site::kHostNotFound, text, port, 0, "the name has no address");
+            case tavlen::LookupResult::kTimedOut:
+                return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "the name lookup took too long");
+            case tavlen::LookupResult::kNotStarted: return tavlen::ConnectFails(site::kNoLookup);
+        }
+    } else {
+        if (!tavlen::LiteralAddress(*parts, addresses[0])) return tavlen::ConnectFails(site::kBadHost);
+        count = 1;
+    }
+
+    if (!platform::StartSockets()) return tavlen::ConnectFails(site::kNoSockets);
+    s.networkStarted = 1;
+    bool timedOut = false;
+    bool anySocket = false;
+    std::int32_t lastError = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t left = tavlen::MsLeft(deadline);
+        if (left == 0) {
+            timedOut = true;
+            break;
+        }
+        // Each address gets an equal share of what is left, so that one that
+        // never answers cannot take the time of those after it; time that a
+        // quick refusal leaves over goes to the next ones.
+        std::uint64_t share = left / (count - i);
+        if (share == 0) share = 1;
+        const platform::Socket socket = platform::OpenTcpSocketOf(addresses[i].family);
+        if (socket == platform::kInvalidSocket) continue;  // no socket of this family here
+        anySocket = true;
+        s.networkSocket = socket;
+        const platform::ConnectStatus status =
+            platform::ConnectTcpTo(socket, addresses[i], static_cast<std::uint16_t>(port),
+                                   static_cast<std::uint32_t>(share));
+        if (status == platform::ConnectStatus::kConnected) {
+            const std::int32_t r = tavlen::FinishConnect(site::kNoBufferMemory);
+            if (r == 0) {
+                char label[64];
+                const std::size_t n = tavlen::AddressText(addresses[i], port, label);
+                tavlen::trace::NetworkOpenedAt(std::string_view(label, n));
+            }
+            return r;
+        }
+        if (status == platform::ConnectStatus::kTimedOut) {
+            timedOut = true;
+        } else {
+            lastError = platform::LastSystemError();
+        }
+        platform::CloseSocket(socket);
+        s.networkSocket = platform::kInvalidSocket;
+    }
+    if (timedOut) return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "no answer in time");
+    if (!anySocket) return tavlen::ConnectFails(site::kNoSockets);
+    return tavlen::ConnectExFails(site::kRefusedEverywhere, text, port, lastError, nullptr);
+}
+
+extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs,
+                                              uint32_t readMs) {
+    const tavlen::ContextLock contextLock;
+    const tavlen::CallName name(site::kSetTimeouts);
+    for (const uint32_t limit : {connectMs, writeStallMs, sendMs, readMs}) {
+        if (limit > tavlen::kLongestLimitMs) return StoreError(site::kLimitTooLong);
+    }
+    using tavlen::NetworkLimits;
+    using tavlen::SetLimit;
+    if (connectMs != 0) SetLimit(&NetworkLimits::connectMs, connectMs);
+    if (writeStallMs != 0) SetLimit(&NetworkLimits::writableWaitMs, writeStallMs);
+    if (sendMs != 0) SetLimit(&NetworkLimits::sendStallMs, sendMs);
+    if (readMs != 0) {
+        SetLimit(&NetworkLimits::networkAnswerWaitUs, readMs * 1000);
+        SetLimit(&NetworkLimits::usbAnswerWaitMs, readMs);
+    }
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The fake platform's host lookup, IPv4/IPv6 connects, clock, environment
+// and warnings: scripted outcomes, and a record of what the core asked.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavlen::fake {
+
+// What ResolveHost answers for one name. The lookup runs on the core's own
+// thread; `blockMs` holds it there for that long in real time.
+struct FakeLookup {
+    platform::ResolveStatus status = platform::ResolveStatus::kResolved;
+    std::vector<platform::NetAddress> addresses;
+    int blockMs = 0;
+};
+
+// One connect the core asked for, and what it does: `elapsedMs` moves the
+// fake clock on (capped at the time limit given for a time-out).
+struct ConnectAttempt {
+    platform::Socket socket;
+    platform::NetAddress address;
+    std::uint16_t port;
+    std::uint32_t timeoutMs;
+};
+
+struct ConnectScript {
+    platform::ConnectStatus status = platform::ConnectStatus::kConnected;
+    std::uint32_t elapsedMs = 0;
+};
+
+struct FakeSite {
+    // Lookups: unknown names are kNotFound. Guarded by `mutex`, as the
+    // lookup thread reads and writes them.
+    std::mutex mutex;
+    std::map<std::string, FakeLookup> names;
+    std::vector<std::string> asked;
+    int lookupsFinished = 0;
+
+    // Families whose sockets cannot be had.
+    bool noIpv6Sockets = false;
+    std::deque<ConnectScript> connectScripts;  // default: connected at once
+    std::vector<ConnectAttempt> attempts;
+    std::map<std::string, std::uint32_t> interfaces;  // zone name -> index
+
+    std::atomic<std::uint64_t> now{1000000};
+    std::vector<std::u16string> captureFilesAt;
+    bool failCaptureAt = false;
+};
+
+FakeSite& Site();
+void ResetSite();
+// Waits until `count` lookups have finished (they may outlive the call
+// that started them).
+void WaitForLookups(int count);
+
+platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32_t scope = 0);
+
+}  // namespace tavlen::fake

@@ -1,0 +1,130 @@
+#include "fake/fake_site.h"
+
+#include <chrono>
+#include <thread>
+
+#include "fake/fake_platform.h"
+
+namespace tavlen::fake {
+
+namespace {
+FakeSite* g_site = new FakeSite;  // never freed: lookup threads may outlive a test
+}
+
+FakeSite& Site() { return *g_site; }
+
+void ResetSite() {
+    FakeSite& s = *g_site;
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.names.clear();
+    s.asked.clear();
+    s.lookupsFinished = 0;
+    s.noIpv6Sockets = false;
+    s.connectScripts.clear();
+    s.attempts.clear();
+    s.interfaces.clear();
+    s.now = 1000000;
+    s.captureFilesAt.clear();
+    s.failCaptureAt = false;
+}
+
+void WaitForLookups(int count) {
+    for (int i = 0; i < 1000; ++i) {
+        {
+            const std::lock_guard<std::mutex> lock(g_site->mutex);
+            if (g_site->lookupsFinished >= count) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    platform::NetAddress n;
+    n.family = 4;
+    n.bytes[0] = a;
+    n.bytes[1] = b;
+    n.bytes[2] = c;
+    n.bytes[3] = d;
+    return n;
+}
+
+platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32_t scope) {
+    platform::NetAddress n;
+    n.family = 6;
+    int i = 0;
+    for (std::uint16_t g : groups) {
+        n.bytes[2 * i] = static_cast<std::uint8_t>(g >> 8);
+        n.bytes[2 * i + 1] = static_cast<std::uint8_t>(g & 0xFF);
+        ++i;
+    }
+    n.scope = scope;
+    return n;
+}
+
+}  // namespace tavlen::fake
+
+namespace tavlen::platform {
+
+ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count) {
+    fake::FakeSite& s = fake::Site();
+    count = 0;
+    fake::FakeLookup lookup;
+    bool known = false;
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.asked.emplace_back(name);
+        const auto it = s.names.find(name);
+        if (it != s.names.end()) {
+            lookup = it->second;
+            known = true;
+        }
+    }
+    if (lookup.blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lookup.blockMs));
+    ResolveStatus status = known ? lookup.status : ResolveStatus::kNotFound;
+    if (status == ResolveStatus::kResolved) {
+        for (const NetAddress& a : lookup.addresses) {
+            if (count == capacity) break;
+            out[count++] = a;
+        }
+    }
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.lookupsFinished;
+    return status;
+}
+
+std::uint32_t InterfaceIndex(const char* name) {
+    const auto& interfaces = fake::Site().interfaces;
+    const auto it = interfaces.find(name);
+    return it == interfaces.end() ? 0 : it->second;
+}
+
+Socket OpenTcpSocketOf(std::uint8_t family) {
+    if (family == 6 && fake::Site().noIpv6Sockets) return kInvalidSocket;
+    return OpenTcpSocket();
+}
+
+ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+    fake::FakeSite& site = fake::Site();
+    site.attempts.push_back({s, address, port, timeoutMs});
+    fake::ConnectScript script;
+    if (!site.connectScripts.empty()) {
+        script = site.connectScripts.front();
+        site.connectScripts.pop_front();
+    }
+    std::uint32_t elapsed = script.elapsedMs;
+    if (script.status == ConnectStatus::kTimedOut) elapsed = timeoutMs;
+    if (elapsed > timeoutMs) elapsed = timeoutMs;
+    site.now += elapsed;
+    return script.status;
+}
+
+std::uint64_t SteadyMilliseconds() { return fake::Site().now; }
+
+PortHandle OpenCaptureFileAt(const char16_t* path) {
+    fake::FakeSite& s = fake::Site();
+    s.captureFilesAt.emplace_back(path);
+    if (s.failCaptureAt) return kInvalidHandle;
+    return PortHandle{fake::Fake().nextHandle++};
+}
+
+}  // namespace tavlen::platform

@@ -1,0 +1,341 @@
+// LBL_ConnectEx and LBL_SetTimeouts on the fake platform: which addresses
+// are tried in which order with how much of the deadline, the codes, and the
+// limits that the network calls then use.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "fake/fake_answers.h"
+#include "fake/fake_site.h"
+#include "fake/fake_trace.h"
+#include "transport/trace.h"
+#include "support/wide.h"
+
+namespace tavlen::test {
+namespace {
+
+using platform::ConnectStatus;
+using platform::NetAddress;
+using platform::ResolveStatus;
+using fake::V4;
+using fake::V6;
+
+fake::FakeSite& site() { return fake::Site(); }
+
+bool Same(const NetAddress& a, const NetAddress& b) {
+    return a.family == b.family && a.scope == b.scope && std::equal(a.bytes, a.bytes + 16, b.bytes);
+}
+
+class ConnectEx : public CoreTest {
+protected:
+    void TearDown() override {
+        ::LBL_CloseConnect();
+        EXPECT_EQ(fake().socketsStarted, 0);
+        EXPECT_EQ(fake().OpenSockets(), 0);
+        CoreTest::TearDown();
+    }
+    void Name(const std::string& name, std::vector<NetAddress> addresses, int blockMs = 0,
+              ResolveStatus status = ResolveStatus::kResolved) {
+        const std::lock_guard<std::mutex> lock(site().mutex);
+        site().names[name] = {status, std::move(addresses), blockMs};
+    }
+    void Script(std::initializer_list<fake::ConnectScript> steps) { site().connectScripts = steps; }
+    std::vector<std::uint32_t> Shares() const {
+        std::vector<std::uint32_t> out;
+        for (const fake::ConnectAttempt& a : site().attempts) out.push_back(a.timeoutMs);
+        return out;
+    }
+    void ExpectNothingOpen() {
+        EXPECT_EQ(fake().socketsStarted, 0);
+        EXPECT_EQ(fake().OpenSockets(), 0);
+        EXPECT_EQ(State().networkConnected, 0);
+        EXPECT_EQ(fake().liveAllocations, 0);
+        EXPECT_EQ(LBL_SetDarkness(10), -3002);
+    }
+};
+
+TEST_F(ConnectEx, LiteralAddressesAreConnectedWithoutALookup) {
+    struct Case {
+        const tavlen_char16* host;
+        uint32_t port, timeoutMs;
+        NetAddress address;
+        uint16_t portUsed;
+        uint32_t limit;
+    };
+    const Case cases[] = {
+        {TX("127.0.0.1"), 9100, 0, V4(127, 0, 0, 1), 9100, 10000},
+        {TX("10.0.0.20"), 0, 2500, V4(10, 0, 0, 20), 9100, 2500},  // port 0 is 9100
+        {TX("::1"), 65535, 0, V6({0, 0, 0, 0, 0, 0, 0, 1}), 65535, 10000},
+        {TX("[::1]"), 515, 0, V6({0, 0, 0, 0, 0, 0, 0, 1}), 515, 10000},
+        {TX("fe80::2%eth0"), 9100, 0, V6({0xfe80, 0, 0, 0, 0, 0, 0, 2}, 7), 9100, 10000},
+        {TX("[fe80::2%253]"), 9100, 0, V6({0xfe80, 0, 0, 0, 0, 0, 0, 2}, 3), 9100, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ResetCore();
+        site().interfaces["eth0"] = 7;
+        ASSERT_EQ(LBL_ConnectEx(c.host, c.port, c.timeoutMs), 0);
+        ASSERT_EQ(site().attempts.size(), 1u);
+        EXPECT_TRUE(Same(site().attempts[0].address, c.address));
+        EXPECT_EQ(site().attempts[0].port, c.portUsed);
+        EXPECT_EQ(site().attempts[0].timeoutMs, c.limit);
+        EXPECT_TRUE(site().asked.empty()) << "a literal address is never looked up";
+        EXPECT_EQ(State().networkConnected, 1);
+        LBL_CloseConnect();
+    }
+}
+
+TEST_F(ConnectEx, EveryAddressOfTheNameIsTriedInTheResolversOrderUntilOneAnswers) {
+    const NetAddress v6 = V6({0, 0, 0, 0, 0, 0, 0, 1});
+    const NetAddress first4 = V4(127, 0, 0, 1);
+    const NetAddress second4 = V4(10, 0, 0, 20);
+    Name("printer.example", {v6, first4, second4});
+    Script({{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0}, {ConnectStatus::kConnected, 0}});
+    State().lastError = -55;
+    ASSERT_EQ(LBL_ConnectEx(TX("printer.example"), 0, 0), 0);
+    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(site().asked, std::vector<std::string>{"printer.example"});
+    ASSERT_EQ(site().attempts.size(), 3u);
+    EXPECT_TRUE(Same(site().attempts[0].address, v6));
+    EXPECT_TRUE(Same(site().attempts[1].address, first4));
+    EXPECT_TRUE(Same(site().attempts[2].address, second4));
+    for (const auto& a : site().attempts) EXPECT_EQ(a.port, 9100);
+    // Each attempt had its own socket; the failed ones are closed.
+    ASSERT_EQ(fake().socketsOpened.size(), 3u);
+    EXPECT_EQ(fake().socketsClosed, (std::vector<platform::Socket>{fake().socketsOpened[0], fake().socketsOpened[1]}));
+
+    // Afterwards it is the connection LBL_Connect makes.
+    ASSERT_EQ(LBL_SetDarkness(10), 0);
+    ASSERT_EQ(fake().sends.size(), 1u);
+    EXPECT_EQ(fake().sends[0].socket, fake().socketsOpened[2]);
+    EXPECT_EQ(fake().SocketSent(), "H10\r\n");
+    LBL_CloseConnect();
+    EXPECT_EQ(fake().OpenSockets(), 0);
+    EXPECT_EQ(LBL_SetDarkness(10), -3002);
+}
+
+TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeForTheNext) {
+    Name("three", {V4(10, 0, 0, 1), V4(10, 0, 0, 2), V4(10, 0, 0, 3)});
+    struct Case {
+        const char* what;
+        std::vector<fake::ConnectScript> script;
+        uint32_t timeoutMs;
+        int32_t result;
+        std::vector<uint32_t> shares;
+    };
+    const Case cases[] = {
+        {"each times out on its share", {{ConnectStatus::kTimedOut}, {ConnectStatus::kTimedOut},
+                                         {ConnectStatus::kTimedOut}}, 900, -4101, {300, 300, 300}},
+        {"a quick refusal leaves its share to the others", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kTimedOut},
+                                                            {ConnectStatus::kConnected}}, 900, 0, {300, 450, 450}},
+        {"a slow refusal uses up part of it", {{ConnectStatus::kFailed, 100}, {ConnectStatus::kFailed, 400},
+                                               {ConnectStatus::kConnected}}, 900, 0, {300, 400, 400}},
+        {"the default deadline", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0},
+                                  {ConnectStatus::kConnected}}, 0, 0, {3333, 5000, 10000}},
+        {"all refused", {{ConnectStatus::kFailed}, {ConnectStatus::kFailed}, {ConnectStatus::kFailed}}, 900, -4102,
+         {300, 450, 900}},
+        {"refused and timed out", {{ConnectStatus::kFailed}, {ConnectStatus::kTimedOut}, {ConnectStatus::kFailed}},
+         900, -4101, {300, 450, 450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        Name("three", {V4(10, 0, 0, 1), V4(10, 0, 0, 2), V4(10, 0, 0, 3)});
+        site().connectScripts.assign(c.script.begin(), c.script.end());
+        EXPECT_EQ(LBL_ConnectEx(TX("three"), 9100, c.timeoutMs), c.result);
+        EXPECT_EQ(Shares(), c.shares);
+        if (c.result != 0) ExpectNothingOpen();
+        LBL_CloseConnect();
+    }
+}
+
+TEST_F(ConnectEx, TimeTheLookupTookIsNotGivenAgainToTheAttempts) {
+    Name("slow", {V4(10, 0, 0, 1)}, 150);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(LBL_ConnectEx(TX("slow"), 9100, 5000), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    ASSERT_EQ(site().attempts.size(), 1u);
+    // The fake clock did not move during the lookup, so the attempt has all.
+    EXPECT_EQ(site().attempts[0].timeoutMs, 5000u);
+    fake::WaitForLookups(1);
+}
+
+TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
+    Name("stuck", {V4(10, 0, 0, 1)}, 600);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LBL_ConnectEx(TX("stuck"), 9100, 60), -4101);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(400)) << "the call waited for the lookup";
+    EXPECT_GE(took, std::chrono::milliseconds(55));
+    EXPECT_TRUE(site().attempts.empty());
+    ExpectNothingOpen();
+    // The lookup ends on its own later; its answer is dropped.
+    fake::WaitForLookups(1);
+    EXPECT_EQ(State().networkConnected, 0);
+}
+
+TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
+    struct Case {
+        const char* what;
+        std::function<void()> inject;
+        const tavlen_char16* host;
+        uint32_t port;
+        int32_t code;
+        size_t attempts;
+    };
+    const Case cases[] = {
+        {"null host", [] {}, nullptr, 9100, -4103, 0},
+        {"empty host", [] {}, TX(""), 9100, -4103, 0},
+        {"space in the host", [] {}, TX("print er"), 9100, -4103, 0},
+        {"non-ASCII host", [] {}, TX("dr\u00FCcker"), 9100, -4103, 0},
+        {"unclosed bracket", [] {}, TX("[::1"), 9100, -4103, 0},
+        {"shortened IPv4 address", [] {}, TX("127.1"), 9100, -4103, 0},
+        {"unknown zone", [] {}, TX("fe80::1%nosuch"), 9100, -4103, 0},
+        {"port 65536", [] {}, TX("127.0.0.1"), 65536, -2145, 0},
+        {"name without address", [] {}, TX("nowhere.example"), 9100, -4100, 0},
+        {"resolver reports nothing", [this] { Name("empty", {}); }, TX("empty"), 9100, -4100, 0},
+        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, 0, ResolveStatus::kFailed); }, TX("broken"),
+         9100, -4100, 0},
+        {"socket library does not start", [this] { fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("127.0.0.1"), 9100, -2143, 0},
+        {"no socket at all", [this] { fake().faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("127.0.0.1"), 9100, -2143, 0},
+        {"no IPv6 socket for the only address", [] { site().noIpv6Sockets = true; }, TX("::1"), 9100, -2143, 0},
+        {"no IPv6 socket, IPv4 refused",
+         [this] {
+             site().noIpv6Sockets = true;
+             Name("dual", {V6({0, 0, 0, 0, 0, 0, 0, 1}), V4(127, 0, 0, 1)});
+             Script({{ConnectStatus::kFailed, 0}});
+         },
+         TX("dual"), 9100, -4102, 1},
+        {"refused", [this] { Script({{ConnectStatus::kFailed, 0}}); }, TX("::1"), 9100, -4102, 1},
+        {"no answer in time", [this] { Script({{ConnectStatus::kTimedOut, 0}}); }, TX("::1"), 9100, -4101, 1},
+        {"no memory for the command buffer", [this] { fake().faults.FailNth(fake::Op::kAllocate, 1); }, TX("::1"), 9100, -2147, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        c.inject();
+        EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 1000), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        EXPECT_EQ(site().attempts.size(), c.attempts);
+        ExpectNothingOpen();
+    }
+}
+
+TEST_F(ConnectEx, ReplacesTheConnectionOfAnEarlierConnectAndSharesAnOpenPortsBuffer) {
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    const platform::Socket first = fake().socketsOpened.at(0);
+    ASSERT_EQ(LBL_ConnectEx(TX("::1"), 9100, 0), 0);
+    EXPECT_EQ(fake().socketsClosed, std::vector<platform::Socket>{first});
+    EXPECT_EQ(fake().socketsStarted, 1);
+
+    LBL_CloseConnect();
+    ASSERT_EQ(::OpenPort(0), 0);
+    const std::uint8_t* buffer = State().commandBuffer;
+    ASSERT_EQ(LBL_ConnectEx(TX("::1"), 9100, 0), 0);
+    EXPECT_EQ(State().commandBuffer, buffer);
+    EXPECT_EQ(LBL_SetDarkness(3), 0);
+    EXPECT_EQ(fake().SocketSent(), "H3\r\n") << "with a socket open the commands go to it";
+    LBL_CloseConnect();
+    ::ClosePort();
+}
+
+class ConnectExTraced : public ConnectEx {
+protected:
+    void SetUp() override {
+        ConnectEx::SetUp();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+        fake::Environment().variables["TAVLEN_TRACE"] = u"trace.log";
+    }
+    void TearDown() override {
+        ConnectEx::TearDown();
+        trace::ResetForTests();
+        fake::Environment() = fake::FakeEnvironment{};
+    }
+};
+
+// The byte trace names the address that answered, in its usual short form.
+TEST_F(ConnectExTraced, TheTraceNamesTheAddressThatAnswered) {
+    site().interfaces["eth0"] = 7;
+    Name("printer.example", {V6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), V4(10, 0, 0, 1)});
+    struct Case {
+        const tavlen_char16* host;
+        std::vector<fake::ConnectScript> script;
+        std::string label;
+    };
+    const Case cases[] = {
+        {TX("[fe80::2%eth0]"), {}, "tcp:[fe80::2%7]:9100"},
+        {TX("::1"), {}, "tcp:[::1]:9100"},
+        {TX("1:0:0:2:0:0:0:3"), {}, "tcp:[1:0:0:2::3]:9100"},
+        {TX("printer.example"), {}, "tcp:[2001:db8::1:0:0:1]:9100"},
+        {TX("printer.example"), {{ConnectStatus::kFailed, 0}}, "tcp:10.0.0.1:9100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        site().connectScripts.assign(c.script.begin(), c.script.end());
+        ASSERT_EQ(LBL_ConnectEx(c.host, 0, 0), 0);
+        ASSERT_EQ(LBL_SetDarkness(1), 0);
+        const std::string& text = fake().files[u"trace.log"].content;
+        const std::size_t last = text.rfind(" out ");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(text.substr(last, c.label.size() + 6), " out " + c.label + " ") << text;
+        LBL_CloseConnect();
+    }
+}
+
+// ---- LBL_SetTimeouts -----------------------------------------------------------
+
+class Timeouts : public ConnectEx {};
+
+TEST_F(Timeouts, DefaultsAreTheLimitsTheNetworkCallsHaveAlwaysHad) {
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    ASSERT_EQ(LBL_SetDarkness(1), 0);
+    EXPECT_EQ(fake().connects.at(0).timeoutMs, 10000u);
+    EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{5000});
+    EXPECT_EQ(fake().sends.at(0).stallMs, 30000u);
+}
+
+TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    State().lastError = -55;
+    ASSERT_EQ(LBL_SetTimeouts(2000, 700, 1500, 300), 0);
+    EXPECT_EQ(LBL_GetErrState(), -55);
+    ASSERT_EQ(LBL_SetDarkness(1), 0);
+    EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{700});
+    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+
+    LBL_CloseConnect();
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    EXPECT_EQ(fake().connects.at(1).timeoutMs, 2000u);
+    LBL_CloseConnect();
+    ASSERT_EQ(LBL_ConnectEx(TX("10.0.0.20"), 9100, 0), 0);
+    EXPECT_EQ(site().attempts.at(0).timeoutMs, 2000u) << "0 takes the connect limit";
+    ASSERT_EQ(LBL_SetDarkness(1), 0);
+    EXPECT_EQ(fake().writableWaits.back(), 700u);
+    LBL_CloseConnect();
+
+    // The network answer read waits 300 ms for each piece.
+    fake::Answers().socketSteps = {{fake::SocketStep::Kind::kData, "E2"}, {fake::SocketStep::Kind::kQuiet, ""}};
+    std::vector<tavlen_char16> tag(1100, u'#');
+    EXPECT_EQ(LBL_ReadRFTagDataNet(TX("10.0.0.20"), 9100, 1, 2, 3, tag.data()), 0);
+    EXPECT_EQ(fake::Answers().readableWaits, (std::vector<std::uint32_t>{300000, 300000}));
+}
+
+TEST_F(Timeouts, ZeroKeepsALimitAndTooLongChangesNothing) {
+    ASSERT_EQ(LBL_SetTimeouts(2000, 700, 1500, 300), 0);
+    ASSERT_EQ(LBL_SetTimeouts(0, 800, 0, 0), 0);
+    EXPECT_EQ(LBL_SetTimeouts(4000, 0, 0, 3600001), -4110);
+    EXPECT_EQ(LBL_GetErrState(), -4110);
+    EXPECT_EQ(LBL_SetTimeouts(UINT32_MAX, 0, 0, 0), -4110);
+    ASSERT_EQ(LBL_SetTimeouts(0, 0, 0, 3600000), 0) << "one hour is still taken";
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    ASSERT_EQ(LBL_SetDarkness(1), 0);
+    EXPECT_EQ(fake().connects.at(0).timeoutMs, 2000u);
+    EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{800});
+    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+}
+
+}  // namespace
+}  // namespace tavlen::test
