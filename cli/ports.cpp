@@ -150,10 +150,12 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
 
 int OpenConnection(const Port& port) {
     if (port.kind == Port::Kind::kTcp) {
+        // Host names and IPv6 addresses too, within the connect limit.
         const Text16 address = ToText16(port.address);
-        const std::int32_t r = LBL_Connect(address.c_str(), port.tcpPort);
+        const std::int32_t r = LBL_ConnectEx(address.c_str(), port.tcpPort, 0);
         if (r != 0) {
-            return ReportFailure("LBL_Connect(\"" + port.address + "\", " + std::to_string(port.tcpPort) + ")", r);
+            return ReportFailure("LBL_ConnectEx(\"" + port.address + "\", " + std::to_string(port.tcpPort) + ", 0)",
+                                 r);
         }
         return 0;
     }

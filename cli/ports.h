@@ -5,8 +5,9 @@
 //                          hardware handshake when ":hs" follows
 //   usb                    the first supported USB printer
 //   usb:N                  the USB printer with port number N
-//   tcp:ADDRESS[:PORT]     a network printer (port 9100 when none is given;
-//                          an IPv6 address with a port is written [ADDRESS]:PORT)
+//   tcp:ADDRESS[:PORT]     a network printer: a host name, an IPv4 or IPv6
+//                          address (port 9100 when none is given; an IPv6
+//                          address with a port is written [ADDRESS]:PORT)
 // Names are not case-sensitive.
 #pragma once
 
@@ -35,7 +36,7 @@ struct Port {
 std::optional<Port> ParsePort(std::string_view text, std::string& why);
 
 // Opens the connection (OpenPort, SetPCComPort for a rate or handshake, or
-// LBL_Connect). 0, or the exit code after the failure has been reported.
+// LBL_ConnectEx). 0, or the exit code after the failure has been reported.
 int OpenConnection(const Port& port);
 void CloseConnection(const Port& port);
 

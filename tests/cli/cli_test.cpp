@@ -490,6 +490,7 @@ TEST_F(Cli, ProgressBarOnATerminalOnlyAndNotWithQuiet) {
 // ---- Errors --------------------------------------------------------------------
 
 TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
+    StartTestSockets();
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -498,7 +499,10 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
     } cases[] = {
         {"missing file", {"send", "nothere.bin"}, 1, {"LBL_SendFile(\"nothere.bin\")", "-2101"}},
         {"refused port", {"demo", "--port", "lpt3"}, 1, {"OpenPort(3)", "-1002"}},
-        {"bad address", {"send", "x", "--port", "tcp:300.1.2.3:9100"}, 1, {"LBL_Connect(\"300.1.2.3\", 9100)", "-2144"}},
+        {"bad address", {"send", "x", "--port", "tcp:no such host!:9100"}, 1,
+         {"LBL_ConnectEx(\"no such host!\", 9100, 0)", "-4103"}},
+        {"refused connection", {"send", "x", "--port", "tcp:127.0.0.1:" + std::to_string(UnusedPort())}, 1,
+         {"LBL_ConnectEx", "-4102"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
         {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp"}},
         {"bad option value", {"qr", "x", "--mask", "9", "--png", "q.png"}, 2, {"--mask"}},
