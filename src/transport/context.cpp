@@ -10,7 +10,7 @@ namespace tavlen {
 
 namespace {
 
-constinit Context g_default;
+Context g_default;
 
 // The calling thread's current context (null: the default one) and the
 // context its running call locked (null outside a call). Plain pointers, so

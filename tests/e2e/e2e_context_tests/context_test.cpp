@@ -21,6 +21,16 @@ namespace {
 
 Text16 Ascii(const std::string& s) { return Text16(s.begin(), s.end()); }
 
+// Joins texts, numbers and characters (appending: GCC's restrict warning
+// misfires on chains of string additions).
+template <class... Parts>
+std::string Cat(const Parts&... parts) {
+    std::string s;
+    ((s += parts), ...);
+    return s;
+}
+std::string N(int n) { return std::to_string(n); }
+
 const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 class Contexts : public LibraryTest {
@@ -44,8 +54,8 @@ protected:
 // the commands as the call reference gives them.
 std::string SendLabel(const Library& lib, int t, int n, const Text16& file, const std::string& fileBytes,
                       int& failures) {
-    const std::string tag = std::to_string(t) + "-" + std::to_string(n);
-    const std::string bitmap = "b" + std::to_string(t % 10) + std::string("\x00\xff", 2) + static_cast<char>(n);
+    const std::string tag = Cat(N(t), "-", N(n));
+    const std::string bitmap = Cat("b", N(t % 10), std::string("\x00\xff", 2), static_cast<char>(n));
     int step = 0;
     const auto check = [&failures, &step](int32_t r) {
         ++step;
@@ -55,13 +65,13 @@ std::string SendLabel(const Library& lib, int t, int n, const Text16& file, cons
         }
     };
     check(lib.LBL_ClearBuffer());
-    check(lib.LBL_DrawText(10, 20, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii("t" + tag).c_str()));
+    check(lib.LBL_DrawText(10, 20, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii(Cat("t", tag)).c_str()));
     check(lib.LBL_DrawBarcode(30, 40, 0, TX("1"), 2, 4, 50, TX('B'), Ascii(tag).c_str()));
     check(lib.LBL_DrawBinGraphics(5, 6, 1, 5, Bytes(bitmap)));
     check(lib.LBL_SendFile(file.c_str()));
     check(lib.LBL_PrintLabel(1, 1));
-    return "N\r\nT10,20,0,1,1,1,N,\"t" + tag + "\"\r\nB30,40,0,1,2,4,50,B,\"" + tag + "\"\r\nGW5,6,1,5" + bitmap +
-           fileBytes + "W1,1\r\n";
+    return Cat("N\r\nT10,20,0,1,1,1,N,\"t", tag, "\"\r\nB30,40,0,1,2,4,50,B,\"", tag, "\"\r\nGW5,6,1,5", bitmap,
+               fileBytes, "W1,1\r\n");
 }
 
 // Eight threads, each with its own context and its own printer: every
@@ -76,8 +86,8 @@ TEST_F(Contexts, ThreadsWithTheirOwnContextsReachTheirOwnPrinters) {
     std::vector<int> failures(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        const std::string fileBytes = "file of thread " + std::to_string(t) + "\r\n";
-        const auto path = dir.path() / ("thread" + std::to_string(t) + ".prn");
+        const std::string fileBytes = Cat("file of thread ", N(t), "\r\n");
+        const auto path = dir.path() / Cat("thread", N(t), ".prn");
         WriteFile(path, fileBytes);
         const Text16 file = W(path.u16string());
         threads.emplace_back([&, t, fileBytes, file] {
@@ -123,9 +133,9 @@ TEST_P(SharedContext, CallsOfTwoThreadsNeverInterleave) {
             // A text command, and a binary graphic whose header and bitmap
             // go out in two writes of one call: its bitmap ends the line.
             const std::string n = std::to_string(k);
-            if (lib->LBL_DrawText(1, 1, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii(std::string(1, who) + n).c_str()) != 0)
+            if (lib->LBL_DrawText(1, 1, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii(Cat(who, n)).c_str()) != 0)
                 ++failures;
-            const std::string bitmap = std::string(1, who) + n + "\r\n";
+            const std::string bitmap = Cat(who, n, "\r\n");
             if (lib->LBL_DrawBinGraphics(0, 0, static_cast<int32_t>(bitmap.size()), 1, Bytes(bitmap)) != 0)
                 ++failures;
         }
@@ -373,9 +383,9 @@ TEST_F(Contexts, TwoThreadsTwoContextsTwoPrinters) {
                 return;
             }
             for (int n = 0; n < 200; ++n) {
-                const std::string text = "p" + std::to_string(t) + "-" + std::to_string(n);
+                const std::string text = Cat("p", N(t), "-", N(n));
                 if (lib->LBL_DrawText(0, 0, 0, static_cast<tavlen_char16>(2), 1, 1, TX('R'), Ascii(text).c_str()) != 0) ++failures[t];
-                expected[t] += "T0,0,0,2,1,1,R,\"" + text + "\"\r\n";
+                expected[t] += Cat("T0,0,0,2,1,1,R,\"", text, "\"\r\n");
             }
             lib->LBL_UseContext(nullptr);
             if (lib->LBL_FreeContext(ctx) != 0) ++failures[t];
