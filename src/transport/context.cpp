@@ -42,22 +42,28 @@ Registry& Contexts() {
 
 // Drops the calling thread's use of its current context. Under the
 // registry's lock.
-void DropUse() {
-    if (t_current != nullptr) --t_current->users;
-    t_current = nullptr;
-}
+void DropUse();
 
 // A thread that ends with a context of its own as the current one gives it
-// up, so that the context can be freed afterwards.
+// up, so that the context can be freed afterwards. It keeps its own copy of
+// the pointer: the thread-local pointers may be gone by the time it runs
+// (their order of destruction at thread end is not fixed everywhere).
 struct ThreadUse {
-    bool armed = false;
+    Context* current = nullptr;
     ~ThreadUse() {
-        if (t_current == nullptr) return;
+        if (current == nullptr) return;
         const std::lock_guard<std::mutex> guard(Contexts().lock);
-        DropUse();
+        --current->users;
+        current = nullptr;
     }
 };
 thread_local ThreadUse t_use;
+
+void DropUse() {
+    if (t_current != nullptr) --t_current->users;
+    t_current = nullptr;
+    t_use.current = nullptr;
+}
 
 // Stores a failing context call's code in the calling thread's context.
 std::int32_t Refuse(const char* call, std::int32_t code) {
@@ -148,10 +154,10 @@ extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
         if (it != r.live.end()) {
             Context* const c = it->second;
             if (tavlen::t_current != c) {
-                tavlen::t_use.armed = true;
                 ++c->users;
                 tavlen::DropUse();
                 tavlen::t_current = c;
+                tavlen::t_use.current = c;
             }
             return 0;
         }

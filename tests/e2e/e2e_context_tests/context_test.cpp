@@ -78,7 +78,13 @@ std::string SendLabel(const Library& lib, int t, int n, const Text16& file, cons
 // printer receives exactly its thread's bytes, in order.
 TEST_F(Contexts, ThreadsWithTheirOwnContextsReachTheirOwnPrinters) {
     constexpr int kThreads = 8;
+#if defined(_WIN32)
+    // Under wine every send goes through the wine server, one at a time: a
+    // tenth of the labels keeps the run short.
+    constexpr int kLabels = 200;
+#else
     constexpr int kLabels = 2000;
+#endif
     const int32_t defaultCode = lib->LBL_GetErrState();
     std::vector<std::unique_ptr<Printer>> printers;
     for (int t = 0; t < kThreads; ++t) printers.push_back(std::make_unique<Printer>());
