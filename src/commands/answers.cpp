@@ -48,6 +48,19 @@ static_assert(Of(kStatusCall, Role::kStepNotOpen) == Of("LBL_FeedBack", Role::kN
 
 constexpr std::int32_t kAnyUsbPrinter = 255;
 
+// The read-back calls open a port or a connection of their own, which shares
+// the command buffer with an open network connection and would send the
+// request over the socket, then close what they opened. While LBL_Connect's
+// connection is open they are refused at once instead: it stays as it was.
+bool NetworkOpen() {
+    const ConnectionState& s = State();
+    return s.networkConnected == 1 || s.networkSocket != platform::kInvalidSocket;
+}
+constexpr std::int32_t kNetworkOpen = -4350;
+static_assert(Of(kStatusCall, Role::kNetworkOpen) == kNetworkOpen && Of(kTagCall, Role::kNetworkOpen) == kNetworkOpen &&
+              Of(kUsbStatusCall, Role::kNetworkOpen) == kNetworkOpen &&
+              Of(kUsbTagCall, Role::kNetworkOpen) == kNetworkOpen && Of(kNetTagCall, Role::kNetworkOpen) == kNetworkOpen);
+
 // Opens the serial line of a read-back call: the port, its settings, and the
 // answer channel. 0, `portFailed` when the port does not open, or the
 // channel's code. Whatever happens, CloseSerialRead closes it all.
@@ -186,6 +199,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
                                               int32_t waitCount) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kStatusCall);
+    if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     bool portOpened = false;
     std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount,
                                             tavlen::kStatusPortFailed, portOpened);
@@ -206,6 +220,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
                                                 tavlen_char16* tagData) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kTagCall);
+    if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
     bool portOpened = false;
     std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount, tavlen::kTagPortFailed,
@@ -236,6 +251,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
 extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbStatusCall);
+    if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
     if (s.usbPortIndex == 0) return opened;
@@ -254,6 +270,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
                                                    tavlen_char16* tagData) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbTagCall);
+    if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
@@ -273,6 +290,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address,
                                                    int32_t field2, int32_t field3, tavlen_char16* tagData) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kNetTagCall);
+    if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);
     std::uint8_t answer[tavlen::kNetworkAnswerSize] = {};
     if (LBL_Connect(address, tcpPort) != 0) {

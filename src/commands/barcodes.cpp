@@ -38,7 +38,7 @@ consteval tavlen::CallCodes SymbolCodes(std::string_view call) { return CodesOf(
 // characters, one more quote, CR LF.
 std::int32_t AppendQuotedData(CommandText& t, const tavlen_char16* data, std::int32_t noMemory) {
     OemText converted;
-    if (!converted.Convert(data)) return noMemory;
+    if (!converted.Convert(data) || tavlen::HoldsLineBreak(converted.view())) return noMemory;
     t.Append("\"");
     t.Append(converted.view());
     t.Append("\"\"\r\n");
@@ -58,7 +58,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rota
         LineBuffer line;
         if (!tavlen::MakeQuotedLine(data, line)) return kRefused;
         OemText type;
-        if (!type.Convert(codeType)) return kRefused;
+        if (!type.Convert(codeType) || tavlen::HoldsLineBreak(type.view())) return kRefused;
         t.Format("B%d,%d,%d,%s,%d,%d,%d,%c,%s", x, y, rotation, type.view(), field5, field6, field7, textFlag,
                  line.view());
         return 0;
@@ -76,7 +76,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
         if (!LinearArgumentsValid(rotation, textFlag)) return kRefused;
         {
             OemText type;
-            if (!type.Convert(codeType)) return kRefused;
+            if (!type.Convert(codeType) || tavlen::HoldsLineBreak(type.view())) return kRefused;
             t.Format("B%d,%d,%d,%s,%d,%d,%d,%c,", x, y, rotation, type.view(), field5, field6, field7, textFlag);
         }
         LineBuffer line;
@@ -118,7 +118,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32
         t.Format("b%d,%d,M,%d,%d,", x, y, OutsideTo(field3, 2, 4, 2), AboveTo(field4, 1, 0));
         // No opening quote: the data follows the comma, one quote closes it.
         OemText converted;
-        if (!converted.Convert(data)) return kCodes.tooLong;
+        if (!converted.Convert(data) || tavlen::HoldsLineBreak(converted.view())) return kCodes.tooLong;
         t.Append(converted.view());
         t.Append("\"\r\n");
         return 0;
@@ -148,6 +148,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
                  yField, rField, lField, tField, oField);
         OemText converted;
         if (!converted.Convert(data)) return kNoMemory;
+        if (tavlen::HoldsLineBreak(converted.view())) return kRefused;
         t.Append(converted.view());
         t.Append("\"\r\n");
         return 0;

@@ -37,6 +37,8 @@ PiecesResult SendPieces(PieceSource fill, const void* source, std::uint64_t size
     std::uint64_t offset = 0;
     if (size == 0 && !emptyPiece) return PiecesResult::kSent;
     do {
+        // A connection that ended part-way has no buffer to fill.
+        if (s.commandBuffer == nullptr) return PiecesResult::kSendFailed;
         const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - offset, kCommandBufferSize));
         if (piece != 0 && !fill(source, offset, s.commandBuffer, piece)) return PiecesResult::kSourceFailed;
         s.commandLength = piece;

@@ -91,6 +91,7 @@ extern "C" TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, t
         OemText plain, quoted;
         if (!plain.Convert(plainText)) return kNoPlainMemory;
         if (!quoted.Convert(quotedText)) return kNoPromptMemory;
+        if (tavlen::HoldsLineBreak(plain.view()) || tavlen::HoldsLineBreak(quoted.view())) return kBadArgument;
         t.Format("C%d,%d,%c,%s,\"%s\"\r\n", number, width, justify, plain.view(), quoted.view());
         return 0;
     });
@@ -112,7 +113,7 @@ extern "C" TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, 
         if (quotedText == nullptr) return kBadArgument;
         OemText prompt;
         if (!prompt.Convert(quotedText)) return kNoMemory;
-        if (prompt.size() > kLongestVariablePrompt) return kBadArgument;
+        if (prompt.size() > kLongestVariablePrompt || tavlen::HoldsLineBreak(prompt.view())) return kBadArgument;
         t.Format("V%d,%d,%c,\"%s\"\r\n", number, width, justify, prompt.view());
         return 0;
     });

@@ -22,7 +22,7 @@ extern "C" TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, in
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText converted;
-        if (!converted.Convert(data)) return kNoMemory;
+        if (!converted.Convert(data) || tavlen::HoldsLineBreak(converted.view())) return kNoMemory;
         t.Format("RF%d,%d,%d,%d,%d,\"%s\"\r\n", field1, field2, field3, field4, field5, converted.view());
         return 0;
     });
@@ -35,7 +35,7 @@ extern "C" TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         OemText converted;
-        if (!converted.Convert(password)) return kNoMemory;
+        if (!converted.Convert(password) || tavlen::HoldsLineBreak(converted.view())) return kNoMemory;
         t.Format("RZ%d,%d,\"%s\"\r\n", field1, field2, converted.view());
         return 0;
     });

@@ -67,6 +67,10 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     const auto total = static_cast<std::uint64_t>(size);
     tavlen::PiecesResult sent;
     bool stopped = false;
+    // A file cut off after its first byte went out leaves the printer inside
+    // whatever command the cut fell in: the connection ends (see Transfer).
+    // A stop that the caller's callback asks for keeps it.
+    const tavlen::Transfer transfer;
     if (progress == nullptr) {
         const platform::FileHandle handle = file.get();
         sent = tavlen::SendPieces(&tavlen::FileSource, &handle, total, false);
@@ -81,10 +85,10 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
         case tavlen::PiecesResult::kSent: return 0;
         case tavlen::PiecesResult::kSourceFailed:
             if (stopped) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
-            return StoreError(kReadError);
+            return transfer.Fail(kReadError);
         case tavlen::PiecesResult::kSendFailed: break;
     }
-    return StoreError(kCodes.sendFailed);
+    return transfer.Fail(kCodes.sendFailed);
 }
 
 constexpr SendFileCodes kSendFileCodes = {

@@ -8,7 +8,7 @@ bool MakeLine(const tavlen_char16* text, bool quoted, LineBuffer& line) {
     std::memset(line.bytes_, 0, sizeof line.bytes_);
     line.size_ = 0;
     OemText converted;
-    if (!converted.Convert(text)) return false;
+    if (!converted.Convert(text) || HoldsLineBreak(converted.view())) return false;
 
     // Quotes, CR LF and the terminator around the text.
     const std::size_t frame = quoted ? 5 : 3;

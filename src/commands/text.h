@@ -27,17 +27,24 @@ private:
 // Converts `text` and makes it the line "text" CR LF (MakeQuotedLine) or
 // text CR LF (MakePlainLine). A quote inside the text is written as it is.
 // Returns false, leaving the line empty, when `text` is null, when no memory
-// for the conversion can be had, or when the converted text is longer than
-// the line holds (95 bytes quoted, 97 plain): text is never cut short. The
-// callers refuse all three with their argument code.
+// for the conversion can be had, when the converted text holds a CR or LF,
+// or when it is longer than the line holds (95 bytes quoted, 97 plain): text
+// is never cut short. The callers refuse all four with their argument code.
 bool MakeQuotedLine(const tavlen_char16* text, LineBuffer& line);
 bool MakePlainLine(const tavlen_char16* text, LineBuffer& line);
 
+// Whether converted text holds a CR or LF. Inside a quoted field or on a
+// command line either would end the command early and make the rest of the
+// text a command of its own (text from a web form could print 999 labels),
+// and no printer line can hold them: every call that puts text there refuses
+// it with its argument code and sends nothing.
+inline bool HoldsLineBreak(std::string_view oem) { return oem.find_first_of("\r\n") != std::string_view::npos; }
+
 // The name of a stored form or graphic: 1 to 16 bytes once converted, so with
-// a double-byte code page fewer characters fit.
+// a double-byte code page fewer characters fit, and no CR or LF.
 inline constexpr std::size_t kLongestStoredName = 16;
 inline bool IsStoredName(std::string_view oemName) {
-    return !oemName.empty() && oemName.size() <= kLongestStoredName;
+    return !oemName.empty() && oemName.size() <= kLongestStoredName && !HoldsLineBreak(oemName);
 }
 
 // Converts the name of a stored form or graphic into `name`: 0; `badName`

@@ -101,7 +101,7 @@ namespace {
 std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* format, std::int32_t number,
                                   char letter, const char* name) {
     return RunCommand(codes, [&](CommandText& t) -> std::int32_t {
-        if (name == nullptr) return codes.sendFailed;
+        if (name == nullptr || tavlen::HoldsLineBreak(name)) return codes.sendFailed;
         t.Format(format, number, static_cast<unsigned char>(letter), name);
         return 0;
     });

@@ -17,11 +17,13 @@ namespace {
 
 // The frame of the two bitmap-carrying commands. `header(text)` formats the
 // command that precedes the bitmap and returns 0 or a refusal code. A header
-// that fails to go out is reported but the bitmap is still sent; a failed
-// data piece ends the call. The bitmap goes straight from the caller's
-// buffer through the command buffer, with no other copy. A header too long
-// for the buffer gets the header code, a size that cannot be sent the data
-// code.
+// that fails to go out ends the call with the header code: the bitmap alone
+// would be read as commands. A failed data piece ends the call with the data
+// code. Once any byte of the header went out, a failure also ends the
+// connection, as the printer is left reading the bitmap. The bitmap goes
+// straight from the caller's buffer through the command buffer, with no
+// other copy. A header too long for the buffer gets the header code, a size
+// that cannot be sent the data code.
 template <class Header>
 std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, std::int32_t rows,
                                const void* bitmap, Header&& header) {
@@ -42,13 +44,13 @@ std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, st
     if (text.overflowed()) return tavlen::StoreError(headerFailed);
     tavlen::State().commandLength = text.size();
 
-    std::int32_t result = 0;
-    if (tavlen::SendCommandBuffer() < 0) result = tavlen::StoreError(headerFailed);
+    const tavlen::Transfer transfer;
+    if (tavlen::SendCommandBuffer() < 0) return transfer.Fail(headerFailed);
     if (tavlen::SendPieces(&tavlen::MemorySource, bitmap, static_cast<std::uint64_t>(size), true) !=
         tavlen::PiecesResult::kSent) {
-        return tavlen::StoreError(dataFailed);
+        return transfer.Fail(dataFailed);
     }
-    return result;
+    return 0;
 }
 
 // The frame codes of a bitmap call: the header code as the send-failed code,
@@ -90,7 +92,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
     return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
         if (graphicName == nullptr) return kNoMemory;
         OemText name;
-        if (!name.Convert(graphicName)) return kNoMemory;
+        if (!name.Convert(graphicName) || tavlen::HoldsLineBreak(name.view())) return kNoMemory;
         t.Format("GD\"%s\"%d,%d,", name.view(), rowBytes, rows);
         return 0;
     });

@@ -444,6 +444,17 @@ std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out) {
         out.palette[3] = entry0[2], out.palette[4] = entry0[1], out.palette[5] = entry0[0];
     }
 
+    // Work is bounded by the file: one that lacks more than its last row is
+    // damaged, and is refused before an image of the size it claims is made.
+    // The last byte before the last row must be there.
+    if (l.height > 1) {
+        const std::uint64_t stride = l.bitCount == 1 ? (static_cast<std::uint64_t>(l.width) + 31) / 32 * 4
+                                                     : (3 * static_cast<std::uint64_t>(l.width) + 3) / 4 * 4;
+        std::uint8_t probe = 0;
+        std::uint32_t got = 0;
+        if (!ReadUpTo(source, l.pixelOffset + (l.height - 1) * stride - 1, &probe, 1, got)) return kReadFailed;
+        if (got == 0) return kUnsupported;
+    }
     if (!out.image.Allocate(l.width, l.height)) return kNoMemory;
     // Missing 1-bit rows come out light, whichever way the bits are read.
     const std::int32_t read = l.bitCount == 1 ? ReadOneBitRows(source, l, out.invert ? 0x00 : 0xFF, out.image)

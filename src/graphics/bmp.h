@@ -86,7 +86,9 @@ struct Converted {
 // Reads an uncompressed BMP of 1 or 24 bits per pixel, bottom-up or
 // top-down, with an info header of 40 bytes or more, sides of 1 to kMaxSide
 // dots, and turns it by `rotation` quarter turns clockwise (1 to 3; other
-// values leave it as it is). Pixels that a short file lacks are light. 24-bit
+// values leave it as it is). A file that lacks more than its last row is
+// damaged (kUnsupported, found before the image is made); what a short
+// file lacks of its last row is light. 24-bit
 // pixels are dark below a luminance of 128. Returns 0, kUnsupported,
 // kReadFailed or kNoMemory.
 std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out);

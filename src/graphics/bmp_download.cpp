@@ -4,6 +4,7 @@
 #include "commands/command.h"
 #include "commands/text.h"
 #include "graphics/bmp.h"
+#include "graphics/fresh_name.h"
 #include "graphics/pcx_store.h"
 #include "tavlen.h"
 
@@ -36,22 +37,82 @@ private:
     platform::FileHandle h_;
 };
 
-// The caller's path with ".pcx" appended, on the heap; null without memory.
-tavlen::HeapBlock ConvertedPath(const tavlen_char16* path) {
-    std::size_t length = 0;
-    while (path[length] != 0) ++length;
+// The caller's path with ".pcx" appended, and after its NUL the name of the
+// new file written first, "<path>.pcx.<16 digits>.tmp", in one block on the
+// heap; null without memory. `length` receives the first name's length.
+tavlen::HeapBlock ConvertedPath(const tavlen_char16* path, std::size_t& length) {
+    std::size_t n = 0;
+    while (path[n] != 0) ++n;
     static constexpr char16_t kSuffix[] = u".pcx";
-    tavlen::HeapBlock block((length + sizeof kSuffix / 2) * sizeof(char16_t));
+    length = n + 4;
+    constexpr std::size_t kTail = 1 + tavlen::graphics::kRandomDigits + 4;
+    tavlen::HeapBlock block((2 * (length + 1) + kTail) * sizeof(char16_t));
     auto* p = block.as<char16_t>();
     if (p == nullptr) return block;
-    for (std::size_t i = 0; i < length; ++i) p[i] = static_cast<char16_t>(path[i]);
-    for (std::size_t i = 0; kSuffix[i] != 0; ++i) p[length + i] = kSuffix[i];
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<char16_t>(path[i]);
+    for (std::size_t i = 0; kSuffix[i] != 0; ++i) p[n + i] = kSuffix[i];
+    p[length] = 0;
+    char16_t* temp = p + length + 1;
+    for (std::size_t i = 0; i < length; ++i) temp[i] = p[i];
+    temp[length] = u'.';
+    for (std::size_t i = 0; i < tavlen::graphics::kRandomDigits; ++i) temp[length + 1 + i] = u'0';
+    constexpr char16_t kTmp[] = u".tmp";
+    for (std::size_t i = 0; i < 4; ++i) temp[length + 1 + tavlen::graphics::kRandomDigits + i] = kTmp[i];
+    temp[length + kTail] = 0;
     return block;
 }
 
-// Reads the BMP and writes the converted file. The file is created only
-// once the BMP has been read, so a refused BMP leaves nothing behind.
-std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::uint32_t rotation) {
+// The converted file under construction: a new file of its own under a
+// fresh name beside the target, which nobody can have planted a file or link
+// under. Until Keep() it is removed when it goes out of scope.
+class NewFile {
+public:
+    // `name` is "<target>.<16 digits>.tmp", its digits at `digits`; both
+    // outlive this file.
+    NewFile(char16_t* name, char16_t* digits) : name_(name), digits_(digits) {}
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        if (!platform::IsValid(file_)) return;
+        platform::CloseFile(file_);
+        if (!kept_) platform::RemoveFileName(name_);
+    }
+    // Creates the file under fresh digits, drawing new ones while the name
+    // is taken. 0, kNoMemory or kWriteFailed.
+    std::int32_t Create() {
+        namespace bmp = tavlen::bmp;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (!tavlen::graphics::RandomDigits(digits_)) return bmp::kWriteFailed;
+            const platform::ScratchFileResult r = platform::CreateExclusiveFile(name_);
+            if (r.status == platform::ScratchFileResult::Status::kCreated) {
+                file_ = r.file;
+                return 0;
+            }
+            if (r.status == platform::ScratchFileResult::Status::kNoMemory) return bmp::kNoMemory;
+            if (r.status != platform::ScratchFileResult::Status::kExists) return bmp::kWriteFailed;
+        }
+        return bmp::kWriteFailed;
+    }
+    // Renames the file over `target`, replacing a file or link there (never
+    // writing through it); the file stays open for sending.
+    bool Keep(const char16_t* target) {
+        kept_ = platform::ReplaceFileName(name_, target);
+        return kept_;
+    }
+    platform::FileHandle get() const { return file_; }
+
+private:
+    char16_t* name_;
+    char16_t* digits_;
+    platform::FileHandle file_ = platform::kInvalidHandle;
+    bool kept_ = false;
+};
+
+// Reads the BMP and writes the converted file into `out`, which is then
+// renamed to `pcxPath`. The file is created only once the BMP has been read,
+// so a refused BMP leaves nothing behind; a failed write leaves neither the
+// new file nor a change at `pcxPath`.
+std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::uint32_t rotation, NewFile& out) {
     namespace bmp = tavlen::bmp;
     const platform::FileOpenResult in = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
     if (in.status == platform::FileOpenResult::Status::kNoMemory) return bmp::kNoMemory;
@@ -62,12 +123,10 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
         FileSource source(file.get());
         if (const std::int32_t r = bmp::ReadBmp(source, rotation, converted); r != 0) return r;
     }
-    const platform::FileOpenResult out = platform::CreateFileForWriting(pcxPath);
-    if (out.status == platform::FileOpenResult::Status::kNoMemory) return bmp::kNoMemory;
-    if (out.status != platform::FileOpenResult::Status::kOpened) return bmp::kWriteFailed;
-    const tavlen::graphics::ScopedFile file(out.file);
-    FileSink sink(file.get());
-    return bmp::WritePcx(converted, sink);
+    if (const std::int32_t r = out.Create(); r != 0) return r;
+    FileSink sink(out.get());
+    if (const std::int32_t r = bmp::WritePcx(converted, sink); r != 0) return r;
+    return out.Keep(pcxPath) ? 0 : bmp::kWriteFailed;
 }
 
 }  // namespace
@@ -88,10 +147,16 @@ extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graph
     if (path == nullptr) return StoreError(kCodes.pathNoMemory);
     tavlen::OemText name;
     if (!name.Convert(graphicName)) return StoreError(kCodes.pathNoMemory);
-    const tavlen::HeapBlock pcxPath = ConvertedPath(path);
+    std::size_t length = 0;
+    const tavlen::HeapBlock pcxPath = ConvertedPath(path, length);
     if (!pcxPath) return StoreError(kCodes.pathNoMemory);
+    char16_t* const temp = pcxPath.as<char16_t>() + length + 1;
 
-    const std::int32_t converted = StoreError(Convert(path, pcxPath.as<char16_t>(), rotation));
+    // The bytes sent are read back through the handle that wrote them: the
+    // file at <path>.pcx may be swapped by someone else the moment it is
+    // renamed there, the bytes sent cannot.
+    NewFile file(temp, temp + length + 1);
+    const std::int32_t converted = StoreError(Convert(path, pcxPath.as<char16_t>(), rotation, file));
     if (converted != 0) return converted;
-    return tavlen::graphics::StorePcxFile(name.view(), pcxPath.as<char16_t>(), kCodes);
+    return tavlen::graphics::StoreOpenPcxFile(name.view(), file.get(), kCodes);
 }

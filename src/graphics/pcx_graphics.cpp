@@ -42,12 +42,15 @@ std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle fil
     CommandText text = CommandBufferText();
     text.Format("GM\"%s\"%d\r\n", oemName, size);
     s.commandLength = text.size();
-    if (SendCommandBuffer() < 0) return StoreError(codes.headerFailed);
+    // Once the header is out, the printer reads the next `size` bytes as the
+    // file: a transfer cut short ends the connection (see Transfer).
+    const Transfer transfer;
+    if (SendCommandBuffer() < 0) return transfer.Fail(codes.headerFailed);
 
     s.commandBuffer[0] = 0;
     s.commandLength = 0;
     if (SendPieces(&FileSource, &file, static_cast<std::uint64_t>(size), false) != PiecesResult::kSent) {
-        return StoreError(codes.dataFailed);
+        return transfer.Fail(codes.dataFailed);
     }
     return 0;
 }

@@ -1,11 +1,11 @@
 // Text in an installed font: rendered on the host, written as a scratch PCX
 // file, stored in the printer under the caller's name and placed.
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "commands/command.h"
 #include "commands/text.h"
+#include "graphics/fresh_name.h"
 #include "graphics/pcx.h"
 #include "graphics/pcx_store.h"
 #include "graphics/text_graphic.h"
@@ -20,43 +20,16 @@ namespace {
 using tavlen::HeapBlock;
 using tavlen::ScopedFont;
 
-// "varnel-<process>-<n>.pcx": a name of this process's own, so that two
-// processes rendering in the same directory never share a file.
-void ScratchName(char16_t (&out)[48], std::uint32_t process, std::uint32_t n) {
-    char text[48];
-    std::size_t length = 0;
-    auto put = [&](const char* s) {
-        while (*s != 0) text[length++] = *s++;
-    };
-    auto number = [&](std::uint32_t v) {
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (count > 0) text[length++] = digits[--count];
-    };
-    put("varnel-");
-    number(process);
-    put("-");
-    number(n);
-    put(".pcx");
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char16_t>(text[i]);
-    out[length] = 0;
-}
-
-// A name that has never been given out in this process is tried first; a
-// name that exists (left by a process that ended or made by someone else) is
-// skipped, never opened.
+// "varnel-<16 random hex digits>.pcx" in the current directory: a name
+// nobody can guess, so none can be planted there in advance. A name that
+// exists (a file or link of someone else's, or a rare collision) is skipped,
+// never opened, and a new one drawn.
 platform::ScratchFileResult CreateScratch() {
-    // Shared by the contexts, which may draw text at the same time.
-    static std::atomic<std::uint32_t> next{0};
     constexpr int kAttempts = 100;
     platform::ScratchFileResult r{platform::ScratchFileResult::Status::kFailed, platform::kInvalidHandle};
     for (int i = 0; i < kAttempts; ++i) {
-        char16_t name[48];
-        ScratchName(name, platform::ProcessId(), next++);
+        char16_t name[] = u"varnel-0000000000000000.pcx";
+        if (!tavlen::graphics::RandomDigits(name + 7)) return r;
         char16_t path[tavlen::kEnvironmentPathUnits];
         if (!tavlen::ScratchPath(name, path)) return r;
         r = platform::CreateScratchFile(path);
@@ -175,6 +148,16 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
 
     const auto* units16 = reinterpret_cast<const char16_t*>(text);
     std::int32_t cx = 0, cy = 0;
+    // A long text is measured in growing prefixes first, and refused as soon
+    // as one is longer than any side a graphic can have: the work stays in
+    // proportion to what could be sent, however long the text.
+    constexpr std::size_t kFirstPrefix = 1024;
+    for (std::size_t n = kFirstPrefix; n < units; n *= 4) {
+        // A prefix never ends between the two halves of a surrogate pair.
+        const std::size_t cut = units16[n - 1] >= 0xD800 && units16[n - 1] <= 0xDBFF ? n + 1 : n;
+        if (!platform::MeasureText(font.get(), units16, cut, cx, cy)) return StoreError(textgfx::kNothingToDraw);
+        if (cx > textgfx::kMaxSide || cy > textgfx::kMaxSide) return StoreError(textgfx::kNothingToDraw);
+    }
     textgfx::Layout layout{};
     if (!platform::MeasureText(font.get(), units16, units, cx, cy) ||
         !textgfx::ComputeLayout(orientation, x, y, cx, cy, layout)) {

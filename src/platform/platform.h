@@ -128,6 +128,22 @@ struct ScratchFileResult {
 // Writes with WriteToFile append; ReadFileAt reads it back.
 ScratchFileResult CreateScratchFile(const char16_t* path);
 
+// Creates a new regular file at `path` for reading and writing, only if
+// nothing (a link included) has that name yet: kExists otherwise. Unlike a
+// scratch file it keeps its name; others may read it as they may read a file
+// from CreateFileForWriting. Writes with WriteToFile append; ReadFileAt
+// reads it back through the same handle.
+ScratchFileResult CreateExclusiveFile(const char16_t* path);
+
+// Gives the file at `from` the name `to` in the same directory, replacing
+// whatever `to` names: a link there is replaced, never followed. The file
+// may be open (from CreateExclusiveFile). True once done.
+bool ReplaceFileName(const char16_t* from, const char16_t* to);
+
+// Removes the name `path` (a file, or a link without following it); false
+// when there is nothing to remove or it cannot be removed.
+bool RemoveFileName(const char16_t* path);
+
 
 // ---- Ports -------------------------------------------------------------------
 
@@ -393,6 +409,10 @@ void SleepMilliseconds(std::uint32_t milliseconds);
 
 // The calling process's identifier, for names no other process uses.
 std::uint32_t ProcessId();
+
+// Fills `count` bytes at `out` from the system's source of random bytes, for
+// file names nobody can guess; false when it gives none.
+bool RandomBytes(void* out, std::size_t count);
 
 // Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
 std::int64_t WallClockMicroseconds();

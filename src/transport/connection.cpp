@@ -54,11 +54,40 @@ std::int32_t StoreStepError(std::int32_t code, const char* step) {
 const char* LastErrorCall() { return State().lastErrorCall; }
 
 CallName::CallName(const char* call) : outermost_(State().currentCall == nullptr) {
-    if (outermost_) State().currentCall = call;
+    if (outermost_) {
+        State().currentCall = call;
+        ForgetCallDestination();
+    }
 }
 
 CallName::~CallName() {
-    if (outermost_) State().currentCall = nullptr;
+    if (outermost_) {
+        State().currentCall = nullptr;
+        ForgetCallDestination();
+    }
+}
+
+void ForgetCallDestination() { State().callDestination = ConnectionState::Destination::kNone; }
+
+void EndConnectionOfCall() {
+    ConnectionState& s = State();
+    if (s.callDestination == ConnectionState::Destination::kSocket) {
+        CloseNetworkConnection();
+    } else if (s.callDestination == ConnectionState::Destination::kPort) {
+        ::ClosePort();
+    }
+}
+
+Transfer::Transfer() : start_(State().bytesOut) {}
+
+bool Transfer::Started() const { return State().bytesOut != start_; }
+
+std::int32_t Transfer::Fail(std::int32_t code) const {
+    if (!Started()) return StoreError(code);
+    EndConnectionOfCall();
+    FailureFacts facts;
+    facts.ownReason = "the transfer broke off part-way, so the connection was closed";
+    return StoreFailure(code, facts);
 }
 
 bool AcquireCommandBuffer() {
@@ -90,16 +119,29 @@ void ReleaseCommandBufferIfUnused() {
 
 std::int32_t SendCommandBuffer() {
     ConnectionState& s = State();
-    if (s.networkSocket != platform::kInvalidSocket) return SendOverSocket() != 0 ? kNetworkSendFailed : 0;
-    if (s.networkConnected == 0 && !platform::IsValid(s.portHandle)) {
-        s.lastTransmitResult = s.lastError;
-        return s.lastError;
+    using Destination = ConnectionState::Destination;
+    if (s.networkSocket != platform::kInvalidSocket) {
+        if (s.callDestination == Destination::kPort) return StoreStepError(kNetworkSendFailed, kNetworkStep);
+        s.callDestination = Destination::kSocket;
+        return SendOverSocket() != 0 ? kNetworkSendFailed : 0;
     }
+    if (s.callDestination == Destination::kSocket) {
+        // The socket this call sent to broke: what is left of the call has
+        // nowhere to go.
+        s.lastTransmitResult = kNetworkSendFailed;
+        return kNetworkSendFailed;
+    }
+    if (s.commandBuffer == nullptr || (s.networkConnected == 0 && !platform::IsValid(s.portHandle))) {
+        s.lastTransmitResult = s.lastError;
+        return s.lastError < 0 ? s.lastError : kWriteNothing;
+    }
+    s.callDestination = Destination::kPort;
     const platform::WriteResult w =
         platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
     trace::Sent(false, s.commandBuffer, s.commandLength,
                 w.status == platform::WriteResult::Status::kNoEvent ? 0 : static_cast<std::int64_t>(w.transferred));
     if (w.status == platform::WriteResult::Status::kNoEvent) return StoreStepError(kWriteNoEvent, kTransmitStep);
+    s.bytesOut += w.transferred < s.commandLength ? w.transferred : s.commandLength;
 
     if (w.transferred == s.commandLength) {
         s.lastTransmitResult = 0;

@@ -59,6 +59,16 @@ struct ConnectionState {
     const char* lastErrorCall = nullptr;
     // The outermost exported call running now (see CallName).
     const char* currentCall = nullptr;
+
+    // Where the commands of the call that runs now go: fixed by its first
+    // transmit, so that a socket that breaks part-way through a call never
+    // hands the rest of the call to an open port.
+    enum class Destination : std::uint8_t { kNone, kSocket, kPort };
+    Destination callDestination = Destination::kNone;
+    // Bytes known to have reached the port or socket since the connection
+    // record was made; a transfer compares it with its start to tell whether
+    // a failure left the printer part-way through a payload.
+    std::uint64_t bytesOut = 0;
 };
 
 // The connection record of the calling thread's context (see context.h):
@@ -130,11 +140,40 @@ bool AcquireCommandBuffer();
 // Releases the command buffer whatever still uses it.
 void ReleaseCommandBuffer();
 
+// Forgets the destination of the call that ended (CallName does it for the
+// outermost call; read-back requests, which run outside any command call,
+// too).
+void ForgetCallDestination();
+
+// Ends the connection that the current call sends to, as a send that broke
+// part-way ends a network connection: the socket is closed (or the port),
+// the command buffer released unless the other kind still uses it, and later
+// command calls report not-open until the caller opens or connects again.
+void EndConnectionOfCall();
+
+// A payload of several transmits (a header and its pieces, or a raw file):
+// made before the first transmit, it tells afterwards whether any byte of the
+// transfer reached the printer. A transfer that fails after that has left
+// the printer's reader inside the payload, where it would take the next
+// commands as data: Fail() then ends the connection and keeps that as the
+// reason of `code`. Fail() stores and returns `code` either way.
+class Transfer {
+public:
+    Transfer();
+    bool Started() const;
+    std::int32_t Fail(std::int32_t code) const;
+
+private:
+    std::uint64_t start_;
+};
+
 // Sends exactly commandLength bytes of the command buffer, zero bytes
 // included, and waits until they are gone. 0 when every byte went out;
 // otherwise negative: -k when only k bytes were written, kWriteNothing,
 // kWriteOverReported or kWriteNoEvent; kNetworkSendFailed over a socket.
-// With a socket open the bytes go to it, whatever port is open.
+// With a socket open the bytes go to it, whatever port is open; once a call
+// has sent to the socket, the rest of it goes nowhere else (a broken socket
+// fails its later transmits even with a port open).
 std::int32_t SendCommandBuffer();
 
 // ---- Network connection ----------------------------------------------------
@@ -160,6 +199,9 @@ inline constexpr std::uint32_t kConnectWaitMs = 10000;
 // kNetworkSendBroken (stored; the connection is closed as LBL_CloseConnect
 // closes it, so later command calls report not-open).
 std::int32_t SendOverSocket();
+
+// Closes the network connection as LBL_CloseConnect does.
+void CloseNetworkConnection();
 
 // Releases the command buffer unless the other kind of connection (port or
 // socket) still uses it.

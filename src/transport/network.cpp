@@ -72,6 +72,8 @@ std::int32_t FinishConnect(std::int32_t noMemoryCode) {
     return 0;
 }
 
+void CloseNetworkConnection() { CloseNetwork(); }
+
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
     if (platform::WaitWritable(s.networkSocket, LimitOf(&NetworkLimits::writableWaitMs)) != platform::WaitStatus::kReady) {
@@ -85,6 +87,8 @@ std::int32_t SendOverSocket() {
         platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, LimitOf(&NetworkLimits::sendStallMs));
     trace::Sent(true, s.commandBuffer, length,
                 r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
+    // A failed send may have handed over any part of the command.
+    s.bytesOut += r.status == platform::SendResult::Status::kSent && r.count < length ? r.count : length;
     if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreStepError(kNetworkNotWritable, kNetworkStep);

@@ -159,6 +159,7 @@ struct FakePlatform {
     std::map<std::u16string, FakeFile> files;
     bool failPathMemory = false;  // opens report no memory for the path
     std::vector<FileRead> reads;
+    std::vector<std::u16string> readOpens;  // every path OpenFileForReading was asked for
     std::map<platform::FileHandle, std::u16string> openFiles;
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
@@ -169,6 +170,13 @@ struct FakePlatform {
     std::uint64_t fileWriteLimit = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t fileBytesWritten = 0;
     std::vector<std::u16string> created;
+    // Names given by ReplaceFileName (from, to) and removed by RemoveFileName.
+    std::vector<std::pair<std::u16string, std::u16string>> renames;
+    std::vector<std::u16string> removed;
+    bool failRename = false;
+    // RandomBytes: a fixed sequence from this state (splitmix64), or none.
+    std::uint64_t randomState = 0x1234;
+    bool randomUnavailable = false;
     // When set, writes are handed here instead of being kept in `writes`
     // (for transfers too large to keep).
     std::function<void(const void*, std::uint32_t)> onWrite;

@@ -31,6 +31,9 @@ struct FakeTrueType {
     // The extent that MeasureText reports for any text.
     std::int32_t cx = 100;
     std::int32_t cy = 26;
+    // Non-zero: the extent along the text is this many dots per UTF-16 unit
+    // (cx is then not used).
+    std::int32_t cxPerUnit = 0;
     // Which dots (u along the line, v across it) of the unturned text box
     // are ink; FakeInk when not set.
     std::function<bool(std::int32_t, std::int32_t)> ink;

@@ -32,6 +32,7 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     using Status = FileOpenResult::Status;
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    f.readOpens.emplace_back(path);
     if (f.failPathMemory) return {Status::kNoMemory, kInvalidHandle};
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
@@ -124,6 +125,41 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
     return {Status::kCreated, h};
+}
+
+ScratchFileResult CreateExclusiveFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    fake::FakePlatform& f = fake::Fake();
+    if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kFailed, kInvalidHandle};
+    if (f.files.count(path) != 0 || fake::TrueType().existing.count(path) != 0) return {Status::kExists, kInvalidHandle};
+    fake::FakeFile& file = f.files[path];
+    file = fake::FakeFile{};
+    file.open = true;
+    f.created.push_back(path);
+    const FileHandle h{f.nextHandle++};
+    f.openFiles[h] = path;
+    return {Status::kCreated, h};
+}
+
+bool ReplaceFileName(const char16_t* from, const char16_t* to) {
+    fake::FakePlatform& f = fake::Fake();
+    if (from == nullptr || to == nullptr || f.failRename || f.files.count(from) == 0) return false;
+    f.renames.emplace_back(from, to);
+    fake::FakeFile moved = f.files[from];
+    f.files.erase(from);
+    f.files[to] = moved;
+    for (auto& [h, name] : f.openFiles) {
+        if (name == from) name = to;
+    }
+    return true;
+}
+
+bool RemoveFileName(const char16_t* path) {
+    fake::FakePlatform& f = fake::Fake();
+    if (path == nullptr || f.files.count(path) == 0) return false;
+    f.removed.emplace_back(path);
+    f.files.erase(path);
+    return true;
 }
 
 FileHandle OpenAppendFile(const char16_t* path) {

@@ -35,7 +35,7 @@ bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::
     if (font != fake::kFont) return false;
     t.measured.emplace_back(text, units);
     if (t.failMeasure) return false;
-    cx = t.cx;
+    cx = t.cxPerUnit != 0 ? static_cast<std::int32_t>(units) * t.cxPerUnit : t.cx;
     cy = t.cy;
     return true;
 }

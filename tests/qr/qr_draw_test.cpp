@@ -184,7 +184,8 @@ TEST_F(QrDraw, FailedGraphicsCallsGiveTheirCodes) {
         std::size_t writes;
     } cases[] = {
         {"delete", {{Kind::kPartial, 1}}, -2063, 1},
-        {"download header", {{Kind::kAll, 0}, {Kind::kPartial, 1}}, -2064, 3},
+        // A header cut short sends no bitmap after it.
+        {"download header", {{Kind::kAll, 0}, {Kind::kPartial, 1}}, -2064, 2},
         {"download data", {{Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kPartial, 1}}, -2065, 3},
         {"recall", {{Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kPartial, 1}}, -2067, 4},
     };

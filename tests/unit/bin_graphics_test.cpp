@@ -159,44 +159,56 @@ TEST_F(BinGraphics, HeaderTooLongForTheBufferSendsNothing) {
     EXPECT_EQ(fake().writes[0].bytes.size(), 1024000u - 1);
 }
 
-TEST_F(BinGraphics, HeaderFailureStillSendsTheData) {
+// A header that does not go out ends the call before the bitmap: the bitmap
+// alone would be read as commands. Once any byte of the header went out, the
+// printer is reading a bitmap, so a failure from there on ends the
+// connection too; a header that sent nothing keeps it.
+TEST_F(BinGraphics, FailuresSendNothingMoreAndEndTheConnectionOnceBytesWentOut) {
     const auto q1 = W(u"Q1");
     using Kind = fake::WriteOutcome::Kind;
+    const std::string big(2500000, 'x');
+    struct Case {
+        const char* what;
+        std::vector<fake::WriteOutcome> outcomes;
+        bool header;           // the header's code, else the data code
+        std::size_t writes;    // writes made
+        bool kept;             // the connection stays open
+    };
+    const Case cases[] = {
+        {"header cut short", {{Kind::kPartial, 3}}, true, 1, false},
+        {"header not sent at all", {{Kind::kPartial, 0}}, true, 1, true},
+        {"header without a write event", {{Kind::kNoEvent, 0}}, true, 0, true},
+        {"first piece fails", {{Kind::kAll, 0}, {Kind::kPartial, 0}}, false, 2, false},
+        {"piece fails after the first", {{Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kPartial, 10}}, false, 3, false},
+    };
     for (int draw = 0; draw < 2; ++draw) {
-        SCOPED_TRACE(draw ? "draw" : "download");
-        auto call = [&](const uint8_t* bitmap, int32_t rows) {
-            return draw ? LBL_DrawBinGraphics(100, 50, 2, rows, bitmap)
-                        : LBL_BinGraphicsDownload(q1.c_str(), 2, rows, bitmap);
-        };
         const int32_t header = draw ? -2069 : -2064;
         const int32_t data = draw ? -2070 : -2065;
-
-        ResetCore();
-        OpenCapture();
-        fake().outcomes.push_back({Kind::kPartial, 3});
-        EXPECT_EQ(call(Bytes(kBitmap16), 8), header);
-        EXPECT_EQ(LBL_GetErrState(), header);
-        ASSERT_EQ(fake().writes.size(), 2u);
-        EXPECT_EQ(fake().writes[1].bytes, kBitmap16);
-
-        // The data failing too gives the data code.
-        fake().writes.clear();
-        fake().outcomes.push_back({Kind::kPartial, 0});
-        fake().outcomes.push_back({Kind::kNoEvent, 0});
-        EXPECT_EQ(call(Bytes(kBitmap16), 8), data);
-        EXPECT_EQ(LBL_GetErrState(), data);
-
-        // A failed piece ends the call; the pieces before it stay sent.
-        std::string big(2500000, 'x');
-        fake().writes.clear();
-        fake().outcomes.push_back({Kind::kAll, 0});
-        fake().outcomes.push_back({Kind::kAll, 0});
-        fake().outcomes.push_back({Kind::kPartial, 10});
-        EXPECT_EQ(call(Bytes(big), 1250000), data);
-        ASSERT_EQ(fake().writes.size(), 3u);
-        EXPECT_EQ(fake().writes[1].bytes.size(), 1024000u);
-        EXPECT_EQ(fake().writes[2].bytes.size(), 10u);
-        ClosePort();
+        const int32_t notOpen = draw ? -3031 : -3029;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (draw ? "draw: " : "download: ") << c.what);
+            ResetCore();
+            OpenCapture();
+            for (const auto& o : c.outcomes) fake().outcomes.push_back(o);
+            const int32_t r = draw ? LBL_DrawBinGraphics(100, 50, 2500, 1000, Bytes(big))
+                                   : LBL_BinGraphicsDownload(q1.c_str(), 2500, 1000, Bytes(big));
+            EXPECT_EQ(r, c.header ? header : data);
+            EXPECT_EQ(LBL_GetErrState(), r);
+            ExpectStoredCodeHasMeaning();
+            EXPECT_EQ(fake().writes.size(), c.writes);
+            if (c.writes > 2) {
+                EXPECT_EQ(fake().writes[1].bytes.size(), 1024000u);
+            }
+            EXPECT_EQ(ConnectionIsOpen(), c.kept);
+            if (!c.kept) {
+                EXPECT_EQ(fake().liveAllocations, 0);
+                const int32_t again = draw ? LBL_DrawBinGraphics(0, 0, 2, 8, Bytes(kBitmap16))
+                                           : LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16));
+                EXPECT_EQ(again, notOpen);
+                EXPECT_EQ(fake().writes.size(), c.writes);
+            }
+            ClosePort();
+        }
     }
 }
 

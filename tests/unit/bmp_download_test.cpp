@@ -1,5 +1,6 @@
 // BMP to PCX conversion and the BMP download call, on the fake platform:
 // exact PCX bytes, the threshold, palettes, turns, refusals, failures.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,10 @@ TEST_F(BmpDownload, QuarterTurnOfA100By50Image) {
     EXPECT_EQ(dark, 1);
 }
 
-TEST_F(BmpDownload, ShortFilesEndInLightDots) {
+// A file that lacks at most its last row converts, the missing dots light;
+// one that lacks more is damaged: refused before any image is made, with
+// nothing written or sent, so a small file cannot ask for huge work.
+TEST_F(BmpDownload, ShortFilesEndInLightDotsOrAreRefusedAsDamaged) {
     const struct {
         const char* what;
         int bitCount;
@@ -205,9 +209,9 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
         std::size_t cut;  // bytes taken off the end
     } cases[] = {
         {"24-bit, half the last row gone", 24, kBlack, 20},
-        {"24-bit, only the header", 24, kBlack, 5 * 24},
+        {"24-bit, the whole last row gone", 24, kBlack, 24},
         {"1-bit black, white: a row gone", 1, kBlack, 4},
-        {"1-bit white, black: a row and a half gone", 1, kWhite, 6},
+        {"1-bit white, black: 3 bytes of the row gone", 1, kWhite, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +243,51 @@ TEST_F(BmpDownload, ShortFilesEndInLightDots) {
         }
         ClosePort();
     }
+}
+
+TEST_F(BmpDownload, FilesLackingMoreThanTheirLastRowAreRefused) {
+    const struct {
+        const char* what;
+        int bitCount;
+        std::size_t cut;
+    } cases[] = {
+        {"24-bit, a byte more than the last row", 24, 25},
+        {"24-bit, only the header", 24, 5 * 24},
+        {"1-bit, a row and a half gone", 1, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        BmpLayout layout;
+        layout.bitCount = c.bitCount;
+        layout.width = 8;
+        layout.height = 5;
+        std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; }, [](int, int) { return 1; });
+        bmp.resize(bmp.size() - c.cut);
+        EXPECT_EQ(Convert(bmp), -2055);
+        EXPECT_EQ(LBL_GetErrState(), -2055);
+        EXPECT_TRUE(fake().created.empty());
+        EXPECT_TRUE(fake().writes.empty());
+        EXPECT_FALSE(AnyFileOpen());
+    }
+
+    // 200 bytes that announce 65536 x 65536 at 1 bit: refused at once, with
+    // no 512 MiB image made.
+    ResetCore();
+    OpenCapture();
+    BmpLayout small;
+    small.bitCount = 1;
+    std::string bmp = MakeBmp(small, nullptr, [](int, int) { return 0; });
+    bmp.resize(200, '\0');
+    // Width and height fields of the info header.
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<char>((65536 >> (8 * i)) & 0xFF);
+        bmp[22 + i] = static_cast<char>((65536 >> (8 * i)) & 0xFF);
+    }
+    EXPECT_EQ(Convert(bmp, 1), -2055);
+    EXPECT_TRUE(fake().created.empty());
+    EXPECT_TRUE(fake().writes.empty());
 }
 
 TEST_F(BmpDownload, LongerInfoHeadersPlaceThePaletteAfterThem) {
@@ -365,10 +414,53 @@ TEST_F(BmpDownload, ConvertedFileIsThePathWithPcxAppendedAndIsReplaced) {
     fake().files[path].content = MakeBmp(layout, [](int, int) { return kBlack; });
     fake().files[path + u".pcx"].content = "an older, longer conversion of the same file";
     ASSERT_EQ(LBL_BmpGraphicsDownload(TX("G"), W(path).c_str(), 0), 0);
-    EXPECT_EQ(fake().created, std::vector<std::u16string>{path + u".pcx"});
+    // Written under a fresh name beside it, then renamed over it.
+    ASSERT_EQ(fake().created.size(), 1u);
+    const std::u16string fresh = fake().created[0];
+    EXPECT_EQ(fresh.rfind(path + u".pcx.", 0), 0u);
+    EXPECT_EQ(fresh.size(), path.size() + 4 + 1 + 16 + 4);
+    EXPECT_EQ(fresh.substr(fresh.size() - 4), u".tmp");
+    EXPECT_EQ(fake().renames, (std::vector<std::pair<std::u16string, std::u16string>>{{fresh, path + u".pcx"}}));
+    EXPECT_EQ(fake().files.count(fresh), 0u);
     const PcxImage p = ReadPcx(fake().files[path + u".pcx"].content);
     ASSERT_TRUE(p.ok);
     EXPECT_TRUE(p.Dark(0, 0));
+}
+
+// What is sent is read back through the handle that wrote it, never by
+// opening <bmp>.pcx again, so a file swapped in there is not what goes out.
+// A conversion that fails leaves <bmp>.pcx as it was and no new file behind.
+TEST_F(BmpDownload, SendsWhatItWroteAndLeavesNothingHalfDone) {
+    OpenCapture();
+    BmpLayout layout;
+    fake().files[u"a.bmp"].content = MakeBmp(layout, [](int, int) { return kBlack; });
+    ASSERT_EQ(LBL_BmpGraphicsDownload(TX("G"), TX("a.bmp"), 0), 0);
+    const std::string written = fake().files[u"a.bmp.pcx"].content;
+    EXPECT_EQ(Sent(), "GM\"G\"" + std::to_string(written.size()) + "\r\n" + written);
+    EXPECT_EQ(fake().readOpens, std::vector<std::u16string>{u"a.bmp"}) << "the converted file was opened by name";
+    EXPECT_TRUE(fake().openFiles.empty());
+
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+    } cases[] = {
+        {"the write fails", [] { fake::Fake().fileWriteLimit = 10; }},
+        {"the rename fails", [] { fake::Fake().failRename = true; }},
+        {"no random bytes", [] { fake::Fake().randomUnavailable = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        fake().files[u"a.bmp"].content = MakeBmp(layout, [](int, int) { return kBlack; });
+        fake().files[u"a.bmp.pcx"].content = "the caller's older file";
+        c.fault();
+        EXPECT_EQ(LBL_BmpGraphicsDownload(TX("G"), TX("a.bmp"), 0), -2056);
+        EXPECT_EQ(fake().files[u"a.bmp.pcx"].content, "the caller's older file");
+        EXPECT_EQ(fake().files.size(), 2u) << "a new file was left behind";
+        EXPECT_TRUE(fake().openFiles.empty());
+        EXPECT_TRUE(fake().writes.empty());
+    }
 }
 
 }  // namespace

@@ -122,11 +122,11 @@ TEST(BmpFastPaths, ColourRowsMatchPixelByPixelLuminance) {
     std::vector<Case> cases;
     for (int w = 1; w <= 70; ++w) cases.push_back({w, 3, w % 2 == 0, 0, 0});
     cases.push_back({13, 5, false, 1, 0});     // the last pixel loses a component
-    cases.push_back({13, 5, false, 41, 0});    // a row and a bit gone
-    cases.push_back({13, 5, true, 70, 7});     // short reads too
+    cases.push_back({13, 5, false, 40, 0});    // the whole last row gone
+    cases.push_back({13, 5, true, 39, 7});     // most of it, and short reads too
     cases.push_back({1000, 400, false, 0, 0});
-    cases.push_back({1000, 400, false, 3000 * 150 + 17, 0});  // cut in the first block
-    cases.push_back({1000, 400, true, 3000 * 20 + 5, 4096});
+    cases.push_back({1000, 400, false, 2999, 0});  // cut in the last block
+    cases.push_back({1000, 400, true, 1500 + 5, 4096});
     std::mt19937 random(11);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", cut " << c.cut << ", reads " << c.longestRead);

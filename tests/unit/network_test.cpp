@@ -5,6 +5,7 @@
 #include "core_fixture.h"
 #include "support/wide.h"
 #include "transport/network.h"
+#include "fake/fake_truetype.h"
 
 namespace tavlen::test {
 namespace {
@@ -321,6 +322,115 @@ TEST_F(Network, BrokenSendWhilePortIsOpenKeepsThePort) {
     EXPECT_EQ(LBL_SetDarkness(10), -2002);
     EXPECT_EQ(LBL_SetDarkness(11), 0);
     EXPECT_EQ(Sent(), "H11\r\n");
+}
+
+// A socket that fails under a bitmap's header: the call ends with the header
+// code and sends nothing more, neither into a released buffer nor to a port
+// that happens to be open beside the socket.
+TEST_F(Network, BitmapHeaderOnABrokenSocketSendsNothingMore) {
+    const std::string bitmap(100, '\x5A');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bitmap.data());
+    const auto name = W(u"Q1");
+    for (const bool withPort : {false, true}) {
+        for (int draw = 0; draw < 2; ++draw) {
+            SCOPED_TRACE(testing::Message() << (withPort ? "port open, " : "") << (draw ? "draw" : "download"));
+            ResetCore();
+            if (withPort) {
+                ASSERT_EQ(OpenPort(0), 0);
+            }
+            ASSERT_EQ(Connect(), 0);
+            fake().sendOutcomes.push_back({SendKind::kFail, 0});
+            const int32_t r = draw ? LBL_DrawBinGraphics(1, 2, 10, 10, bytes)
+                                   : LBL_BinGraphicsDownload(name.c_str(), 10, 10, bytes);
+            EXPECT_EQ(r, draw ? -2069 : -2064);
+            EXPECT_EQ(fake().sends.size(), 1u);
+            EXPECT_TRUE(fake().writes.empty()) << "the bitmap went to the port";
+            EXPECT_EQ(State().networkConnected, 0);
+            LBL_CloseConnect();
+            ClosePort();
+        }
+    }
+}
+
+// A transfer that stops between pieces leaves the printer reading data: the
+// connection ends, and the commands after it are refused instead of being
+// taken as graphic data.
+TEST_F(Network, TransferCutBetweenPiecesEndsTheConnection) {
+    fake().files[u"big.pcx"].content = std::string(2500000, '\x11');
+    ASSERT_EQ(Connect(), 0);
+    fake().waitOutcomes = {WaitStatus::kReady, WaitStatus::kReady, WaitStatus::kTimedOut};
+    EXPECT_EQ(LBL_PcxGraphicsDownload(W(u"BIG").c_str(), W(u"big.pcx").c_str()), -2049);
+    EXPECT_EQ(LBL_GetErrState(), -2049);
+    ASSERT_EQ(fake().sends.size(), 2u);
+    EXPECT_EQ(fake().sends[0].bytes, "GM\"BIG\"2500000\r\n");
+    EXPECT_EQ(State().networkConnected, 0);
+    EXPECT_EQ(fake().OpenSockets(), 0);
+    EXPECT_EQ(fake().liveAllocations, 0);
+    EXPECT_EQ(LBL_DrawPcxGraphics(0, 0, W(u"BIG").c_str()), -3024);
+    EXPECT_EQ(LBL_PrintLabel(1, 1), -3008);
+    EXPECT_EQ(fake().sends.size(), 2u);
+
+    // A header that the socket takes no byte of keeps the connection.
+    ASSERT_EQ(Connect(), 0);
+    fake().waitOutcomes = {WaitStatus::kTimedOut};
+    EXPECT_EQ(LBL_PcxGraphicsDownload(W(u"BIG").c_str(), W(u"big.pcx").c_str()), -2048);
+    EXPECT_EQ(State().networkConnected, 1);
+    EXPECT_EQ(LBL_PrintLabel(1, 1), 0);
+}
+
+// Every command of one call goes where its first went: a socket that breaks
+// part-way fails the rest of the call even with a port open, and the port
+// gets nothing of it. The next call goes to the port.
+TEST_F(Network, ACallThatLosesItsSocketFailsAndSendsNothingToThePort) {
+    ASSERT_EQ(OpenPort(0), 0);
+    ASSERT_EQ(Connect(), 0);
+    fake().writes.clear();
+    // The TrueType call: GK, GM with the file, GG. The socket breaks on GK.
+    fake().sendOutcomes.push_back({SendKind::kFail, 0});
+    const int32_t r = LBL_DrawTextTrueTypeW(0, 0, -24, 0, W(u"Face").c_str(), 1, 0, 0, 0, 0, W(u"logo").c_str(),
+                                            W(u"Hello").c_str());
+    EXPECT_LT(r, 0);
+    EXPECT_EQ(LBL_GetErrState(), r);
+    EXPECT_TRUE(fake().writes.empty()) << Sent();
+    EXPECT_EQ(fake().SocketSent(), "");
+
+    // LBL_PrintPCX likewise: its delete breaks the socket.
+    ASSERT_EQ(Connect(), 0);
+    fake().files[u"f.pcx"].content = "abc";
+    fake().sendOutcomes.push_back({SendKind::kFail, 0});
+    EXPECT_EQ(LBL_PrintPCX(0, 0, W(u"f.pcx").c_str()), -2053);
+    EXPECT_TRUE(fake().writes.empty()) << Sent();
+
+    EXPECT_EQ(LBL_SetDarkness(10), 0);
+    EXPECT_EQ(Sent(), "H10\r\n");
+}
+
+// The read-back calls are refused while a network connection is open: they
+// send nothing and leave the connection as it was.
+TEST_F(Network, ReadBackCallsAreRefusedAndLeaveTheConnectionWorking) {
+    tavlen_char16 tag[1024] = {};
+    const Refused cases[] = {
+        {"serial status", [] { return LBL_ErrorReport(4, 0, 9600, 0, 2); }, -4350},
+        {"serial tag", [&] { return LBL_ReadRFTagData(4, 0, 9600, 0, 2, 1, 2, 3, tag); }, -4350},
+        {"USB status", [] { return LBL_ErrorReportUSB(1); }, -4350},
+        {"USB tag", [&] { return LBL_ReadRFTagDataUSB(1, 1, 2, 3, tag); }, -4350},
+        {"network tag", [&] { return LBL_ReadRFTagDataNet(TX("10.0.0.21"), 9100, 1, 2, 3, tag); }, -4350},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        ASSERT_EQ(Connect(), 0);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        ExpectStoredCodeHasMeaning();
+        EXPECT_TRUE(fake().sends.empty());
+        EXPECT_TRUE(fake().writes.empty());
+        EXPECT_TRUE(fake().devicePortsOpened.empty());
+        EXPECT_EQ(fake().socketsOpened.size(), 1u);
+        EXPECT_EQ(LBL_SetDarkness(10), 0);
+        EXPECT_EQ(fake().SocketSent(), "H10\r\n");
+        LBL_CloseConnect();
+    }
 }
 
 }  // namespace

@@ -173,9 +173,11 @@ TEST_F(SendFile, TransmitFailurePartWayStopsReadingAndSending) {
     EXPECT_EQ(fake().reads.size(), 2u) << "nothing is read after the failed piece";
     EXPECT_FALSE(fake().files[u"label.prn"].open);
 
-    // The connection stays usable.
-    EXPECT_EQ(LBL_FeedMedia(), 0);
-    EXPECT_EQ(fake().writes.back().bytes, "FM\r\n");
+    // The printer holds a cut file: the connection ends, and the next call
+    // finds nothing open instead of sending into the cut.
+    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
+    EXPECT_EQ(LBL_FeedMedia(), -3057);
+    EXPECT_EQ(fake().writes.size(), 2u);
 }
 
 // Offsets are 64-bit: files beyond 2 GiB and 4 GiB go out whole, each piece

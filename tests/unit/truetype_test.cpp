@@ -195,6 +195,15 @@ Sequence Split(const std::string& sent) {
     return s;
 }
 
+// "varnel-" and 16 lower-case hex digits, ".pcx".
+bool IsScratchName(const std::u16string& name) {
+    if (name.size() != 7 + 16 + 4 || name.rfind(u"varnel-", 0) != 0 || name.substr(23) != u".pcx") return false;
+    for (std::size_t i = 7; i < 23; ++i) {
+        if (!((name[i] >= u'0' && name[i] <= u'9') || (name[i] >= u'a' && name[i] <= u'f'))) return false;
+    }
+    return true;
+}
+
 const Text16 kFace = W(u"Face");
 const Text16 kLogo = W(u"logo");
 const Text16 kHello = W(u"Hello");
@@ -206,10 +215,11 @@ protected:
                  const tavlen_char16* what = kHello.c_str(), int32_t weight = 0) {
         return LBL_DrawTextTrueTypeW(x, y, -24, 0, kFace.c_str(), orientation, weight, 0, 0, 0, name, what);
     }
-    // No font, bitmap, buffer or scratch file outlives the call.
+    // No font, bitmap, buffer or scratch file outlives the call; the command
+    // buffer stays while the connection does.
     void ExpectReleased() {
         EXPECT_EQ(text().liveFonts, 0);
-        EXPECT_EQ(fake().liveAllocations, 1);  // the command buffer
+        EXPECT_EQ(fake().liveAllocations, ConnectionIsOpen() ? 1 : 0);
         EXPECT_TRUE(fake().openFiles.empty());
         for (const auto& [path, f] : fake().files) EXPECT_FALSE(f.scratch) << "left behind";
     }
@@ -244,8 +254,7 @@ TEST_F(TrueTypeCall, SendsDeleteStoreAndPlaceOfTheRenderedFile) {
     ASSERT_EQ(text().closedContents.size(), 1u);
     EXPECT_EQ(text().closedContents[0], s.file);
     ASSERT_EQ(text().closedNames.size(), 1u);
-    EXPECT_EQ(text().closedNames[0].rfind(u"varnel-4321-", 0), 0u);
-    EXPECT_EQ(text().closedNames[0].substr(text().closedNames[0].size() - 4), u".pcx");
+    EXPECT_TRUE(IsScratchName(text().closedNames[0])) << std::string(text().closedNames[0].begin(), text().closedNames[0].end());
     ExpectReleased();
 }
 
@@ -346,35 +355,57 @@ TEST_F(TrueTypeCall, FontRequestFollowsTheArguments) {
     EXPECT_EQ(text().draws[0].text, u"a\U0001F600b");
 }
 
-// "varnel-<process>-<n>.pcx" for the n-th name this process gives out.
-std::u16string ScratchName(unsigned n) {
-    const std::string name = "varnel-4321-" + std::to_string(n) + ".pcx";
-    return {name.begin(), name.end()};
+// The next `count` names the scratch file will be offered, read from the
+// fake's random source without using it up: "varnel-<16 hex digits>.pcx".
+std::vector<std::u16string> NextScratchNames(int count) {
+    const std::uint64_t state = fake::Fake().randomState;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+        unsigned char bytes[8];
+        EXPECT_TRUE(platform::RandomBytes(bytes, sizeof bytes));
+        std::u16string name = u"varnel-";
+        for (const unsigned char b : bytes) {
+            name += u"0123456789abcdef"[b >> 4];
+            name += u"0123456789abcdef"[b & 15];
+        }
+        names.push_back(name + u".pcx");
+    }
+    fake::Fake().randomState = state;
+    return names;
 }
 
-TEST_F(TrueTypeCall, ScratchNamesInUseAreSkippedNeverOpened) {
+TEST_F(TrueTypeCall, ScratchNamesAreRandomAndThoseInUseAreSkippedNeverOpened) {
     OpenCapture();
+    // Names made of the process id and a count can be planted in advance:
+    // they must not matter.
+    for (unsigned i = 0; i < 200; ++i) {
+        const std::string old = "varnel-4321-" + std::to_string(i) + ".pcx";
+        text().existing.insert(std::u16string(old.begin(), old.end()));
+    }
     ASSERT_EQ(Draw(0, 0, 1), 0);
     ASSERT_EQ(text().scratchTried.size(), 1u);
-    const std::u16string first = text().scratchTried[0];
-    const unsigned n = static_cast<unsigned>(std::stoul(std::string(first.begin() + 12, first.end() - 4)));
-    ASSERT_EQ(first, ScratchName(n));
+    EXPECT_TRUE(IsScratchName(text().scratchTried[0]));
 
-    // Names someone else holds are passed over; each call takes fresh ones.
-    text().existing = {ScratchName(n + 1), ScratchName(n + 2)};
+    // Each call draws fresh names; names someone else holds are passed over.
+    const std::vector<std::u16string> next = NextScratchNames(3);
+    EXPECT_NE(next[0], text().scratchTried[0]);
+    text().existing = {next[0], next[1]};
     text().scratchTried.clear();
     ASSERT_EQ(Draw(0, 0, 1), 0);
-    EXPECT_EQ(text().scratchTried,
-              (std::vector<std::u16string>{ScratchName(n + 1), ScratchName(n + 2), ScratchName(n + 3)}));
-    EXPECT_EQ(text().closedNames.back(), ScratchName(n + 3));
+    EXPECT_EQ(text().scratchTried, next);
+    EXPECT_EQ(text().closedNames.back(), next[2]);
 
-    // A hundred names in a row that are taken end the call.
+    // A hundred names in a row that are taken end the call, as does a system
+    // without random bytes.
+    const std::vector<std::u16string> hundred = NextScratchNames(100);
+    text().existing.insert(hundred.begin(), hundred.end());
     text().scratchTried.clear();
     fake().writes.clear();
-    for (unsigned i = n + 4; i < n + 104; ++i) text().existing.insert(ScratchName(i));
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(LBL_GetErrState(), -2022);
-    EXPECT_EQ(text().scratchTried.size(), 100u);
+    EXPECT_EQ(text().scratchTried, hundred);
+    fake().randomUnavailable = true;
+    EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(Sent(), "");
     ExpectReleased();
 }
@@ -399,7 +430,7 @@ TEST_F(TrueTypeCall, ScratchFileGoesIntoTheFolderTheEnvironmentNames) {
         const std::u16string& tried = text().scratchTried[0];
         const std::u16string prefix(c.prefix);
         EXPECT_EQ(tried.substr(0, prefix.size()), prefix);
-        EXPECT_EQ(tried.substr(prefix.size(), 12), u"varnel-4321-") << "the name follows the folder directly";
+        EXPECT_TRUE(IsScratchName(tried.substr(prefix.size()))) << "the name follows the folder directly";
         EXPECT_EQ(text().closedNames.back(), tried) << "and is gone after the call";
     }
     // A folder too long for a whole path is refused, never cut.
@@ -551,11 +582,50 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
             EXPECT_EQ(Sent(), c.sent);
         }
         EXPECT_EQ(Sent().find("GG"), std::string::npos);
+        // A store cut after its first byte ends the connection.
+        EXPECT_EQ(ConnectionIsOpen(), std::string(c.sent) != "*");
         // The file was written in full before the store and is gone.
         ASSERT_EQ(text().closedContents.size(), 1u);
         EXPECT_EQ(text().closedContents[0].size(), 128u + 5 + 25 * 4 + 6 * 2);
         ExpectReleased();
     }
+}
+
+// A text far longer than any graphic side is refused after measuring a
+// small part of it; a text that fits is measured once, whole.
+TEST_F(TrueTypeCall, MeasuringStopsOnceTheExtentPassesTheLargestSide) {
+    OpenCapture();
+    text().cxPerUnit = 700;  // about the advance of a character 1442 dots high
+    const Text16 huge(100000, static_cast<tavlen_char16>(u'W'));
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), huge.c_str()), -2020);
+    std::size_t measured = 0;
+    for (const auto& m : text().measured) measured += m.size();
+    EXPECT_LE(measured, 2000u);
+    EXPECT_TRUE(text().draws.empty());
+    EXPECT_EQ(Sent(), "");
+
+    // Just inside the largest side: every prefix fits, the whole is measured
+    // last and drawn.
+    ResetCore();
+    OpenCapture();
+    text().cxPerUnit = 1;
+    text().cy = 16;
+    const Text16 fits(65536, static_cast<tavlen_char16>(u'i'));
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), fits.c_str()), 0);
+    ASSERT_FALSE(text().measured.empty());
+    EXPECT_EQ(text().measured.back().size(), 65536u);
+    EXPECT_EQ(text().draws.size(), 1u);
+
+    // A surrogate pair across a prefix's end is kept whole.
+    ResetCore();
+    OpenCapture();
+    text().cxPerUnit = 700;
+    Text16 pairs(4000, static_cast<tavlen_char16>(u'a'));
+    pairs[1023] = 0xD83D;
+    pairs[1024] = 0xDE00;
+    EXPECT_EQ(Draw(0, 0, 1, kLogo.c_str(), pairs.c_str()), -2020);
+    ASSERT_EQ(text().measured.size(), 1u);
+    EXPECT_EQ(text().measured[0].size(), 1025u);
 }
 
 TEST_F(TrueTypeCall, ConnectionAndPlaceCodes) {

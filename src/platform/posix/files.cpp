@@ -178,6 +178,37 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     return {Status::kCreated, FileHandle{fd}};
 }
 
+ScratchFileResult CreateExclusiveFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    bool illFormed = false;
+    char* utf8 = path == nullptr ? nullptr : Utf8Path(path, illFormed);
+    if (utf8 == nullptr) return {illFormed || path == nullptr ? Status::kFailed : Status::kNoMemory, kInvalidHandle};
+    // O_EXCL with O_CREAT fails on any name that exists, a dangling link
+    // included, so nothing planted under the name is ever opened.
+    const int fd = Adopt(::open(utf8, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    std::free(utf8);
+    if (fd < 0) return {errno == EEXIST ? Status::kExists : Status::kFailed, kInvalidHandle};
+    return {Status::kCreated, FileHandle{fd}};
+}
+
+bool ReplaceFileName(const char16_t* from, const char16_t* to) {
+    bool illFormed = false;
+    char* a = from == nullptr ? nullptr : Utf8Path(from, illFormed);
+    char* b = to == nullptr ? nullptr : Utf8Path(to, illFormed);
+    const bool done = a != nullptr && b != nullptr && ::rename(a, b) == 0;
+    std::free(a);
+    std::free(b);
+    return done;
+}
+
+bool RemoveFileName(const char16_t* path) {
+    bool illFormed = false;
+    char* utf8 = path == nullptr ? nullptr : Utf8Path(path, illFormed);
+    const bool done = utf8 != nullptr && ::unlink(utf8) == 0;
+    std::free(utf8);
+    return done;
+}
+
 namespace {
 
 // UTF-16 to UTF-8; false for an unpaired surrogate.

@@ -2,6 +2,7 @@
 // identifier and the last system error.
 #include <errno.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -126,6 +127,18 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool RandomBytes(void* out, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const ssize_t n = ::getrandom(p, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::int32_t LastSystemError() { return errno; }
 

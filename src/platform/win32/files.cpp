@@ -101,6 +101,38 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     return {Status::kCreated, FileHandle{reinterpret_cast<std::intptr_t>(h)}};
 }
 
+ScratchFileResult CreateExclusiveFile(const char16_t* path) {
+    using Status = ScratchFileResult::Status;
+    if (path == nullptr) return {Status::kFailed, kInvalidHandle};
+    // CREATE_NEW fails on any name that exists, a link included. DELETE
+    // access and FILE_SHARE_DELETE let the file be renamed while open.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+        const DWORD e = GetLastError();
+        return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,
+                kInvalidHandle};
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        SetLastError(0);
+        return {Status::kFailed, kInvalidHandle};
+    }
+    return {Status::kCreated, FromHandle<FileHandle>(h)};
+}
+
+bool ReplaceFileName(const char16_t* from, const char16_t* to) {
+    if (from == nullptr || to == nullptr) return false;
+    // Replacing moves the name: a link at `to` is replaced, not followed.
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(from), reinterpret_cast<const wchar_t*>(to),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool RemoveFileName(const char16_t* path) {
+    return path != nullptr && DeleteFileW(reinterpret_cast<const wchar_t*>(path)) != 0;
+}
+
 FileHandle OpenAppendFile(const char16_t* path) {
     if (path == nullptr || *path == 0) return kInvalidHandle;
     const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), FILE_APPEND_DATA,

@@ -4,6 +4,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h: RtlGenRandom (advapi32).
+#include <ntsecapi.h>
 
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
@@ -69,6 +71,17 @@ void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+bool RandomBytes(void* out, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const ULONG chunk = count > 0x10000u ? 0x10000u : static_cast<ULONG>(count);
+        if (!RtlGenRandom(p, chunk)) return false;
+        p += chunk;
+        count -= chunk;
+    }
+    return true;
+}
 
 std::int32_t LastSystemError() { return static_cast<std::int32_t>(GetLastError()); }
 

@@ -97,6 +97,32 @@ TEST_F(PcxFiles, BmpRefusals) {
     EXPECT_EQ(Captured(), "");
 }
 
+#ifndef _WIN32
+// Someone who can write the folder plants a link at <bmp>.pcx to a file of
+// the caller's: the conversion replaces the link and leaves that file alone,
+// and only <bmp>.pcx is left beside the BMP.
+TEST_F(PcxFiles, BmpConversionReplacesALinkInsteadOfWritingThroughIt) {
+    BmpLayout one;
+    one.bitCount = 1;
+    WriteFile("one.bmp", MakeBmp(one, nullptr, [](int, int) { return 0; }));
+    WriteFile("victim.txt", "the victim's own file");
+    fs::create_symlink("victim.txt", "one.bmp.pcx");
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(lib->LBL_BmpGraphicsDownload(TX("G"), TX("one.bmp"), 0), 0);
+    lib->ClosePort();
+    EXPECT_EQ(ReadFile("victim.txt"), "the victim's own file");
+    EXPECT_FALSE(fs::is_symlink("one.bmp.pcx"));
+    const std::string pcx = ReadFile("one.bmp.pcx");
+    EXPECT_TRUE(ReadPcx(pcx).ok);
+    EXPECT_EQ(Captured(), "GM\"G\"" + std::to_string(pcx.size()) + "\r\n" + pcx);
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string leaf = entry.path().filename().string();
+        EXPECT_TRUE(leaf == "one.bmp" || leaf == "one.bmp.pcx" || leaf == "victim.txt" || leaf == "PBuffi.txt")
+            << leaf << " left behind";
+    }
+}
+#endif
+
 // Converts each "file rotation" line of manifest.txt in the current folder
 // (written by pcx_peer.py), keeps each result as <file>.<rotation>.pcx for
 // the peer's check, and checks that the capture holds each file as sent.
