@@ -36,26 +36,14 @@ bool OemText::Convert(const tavlen_char16* text) {
     if (text == nullptr) return false;
 
     const std::size_t units = Length(text);
-    // Short text is converted once, into a local buffer that holds four
-    // bytes a unit, and copied; longer text (or short text that converts to
-    // more) asks the converted size first, then converts into a buffer of
-    // that size. Either way the buffer has its terminator plus one byte.
+    // Ask the converted size first, then convert into a buffer of that size
+    // with its terminator plus one byte.
     const unsigned codePage = NamedCodePage();
-    constexpr std::size_t kShortUnits = 128;
-    char local[4 * kShortUnits];
-    const bool isShort = units <= kShortUnits;
-    const std::int64_t needed =
-        platform::ConvertToOem(codePage, Units(text), units, isShort ? local : nullptr, isShort ? sizeof local : 0);
+    const std::int64_t needed = platform::ConvertToOem(codePage, Units(text), units, nullptr, 0);
     if (needed < 0) return false;
     const auto n = static_cast<std::size_t>(needed);
     auto* buffer = static_cast<char*>(platform::AllocateZeroed(n + 2));
     if (buffer == nullptr) return false;
-    if (isShort && n <= sizeof local) {
-        for (std::size_t i = 0; i < n; ++i) buffer[i] = local[i];
-        data_ = buffer;
-        size_ = n;
-        return true;
-    }
     const std::int64_t done = platform::ConvertToOem(codePage, Units(text), units, buffer, n);
     if (done != needed) {
         platform::Release(buffer);
