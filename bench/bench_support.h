@@ -1,6 +1,9 @@
-// Helpers shared by the benchmarks: a scratch working directory and the
-// process's memory figures from /proc/self/status.
+// Helpers shared by the benchmarks: a scratch working directory, a restart
+// now and then outside the timing, and the process's memory figures from
+// /proc/self/status.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,25 @@ public:
 
 private:
     std::filesystem::path path_, old_;
+};
+
+// Calls `restart` on every `every`-th iteration with the timing paused, so
+// that a file the loop appends to stays small.
+class EveryNth {
+public:
+    explicit EveryNth(int every) : every_(every) {}
+    template <typename Restart>
+    void operator()(benchmark::State& state, Restart&& restart) {
+        if (++n_ != every_) return;
+        state.PauseTiming();
+        restart();
+        n_ = 0;
+        state.ResumeTiming();
+    }
+
+private:
+    int every_;
+    int n_ = 0;
 };
 
 // A field of /proc/self/status ("VmRSS", "VmHWM") in kB; -1 when missing.

@@ -111,14 +111,17 @@ std::string FileBytes() {
     return data;
 }
 
+// FileBytes() as "label.bin" in the current directory.
+void WriteLabelFile() {
+    const std::string data = FileBytes();
+    FILE* f = std::fopen("label.bin", "wb");
+    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+    std::fclose(f);
+}
+
 void BM_SendFileOverSocket(benchmark::State& state) {
     tavlen::bench::WorkDir dir;
-    {
-        const std::string data = FileBytes();
-        FILE* f = std::fopen("label.bin", "wb");
-        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
-        std::fclose(f);
-    }
+    WriteLabelFile();
     const std::u16string path = (dir.path() / "label.bin").u16string();
     Sink sink;
     if (!ConnectLibrary(sink)) {
@@ -136,12 +139,7 @@ BENCHMARK(BM_SendFileOverSocket)->Unit(benchmark::kMillisecond);
 // The same bytes, read from the same file and sent in the same pieces.
 void BM_RawSendOfTheSameFile(benchmark::State& state) {
     tavlen::bench::WorkDir dir;
-    {
-        const std::string data = FileBytes();
-        FILE* f = std::fopen("label.bin", "wb");
-        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
-        std::fclose(f);
-    }
+    WriteLabelFile();
     Sink sink;
     const int s = sink.Connect();
     std::string piece(1024000, '\0');
@@ -160,12 +158,7 @@ BENCHMARK(BM_RawSendOfTheSameFile)->Unit(benchmark::kMillisecond);
 // the same size.
 void BM_SendfileOfTheSameFile(benchmark::State& state) {
     tavlen::bench::WorkDir dir;
-    {
-        const std::string data = FileBytes();
-        FILE* f = std::fopen("label.bin", "wb");
-        if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
-        std::fclose(f);
-    }
+    WriteLabelFile();
     Sink sink;
     const int s = sink.Connect();
     for (auto _ : state) {

@@ -216,15 +216,12 @@ void BM_SmallQrPortKept(benchmark::State& state) {
         state.SkipWithError("OpenPort(0) failed");
         return;
     }
-    int n = 0;
+    tavlen::bench::EveryNth restart(kSmallRestartEvery);
     for (auto _ : state) {
-        if (++n == kSmallRestartEvery) {
-            state.PauseTiming();
+        restart(state, [] {
             ClosePort();
             OpenPort(0);
-            n = 0;
-            state.ResumeTiming();
-        }
+        });
         if (LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, u"Q", kSmallData.c_str()) != 0) {
             state.SkipWithError("call failed");
             break;
@@ -243,15 +240,12 @@ void BM_SmallQrRawWrites(benchmark::State& state) {
     WorkDir dir;
     const auto open = [] { return ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666); };
     int fd = open();
-    int n = 0;
+    tavlen::bench::EveryNth restart(kSmallRestartEvery);
     for (auto _ : state) {
-        if (++n == kSmallRestartEvery) {
-            state.PauseTiming();
+        restart(state, [&] {
             ::close(fd);
             fd = open();
-            n = 0;
-            state.ResumeTiming();
-        }
+        });
         WritePieces(fd, pieces);
     }
     ::close(fd);

@@ -28,15 +28,12 @@ void BM_CommandCallToCaptureFile(benchmark::State& state) {
         state.SkipWithError("OpenPort(0) failed");
         return;
     }
-    int n = 0;
+    tavlen::bench::EveryNth restart(kRestartEvery);
     for (auto _ : state) {
-        if (++n == kRestartEvery) {
-            state.PauseTiming();
+        restart(state, [] {
             ClosePort();
             OpenPort(0);
-            n = 0;
-            state.ResumeTiming();
-        }
+        });
         benchmark::DoNotOptimize(LBL_SetDarkness(8));
     }
     ClosePort();
@@ -49,15 +46,12 @@ void BM_RawWriteOfTheSameBytes(benchmark::State& state) {
     const auto open = [] { return ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0644); };
     int fd = open();
     const std::string bytes = "H8\r\n";
-    int n = 0;
+    tavlen::bench::EveryNth restart(kRestartEvery);
     for (auto _ : state) {
-        if (++n == kRestartEvery) {
-            state.PauseTiming();
+        restart(state, [&] {
             ::close(fd);
             fd = open();
-            n = 0;
-            state.ResumeTiming();
-        }
+        });
         benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
     }
     ::close(fd);

@@ -71,6 +71,22 @@ int WritePreview(const std::string& path, const printer::Bitmap& picture, std::u
     return 0;
 }
 
+// Capture() in a scratch directory of its own, removed afterwards.
+int CaptureInScratch(const std::function<int()>& calls, Captured& out) {
+    ScratchDir scratch;
+    if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
+    return Capture(calls, out, scratch.path());
+}
+
+// Runs `calls` with the port `portText` open (already checked by --port).
+int OnPort(const std::string& portText, const std::function<int()>& calls) {
+    std::string why;
+    const Port port = *ParsePort(portText, why);
+    Connection connection(port);
+    if (connection.result() != 0) return connection.result();
+    return calls();
+}
+
 // ---- qr --------------------------------------------------------------------
 
 struct QrOptions {
@@ -108,17 +124,13 @@ int RunQr(const QrOptions& o) {
                                  std::to_string(o.rotate) + ", " + std::to_string(o.size) + ", " +
                                  std::to_string(level) + ", " + std::to_string(o.version) + ", " +
                                  std::to_string(o.mask) + ", \"" + o.name + "\", ...)";
+    const auto draw = [&] {
+        const std::int32_t c = call(o.x, o.y);
+        return c == 0 ? 0 : ReportFailure(callText, c);
+    };
     if (!o.png.empty()) {
-        ScratchDir scratch;
-        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
         Captured captured;
-        const int r = Capture(
-            [&] {
-                const std::int32_t c = call(o.x, o.y);
-                return c == 0 ? 0 : ReportFailure(callText, c);
-            },
-            captured, scratch.path());
-        if (r != 0) return r;
+        if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
         printer::Bitmap symbol = *captured.binaryGraphic;
         // A QR symbol is square: its width is its height (the rest of the
@@ -127,14 +139,7 @@ int RunQr(const QrOptions& o) {
         symbol.width = symbol.height;
         if (const int w = WritePreview(o.png, symbol, static_cast<std::uint32_t>(o.margin * o.size)); w != 0) return w;
     }
-    if (o.send) {
-        std::string why;
-        const Port port = *ParsePort(o.port, why);
-        Connection connection(port);
-        if (connection.result() != 0) return connection.result();
-        if (const std::int32_t c = call(o.x, o.y); c != 0) return ReportFailure(callText, c);
-    }
-    return 0;
+    return o.send ? OnPort(o.port, draw) : 0;
 }
 
 // ---- text ------------------------------------------------------------------
@@ -164,29 +169,18 @@ int RunText(const TextOptions& o) {
     const std::string callText = "LBL_DrawTextTrueTypeW(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", " +
                                  std::to_string(o.height) + ", " + std::to_string(o.width) + ", \"" + o.font +
                                  "\", " + std::to_string(o.orientation) + ", ...)";
+    const auto draw = [&] {
+        const std::int32_t c = call();
+        return c == 0 ? 0 : ReportFailure(callText, c);
+    };
     if (!o.png.empty()) {
-        ScratchDir scratch;
-        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
         Captured captured;
-        const int r = Capture(
-            [&] {
-                const std::int32_t c = call();
-                return c == 0 ? 0 : ReportFailure(callText, c);
-            },
-            captured, scratch.path());
-        if (r != 0) return r;
+        if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
         const printer::PcxResult pcx = printer::DecodePcx(captured.pcxFile);
         if (!pcx.ok) return ReportProblem("the library's PCX graphic does not read back: " + pcx.error);
         if (const int w = WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin)); w != 0) return w;
     }
-    if (o.send) {
-        std::string why;
-        const Port port = *ParsePort(o.port, why);
-        Connection connection(port);
-        if (connection.result() != 0) return connection.result();
-        if (const std::int32_t c = call(); c != 0) return ReportFailure(callText, c);
-    }
-    return 0;
+    return o.send ? OnPort(o.port, draw) : 0;
 }
 
 // ---- bmp2pcx ---------------------------------------------------------------
@@ -276,10 +270,8 @@ int RunImage(const ImageOptions& o) {
         return c == 0 ? 0 : ReportFailure(callText, c);
     };
     if (!o.png.empty()) {
-        ScratchDir scratch;
-        if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
         Captured captured;
-        if (const int r = Capture(store, captured, scratch.path()); r != 0) return r;
+        if (const int r = CaptureInScratch(store, captured); r != 0) return r;
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
         // The bitmap as the printer receives it: rows of whole bytes, so up
         // to 7 white dots may follow the picture on the right.
@@ -287,19 +279,16 @@ int RunImage(const ImageOptions& o) {
             return w;
         }
     }
-    if (o.send) {
-        std::string why;
-        const Port port = *ParsePort(o.port, why);
-        Connection connection(port);
-        if (connection.result() != 0) return connection.result();
+    if (!o.send) return 0;
+    return OnPort(o.port, [&] {
         if (const int r = store(); r != 0) return r;
         if (const std::int32_t c = LBL_RecallBinGraphics(o.x, o.y, name.c_str()); c != 0) {
             return ReportFailure("LBL_RecallBinGraphics(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", \"" +
                                      o.name + "\")",
                                  c);
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void AddSendOptions(CLI::App& sub, bool& send, std::string& port, int& x, int& y, std::string& name) {
@@ -308,6 +297,19 @@ void AddSendOptions(CLI::App& sub, bool& send, std::string& port, int& x, int& y
     sub.add_option("--x", x, "Where the graphic goes on the label")->capture_default_str();
     sub.add_option("--y", y, "Where the graphic goes on the label")->capture_default_str();
     sub.add_option("--name", name, "The graphic's name in the printer (1 to 16 bytes)")->capture_default_str();
+}
+
+// What runs a previewing command: --png, --send or both must be given.
+template <typename Options>
+Run PreviewOrSend(CLI::App* sub, std::shared_ptr<Options> o, int (*run)(const Options&)) {
+    return [sub, o, run] {
+        if (o->png.empty() && !o->send) {
+            std::fprintf(stderr, "%s: give --png OUT.png, --send, or both\n%s", sub->get_name().c_str(),
+                         sub->help().c_str());
+            return kExitUsage;
+        }
+        return run(*o);
+    };
 }
 
 }  // namespace
@@ -330,13 +332,7 @@ Run AddQrCommand(CLI::App& app) {
         ->check(CLI::Range(0, 1000));
     sub->add_option("--png", o->png, "Write the symbol as a PNG, one pixel per dot")->type_name("OUT.png");
     AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
-    return [o, sub] {
-        if (o->png.empty() && !o->send) {
-            std::fprintf(stderr, "qr: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
-            return kExitUsage;
-        }
-        return RunQr(*o);
-    };
+    return PreviewOrSend(sub, o, RunQr);
 }
 
 Run AddTextCommand(CLI::App& app) {
@@ -361,13 +357,7 @@ Run AddTextCommand(CLI::App& app) {
         CLI::Range(0, 10000));
     sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
     AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
-    return [o, sub] {
-        if (o->png.empty() && !o->send) {
-            std::fprintf(stderr, "text: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
-            return kExitUsage;
-        }
-        return RunText(*o);
-    };
+    return PreviewOrSend(sub, o, RunText);
 }
 
 Run AddBmp2PcxCommand(CLI::App& app) {
@@ -407,13 +397,7 @@ Run AddImageCommand(CLI::App& app) {
         CLI::Range(0, 10000));
     sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
     AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
-    return [o, sub] {
-        if (o->png.empty() && !o->send) {
-            std::fprintf(stderr, "image: give --png OUT.png, --send, or both\n%s", sub->help().c_str());
-            return kExitUsage;
-        }
-        return RunImage(*o);
-    };
+    return PreviewOrSend(sub, o, RunImage);
 }
 
 }  // namespace tavlen::cli

@@ -24,21 +24,6 @@ struct Options {
     bool json = false;
 };
 
-std::string Printable(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) {
-            out += c;
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", u);
-            out += esc;
-        }
-    }
-    return out;
-}
-
 int RunInspect(const Options& o) {
     std::ifstream in(std::filesystem::u8path(o.file), std::ios::binary);
     if (!in) return ReportProblem("cannot open " + o.file);

@@ -123,21 +123,6 @@ bool SendAll(Socket s, std::string_view bytes) {
     return true;
 }
 
-std::string Printable(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) {
-            out += c;
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", u);
-            out += esc;
-        }
-    }
-    return out;
-}
-
 void Serve(Shared& shared, Socket s, std::uint64_t id) {
     const std::string who = "connection " + std::to_string(id);
     shared.Log(who + ": open");

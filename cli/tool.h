@@ -67,6 +67,9 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 // A path as the library takes it (UTF-16 on both systems).
 Text16 PathText(const std::filesystem::path& path);
 
+// Bytes for a log line: printable ASCII as it is, every other byte as \xHH.
+std::string Printable(std::string_view bytes);
+
 // Whether standard error is a terminal (for the progress bar).
 bool StderrIsTerminal();
 

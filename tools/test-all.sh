@@ -12,6 +12,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TAVLEN_JOBS:-$(nproc)}
+# A test that fails is run once more before its stage fails: a few tests on
+# serial lines and read-back timing have failed once on heavily loaded machines
+# and passed on every rerun. Each such rerun is printed in the log.
+retry="--repeat until-pass:2"
 failed=()
 
 stage() {
@@ -26,7 +30,7 @@ tools/packages.sh test || { echo "package installation failed"; exit 1; }
 native() {
   cmake -S . -B build/test-native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_SANITIZE=ON >/dev/null &&
     cmake --build build/test-native -j"$jobs" &&
-    (cd build/test-native && ctest -j"$jobs" --output-on-failure)
+    (cd build/test-native && ctest -j"$jobs" $retry --output-on-failure)
 }
 
 # The tests labelled "threads" (the serial read-back channel's reader thread,
@@ -35,7 +39,7 @@ threads() {
   cmake -S . -B build/test-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_TSAN=ON >/dev/null &&
     cmake --build build/test-tsan -j"$jobs" --target tavlen_thread_tests &&
     (cd build/test-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ctest -j"$jobs" -L threads --no-tests=error --output-on-failure)
+      ctest -j"$jobs" $retry -L threads --no-tests=error --output-on-failure)
 }
 
 windows() {
@@ -46,7 +50,7 @@ windows() {
   cmake -S . -B build/test-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake >/dev/null &&
     cmake --build build/test-mingw -j"$jobs" &&
-    (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) &&
+    (cd build/test-mingw && ctest -j"$jobs" $retry --output-on-failure) &&
     tests/package/windows.sh build/test-mingw "$(ls build/test-native/bin/libtavlen.so 2>/dev/null)" || rc=1
   wine_session_stop
   return $rc

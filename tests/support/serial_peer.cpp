@@ -99,8 +99,18 @@ void SerialPeer::Discard(int quietMs) {
 SerialPeer::~SerialPeer() {
     if (fd_ >= 0) ::close(fd_);
     if (socat_ > 0) {
+        // socat normally ends at once on SIGTERM; one that does not (seen on a
+        // loaded machine) is killed, so the test never waits on it for ever.
         ::kill(socat_, SIGTERM);
-        ::waitpid(socat_, nullptr, 0);
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (::waitpid(socat_, nullptr, WNOHANG) == 0) {
+            if (Clock::now() > until) {
+                ::kill(socat_, SIGKILL);
+                ::waitpid(socat_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     SetEnv("TAVLEN_COM1", nullptr);
 }
