@@ -2,12 +2,19 @@
  * TAVLEN: host-side driver for thermal label printers that speak a
  * line-oriented text command language.
  *
- * One connection per process. Open it with OpenPort, call one function per
+ * Open a connection with OpenPort (or LBL_Connect), call one function per
  * printer command, close it with ClosePort. Every call returns a 32-bit
  * result: 0 for success or a negative code; a failing call also stores its
  * code, which LBL_GetErrState returns. A successful call leaves the stored
- * code as it was. Calls must not overlap: the library keeps one process-wide
- * connection and takes no lock.
+ * code as it was.
+ *
+ * Threads: every call works on the calling thread's current context, which
+ * holds one connection (port or network), its command buffer, stored code,
+ * USB selection and read-back channel. A thread that never chose one works
+ * on the process's default context, so a program with one connection needs
+ * no context calls at all. Calls on one context are serialized by its lock
+ * (one whole call after another, from any thread); calls on different
+ * contexts run in parallel. See LBL_CreateContext below.
  *
  * Text parameters are NUL-terminated UTF-16 strings (wchar_t on Windows,
  * char16_t elsewhere); 16-bit character parameters use the same type.
@@ -473,6 +480,24 @@ TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, int32_t capa
  */
 typedef int32_t (*LBL_SendProgress)(uint64_t sent, uint64_t total, void* context);
 TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress, void* context);
+
+/* ---- Connection contexts --------------------------------------------------
+ * LBL_CreateContext() makes a new context, with nothing open; null when
+ * there is no memory. LBL_UseContext(context) makes it the calling thread's
+ * current context (null: back to the default context); -4400 for a pointer
+ * that is not a live context (never created, or freed), the current context
+ * then unchanged. LBL_FreeContext(context) closes what the context has open
+ * and releases it: 0; -4401 not a live context; -4402 null (the default
+ * context is never freed); -4403 another thread still has it as its current
+ * context (that thread switches away with LBL_UseContext, or ends, first).
+ * Freeing the calling thread's own current context puts the thread back on
+ * the default context. A thread that ends stops using its current context.
+ * Failures are stored in the calling thread's current context.
+ */
+typedef struct LBL_Context LBL_Context;
+TAVLEN_API LBL_Context* LBL_CreateContext(void);
+TAVLEN_API int32_t LBL_UseContext(LBL_Context* context);
+TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context);
 
 #ifdef __cplusplus
 }

@@ -117,6 +117,10 @@ tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)
 tavlen_e2e(e2e_usb_tests RESOURCE_LOCK wine_usb)
 # Network tests: loopback peers that each test makes in threads of its own.
 tavlen_e2e(e2e_network_tests)
+# Connection contexts: threads with contexts of their own on loopback
+# printers of their own, threads sharing one, a close while another sends.
+tavlen_e2e(e2e_context_tests LABELS threads)
+add_dependencies(tavlen_thread_tests e2e_context_tests)
 # PCX graphics and BMP conversion on real files.
 tavlen_e2e(e2e_pcx_tests)
 # Peer check of the conversion: Pillow writes the BMP inputs, the library
@@ -250,6 +254,12 @@ add_test(NAME include_graph COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/l
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME include_graph_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/include_graph.py --self-test ${CMAKE_SOURCE_DIR}/src)
+# Every exported call takes its context's lock first; the check itself must
+# see planted faults.
+add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py
+  ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME export_locks_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py --self-test ${CMAKE_SOURCE_DIR}/src)
 
 # Pictures as binary graphics: image_peer.py makes the pictures with Pillow
 # and ImageMagick and computes the dots it expects; the library (under wine

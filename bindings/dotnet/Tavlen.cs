@@ -202,6 +202,12 @@ namespace Tavlen
         public static extern int LBL_ListUsbPrinters([Out] UsbPrinterInfo[] records, int capacity, out int count);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_SendFileProgress(string path, SendProgress progress, IntPtr context);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern IntPtr LBL_CreateContext();
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_UseContext(IntPtr context);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_FreeContext(IntPtr context);
     }
 
     /// <summary>LBL_UsbPrinterInfo: one USB printer interface that LBL_ListUsbPrinters lists.</summary>

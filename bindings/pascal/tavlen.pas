@@ -49,6 +49,8 @@ type
   PTavlenInt32 = ^Int32;
   { The progress callback of LBL_SendFileProgress: non-zero stops the transfer. }
   TSendProgress = function(Sent: UInt64; Total: UInt64; Context: Pointer): Int32; cdecl;
+  { LBL_Context*: a connection context, as LBL_CreateContext gives it out. }
+  PTavlenContext = Pointer;
 
 function OpenPort(Port: Int32): Int32; cdecl; external TavlenLibrary name 'OpenPort';
 procedure ClosePort; cdecl; external TavlenLibrary name 'ClosePort';
@@ -140,6 +142,9 @@ function LBL_GetErrorText(Code: Int32): PAnsiChar; cdecl; external TavlenLibrary
 function LBL_GetLastErrorDetail(Buffer: PAnsiChar; Size: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_GetLastErrorDetail';
 function LBL_ListUsbPrinters(Records: PUsbPrinterInfo; Capacity: Int32; Count: PTavlenInt32): Int32; cdecl; external TavlenLibrary name 'LBL_ListUsbPrinters';
 function LBL_SendFileProgress(Path: PTavlenChar; Progress: TSendProgress; Context: Pointer): Int32; cdecl; external TavlenLibrary name 'LBL_SendFileProgress';
+function LBL_CreateContext: PTavlenContext; cdecl; external TavlenLibrary name 'LBL_CreateContext';
+function LBL_UseContext(Context: PTavlenContext): Int32; cdecl; external TavlenLibrary name 'LBL_UseContext';
+function LBL_FreeContext(Context: PTavlenContext): Int32; cdecl; external TavlenLibrary name 'LBL_FreeContext';
 
 { What a code means, for every call that returns it. }
 function TavlenErrorText(Code: Int32): UTF8String;

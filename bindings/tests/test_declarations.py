@@ -60,6 +60,7 @@ PYTHON_TYPES = {
     pylib.Text8: {"const char*"}, pylib.Bytes: {"const uint8_t*"}, pylib.Buffer8: {"char*"},
     ctypes.c_char_p: {"const char*"}, None: {"void"}, pylib.UsbRecords: {"LBL_UsbPrinterInfo*"},
     pylib.I32Out: {"int32_t*"}, pylib.SendProgress: {"LBL_SendProgress"}, ctypes.c_void_p: {"void*"},
+    pylib.ContextHandle: {"LBL_Context*"},
 }
 
 
@@ -73,7 +74,7 @@ def test_python_declarations_match_the_header():
 CSHARP_TYPES = {
     "int": {"int32_t"}, "uint": {"uint32_t"}, "char": {"tavlen_char16"}, "string": {"const tavlen_char16*"},
     "StringBuilder": {"tavlen_char16*"}, "byte": {"char"}, "byte[]": {"const char*", "const uint8_t*"},
-    "[Out] byte[]": {"char*"}, "IntPtr": {"const char*", "void*"}, "void": {"void"},
+    "[Out] byte[]": {"char*"}, "IntPtr": {"const char*", "void*", "LBL_Context*"}, "void": {"void"},
     "[Out] UsbPrinterInfo[]": {"LBL_UsbPrinterInfo*"}, "out int": {"int32_t*"}, "SendProgress": {"LBL_SendProgress"},
 }
 
@@ -98,7 +99,7 @@ PASCAL_TYPES = {
     "PTavlenChar": {"const tavlen_char16*", "tavlen_char16*"}, "AnsiChar": {"char"},
     "PAnsiChar": {"const char*", "char*"}, "PByte": {"const uint8_t*"},
     "PUsbPrinterInfo": {"LBL_UsbPrinterInfo*"}, "PTavlenInt32": {"int32_t*"}, "TSendProgress": {"LBL_SendProgress"},
-    "Pointer": {"void*"},
+    "Pointer": {"void*"}, "PTavlenContext": {"LBL_Context*"},
 }
 
 

@@ -116,6 +116,8 @@ enum class Role : std::uint8_t {
     kBadCapacity,      // a caller's record count is negative
     kListUnavailable,  // the system cannot list what was asked for
     kStopped,          // the caller's callback asked to stop
+    kUnknownContext,   // not a context that is alive
+    kContextInUse,     // a context that a call or another thread still uses
     kNetworkOpen,      // refused while a network connection is open
     kOther,  // a row that no code reads by role
 };
@@ -517,6 +519,12 @@ inline constexpr Row kRows[] = {
     {-2061, "LBL_SendFileProgress", Role::kReadError, "the file cannot be sized or read whole"},
     {-2010, "LBL_SendFileProgress", Role::kNoMemory, "the path is null or there is no memory for it"},
     {-4303, "LBL_SendFileProgress", Role::kStopped, "the progress callback stopped the transfer"},
+
+    // -4400 to -4449: connection contexts.
+    {-4400, "LBL_UseContext", Role::kUnknownContext, "not a context of this library that is alive (never created, or freed)"},
+    {-4401, "LBL_FreeContext", Role::kUnknownContext, "not a context of this library that is alive (never created, or already freed)"},
+    {-4402, "LBL_FreeContext", Role::kRefused, "the pointer is null: the default context is never freed"},
+    {-4403, "LBL_FreeContext", Role::kContextInUse, "another thread has the context as its current one, or a call of the calling thread runs on it"},
 };
 // clang-format on
 

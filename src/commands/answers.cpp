@@ -148,7 +148,7 @@ std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
     const platform::PipeHandle pipe = OpenUsbReadPipe(devicePath);
     if (platform::IsValid(pipe)) {
         const platform::PipeReadResult r =
-            platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, Limits().usbAnswerWaitMs);
+            platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, LimitOf(&NetworkLimits::usbAnswerWaitMs));
         if (r.status == platform::PipeReadResult::Status::kRead) {
             const std::uint32_t count = std::min(r.count, kUsbReadSize);
             trace::Received(trace::Source::kPort, buffer, count);
@@ -179,7 +179,7 @@ std::uint32_t ReceiveNetworkAnswer(std::uint8_t* buffer, std::uint32_t size) {
     std::uint32_t received = 0;
     if (socket == platform::kInvalidSocket || size == 0) return 0;
     while (received + 1 < size) {
-        if (platform::WaitReadable(socket, Limits().networkAnswerWaitUs) != platform::WaitStatus::kReady) break;
+        if (platform::WaitReadable(socket, LimitOf(&NetworkLimits::networkAnswerWaitUs)) != platform::WaitStatus::kReady) break;
         const platform::ReceiveResult r = platform::ReceiveOnSocket(socket, buffer + received, size - 1 - received);
         if (r.status != platform::ReceiveResult::Status::kReceived || r.count == 0) break;
         const std::uint32_t got = std::min(r.count, size - 1 - received);
@@ -197,6 +197,7 @@ namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                               int32_t waitCount) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kStatusCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     bool portOpened = false;
@@ -217,6 +218,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
                                                 int32_t waitCount, int32_t field1, int32_t field2, int32_t field3,
                                                 tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
@@ -247,6 +249,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
 }
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbStatusCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
@@ -265,6 +268,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t field2, int32_t field3,
                                                    tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
@@ -284,6 +288,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
                                                    int32_t field2, int32_t field3, tavlen_char16* tagData) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kNetTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);

@@ -50,6 +50,7 @@ std::int32_t AppendQuotedData(CommandText& t, const tavlen_char16* data, std::in
 extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
                                               int32_t field5, int32_t field6, int32_t field7,
                                               tavlen_char16 textFlag, const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBarcode", Role::kRefused);
     constexpr std::int32_t kRefused = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -68,6 +69,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
                                                 const tavlen_char16* codeType, int32_t field5, int32_t field6,
                                                 int32_t field7, tavlen_char16 textFlag, const tavlen_char16* data,
                                                 int32_t plain) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBarcodeEx", Role::kRefused);
     constexpr std::int32_t kRefused = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -87,6 +89,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t ro
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                        int32_t oField, int32_t mField, const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_DATAMATRIX");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
@@ -98,6 +101,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
                                                int32_t rField, int32_t mField, int32_t gField, int32_t sField,
                                                const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_QR");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,QR,%d,%d,o%d,r%d,m%d,g%d,s%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
@@ -108,6 +112,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QR(int32_t x, int32_t y, int32_t fie
 
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                      const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_MaxiCode");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,M,%d,%d,", x, y, OutsideTo(field3, 2, 4, 2), AboveTo(field4, 1, 0));
@@ -124,6 +129,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
                                                    int32_t sField, int32_t cField, int32_t xField, int32_t yField,
                                                    int32_t rField, int32_t lField, int32_t tField, int32_t oField,
                                                    const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBar2D_Pdf417", Role::kRefused);
     constexpr std::int32_t kRefused = kCodes.tooLong;
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -154,6 +160,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4,
                                                    int32_t oField, int32_t rField, int32_t mField, int32_t gField,
                                                    int32_t sField, const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_HANXIN");
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
         t.Format("b%d,%d,HX,%d,%d,m%d,o%d,r%d,g%d,s%d,", x, y, field3, field4, AboveTo(mField, 6, 6),

@@ -16,15 +16,23 @@ namespace {
 std::uint32_t CutCount(std::uint32_t count) { return count == 0 || count > 999 ? 1 : count; }
 }  // namespace
 
-extern "C" TAVLEN_API int32_t LBL_DisableBackFeed(void) { return SendFormatted(CodesOf("LBL_DisableBackFeed"), "JB\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_DisableBackFeed(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_DisableBackFeed"), "JB\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_EnableBackFeed(int32_t backFeed) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_EnableBackFeed"), "JF%d\r\n", backFeed);
 }
 
-extern "C" TAVLEN_API int32_t LBL_PrintConfiguration(void) { return SendFormatted(CodesOf("LBL_PrintConfiguration"), "U\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_PrintConfiguration(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_PrintConfiguration"), "U\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SetPrinterState");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -42,32 +50,53 @@ extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_EnableFLASH(void) { return SendFormatted(CodesOf("LBL_EnableFLASH"), "ZS\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_EnableFLASH(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_EnableFLASH"), "ZS\r\n");
+}
 
-extern "C" TAVLEN_API int32_t LBL_DisableFLASH(void) { return SendFormatted(CodesOf("LBL_DisableFLASH"), "ZN\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_DisableFLASH(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_DisableFLASH"), "ZN\r\n");
+}
 
-extern "C" TAVLEN_API int32_t LBL_FeedMedia(void) { return SendFormatted(CodesOf("LBL_FeedMedia"), "FM\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FeedMedia(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_FeedMedia"), "FM\r\n");
+}
 
-extern "C" TAVLEN_API int32_t LBL_MediaDetect(void) { return SendFormatted(CodesOf("LBL_MediaDetect"), "MD\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_MediaDetect(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_MediaDetect"), "MD\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_CutPage(uint32_t count) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_CutPage"), "#UM>CP%03d\r\n", CutCount(count));
 }
 
 extern "C" TAVLEN_API int32_t LBL_CutPageEx(uint32_t count) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_CutPageEx"), "CT%d\r\n", CutCount(count));
 }
 
 // A caret and an at sign as two plain characters, not a control byte.
-extern "C" TAVLEN_API int32_t LBL_Reset(void) { return SendFormatted(CodesOf("LBL_Reset"), "^@\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_Reset(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_Reset"), "^@\r\n");
+}
 
-extern "C" TAVLEN_API int32_t LBL_FeedBack(void) { return SendFormatted(CodesOf("LBL_FeedBack"), "^ee\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FeedBack(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_FeedBack"), "^ee\r\n");
+}
 
 // The third '#'-separated field of the stored device path: the serial number
 // in \\?\usb#vid_1234&pid_5678#a1b2c3#{...}. Runs of '#' count as one
 // separator. The stored path is read, not split in place, so the identifier
 // stays available to later calls. A null buffer gets the call's only code.
 extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
+    const tavlen::ContextLock contextLock;
     constexpr const char* kCall = "LBL_GetUSBID";
     constexpr std::int32_t kNoIdentifier = tavlen::codes::Of(kCall, Role::kRefused);
     const tavlen::CallName name(kCall);

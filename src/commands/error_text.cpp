@@ -177,6 +177,7 @@ std::string DetailLine() {
 }  // namespace tavlen
 
 extern "C" TAVLEN_API const char* LBL_GetErrorText(int32_t code) {
+    // No context: the texts are the same for every one, and safe from any thread.
     try {
         return tavlen::AllTexts().Of(code);
     } catch (...) {
@@ -185,6 +186,7 @@ extern "C" TAVLEN_API const char* LBL_GetErrorText(int32_t code) {
 }
 
 extern "C" TAVLEN_API int32_t LBL_GetLastErrorDetail(char* buffer, int32_t size) {
+    const tavlen::ContextLock contextLock;
     if (buffer == nullptr && size > 0) return -1;
     std::string line;
     try {

@@ -48,21 +48,30 @@ consteval FormCall FormCodes(std::string_view call) {
 
 }  // namespace
 
-extern "C" TAVLEN_API int32_t LBL_FormList(void) { return SendFormatted(CodesOf("LBL_FormList"), "FI\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FormList(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_FormList"), "FI\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName) {
+    const tavlen::ContextLock contextLock;
     constexpr FormCall kCall = FormCodes("LBL_FormDel");
     return SendFormCommand(kCall.codes, kCall.noMemory, kCall.badName, "FK\"%s\"\r\n", formName);
 }
 
 extern "C" TAVLEN_API int32_t LBL_FormDownload(const tavlen_char16* formName) {
+    const tavlen::ContextLock contextLock;
     constexpr FormCall kCall = FormCodes("LBL_FormDownload");
     return SendFormCommand(kCall.codes, kCall.noMemory, kCall.badName, "FS\"%s\"\r\n", formName);
 }
 
-extern "C" TAVLEN_API int32_t LBL_FormEnd(void) { return SendFormatted(CodesOf("LBL_FormEnd"), "FE\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_FormEnd(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_FormEnd"), "FE\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_ExecForm(const tavlen_char16* formName) {
+    const tavlen::ContextLock contextLock;
     constexpr FormCall kCall = FormCodes("LBL_ExecForm");
     return SendFormCommand(kCall.codes, kCall.noMemory, kCall.badName, "FR\"%s\"\r\n", formName);
 }
@@ -71,6 +80,7 @@ extern "C" TAVLEN_API int32_t LBL_ExecForm(const tavlen_char16* formName) {
 // the command buffer, are refused as arguments out of range.
 extern "C" TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, tavlen_char16 justify,
                                                 const tavlen_char16* plainText, const tavlen_char16* quotedText) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DefineCounter", Role::kRefused);
     constexpr std::int32_t kBadArgument = kCodes.tooLong;
     constexpr std::int32_t kNoPlainMemory = kCodes.Code(Role::kNoMemory);
@@ -92,6 +102,7 @@ extern "C" TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, t
 // of range; it is never cut short.
 extern "C" TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, tavlen_char16 justify,
                                                  const tavlen_char16* quotedText) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DefineVariable");
     constexpr std::int32_t kBadArgument = kCodes.Code(Role::kRefused);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -108,12 +119,16 @@ extern "C" TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, 
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_Download(void) { return SendFormatted(CodesOf("LBL_Download"), "?\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_Download(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_Download"), "?\r\n");
+}
 
 // The text goes out bare, as one or more lines of variable data. Null, and
 // text too long for the command buffer, are refused with the call's
 // allocation code.
 extern "C" TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DownloadInitVar", Role::kNoMemory);
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {

@@ -16,16 +16,22 @@ bool InLabelRange(std::int32_t v) { return v >= 1 && v <= 65535; }
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_GetInfo(void) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_GetInfo"), "T%d,%d,%d,%d,%d,%d,%c,%s", 60, 60, 0, 2, 1, 1, 'N', kVersionText);
 }
 
-extern "C" TAVLEN_API int32_t LBL_ClearBuffer(void) { return SendFormatted(CodesOf("LBL_ClearBuffer"), "N\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_ClearBuffer(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_ClearBuffer"), "N\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_SetDarkness(int32_t darkness) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetDarkness"), "H%d\r\n", darkness);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetPrintSpeed(int32_t speed) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetPrintSpeed"), "S%d\r\n", speed);
 }
 
@@ -33,6 +39,7 @@ extern "C" TAVLEN_API int32_t LBL_SetPrintSpeed(int32_t speed) {
 // transmitted and its result decides. A gap and offset that do not fit the
 // 9 characters of the mark field are refused with the send-failed code.
 extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, int32_t offset, int32_t markFlag) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SetLabelHeight");
     constexpr std::int32_t kSendFailed = kCodes.sendFailed;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -51,18 +58,22 @@ extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, in
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetLabelWidth(int32_t width) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetLabelWidth"), "q%d\r\n", width);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetDirection(tavlen_char16 direction) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetDirection"), "Z%c\r\n", direction);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetCoordinateOrigin(int32_t x, int32_t y) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetCoordinateOrigin"), "R%d,%d\r\n", x, y);
 }
 
 extern "C" TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PrintLabel");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -73,6 +84,7 @@ extern "C" TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies) {
 }
 
 extern "C" TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PrintLabelAuto");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {

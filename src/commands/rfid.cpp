@@ -17,6 +17,7 @@ using tavlen::SendFormatted;
 
 extern "C" TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
                                               int32_t field5, const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_RWRFIDLabel", Role::kNoMemory);
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -29,6 +30,7 @@ extern "C" TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, in
 
 extern "C" TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int32_t field2,
                                                              const tavlen_char16* password) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SetRFLabelPWAndLockRFLabel", Role::kNoMemory);
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -40,10 +42,12 @@ extern "C" TAVLEN_API int32_t LBL_SetRFLabelPWAndLockRFLabel(int32_t field1, int
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetRFIDLabelRetryCount"), "RR%d\r\n", retryCount);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
                                           int32_t field5) {
+    const tavlen::ContextLock contextLock;
     return SendFormatted(CodesOf("LBL_SetRFID"), "RS%d,%d,%d,%d,%d\r\n", field1, field2, field3, field4, field5);
 }

@@ -102,10 +102,12 @@ constexpr SendFileCodes kSendFileProgressCodes = {
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_SendFile(const tavlen_char16* path) {
+    const tavlen::ContextLock contextLock;
     return SendFile(kSendFileCodes, path, nullptr, nullptr);
 }
 
 extern "C" TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgress progress,
                                                    void* context) {
+    const tavlen::ContextLock contextLock;
     return SendFile(kSendFileProgressCodes, path, progress, context);
 }

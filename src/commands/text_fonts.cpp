@@ -37,6 +37,7 @@ void FormatTextHeader(CommandText& t, std::int32_t x, std::int32_t y, std::int32
 extern "C" TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
                                            int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
                                            const tavlen_char16* text) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawText");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -52,6 +53,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotatio
 extern "C" TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
                                              int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
                                              const tavlen_char16* text, int32_t plain) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawTextEx");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -65,9 +67,13 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotat
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_SoftFontList(void) { return SendFormatted(CodesOf("LBL_SoftFontList"), "EI\r\n"); }
+extern "C" TAVLEN_API int32_t LBL_SoftFontList(void) {
+    const tavlen::ContextLock contextLock;
+    return SendFormatted(CodesOf("LBL_SoftFontList"), "EI\r\n");
+}
 
 extern "C" TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SoftFontDel");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
     return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
@@ -78,11 +84,15 @@ extern "C" TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName) {
 }
 
 extern "C" TAVLEN_API int32_t LBL_SetFontGap(int32_t gap) {
+    const tavlen::ContextLock contextLock;
     const std::int32_t clamped = gap > 99 ? 99 : gap < -99 ? -99 : gap;
     return SendFormatted(CodesOf("LBL_SetFontGap"), "g%d\r\n", clamped);
 }
 
-extern "C" TAVLEN_API int32_t LBL_SetBarCodeFontName(const tavlen_char16* /*fontName: not read*/) { return 0; }
+extern "C" TAVLEN_API int32_t LBL_SetBarCodeFontName(const tavlen_char16* /*fontName: not read*/) {
+    const tavlen::ContextLock contextLock;
+    return 0;
+}
 
 namespace {
 // The two font-name calls send their 8-bit name as it is. They have no
@@ -99,9 +109,11 @@ std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* fo
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_SetCharSets(int32_t number, char letter, const char* name) {
+    const tavlen::ContextLock contextLock;
     return SendNumberLetterName(CodesOf("LBL_SetCharSets"), "I%d,%c,%s\r\n", number, letter, name);
 }
 
 extern "C" TAVLEN_API int32_t LBL_RenameDownloadFont(int32_t number, char letter, const char* name) {
+    const tavlen::ContextLock contextLock;
     return SendNumberLetterName(CodesOf("LBL_RenameDownloadFont"), "CF%d,%c,%s\r\n", number, letter, name);
 }

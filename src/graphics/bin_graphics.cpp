@@ -64,10 +64,12 @@ consteval CallCodes BitmapCodes(std::string_view call) {
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsList(void) {
+    const tavlen::ContextLock contextLock;
     return tavlen::SendFormatted(CodesOf("LBL_BinGraphicsList"), "BI\r\n");
 }
 
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_BinGraphicsDel");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -84,6 +86,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicNam
 // The name's length is not limited here: the printer decides what it keeps.
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes,
                                                       int32_t rows, const uint8_t* bitmap) {
+    const tavlen::ContextLock contextLock;
     constexpr CallCodes kCodes = BitmapCodes("LBL_BinGraphicsDownload");
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
     return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
@@ -96,6 +99,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
 }
 
 extern "C" TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_RecallBinGraphics");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -111,6 +115,7 @@ extern "C" TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const 
 
 extern "C" TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows,
                                                   const uint8_t* bitmap) {
+    const tavlen::ContextLock contextLock;
     return SendBitmapCommand(BitmapCodes("LBL_DrawBinGraphics"), rowBytes, rows, bitmap,
                              [&](CommandText& t) -> std::int32_t {
                                  t.Format("GW%d,%d,%d,%d", x, y, rowBytes, rows);

@@ -136,6 +136,7 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
 // becomes the last error, 0 included.
 extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                                       uint32_t rotation) {
+    const tavlen::ContextLock contextLock;
     using tavlen::codes::Role;
     constexpr auto kCall = tavlen::OpeningCodesOf(tavlen::bmp::kCall);
     constexpr auto kCodes = tavlen::graphics::StoreCodesOf(kCall.call, Role::kNoMemory, Role::kWriteFailed);

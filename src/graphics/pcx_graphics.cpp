@@ -58,10 +58,12 @@ std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle fil
 }  // namespace tavlen::graphics
 
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsList(void) {
+    const tavlen::ContextLock contextLock;
     return tavlen::SendFormatted(CodesOf("LBL_PcxGraphicsList"), "GI\r\n");
 }
 
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PcxGraphicsDel");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -78,6 +80,7 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicNam
 // The path names the file as it is, in UTF-16; it is not passed through the
 // OEM code page, so every file that exists can be sent.
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCall = tavlen::OpeningCodesOf("LBL_PcxGraphicsDownload");
     constexpr auto kCodes = tavlen::graphics::StoreCodesOf(kCall.call);
     const tavlen::CallName callName(kCall.call);
@@ -91,6 +94,7 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graph
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawPcxGraphics");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -107,6 +111,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const ta
 // The graphic is named after the file: the whole path when it is shorter
 // than 16 UTF-16 units, else its last 15, folders and extension included.
 extern "C" TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_char16* path) {
+    const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PrintPCX");
     constexpr std::int32_t kFailed = kCodes.sendFailed;
     const tavlen::CallName callName(kCodes.call);

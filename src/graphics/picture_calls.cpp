@@ -116,6 +116,7 @@ bool Open() {
 // conversion drew it.
 extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
                                             int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
     if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
     picture::Bitmap bitmap;
     if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
@@ -130,6 +131,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_c
 extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                 int32_t mode) {
+    const tavlen::ContextLock contextLock;
     if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
     if (graphicName == nullptr) return tavlen::StoreError(picture::kNullArgument);
     {

@@ -127,6 +127,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
                                                     int32_t weight, uint32_t italic, uint32_t underline,
                                                     uint32_t strikeOut, const tavlen_char16* graphicName,
                                                     const tavlen_char16* text) {
+    const tavlen::ContextLock contextLock;
     namespace textgfx = tavlen::textgfx;
     constexpr auto kCodes = tavlen::OpeningCodesOf(textgfx::kCall);
     const tavlen::CallName callName(kCodes.call);

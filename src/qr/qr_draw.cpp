@@ -103,6 +103,7 @@ static_assert(Of(kCall, Role::kStep3NotOpen) == Of("LBL_RecallBinGraphics", Role
 extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t rotation, uint32_t moduleSize,
                                                  int32_t ecLevel, int32_t version, int32_t mask,
                                                  const tavlen_char16* graphicName, const tavlen_char16* data) {
+    const tavlen::ContextLock contextLock;
     using tavlen::StoreError;
     namespace qr = tavlen::qr;
     constexpr std::int32_t kNoMemory = Of(kCall, Role::kNoMemory);

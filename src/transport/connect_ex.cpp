@@ -209,12 +209,13 @@ namespace platform = tavlen::platform;
 namespace site = tavlen::site;
 
 extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(site::kConnectEx);
     tavlen::ConnectionState& s = State();
     // As with LBL_Connect, what was connected before is replaced.
     tavlen::ReleaseNetwork();
     const std::uint64_t deadline =
-        platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::Limits().connectMs);
+        platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
 
     if (port > 65535) return tavlen::ConnectFails(site::kBadPort);
     if (port == 0) port = tavlen::kDefaultPrinterPort;
@@ -288,17 +289,19 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
 
 extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs,
                                               uint32_t readMs) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(site::kSetTimeouts);
     for (const uint32_t limit : {connectMs, writeStallMs, sendMs, readMs}) {
         if (limit > tavlen::kLongestLimitMs) return StoreError(site::kLimitTooLong);
     }
-    tavlen::NetworkLimits& limits = tavlen::Limits();
-    if (connectMs != 0) limits.connectMs = connectMs;
-    if (writeStallMs != 0) limits.writableWaitMs = writeStallMs;
-    if (sendMs != 0) limits.sendStallMs = sendMs;
+    using tavlen::NetworkLimits;
+    using tavlen::SetLimit;
+    if (connectMs != 0) SetLimit(&NetworkLimits::connectMs, connectMs);
+    if (writeStallMs != 0) SetLimit(&NetworkLimits::writableWaitMs, writeStallMs);
+    if (sendMs != 0) SetLimit(&NetworkLimits::sendStallMs, sendMs);
     if (readMs != 0) {
-        limits.networkAnswerWaitUs = readMs * 1000;
-        limits.usbAnswerWaitMs = readMs;
+        SetLimit(&NetworkLimits::networkAnswerWaitUs, readMs * 1000);
+        SetLimit(&NetworkLimits::usbAnswerWaitMs, readMs);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "transport/connection.h"
 
+
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/failure.h"
@@ -12,8 +13,6 @@
 namespace tavlen {
 
 namespace {
-ConnectionState g_state;
-
 using codes::Role;
 constexpr const char* kOpenPort = "OpenPort";
 constexpr std::int32_t kAnyUsbPrinter = 255;
@@ -25,16 +24,16 @@ constexpr SerialSetUpCodes kOpenPortSerialCodes{0, codes::Of(kOpenPort, Role::kS
 
 static_assert(sizeof(ConnectionState{}.usbDevicePath) / sizeof(char16_t) == usb::kDevicePathUnits);
 
-ConnectionState& State() { return g_state; }
-
 bool ConnectionIsOpen() {
-    return g_state.networkConnected == 1 || platform::IsValid(g_state.portHandle);
+    const ConnectionState& s = State();
+    return s.networkConnected == 1 || platform::IsValid(s.portHandle);
 }
 
 std::int32_t StoreError(std::int32_t code) {
     ForgetFailureReason();
-    g_state.lastError = code;
-    g_state.lastErrorCall = g_state.currentCall;
+    ConnectionState& s = State();
+    s.lastError = code;
+    s.lastErrorCall = s.currentCall;
     return code;
 }
 
@@ -46,31 +45,32 @@ std::int32_t StoreFailure(std::int32_t code, const FailureFacts& facts) {
 
 std::int32_t StoreStepError(std::int32_t code, const char* step) {
     ForgetFailureReason();
-    g_state.lastError = code;
-    g_state.lastErrorCall = step;
+    ConnectionState& s = State();
+    s.lastError = code;
+    s.lastErrorCall = step;
     return code;
 }
 
-const char* LastErrorCall() { return g_state.lastErrorCall; }
+const char* LastErrorCall() { return State().lastErrorCall; }
 
-CallName::CallName(const char* call) : outermost_(g_state.currentCall == nullptr) {
+CallName::CallName(const char* call) : outermost_(State().currentCall == nullptr) {
     if (outermost_) {
-        g_state.currentCall = call;
+        State().currentCall = call;
         ForgetCallDestination();
     }
 }
 
 CallName::~CallName() {
     if (outermost_) {
-        g_state.currentCall = nullptr;
+        State().currentCall = nullptr;
         ForgetCallDestination();
     }
 }
 
-void ForgetCallDestination() { g_state.callDestination = ConnectionState::Destination::kNone; }
+void ForgetCallDestination() { State().callDestination = ConnectionState::Destination::kNone; }
 
 void EndConnectionOfCall() {
-    ConnectionState& s = g_state;
+    ConnectionState& s = State();
     if (s.callDestination == ConnectionState::Destination::kSocket) {
         CloseNetworkConnection();
     } else if (s.callDestination == ConnectionState::Destination::kPort) {
@@ -78,9 +78,9 @@ void EndConnectionOfCall() {
     }
 }
 
-Transfer::Transfer() : start_(g_state.bytesOut) {}
+Transfer::Transfer() : start_(State().bytesOut) {}
 
-bool Transfer::Started() const { return g_state.bytesOut != start_; }
+bool Transfer::Started() const { return State().bytesOut != start_; }
 
 std::int32_t Transfer::Fail(std::int32_t code) const {
     if (!Started()) return StoreError(code);
@@ -91,7 +91,7 @@ std::int32_t Transfer::Fail(std::int32_t code) const {
 }
 
 bool AcquireCommandBuffer() {
-    ConnectionState& s = g_state;
+    ConnectionState& s = State();
     if (s.commandBuffer != nullptr) {
         s.commandBuffer[0] = 0;
     } else {
@@ -105,20 +105,20 @@ bool AcquireCommandBuffer() {
 }
 
 void ReleaseCommandBuffer() {
-    ConnectionState& s = g_state;
+    ConnectionState& s = State();
     platform::Release(s.commandBuffer);
     s.commandBuffer = nullptr;
     s.commandLength = 0;
 }
 
 void ReleaseCommandBufferIfUnused() {
-    ConnectionState& s = g_state;
+    ConnectionState& s = State();
     if (platform::IsValid(s.portHandle) || s.networkSocket != platform::kInvalidSocket) return;
     ReleaseCommandBuffer();
 }
 
 std::int32_t SendCommandBuffer() {
-    ConnectionState& s = g_state;
+    ConnectionState& s = State();
     using Destination = ConnectionState::Destination;
     if (s.networkSocket != platform::kInvalidSocket) {
         if (s.callDestination == Destination::kPort) return StoreStepError(kNetworkSendFailed, kNetworkStep);
@@ -163,6 +163,7 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
+    const tavlen::ContextLock contextLock;
     using tavlen::codes::Of;
     using tavlen::codes::Role;
     constexpr const char* kCall = "OpenPort";
@@ -239,6 +240,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
 }
 
 extern "C" TAVLEN_API void ClosePort(void) {
+    const tavlen::ContextLock contextLock;
     tavlen::ConnectionState& s = State();
     // While the serial read-back channel runs on this very port, the channel
     // closes it when it ends.
@@ -256,11 +258,15 @@ extern "C" TAVLEN_API void ClosePort(void) {
     tavlen::ReleaseCommandBufferIfUnused();
 }
 
-extern "C" TAVLEN_API int32_t LBL_GetErrState(void) { return State().lastError; }
+extern "C" TAVLEN_API int32_t LBL_GetErrState(void) {
+    const tavlen::ContextLock contextLock;
+    return State().lastError;
+}
 
 // Rates outside the table are refused; table rates below 9600 run at 9600 and
 // above 56000 at 56000. The settings are kept for the read-back channel.
 extern "C" TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake) {
+    const tavlen::ContextLock contextLock;
     using tavlen::codes::Of;
     using tavlen::codes::Role;
     constexpr const char* kCall = "SetPCComPort";

@@ -1,4 +1,4 @@
-// The process-wide connection record and the transmit routine.
+// The connection record of the current context and the transmit routine.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +71,10 @@ struct ConnectionState {
     std::uint64_t bytesOut = 0;
 };
 
-// The one record of the process. Starts closed; nothing initialises it at
-// load time beyond its static initial values.
+// The connection record of the calling thread's context (see context.h):
+// the context its running call locked, else its current one. The default
+// context's record starts closed; nothing initialises it at load time beyond
+// its static initial values.
 ConnectionState& State();
 
 // A connection is open while the network flag is set or the port handle is
@@ -108,6 +110,27 @@ public:
 
 private:
     bool outermost_;
+};
+
+struct Context;
+
+// Held by every exported call for its whole length, as its first statement:
+// the outermost one on a thread locks the thread's current context and pins
+// it, so the calls a call makes inside itself (and a progress callback's
+// calls) work on the same context without locking it again.
+class ContextLock {
+public:
+    ContextLock();
+    // Locks and pins `context` whatever the thread's current one is (the
+    // context being freed, while it is closed).
+    explicit ContextLock(Context& context);
+    ~ContextLock();
+    ContextLock(const ContextLock&) = delete;
+    ContextLock& operator=(const ContextLock&) = delete;
+
+private:
+    Context* locked_ = nullptr;
+    Context* previous_ = nullptr;
 };
 
 // The command buffer's one owner. AcquireCommandBuffer clears the buffer a

@@ -5,8 +5,6 @@
 namespace tavlen {
 
 namespace {
-FailureReason g_reason;
-
 // Appends the UTF-8 bytes of one code point if they fit with the NUL.
 bool PutCodePoint(char32_t c, char* out, std::size_t& n, std::size_t capacity) {
     char bytes[4];
@@ -33,9 +31,9 @@ bool PutCodePoint(char32_t c, char* out, std::size_t& n, std::size_t capacity) {
 }
 }  // namespace
 
-const FailureReason& StoredFailureReason() { return g_reason; }
+const FailureReason& StoredFailureReason() { return CurrentFailureReason(); }
 
-void ForgetFailureReason() { g_reason.present = false; }
+void ForgetFailureReason() { CurrentFailureReason().present = false; }
 
 std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity) {
     if (out == nullptr || capacity == 0) return 0;
@@ -55,7 +53,7 @@ std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity) {
 }
 
 void KeepFailureReason(std::int32_t code, const FailureFacts& facts) {
-    FailureReason& r = g_reason;
+    FailureReason& r = CurrentFailureReason();
     r.present = true;
     r.code = code;
     r.systemError = facts.systemError;

@@ -21,6 +21,9 @@ struct FailureReason {
     char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
 };
 
+// The reason record of the calling thread's context (see context.h).
+FailureReason& CurrentFailureReason();
+
 // The reason kept with the stored code; present only while that code is the
 // one StoreFailure stored (StoreError forgets it).
 const FailureReason& StoredFailureReason();

@@ -3,6 +3,7 @@
 // change applies to the connection that is open and to later ones.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tavlen {
@@ -25,6 +26,15 @@ struct NetworkLimits {
 
 // The process's limits; start at the values above.
 NetworkLimits& Limits();
+
+// One limit, read and changed whole: the calls of other contexts may read it
+// while LBL_SetTimeouts changes it.
+inline std::uint32_t LimitOf(std::uint32_t NetworkLimits::*field) {
+    return std::atomic_ref<std::uint32_t>(Limits().*field).load(std::memory_order_relaxed);
+}
+inline void SetLimit(std::uint32_t NetworkLimits::*field, std::uint32_t value) {
+    std::atomic_ref<std::uint32_t>(Limits().*field).store(value, std::memory_order_relaxed);
+}
 
 // The longest limit LBL_SetTimeouts takes: one hour.
 inline constexpr std::uint32_t kLongestLimitMs = 3600000;

@@ -76,7 +76,7 @@ void CloseNetworkConnection() { CloseNetwork(); }
 
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
-    if (platform::WaitWritable(s.networkSocket, Limits().writableWaitMs) != platform::WaitStatus::kReady) {
+    if (platform::WaitWritable(s.networkSocket, LimitOf(&NetworkLimits::writableWaitMs)) != platform::WaitStatus::kReady) {
         return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
     const std::uint32_t length = s.commandLength;
@@ -84,7 +84,7 @@ std::int32_t SendOverSocket() {
     // The backend keeps handing bytes over while the socket takes them; it
     // comes back short only when the socket took nothing for the stall limit.
     const platform::SendResult r =
-        platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, Limits().sendStallMs);
+        platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, LimitOf(&NetworkLimits::sendStallMs));
     trace::Sent(true, s.commandBuffer, length,
                 r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
     // A failed send may have handed over any part of the command.
@@ -109,6 +109,7 @@ using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
+    const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kConnect);
     tavlen::ConnectionState& s = State();
     // What an earlier LBL_Connect left open is replaced, not leaked.
@@ -132,7 +133,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
     const platform::ConnectStatus connected = platform::ConnectTcp(
-        s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::Limits().connectMs);
+        s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
     if (connected != platform::ConnectStatus::kConnected) {
         // The detail names the address and port and why the printer did not
         // take the connection.
@@ -159,4 +160,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     return r;
 }
 
-extern "C" TAVLEN_API void LBL_CloseConnect(void) { tavlen::CloseNetwork(); }
+extern "C" TAVLEN_API void LBL_CloseConnect(void) {
+    const tavlen::ContextLock contextLock;
+    tavlen::CloseNetwork();
+}

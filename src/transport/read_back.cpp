@@ -14,9 +14,6 @@ namespace tavlen {
 
 namespace {
 
-ReadBackRing g_ring;
-platform::ThreadHandle g_readerThread = platform::kInvalidHandle;
-
 // The channel's codes: both serial read-back calls report them as their own.
 using codes::Of;
 using codes::Role;
@@ -48,7 +45,10 @@ constexpr std::int32_t kNoThread = Of(kStatus, Role::kNoThread);
 
 std::atomic_ref<std::int32_t> Running() { return std::atomic_ref<std::int32_t>(State().readerRunning); }
 
-bool StillRunning() { return Running().load(std::memory_order_acquire) != 0; }
+// The reader thread works on the ring's context, never on a current one.
+bool StillRunning(const ReadBackRing& ring) {
+    return std::atomic_ref<std::int32_t>(*ring.runningWord).load(std::memory_order_acquire) != 0;
+}
 
 // Waits for the settle time, then reads what the port has queued, at most
 // `maximum` bytes. 0 when nothing is there or the read failed.
@@ -80,8 +80,6 @@ std::int32_t FailOpen(std::int32_t code) {
 
 }  // namespace
 
-ReadBackRing& Ring() { return g_ring; }
-
 std::uint32_t ReadBackRing::ContiguousRoom() const {
     const std::uint64_t w = written.load(std::memory_order_relaxed);
     const std::uint32_t free = capacity - static_cast<std::uint32_t>(w - taken.load(std::memory_order_acquire));
@@ -103,7 +101,7 @@ void ReadBackRing::Take(std::uint8_t* destination, std::uint32_t count) {
 
 void ReaderThread(void* argument) {
     ReadBackRing& ring = *static_cast<ReadBackRing*>(argument);
-    while (StillRunning()) {
+    while (StillRunning(ring)) {
         const std::uint32_t room = ring.ContiguousRoom();
         if (room == 0) {
             // Full: wait until the caller takes bytes out (or the channel
@@ -114,16 +112,16 @@ void ReaderThread(void* argument) {
         }
         std::uint8_t* const at = ring.start + ring.written.load(std::memory_order_relaxed) % ring.capacity;
         std::uint32_t stored = 0;
-        while (stored < room && StillRunning()) {
+        while (stored < room && StillRunning(ring)) {
             // Whether the wait saw bytes or ended early, the queue is looked
             // at: a port whose receive events do not work is then read every
             // settle time instead of never.
             platform::WaitForReceive(ring.port, ring.readEvent);
-            if (!StillRunning()) break;
+            if (!StillRunning(ring)) break;
             // The running flag is looked at before every read: a printer
             // that keeps sending must not keep the reader reading after the
             // channel closed.
-            while (StillRunning()) {
+            while (StillRunning(ring)) {
                 const std::uint32_t n = ReadAvailableBytes(ring, at + stored, room - stored);
                 if (n == 0) break;
                 stored += n;
@@ -156,7 +154,7 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     }
 
     Running().store(1, std::memory_order_release);
-    ReadBackRing& ring = g_ring;
+    ReadBackRing& ring = Ring();
     ring.port = s.readBackHandle;
     ring.sharesPort = s.readBackSharesPort != 0;
     ring.readEvent = platform::CreateSignal();
@@ -168,6 +166,7 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     ring.written.store(0, std::memory_order_relaxed);
     ring.taken.store(0, std::memory_order_relaxed);
     ring.threadIdWord = &s.readerThreadId;
+    ring.runningWord = &s.readerRunning;
     ring.dataEvent = platform::CreateSignal();
     if (ring.dataEvent == platform::kInvalidHandle) return FailOpen(kNoDataEvent);
     ring.spaceEvent = platform::CreateSignal();
@@ -175,8 +174,9 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
 
     // The identifier is in place before the thread runs, so the thread's
     // clearing it at its end always comes last.
-    g_readerThread = platform::StartThread(&ReaderThread, &ring, s.readerThreadId);
-    if (g_readerThread == platform::kInvalidHandle) return FailOpen(kNoThread);
+    platform::ThreadHandle& reader = ReaderThreadHandle();
+    reader = platform::StartThread(&ReaderThread, &ring, s.readerThreadId);
+    if (reader == platform::kInvalidHandle) return FailOpen(kNoThread);
     return 0;
 }
 
@@ -184,7 +184,7 @@ void ReadBackBytes(std::uint8_t* destination, std::uint32_t count) {
     if (destination == nullptr) return;
     std::memset(destination, 0, count);
     ConnectionState& s = State();
-    ReadBackRing& ring = g_ring;
+    ReadBackRing& ring = Ring();
     const bool open = ring.start != nullptr;
     while (!open || count > ring.capacity || ring.FillLevel() < count) {
         if (s.readBackWaitCount <= 0) {
@@ -205,14 +205,14 @@ void ReadBackBytes(std::uint8_t* destination, std::uint32_t count) {
 
 void CloseReadBackChannel() {
     ConnectionState& s = State();
-    ReadBackRing& ring = g_ring;
+    ReadBackRing& ring = Ring();
     Running().store(0, std::memory_order_release);
     ReleaseCommandBuffer();
     if (platform::IsValid(s.readBackHandle)) platform::SetReceiveMask(s.readBackHandle, false);
     if (ring.spaceEvent != platform::kInvalidHandle) platform::RaiseSignal(ring.spaceEvent);
-    if (g_readerThread != platform::kInvalidHandle) {
-        platform::JoinThread(g_readerThread);
-        g_readerThread = platform::kInvalidHandle;
+    if (platform::ThreadHandle& reader = ReaderThreadHandle(); reader != platform::kInvalidHandle) {
+        platform::JoinThread(reader);
+        reader = platform::kInvalidHandle;
     }
     CloseSignalOnce(ring.readEvent);
     CloseSignalOnce(ring.dataEvent);

@@ -36,6 +36,7 @@ struct ReadBackRing {
     platform::PortHandle port = platform::kInvalidHandle;
     bool sharesPort = false;  // `port` is the open serial port itself
     std::uint32_t* threadIdWord = nullptr;  // the thread clears it as its last action
+    std::int32_t* runningWord = nullptr;    // the channel's running flag, read by the thread
 
     std::uint32_t FillLevel() const {
         return static_cast<std::uint32_t>(written.load(std::memory_order_acquire) -
@@ -50,7 +51,10 @@ struct ReadBackRing {
     void Take(std::uint8_t* destination, std::uint32_t count);
 };
 
+// The read-back ring and reader thread of the calling thread's context (see
+// context.h).
 ReadBackRing& Ring();
+platform::ThreadHandle& ReaderThreadHandle();
 
 // Opens the channel and starts the reader thread: on the open serial port
 // when OpenPort opened one (the arguments are then not used), otherwise on

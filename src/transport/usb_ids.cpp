@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "tavlen.h"
@@ -25,6 +26,13 @@ struct Added {
 Added& Store() {
     static Added added;
     return added;
+}
+
+// The added models are shared by every context: calls of several threads may
+// add and look them up at once.
+std::mutex& StoreLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 int HexDigit(char16_t c) {
@@ -101,6 +109,7 @@ bool PathHas(std::u16string_view path, std::u16string_view tag, std::uint16_t va
 }
 
 void WarnOnce(std::u16string_view value) {
+    const std::lock_guard<std::mutex> guard(StoreLock());
     Added& a = Store();
     const std::size_t units = std::min(value.size(), std::size(a.warned) - 1);
     if (a.warnedAny && std::u16string_view(a.warned) == value.substr(0, units)) return;
@@ -120,6 +129,7 @@ bool PathNamesModel(std::u16string_view path, UsbId id) {
 
 std::int32_t AddId(std::uint32_t vendor, std::uint32_t product) {
     if (vendor > 0xFFFF || product > 0xFFFF || (vendor == 0) != (product == 0)) return site::kBadUsbId;
+    const std::lock_guard<std::mutex> guard(StoreLock());
     Added& a = Store();
     if (vendor == 0) {
         a.wildcard = true;
@@ -135,10 +145,13 @@ std::int32_t AddId(std::uint32_t vendor, std::uint32_t product) {
 }
 
 bool AcceptedByAddedIds(std::u16string_view path) {
-    const Added& a = Store();
-    if (a.wildcard) return true;
-    for (std::size_t i = 0; i < a.count; ++i) {
-        if (PathNamesModel(path, a.ids[i])) return true;
+    {
+        const std::lock_guard<std::mutex> guard(StoreLock());
+        const Added& a = Store();
+        if (a.wildcard) return true;
+        for (std::size_t i = 0; i < a.count; ++i) {
+            if (PathNamesModel(path, a.ids[i])) return true;
+        }
     }
     char16_t value[1024];
     const std::size_t units = platform::EnvironmentText("TAVLEN_USB_IDS", value, std::size(value));
@@ -155,6 +168,9 @@ bool AcceptedByAddedIds(std::u16string_view path) {
     return false;
 }
 
-void ResetAddedIds() { Store() = Added{}; }
+void ResetAddedIds() {
+    const std::lock_guard<std::mutex> guard(StoreLock());
+    Store() = Added{};
+}
 
 }  // namespace tavlen::usb

@@ -101,6 +101,7 @@ bool Describe(void* context, const char16_t* path, std::size_t units) {
 }  // namespace tavlen
 
 extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, int32_t capacity, int32_t* count) {
+    const tavlen::ContextLock contextLock;
     using tavlen::codes::Of;
     using tavlen::codes::Role;
     constexpr const char* kCall = "LBL_ListUsbPrinters";

@@ -112,9 +112,11 @@ def test_connection_is_closed_when_the_block_raises(workdir, failure):
 
 
 def test_second_open_while_one_is_open_raises(workdir):
-    with tavlen.open("file"):
+    # Each Printer is a connection of its own (its own context); opening a
+    # port on a connection that has one open is refused.
+    with tavlen.open("file") as p:
         with pytest.raises(tavlen.TavlenError) as raised:
-            tavlen.open("file")
+            p.call("OpenPort", 0)
         assert raised.value.code == -1000
 
 

@@ -197,3 +197,63 @@ def test_image_is_the_binary_graphic_of_its_pixels(workdir):
     with pytest.raises(ValueError):
         with tavlen.open("file") as p:
             p.image(0, 0, workdir / "half.bmp", mode="blurry")
+
+
+class _Peer:
+    """A loopback printer: collects what one connection sends until it ends."""
+
+    def __init__(self):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.server.settimeout(10)
+        self.received = bytearray()
+        self.thread = threading.Thread(target=self._run)
+        self.thread.start()
+
+    @property
+    def port(self):
+        return "tcp:127.0.0.1:%d" % self.server.getsockname()[1]
+
+    def _run(self):
+        conn, _ = self.server.accept()
+        with conn:
+            conn.settimeout(10)
+            while chunk := conn.recv(4096):
+                self.received.extend(chunk)
+
+    def finish(self):
+        self.thread.join(10)
+        self.server.close()
+        assert not self.thread.is_alive()
+        return bytes(self.received)
+
+
+def test_printers_open_at_once_each_get_their_own_labels_from_their_threads(workdir):
+    peers = [_Peer(), _Peer()]
+    printers = [tavlen.open(peer.port) for peer in peers]
+    # A refusal on one printer is its own: the other's stored code stays.
+    with pytest.raises(tavlen.TavlenError) as raised:
+        printers[0].print(copies=0)
+    assert raised.value.code == -2011
+
+    def run(index):
+        for n in range(300):
+            printers[index].text(0, 0, "p%d-%d" % (index, n), font=1)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert printers[1].call("LBL_GetErrState") == 0
+    with pytest.raises(tavlen.TavlenError) as stored:
+        printers[0].call("LBL_GetErrState")
+    assert stored.value.code == -2011
+    for p in printers:
+        p.close()
+    for i, peer in enumerate(peers):
+        assert peer.finish() == b"".join(b'T0,0,0,1,1,1,N,"p%d-%d"\r\n' % (i, n) for n in range(300))
+    # The raw layer's default context had no part in it.
+    assert lib.OpenPort(0) == 0
+    lib.ClosePort()

@@ -49,10 +49,11 @@ iconv_t OpenConverterFor(unsigned codePage, bool named) {
 // ASCII text needs no converter at all. Leaves `cd` in its initial state.
 bool KeepsAscii(iconv_t cd);
 
-// Opening a converter costs more than most conversions, so the last one
-// opened is kept for the next call that asks for the same code page, and
-// closed when the library is unloaded. A converter holds conversion state,
-// so one call uses it at a time; a call that finds it in use opens its own.
+// Opening a converter costs more than most conversions, so converters are
+// kept for later calls that ask for the same code page, and closed when the
+// library is unloaded. A converter holds conversion state, so one call uses
+// it at a time: calls of several contexts at once each take one of the kept
+// ones, and a call that finds none for its code page opens its own.
 class CachedConverter {
 public:
     struct Taken {
@@ -60,17 +61,21 @@ public:
         bool keepsAscii = false;
     };
     ~CachedConverter() {
-        if (cd_ != kNoConverter) iconv_close(cd_);
+        for (const Kept& k : kept_) {
+            if (k.cd != kNoConverter) iconv_close(k.cd);
+        }
     }
     // A converter for the code page, in its initial state.
     Taken Take(unsigned codePage, bool named) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (cd_ != kNoConverter && codePage_ == codePage && named_ == named) {
-                Taken t{cd_, keepsAscii_};
-                cd_ = kNoConverter;
-                iconv(t.cd, nullptr, nullptr, nullptr, nullptr);
-                return t;
+            for (Kept& k : kept_) {
+                if (k.cd != kNoConverter && k.codePage == codePage && k.named == named) {
+                    Taken t{k.cd, k.keepsAscii};
+                    k.cd = kNoConverter;
+                    iconv(t.cd, nullptr, nullptr, nullptr, nullptr);
+                    return t;
+                }
             }
         }
         Taken t;
@@ -78,27 +83,40 @@ public:
         if (t.cd != kNoConverter) t.keepsAscii = KeepsAscii(t.cd);
         return t;
     }
-    // Keeps the converter for the next call, or closes it when another is
-    // kept.
+    // Keeps the converter for a later call; when every place is taken, the
+    // one kept longest is closed to make room.
     void Give(const Taken& t, unsigned codePage, bool named) {
         iconv_t old = kNoConverter;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            old = cd_;
-            cd_ = t.cd;
-            keepsAscii_ = t.keepsAscii;
-            codePage_ = codePage;
-            named_ = named;
+            Kept* place = nullptr;
+            for (Kept& k : kept_) {
+                if (k.cd == kNoConverter) {
+                    place = &k;
+                    break;
+                }
+            }
+            if (place == nullptr) {
+                place = &kept_[next_];
+                next_ = (next_ + 1) % kKept;
+                old = place->cd;
+            }
+            *place = {t.cd, t.keepsAscii, codePage, named};
         }
         if (old != kNoConverter) iconv_close(old);
     }
 
 private:
+    struct Kept {
+        iconv_t cd = kNoConverter;
+        bool keepsAscii = false;
+        unsigned codePage = 0;
+        bool named = false;
+    };
+    static constexpr std::size_t kKept = 16;
     std::mutex mutex_;
-    iconv_t cd_ = kNoConverter;
-    bool keepsAscii_ = false;
-    unsigned codePage_ = 0;
-    bool named_ = false;
+    Kept kept_[kKept];
+    std::size_t next_ = 0;
 };
 
 

@@ -15,9 +15,6 @@ using win32::FromHandle;
 
 namespace {
 
-// The write record: offset and completion event of the port write.
-OVERLAPPED g_write{};
-
 // The completion event of each open port, made when the port opens and
 // closed with it: making, setting and closing one for every write costs
 // more than the write. A port without one (its event could not be made, or
@@ -115,19 +112,21 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
         if (!WriteFile(port, data, length, &written, nullptr)) written = 0;
         return {WriteResult::Status::kWritten, written};
     }
-    g_write = OVERLAPPED{};
-    // The port's own event; WriteFile clears it as the write starts.
+    // One write record per write: writes of different contexts run at the
+    // same time. The port's own event; WriteFile clears it as the write
+    // starts.
+    OVERLAPPED overlapped{};
     const HANDLE kept = EventOf(port);
-    g_write.hEvent = kept != nullptr ? kept : CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (g_write.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
-    if (kept == nullptr) ResetEvent(g_write.hEvent);
+    overlapped.hEvent = kept != nullptr ? kept : CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
+    if (kept == nullptr) ResetEvent(overlapped.hEvent);
 
     std::uint64_t total = 0;
     DWORD written = 0;
-    if (!WriteFile(port, data, length, &written, &g_write)) {
+    if (!WriteFile(port, data, length, &written, &overlapped)) {
         if (GetLastError() == ERROR_IO_PENDING) {
             written = 0;
-            while (!GetOverlappedResult(port, &g_write, &written, TRUE) &&
+            while (!GetOverlappedResult(port, &overlapped, &written, TRUE) &&
                    GetLastError() == ERROR_IO_INCOMPLETE) {
                 total += written;
                 written = 0;
@@ -140,11 +139,11 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     if (kept == nullptr) {
         // Completion is signalled on every path, so the wait below never
         // blocks on a write that failed at once.
-        SetEvent(g_write.hEvent);
-        WaitForSingleObject(g_write.hEvent, INFINITE);
-        CloseHandle(g_write.hEvent);
+        SetEvent(overlapped.hEvent);
+        WaitForSingleObject(overlapped.hEvent, INFINITE);
+        CloseHandle(overlapped.hEvent);
     }
-    g_write.hEvent = nullptr;
+    overlapped.hEvent = nullptr;
     return {WriteResult::Status::kWritten, total};
 }
 

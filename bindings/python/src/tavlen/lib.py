@@ -163,6 +163,10 @@ UsbRecords = ctypes.POINTER(UsbPrinterInfo)
 I32Out = ctypes.POINTER(ctypes.c_int32)
 SendProgress = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_void_p)
 
+
+class ContextHandle(ctypes.c_void_p):
+    """LBL_Context*: a connection context, as LBL_CreateContext gives it out."""
+
 # Every export: name, result type, parameter types. Kept in the header's
 # order; the binding tests compare this table with tavlen.h.
 DECLARATIONS = (
@@ -256,6 +260,9 @@ DECLARATIONS = (
     ("LBL_GetLastErrorDetail", i32, (Buffer8, i32)),
     ("LBL_ListUsbPrinters", i32, (UsbRecords, i32, I32Out)),
     ("LBL_SendFileProgress", i32, (Text16, SendProgress, ctypes.c_void_p)),
+    ("LBL_CreateContext", ContextHandle, ()),
+    ("LBL_UseContext", i32, (ContextHandle,)),
+    ("LBL_FreeContext", i32, (ContextHandle,)),
 )
 
 _lock = threading.Lock()

@@ -115,7 +115,11 @@ class Printer:
     """One open connection. Use it as a context manager; the connection is
     closed when the block ends, also when it ends with an exception.
 
-    The library keeps one connection per process: open one Printer at a time.
+    Each Printer has a connection context of its own: several may be open at
+    once, and each may be used from any thread (the library serializes the
+    calls on one Printer). Raw calls through tavlen.lib work on the thread's
+    current context, the process's default one unless lib.LBL_UseContext
+    chose another.
     """
 
     def __init__(self, port, handshake=0):
@@ -123,19 +127,48 @@ class Printer:
         self.port = port
         self._network = kind == "LBL_ConnectEx"
         self._open = False
-        if self._network:
-            # A host name, an IPv4 or an IPv6 address, within the library's
-            # connect limit (LBL_SetTimeouts).
-            _check("LBL_ConnectEx", _lib.LBL_ConnectEx(target, extra, 0))
-        else:
-            _check("OpenPort", _lib.OpenPort(target))
+        self._context = _lib.LBL_CreateContext()
+        if not self._context:
+            raise MemoryError("no memory for a connection context")
+        try:
+            if self._network:
+                # A host name, an IPv4 or an IPv6 address, within the library's
+                # connect limit (LBL_SetTimeouts).
+                self._run("LBL_ConnectEx", target, extra, 0)
+            else:
+                self._run("OpenPort", target)
+        except BaseException:
+            self._free()
+            raise
         self._open = True
         if extra is not None and not self._network:
             try:
-                _check("SetPCComPort", _lib.SetPCComPort(extra, handshake))
+                self._run("SetPCComPort", extra, handshake)
             except BaseException:
                 self.close()
                 raise
+
+    def _run(self, name, *args):
+        """Calls the export on this Printer's context from the calling
+        thread, which then goes back to the default context."""
+        function = getattr(_lib, name)
+        _lib.LBL_UseContext(self._context)
+        try:
+            try:
+                result = function(*args)
+            except ctypes.ArgumentError as e:
+                # An argument the C types cannot carry (a text with a NUL, a
+                # character outside 16 bits): nothing was called.
+                raise ValueError("%s: %s" % (name, e)) from None
+            # The stored code and its detail are this context's.
+            return _check(name, result)
+        finally:
+            _lib.LBL_UseContext(None)
+
+    def _free(self):
+        context, self._context = self._context, None
+        if context:
+            _lib.LBL_FreeContext(context)
 
     # ---- life time
     def __enter__(self):
@@ -158,26 +191,18 @@ class Printer:
     def close(self):
         """Closes the connection; does nothing when it is closed already."""
         if not self._open:
+            self._free()
             return
         self._open = False
-        if self._network:
-            _lib.LBL_CloseConnect()
-        else:
-            _lib.ClosePort()
+        self._run("LBL_CloseConnect" if self._network else "ClosePort")
+        self._free()
 
     def call(self, name, *args):
         """Calls any export by name on this connection; raises TavlenError on
         a negative result, else returns the result."""
         if not self._open:
             raise ValueError("the connection to %r is closed" % (self.port,))
-        function = getattr(_lib, name)
-        try:
-            result = function(*args)
-        except ctypes.ArgumentError as e:
-            # An argument the C types cannot carry (a text with a NUL, a
-            # character outside 16 bits): nothing was called.
-            raise ValueError("%s: %s" % (name, e)) from None
-        return _check(name, result)
+        return self._run(name, *args)
 
     # ---- label setup and printing
     def clear(self):

@@ -1,0 +1,203 @@
+#include "transport/context.h"
+
+#include <new>
+#include <unordered_map>
+
+#include "base/codes.h"
+#include "tavlen.h"
+
+namespace tavlen {
+
+namespace {
+
+Context g_default;
+
+// The calling thread's current context (null: the default one) and the
+// context its running call locked (null outside a call). Plain pointers, so
+// a call reads them without any initialisation check. In the shared object
+// they sit in the static thread-local block (two pointers fit the room the
+// loader keeps for libraries loaded later), so reading one is a single load
+// rather than a call into the loader.
+#if defined(__ELF__)
+#define TAVLEN_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define TAVLEN_FAST_TLS
+#endif
+TAVLEN_FAST_TLS thread_local Context* t_current = nullptr;
+TAVLEN_FAST_TLS thread_local Context* t_locked = nullptr;
+
+// The contexts that are alive, by the value their callers hold. Never
+// destroyed: threads may still end, and drop their use, while the process
+// exits.
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<std::uintptr_t, Context*> live;
+    std::uintptr_t issued = 0;
+};
+
+Registry& Contexts() {
+    static Registry* const registry = new Registry;
+    return *registry;
+}
+
+// Drops the calling thread's use of its current context. Under the
+// registry's lock.
+void DropUse();
+
+// A thread that ends with a context of its own as the current one gives it
+// up, so that the context can be freed afterwards. It keeps its own copy of
+// the pointer: the thread-local pointers may be gone by the time it runs
+// (their order of destruction at thread end is not fixed everywhere).
+struct ThreadUse {
+    Context* current = nullptr;
+    ~ThreadUse() {
+        if (current == nullptr) return;
+        const std::lock_guard<std::mutex> guard(Contexts().lock);
+        --current->users;
+        current = nullptr;
+    }
+};
+thread_local ThreadUse t_use;
+
+void DropUse() {
+    if (t_current != nullptr) --t_current->users;
+    t_current = nullptr;
+    t_use.current = nullptr;
+}
+
+// Stores a failing context call's code in the calling thread's context.
+std::int32_t Refuse(const char* call, std::int32_t code) {
+    const ContextLock lock;
+    const CallName name(call);
+    return StoreError(code);
+}
+
+using codes::Of;
+using codes::Role;
+constexpr const char* kUse = "LBL_UseContext";
+constexpr const char* kFree = "LBL_FreeContext";
+constexpr std::int32_t kUseUnknown = Of(kUse, Role::kUnknownContext);
+constexpr std::int32_t kFreeUnknown = Of(kFree, Role::kUnknownContext);
+constexpr std::int32_t kFreeDefault = Of(kFree, Role::kRefused);
+constexpr std::int32_t kFreeInUse = Of(kFree, Role::kContextInUse);
+
+// Tokens are odd, so no token is ever the address of an object.
+constexpr std::uintptr_t kTokenStep = 2;
+
+}  // namespace
+
+Context& DefaultContext() { return g_default; }
+
+Context& CurrentContext() {
+    if (t_locked != nullptr) return *t_locked;
+    return t_current != nullptr ? *t_current : g_default;
+}
+
+ConnectionState& State() { return CurrentContext().state; }
+FailureReason& CurrentFailureReason() { return CurrentContext().reason; }
+ReadBackRing& Ring() { return CurrentContext().ring; }
+platform::ThreadHandle& ReaderThreadHandle() { return CurrentContext().readerThread; }
+
+ContextLock::ContextLock() {
+    if (t_locked != nullptr) return;
+    Context* const c = t_current != nullptr ? t_current : &g_default;
+    c->lock.lock();
+    t_locked = c;
+    locked_ = c;
+}
+
+ContextLock::ContextLock(Context& context) : previous_(t_locked) {
+    context.lock.lock();
+    t_locked = &context;
+    locked_ = &context;
+}
+
+ContextLock::~ContextLock() {
+    if (locked_ == nullptr) return;
+    t_locked = previous_;
+    locked_->lock.unlock();
+}
+
+}  // namespace tavlen
+
+using tavlen::Context;
+using tavlen::Contexts;
+
+extern "C" TAVLEN_API LBL_Context* LBL_CreateContext(void) {
+    void* memory = tavlen::platform::Allocate(sizeof(Context));
+    if (memory == nullptr) return nullptr;
+    auto* c = new (memory) Context;
+    try {
+        tavlen::Registry& r = Contexts();
+        const std::lock_guard<std::mutex> guard(r.lock);
+        c->token = r.issued * tavlen::kTokenStep + 1;
+        r.live.emplace(c->token, c);
+        ++r.issued;
+    } catch (...) {
+        c->~Context();
+        tavlen::platform::Release(memory);
+        return nullptr;
+    }
+    return reinterpret_cast<LBL_Context*>(c->token);
+}
+
+extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
+    const auto token = reinterpret_cast<std::uintptr_t>(context);
+    tavlen::Registry& r = Contexts();
+    {
+        const std::lock_guard<std::mutex> guard(r.lock);
+        if (token == 0) {
+            tavlen::DropUse();
+            return 0;
+        }
+        const auto it = r.live.find(token);
+        if (it != r.live.end()) {
+            Context* const c = it->second;
+            if (tavlen::t_current != c) {
+                ++c->users;
+                tavlen::DropUse();
+                tavlen::t_current = c;
+                tavlen::t_use.current = c;
+            }
+            return 0;
+        }
+    }
+    return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown);
+}
+
+extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
+    const auto token = reinterpret_cast<std::uintptr_t>(context);
+    if (token == 0) return tavlen::Refuse(tavlen::kFree, tavlen::kFreeDefault);
+    tavlen::Registry& r = Contexts();
+    Context* c = nullptr;
+    std::int32_t refused = 0;
+    {
+        const std::lock_guard<std::mutex> guard(r.lock);
+        const auto it = r.live.find(token);
+        if (it == r.live.end()) {
+            refused = tavlen::kFreeUnknown;
+        } else if (const bool own = tavlen::t_current == it->second;
+                   it->second->users > (own ? 1u : 0u) || tavlen::t_locked == it->second) {
+            // Another thread's current context, or the one the calling
+            // thread's running call works on (a progress callback's call).
+            refused = tavlen::kFreeInUse;
+        } else {
+            c = it->second;
+            r.live.erase(it);
+            if (own) tavlen::DropUse();
+        }
+    }
+    if (refused != 0) return tavlen::Refuse(tavlen::kFree, refused);
+    {
+        // No thread has it as its current context any more; a call that
+        // still runs on it (from a progress callback that switched away)
+        // ends before it is closed.
+        const tavlen::ContextLock pinned(*c);
+        ::ClosePort();
+        ::LBL_CloseConnect();
+        tavlen::ReleaseCommandBuffer();
+    }
+    c->~Context();
+    tavlen::platform::Release(c);
+    return 0;
+}
