@@ -288,18 +288,42 @@ namespace Tavlen
     /// <summary>
     /// One open connection; Dispose closes it. Ports: "file" (the capture file PBuffi.txt),
     /// "lpt1".."lpt3", "com1".."com3" with an optional ":BAUD", "usb", "usb:N", "tcp:HOST:PORT".
-    /// The library keeps one connection per process: open one LabelPrinter at a time.
+    /// Each LabelPrinter has a connection context of its own: several may be open at once, each used from
+    /// any thread; its methods make that context the calling thread's current one.
     /// </summary>
     public sealed class LabelPrinter : IDisposable
     {
-        private readonly bool network;
+        private bool network;
         private bool open;
+        private IntPtr context;
 
         public string Port { get; }
 
         public LabelPrinter(string port, int handshake = 0)
         {
             Port = port;
+            context = NativeMethods.LBL_CreateContext();
+            if (context == IntPtr.Zero) throw new OutOfMemoryException("no memory for a connection context");
+            NativeMethods.LBL_UseContext(context);
+            try { Open(port, handshake); }
+            catch
+            {
+                if (open) Dispose();
+                else FreeContext();
+                throw;
+            }
+        }
+
+        private void FreeContext()
+        {
+            if (context == IntPtr.Zero) return;
+            NativeMethods.LBL_UseContext(IntPtr.Zero);
+            NativeMethods.LBL_FreeContext(context);
+            context = IntPtr.Zero;
+        }
+
+        private void Open(string port, int handshake)
+        {
             string spec = port.Trim().ToLowerInvariant();
             int baud = -1;
             if (spec.StartsWith("tcp:"))
@@ -329,11 +353,7 @@ namespace Tavlen
                 throw new ArgumentException("unknown port " + port);
             Errors.Check("OpenPort", NativeMethods.OpenPort(number));
             open = true;
-            if (baud > 0)
-            {
-                try { Errors.Check("SetPCComPort", NativeMethods.SetPCComPort((uint)baud, handshake)); }
-                catch { Dispose(); throw; }
-            }
+            if (baud > 0) Errors.Check("SetPCComPort", NativeMethods.SetPCComPort((uint)baud, handshake));
         }
 
         public bool IsClosed { get { return !open; } }
@@ -342,8 +362,10 @@ namespace Tavlen
         {
             if (!open) return;
             open = false;
+            NativeMethods.LBL_UseContext(context);
             if (network) NativeMethods.LBL_CloseConnect();
             else NativeMethods.ClosePort();
+            FreeContext();
         }
 
         private int Run(string call, int result) { return Errors.Check(call, result); }
@@ -351,6 +373,7 @@ namespace Tavlen
         private void MustBeOpen()
         {
             if (!open) throw new ObjectDisposedException("LabelPrinter", "the connection to " + Port + " is closed");
+            NativeMethods.LBL_UseContext(context);
         }
 
         public void Clear() { MustBeOpen(); Run("LBL_ClearBuffer", NativeMethods.LBL_ClearBuffer()); }
