@@ -415,6 +415,7 @@ inline constexpr Row kRows[] = {
     {-2022, "LBL_DrawTextTrueTypeW", Role::kWriteFailed, "the scratch file cannot be created or written"},
     {-2023, "LBL_DrawTextTrueTypeW", Role::kNoLineMemory, "no memory for a line"},
     {-2024, "LBL_DrawTextTrueTypeW", Role::kRowTooLong, "a row encodes to more than 1024 bytes"},
+    {-2043, "LBL_DrawTextTrueTypeW", Role::kStepSendFailed, "the old graphic is not deleted: the command was not sent"},
     {-3023, "LBL_DrawTextTrueTypeW", Role::kStep2NotOpen, "the graphic is not stored: the connection closed"},
     {-2044, "LBL_DrawTextTrueTypeW", Role::kStep2NoMemory, "the graphic is not stored: no memory for its name"},
     {-2046, "LBL_DrawTextTrueTypeW", Role::kCannotOpen, "the graphic is not stored: the scratch file cannot be sized"},

@@ -102,8 +102,11 @@ std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphic
     const graphics::ScopedFile file(scratch.file);
     if (const std::int32_t r = WritePcx(file.get(), bitmap); r != 0) return StoreError(r);
 
-    // The graphic may not exist yet: the delete's result does not matter.
-    LBL_PcxGraphicsDel(graphicName);
+    // The graphic may not exist yet, so a refused delete does not matter;
+    // one that did not go out does: the printer holds a cut command.
+    if (LBL_PcxGraphicsDel(graphicName) == Of("LBL_PcxGraphicsDel", Role::kSendFailed)) {
+        return StoreError(Of(kCall, Role::kStepSendFailed));
+    }
 
     // The storing step of LBL_PcxGraphicsDownload, with its codes, on the
     // file just written: it is read back through the handle that wrote it,

@@ -197,6 +197,9 @@ struct FakePlatform {
     std::vector<SocketConnect> connects;
     std::vector<std::uint32_t> writableWaits;  // the time limit of each wait
     std::vector<SocketSend> sends;
+    // Writes and sends that did not hand over every byte (partial, failed,
+    // without an event, over-reported, stalled).
+    int incompleteTransfers = 0;
     std::intptr_t nextSocket = 500;
 
     // Everything written, concatenated.

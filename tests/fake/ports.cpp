@@ -39,6 +39,9 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
         o = f.outcomes.front();
         f.outcomes.pop_front();
     }
+    if (o.kind != fake::WriteOutcome::Kind::kAll && !(o.kind == fake::WriteOutcome::Kind::kPartial && o.count >= length)) {
+        ++f.incompleteTransfers;
+    }
     if (o.kind == fake::WriteOutcome::Kind::kNoEvent) return {WriteResult::Status::kNoEvent, 0};
     std::uint64_t transferred = length;
     if (o.kind == fake::WriteOutcome::Kind::kPartial && o.count < length) transferred = o.count;

@@ -56,6 +56,7 @@ SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::u
         f.sendOutcomes.pop_front();
     }
     const std::uint32_t taken = o.kind == fake::SendOutcome::Kind::kAll ? length : std::min(o.count, length);
+    if (o.kind == fake::SendOutcome::Kind::kFail || taken < length) ++f.incompleteTransfers;
     const auto* p = static_cast<const char*>(data);
     f.sends.push_back({s, std::string(p, p + taken), stallMs});
     if (o.kind == fake::SendOutcome::Kind::kFail) return {SendResult::Status::kFailed, taken};

@@ -58,3 +58,11 @@ tavlen_fuzz_target(stream_reader_fuzz SOURCES
 target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/cli)
 # The host text of LBL_ConnectEx: IPv6 addresses, zones and names.
 tavlen_fuzz_target(host_fuzz SOURCES transport/host.cpp transport/ipv4.cpp)
+# Sequences of exported calls against the fake platform and its fault table,
+# with an oracle after every call: the whole core, instrumented, and the fake.
+file(GLOB TAVLEN_FUZZ_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.cpp)
+tavlen_fuzz_target(api_sequence_fuzz SOURCES)
+target_sources(api_sequence_fuzz PRIVATE ${TAVLEN_CORE_SOURCES} ${TAVLEN_FUZZ_FAKE_SOURCES})
+target_include_directories(api_sequence_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tests ${TAVLEN_GENERATED_DIR})
+target_compile_definitions(api_sequence_fuzz PRIVATE TAVLEN_BUILD)
+target_link_libraries(api_sequence_fuzz PRIVATE Threads::Threads)

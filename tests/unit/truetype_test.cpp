@@ -566,6 +566,9 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
         {"17-byte name", name17.c_str(), {}, 0, -2047, ""},
         {"no name", nullptr, {}, 0, -2047, ""},
         {"no memory for the store's name", kLogo.c_str(), {}, 4, -2044, "GK\"logo\"\r\n"},
+        // A delete that went out cut short is a broken command, not a
+        // graphic that did not exist.
+        {"the delete is cut short", kLogo.c_str(), {{fake::WriteOutcome::Kind::kPartial, 3}}, 0, -2043, "GK\""},
         {"the GM line does not go out", kLogo.c_str(), {{}, {fake::WriteOutcome::Kind::kPartial, 1}}, 0, -2048, "*"},
         {"the file does not go out", kLogo.c_str(), {{}, {}, {fake::WriteOutcome::Kind::kPartial, 1}}, 0, -2049,
          "*"},
