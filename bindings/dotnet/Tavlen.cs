@@ -324,9 +324,9 @@ namespace Tavlen
 
         private void Open(string port, int handshake)
         {
-            string spec = port.Trim().ToLowerInvariant();
+            string portText = port.Trim().ToLowerInvariant();
             int baud = -1;
-            if (spec.StartsWith("tcp:"))
+            if (portText.StartsWith("tcp:"))
             {
                 string rest = port.Trim().Substring(4);
                 int colon = rest.LastIndexOf(':');
@@ -341,13 +341,13 @@ namespace Tavlen
                 return;
             }
             int number;
-            if (spec == "file") number = 0;
-            else if (spec == "usb") number = 255;
-            else if (spec.Length == 4 && spec.StartsWith("lpt") && spec[3] >= '1' && spec[3] <= '3') number = spec[3] - '0';
-            else if (spec.StartsWith("com") && spec.Length >= 4 && spec[3] >= '1' && spec[3] <= '3' &&
-                     (spec.Length == 4 || (spec[4] == ':' && int.TryParse(spec.Substring(5), out baud) && baud > 0)))
-                number = 3 + (spec[3] - '0');
-            else if (spec.StartsWith("usb:") && int.TryParse(spec.Substring(4), out number) && number >= 1 && number <= 65535)
+            if (portText == "file") number = 0;
+            else if (portText == "usb") number = 255;
+            else if (portText.Length == 4 && portText.StartsWith("lpt") && portText[3] >= '1' && portText[3] <= '3') number = portText[3] - '0';
+            else if (portText.StartsWith("com") && portText.Length >= 4 && portText[3] >= '1' && portText[3] <= '3' &&
+                     (portText.Length == 4 || (portText[4] == ':' && int.TryParse(portText.Substring(5), out baud) && baud > 0)))
+                number = 3 + (portText[3] - '0');
+            else if (portText.StartsWith("usb:") && int.TryParse(portText.Substring(4), out number) && number >= 1 && number <= 65535)
                 number += 6;
             else
                 throw new ArgumentException("unknown port " + port);

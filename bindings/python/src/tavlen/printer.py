@@ -65,8 +65,8 @@ def parse_port(port):
         return ("OpenPort", port, None)
     if not isinstance(port, str):
         raise TypeError("port must be a str such as %s" % _PORT_FORMS)
-    spec = port.strip()
-    low = spec.lower()
+    port_text = port.strip()
+    low = port_text.lower()
     if low == "file":
         return ("OpenPort", 0, None)
     m = re.fullmatch(r"lpt([1-3])", low)
@@ -81,7 +81,7 @@ def parse_port(port):
     m = re.fullmatch(r"usb:([0-9]{1,5})", low)
     if m and 1 <= int(m.group(1)) <= 65535:
         return ("OpenPort", int(m.group(1)) + 6, None)
-    m = re.fullmatch(r"tcp:(\[[^\]]+\]|[^\s]+):([0-9]{1,5})", spec, flags=re.IGNORECASE)
+    m = re.fullmatch(r"tcp:(\[[^\]]+\]|[^\s]+):([0-9]{1,5})", port_text, flags=re.IGNORECASE)
     if m and int(m.group(2)) <= 65535:
         address = m.group(1)
         if address.startswith("["):
