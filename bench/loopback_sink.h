@@ -1,0 +1,63 @@
+// A loopback peer for the network benchmarks.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace tavlen::bench {
+
+// A peer on 127.0.0.1 that accepts one connection and reads and drops
+// everything until it ends.
+class Sink {
+public:
+    Sink() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+            std::abort();
+        }
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = accept(listener_, nullptr, nullptr);
+            char buffer[1 << 16];
+            while (c >= 0 && ::recv(c, buffer, sizeof buffer, 0) > 0) {
+            }
+            if (c >= 0) ::close(c);
+        });
+    }
+    ~Sink() {
+        thread_.join();
+        ::close(listener_);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    std::uint16_t port() const { return port_; }
+
+    // A plain blocking client connection to the sink.
+    int Connect() const {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port_);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        return s;
+    }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace tavlen::bench
