@@ -100,17 +100,17 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
     }
     if (head == "tcp" && hasRest) {
         p.kind = Port::Kind::kTcp;
-        const std::string_view spec = std::string_view(original).substr(colon + 1);
-        std::string_view address = spec;
+        const std::string_view target = std::string_view(original).substr(colon + 1);
+        std::string_view address = target;
         std::string_view portText;
-        if (!spec.empty() && spec.front() == '[') {
-            const std::size_t close = spec.find(']');
+        if (!target.empty() && target.front() == '[') {
+            const std::size_t close = target.find(']');
             if (close == std::string_view::npos) {
                 why = "an address in brackets needs its closing bracket";
                 return std::nullopt;
             }
-            address = spec.substr(1, close - 1);
-            const std::string_view after = spec.substr(close + 1);
+            address = target.substr(1, close - 1);
+            const std::string_view after = target.substr(close + 1);
             if (!after.empty()) {
                 if (after.front() != ':') {
                     why = "only \":PORT\" may follow the address in brackets";
@@ -122,9 +122,9 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
                     return std::nullopt;
                 }
             }
-        } else if (const std::size_t c = spec.find(':'); c != std::string_view::npos && spec.find(':', c + 1) == std::string_view::npos) {
-            address = spec.substr(0, c);
-            portText = spec.substr(c + 1);
+        } else if (const std::size_t c = target.find(':'); c != std::string_view::npos && target.find(':', c + 1) == std::string_view::npos) {
+            address = target.substr(0, c);
+            portText = target.substr(c + 1);
             if (portText.empty()) {
                 why = "the TCP port is missing after the colon";
                 return std::nullopt;
