@@ -4,6 +4,7 @@
 #include "commands/command.h"
 #include "commands/text.h"
 #include "graphics/bmp.h"
+#include "graphics/bmp_file_source.h"
 #include "graphics/fresh_name.h"
 #include "graphics/pcx_store.h"
 #include "tavlen.h"
@@ -13,18 +14,7 @@ using tavlen::StoreError;
 
 namespace {
 
-class FileSource final : public tavlen::bmp::Source {
-public:
-    explicit FileSource(platform::FileHandle h) : h_(h) {}
-    std::int64_t Read(std::uint64_t offset, std::uint8_t* out, std::uint32_t capacity) override {
-        const platform::ReadResult r = platform::ReadFileAt(h_, offset, out, capacity);
-        if (r.status != platform::ReadResult::Status::kRead || r.count > capacity) return -1;
-        return r.count;
-    }
-
-private:
-    platform::FileHandle h_;
-};
+using tavlen::bmp::FileSource;
 
 class FileSink final : public tavlen::bmp::Sink {
 public:

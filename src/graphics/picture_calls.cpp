@@ -5,6 +5,7 @@
 #include "commands/command.h"
 #include "commands/text.h"
 #include "graphics/picture.h"
+#include "graphics/bmp_file_source.h"
 #include "transport/scoped.h"
 #include "tavlen.h"
 
@@ -61,18 +62,7 @@ private:
     std::uint32_t width_, height_;
 };
 
-class FileSource final : public tavlen::bmp::Source {
-public:
-    explicit FileSource(platform::FileHandle h) : h_(h) {}
-    std::int64_t Read(std::uint64_t offset, std::uint8_t* out, std::uint32_t capacity) override {
-        const platform::ReadResult r = platform::ReadFileAt(h_, offset, out, capacity);
-        if (r.status != platform::ReadResult::Status::kRead || r.count > capacity) return -1;
-        return r.count;
-    }
-
-private:
-    platform::FileHandle h_;
-};
+using tavlen::bmp::FileSource;
 
 std::int32_t Run(picture::RowSource& rows, const picture::Request& request, picture::Bitmap& out) {
     picture::Geometry g{};
