@@ -1,5 +1,6 @@
 // LBL_DrawBar2D_QREx: a QR symbol encoded here, sent to the printer as a
 // stored binary graphic and placed on the label.
+#include <bit>
 #include <cstring>
 
 #include "base/codes.h"
@@ -72,30 +73,70 @@ constexpr WidenTable MakeWiden() {
 }
 constexpr WidenTable kWiden = MakeWiden();
 
+// The eight modules y0..y0+7 of `column` as the bytes of a number, byte j
+// 1 where module y0 + j is dark; those past `count` are 0.
+std::uint64_t DarkBytes(const std::uint8_t* column, std::int32_t y0, std::int32_t count) {
+    std::uint64_t v = 0;
+    if (std::endian::native == std::endian::little && count == 8 && y0 + 8 <= kMaxModules) {
+        std::memcpy(&v, column + y0, sizeof v);
+    } else {
+        for (int j = 0; j < count; ++j) v |= std::uint64_t{column[y0 + j]} << (8 * j);
+    }
+    // Any bit of a byte makes it dark: its bits folded into the lowest.
+    v |= v >> 4;
+    v |= v >> 2;
+    v |= v >> 1;
+    return v & 0x0101010101010101u;
+}
+
 }  // namespace
 
 void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
     const std::int32_t n = e.moduleCount;
     const std::size_t rowBytes = static_cast<std::size_t>(BitmapRowBytes(n, k));
+    // groups[y][g]: bit i is module 8g + i of row y. Eight columns of eight
+    // modules are read at a time and their bytes shifted into one number,
+    // whose byte j is then the group of row y0 + j.
+    std::uint8_t groups[kMaxModules][(kMaxModules + 7) / 8];
+    for (std::int32_t x0 = 0; x0 < n; x0 += 8) {
+        const std::int32_t across = n - x0 < 8 ? n - x0 : 8;
+        for (std::int32_t y0 = 0; y0 < n; y0 += 8) {
+            const std::int32_t down = n - y0 < 8 ? n - y0 : 8;
+            std::uint64_t block = 0;
+            for (std::int32_t i = 0; i < across; ++i) block |= DarkBytes(e.modules[x0 + i], y0, down) << i;
+            for (std::int32_t j = 0; j < down; ++j) groups[y0 + j][x0 / 8] = static_cast<std::uint8_t>(block >> (8 * j));
+        }
+    }
+    auto dark = [&](std::int32_t x, std::int32_t y) { return (groups[y][x >> 3] >> (x & 7) & 1u) != 0; };
+    const std::int32_t groupCount = (n + 7) / 8;
     for (std::int32_t y = 0; y < n; ++y) {
         // One dot row per module row, then k - 1 copies of it.
         std::uint8_t* first = bitmap + static_cast<std::size_t>(y) * static_cast<std::size_t>(k) * rowBytes;
         if (k <= 8) {
-            // Eight modules make k whole bytes: one table look-up each.
-            std::uint8_t line[(kMaxModules + 7) / 8 * 8] = {};
+            // Eight modules make k whole bytes: one table look-up each. The
+            // modules past the last are light, so their bytes are 0.
+            std::uint8_t line[(kMaxModules + 7) / 8 * 8 + 8];
             std::int32_t at = 0;
-            for (std::int32_t x = 0; x < n; x += 8) {
-                std::uint32_t group = 0;
-                const std::int32_t count = n - x < 8 ? n - x : 8;
-                for (std::int32_t i = 0; i < count; ++i) {
-                    const std::uint32_t dark = e.modules[x + i][y] != 0 ? 1u : 0u;
-                    group |= dark << i;
+            for (std::int32_t g = 0; g < groupCount; ++g) {
+                const std::uint64_t bytes = kWiden.v[k - 1][groups[y][g]];
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(line + at, &bytes, sizeof bytes);
+                    at += k;
+                } else {
+                    for (std::int32_t b = 0; b < k; ++b) line[at++] = static_cast<std::uint8_t>(bytes >> (8 * b));
                 }
-                const std::uint64_t bytes = kWiden.v[k - 1][group];
-                for (std::int32_t b = 0; b < k; ++b) line[at++] = static_cast<std::uint8_t>(bytes >> (8 * b));
             }
-            std::memcpy(first, line, rowBytes);
-            for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(first + copy * rowBytes, first, rowBytes);
+            // Rows this short are copied in words of 8 bytes, the last word
+            // ending with the row, which costs less than a call per row.
+            for (std::int32_t copy = 0; copy < k; ++copy) {
+                std::uint8_t* to = first + static_cast<std::size_t>(copy) * rowBytes;
+                if (rowBytes < 8) {
+                    for (std::size_t b = 0; b < rowBytes; ++b) to[b] = line[b];
+                    continue;
+                }
+                for (std::size_t b = 0; b + 8 < rowBytes; b += 8) std::memcpy(to + b, line + b, 8);
+                std::memcpy(to + rowBytes - 8, line + rowBytes - 8, 8);
+            }
             continue;
         }
         if (k <= 56) {
@@ -107,7 +148,7 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
             std::int32_t held = 0;
             std::uint8_t* out = first;
             for (std::int32_t x = 0; x < n; ++x) {
-                pending = pending << k | (e.modules[x][y] != 0 ? dots : 0);
+                pending = pending << k | (dark(x, y) ? dots : 0);
                 held += k;
                 while (held >= 8) {
                     held -= 8;
@@ -120,12 +161,12 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
         }
         std::int32_t x = 0;
         while (x < n) {
-            if (e.modules[x][y] == 0) {
+            if (!dark(x, y)) {
                 ++x;
                 continue;
             }
             std::int32_t end = x + 1;
-            while (end < n && e.modules[end][y] != 0) ++end;
+            while (end < n && dark(end, y)) ++end;
             SetDots(first, x * k, (end - x) * k);
             x = end;
         }

@@ -413,15 +413,32 @@ void UnpackColumns(QrEncoder& e) {
 
 }  // namespace
 
-std::uint32_t QrFormatBits(std::int32_t ecLevel, std::int32_t pattern) {
-    if (ecLevel < 0 || ecLevel > 3 || pattern < 0 || pattern > 7) return 0;
-    // BCH (15,5) with generator 0x537, then the fixed XOR mask 0x5412.
+namespace {
+// BCH (15,5) with generator 0x537, then the fixed XOR mask 0x5412.
+constexpr std::uint32_t FormatBitsOf(std::int32_t ecLevel, std::int32_t pattern) {
     const std::uint32_t d = kLevelIndicator[ecLevel] << 3 | static_cast<std::uint32_t>(pattern);
     std::uint32_t r = d << 10;
     for (int bit = 14; bit >= 10; --bit) {
         if (r >> bit & 1u) r ^= 0x537u << (bit - 10);
     }
     return ((d << 10) | r) ^ 0x5412u;
+}
+
+struct FormatTable {
+    std::uint32_t v[4][8];
+};
+constexpr FormatTable MakeFormatTable() {
+    FormatTable t{};
+    for (int level = 0; level < 4; ++level)
+        for (int pattern = 0; pattern < 8; ++pattern) t.v[level][pattern] = FormatBitsOf(level, pattern);
+    return t;
+}
+constexpr FormatTable kFormatBits = MakeFormatTable();
+}  // namespace
+
+std::uint32_t QrFormatBits(std::int32_t ecLevel, std::int32_t pattern) {
+    if (ecLevel < 0 || ecLevel > 3 || pattern < 0 || pattern > 7) return 0;
+    return kFormatBits.v[ecLevel][pattern];
 }
 
 void QrApplyMask(QrEncoder& encoder, std::int32_t pattern) {

@@ -1,5 +1,7 @@
 #include "transport/oem_text.h"
 
+#include <cstring>
+
 #include "base/code_page.h"
 #include "platform/platform.h"
 
@@ -36,16 +38,22 @@ bool OemText::Convert(const tavlen_char16* text) {
     if (text == nullptr) return false;
 
     const std::size_t units = Length(text);
-    // Ask the converted size first, then convert into a buffer of that size
-    // with its terminator plus one byte.
     const unsigned codePage = NamedCodePage();
-    const std::int64_t needed = platform::ConvertToOem(codePage, Units(text), units, nullptr, 0);
+    // Short text is converted once, into a local buffer that holds it in any
+    // code page (none takes more than 8 bytes for one UTF-16 unit), and then
+    // copied. Longer text is measured first, then converted into a buffer of
+    // that size. The buffer has the terminator plus one byte.
+    char local[512];
+    const bool once = units <= sizeof local / 8;
+    const std::int64_t needed =
+        platform::ConvertToOem(codePage, Units(text), units, once ? local : nullptr, once ? sizeof local : 0);
     if (needed < 0) return false;
     const auto n = static_cast<std::size_t>(needed);
     auto* buffer = static_cast<char*>(platform::AllocateZeroed(n + 2));
     if (buffer == nullptr) return false;
-    const std::int64_t done = platform::ConvertToOem(codePage, Units(text), units, buffer, n);
-    if (done != needed) {
+    if (once && n <= sizeof local) {
+        std::memcpy(buffer, local, n);
+    } else if (platform::ConvertToOem(codePage, Units(text), units, buffer, n) != needed) {
         platform::Release(buffer);
         return false;
     }

@@ -1,5 +1,6 @@
 // LBL_DrawBar2D_QREx on the fake platform: the three commands, the bitmap
 // dot for dot, rotation and scaling, and every failure path.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,16 +45,19 @@ std::string ExpectedBitmap(const QrEncoder& e, unsigned turns, int k) {
 
 // The packed bitmap against the dot-by-dot one, for symbols whose widths
 // fall at and between byte and word edges and for module sizes on each side
-// of the packer's whole-byte and accumulator paths.
+// of the packer's whole-byte and accumulator paths; in a record that was
+// zeroed and in one left full of other bytes, as the call's record is.
 TEST(QrPackBitmap, MatchesDotByDotForWidthsAndSizes) {
     auto e = NewEncoder();
+    for (const int fill : {0x00, 0xA5})
     for (const int version : {1, 2, 7, 10, 15, 27, 28, 40}) {
+        std::memset(static_cast<void*>(e.get()), fill, sizeof *e);
         const std::string text(static_cast<std::size_t>(version) * 6, 'A');
         ASSERT_EQ(qr::QrEncodeText(*e, 0, version, 8, text.c_str()), 1);
         ASSERT_EQ(e->version, version);
         for (const int k : {1, 2, 3, 4, 5, 7, 8, 9, 13, 56, 57, 99}) {
             if (version > 2 && k > 13) continue;  // the same paths, only slower to check
-            SCOPED_TRACE(testing::Message() << "version " << version << " size " << k);
+            SCOPED_TRACE(testing::Message() << "version " << version << " size " << k << " fill " << fill);
             const int rowBytes = qr::BitmapRowBytes(e->moduleCount, k);
             std::string bitmap(static_cast<std::size_t>(rowBytes) * e->moduleCount * k, '\0');
             qr::PackBitmap(*e, k, reinterpret_cast<std::uint8_t*>(bitmap.data()));

@@ -56,6 +56,41 @@ TEST_F(TextConversion, OemTextConvertsInFullAndReleasesItsBuffer) {
     EXPECT_EQ(empty.size(), 0u);
 }
 
+// Short texts are converted once into a local buffer and longer ones
+// measured first: every length on both sides of that edge comes out whole,
+// in one allocation, with one and two bytes per character.
+TEST_F(TextConversion, OemTextOfEveryLengthComesOutWhole) {
+    const struct {
+        unsigned codePage;
+        std::u16string unit;  // repeated to make the text
+        std::string bytes;    // what one repetition becomes
+    } cases[] = {
+        {437, u"A", "A"},
+        {437, u"\u00e9b", "\x82" "b"},
+        {932, u"\u65e5", "\x93\xfa"},
+        {932, u"x\u672c\u65e5", "x\x96\x7b\x93\xfa"},
+    };
+    for (const auto& c : cases) {
+        fake().oemCodePage = c.codePage;
+        for (std::size_t repeats = 0; repeats <= 140; ++repeats) {
+            SCOPED_TRACE(testing::Message() << "code page " << c.codePage << ", " << repeats << " repetitions");
+            std::u16string text;
+            std::string expected;
+            for (std::size_t i = 0; i < repeats; ++i) {
+                text += c.unit;
+                expected += c.bytes;
+            }
+            const int before = fake().allocations;
+            OemText t;
+            ASSERT_TRUE(t.Convert(W(text).c_str()));
+            EXPECT_EQ(fake().allocations - before, 1);
+            EXPECT_TRUE(t.view() == expected);
+            // The buffer ends with a terminator.
+            EXPECT_EQ(t.view().data()[t.size()], '\0');
+        }
+    }
+}
+
 TEST_F(TextConversion, OemTextRefusesNullNoMemoryAndNoConverter) {
     OemText t;
     EXPECT_FALSE(t.Convert(nullptr));

@@ -4,6 +4,7 @@
 #include <string>
 #include <errno.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,25 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 unsigned WantedCodePage(unsigned chosen, bool& named) {
     named = chosen != 0;
     if (named) return chosen;
-    return OemCodePageForLocale(EffectiveLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+    // The three locale variables in one pass over the environment, each the
+    // first entry of its name, as getenv finds it.
+    const char* all = nullptr;
+    const char* ctype = nullptr;
+    const char* lang = nullptr;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* e = *entry;
+        if (e[0] != 'L') continue;
+        if (e[1] == 'A') {
+            if (lang == nullptr && std::memcmp(e + 2, "NG=", 3) == 0) lang = e + 5;
+        } else if (e[1] == 'C' && e[2] == '_') {
+            if (all == nullptr && std::memcmp(e + 3, "ALL=", 4) == 0) {
+                all = e + 7;
+            } else if (ctype == nullptr && std::memcmp(e + 3, "CTYPE=", 6) == 0) {
+                ctype = e + 9;
+            }
+        }
+    }
+    return OemCodePageForLocale(EffectiveLocale(all, ctype, lang));
 }
 
 iconv_t OpenConverterFor(unsigned codePage, bool named) {

@@ -240,6 +240,25 @@ TEST_F(Content, LinuxCodePageFollowsTheLocaleVariables) {
               "T0,0,0,1,1,1,N,\"?\x82\"\r\n");     // 437
 }
 
+// Variables whose names only begin like the locale variables are not them.
+TEST_F(Content, LinuxCodePageIgnoresLookAlikeNames) {
+    const Library& l = *lib;
+    const std::string got = Capture([&] {
+        SetEnv("LC_ALL", nullptr);
+        SetEnv("LC_CTYPE", nullptr);
+        SetEnv("LANGUAGE", "ja_JP.UTF-8");
+        SetEnv("LC_ALLX", "ja_JP.UTF-8");
+        SetEnv("LC_CTYPE_", "ja_JP.UTF-8");
+        SetEnv("LANG", "ru_RU.UTF-8");
+        EXPECT_EQ(l.LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', TX("\u0416\u00e9")), 0);
+        SetEnv("LANG", nullptr);
+        EXPECT_EQ(l.LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', TX("\u0416\u00e9")), 0);
+    });
+    EXPECT_EQ(got,
+              "T0,0,0,1,1,1,N,\"\x86?\"\r\n"   // 866
+              "T0,0,0,1,1,1,N,\"?\x82\"\r\n");  // 437, the default
+}
+
 // The converter kept between calls is the one for the code page asked for
 // now: calls switch between an EBCDIC page, where even ASCII letters change,
 // and pages that keep ASCII, each text through each page twice over, plain
