@@ -171,6 +171,15 @@ tavlen_discover(serial_tests LABELS threads ${TAVLEN_SERIAL_TEST_ENV})
 # The exported serial calls through the built library, on the same line.
 tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
 
+# The real backend's timed port write against a printer end of the test's
+# own that stops reading, reads slowly or goes away (Linux: a FIFO; under
+# wine: a named pipe).
+file(GLOB TAVLEN_PORT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ports/*.cpp)
+add_executable(port_tests ${TAVLEN_PORT_TEST_SOURCES})
+target_compile_options(port_tests PRIVATE ${TAVLEN_WARNINGS})
+target_link_libraries(port_tests PRIVATE tavlen_core tavlen_backend tavlen_e2e_support GTest::gtest_main)
+tavlen_discover(port_tests)
+
 # Status and tag read-back through the built library: a serial line whose
 # other end answers like a printer, loopback printers the tests make, and
 # USB printers (a sysfs directory of the test's own natively; the session's
