@@ -79,10 +79,14 @@ TimedWriteResult Step(PortHandle h, const void* data, std::uint32_t length, std:
         return {status, 0};
     }
     const std::uint32_t took = std::min(step.bytes, length);
-    Took(h, data, took, atEnd);
+    if (took != 0) Took(h, data, took, atEnd);
     step.bytes -= took;
     if (step.bytes == 0) f.portSteps.pop_front();
-    return {took == 0 ? Status::kFailed : Status::kWritten, took};
+    if (took == 0) {
+        ++f.incompleteTransfers;
+        return {Status::kFailed, 0};
+    }
+    return {Status::kWritten, took};
 }
 
 }  // namespace
