@@ -105,6 +105,14 @@ endfunction()
 tavlen_e2e(e2e_capture_tests)
 # Port tests: under wine the ports are the prefix's shared LPT mappings.
 tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)
+if(WIN32)
+  # The port write limit through the DLL: LPT3 linked to a FIFO that stops
+  # reading, then reads slowly, for the length of the script.
+  add_test(NAME port_write_limit_under_wine COMMAND /usr/bin/python3
+    ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_port_tests/stalled_lpt3.py wine $<TARGET_FILE:e2e_port_tests>)
+  set_tests_properties(port_write_limit_under_wine PROPERTIES RESOURCE_LOCK wine_ports SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()
 # Label content tests: in the C locale (OEM code page 437) unless a test
 # forces another code page.
 tavlen_e2e(e2e_content_tests ENVIRONMENT "LC_ALL=C;TAVLEN_OEMCP=")

@@ -143,6 +143,7 @@ TEST_F(Parallel, FifoPortFollowsItsReader) {
     lib->ClosePort();
     ::close(again);
 }
+#endif
 
 // ---- The port write limit on a FIFO whose reader stops reading -------------
 
@@ -158,6 +159,75 @@ std::string Pattern(std::size_t size) {
     return s;
 }
 
+std::string DetailOf(const Library& lib) {
+    char line[512] = {};
+    lib.LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
+
+#if defined(_WIN32)
+// Under wine LPT3 is a FIFO only while tests/e2e/e2e_port_tests/stalled_lpt3.py
+// runs these tests: it links the prefix's lpt3 to a FIFO whose reader never
+// reads (TAVLEN_TEST_STALLED_LPT3=stall) or takes 16 KiB every 100 ms (slow),
+// and compares what arrived with the copy in TAVLEN_TEST_STALLED_SENT.
+class StalledLpt3 : public Parallel {
+protected:
+    void SetUp() override {
+        Parallel::SetUp();
+        const char* m = std::getenv("TAVLEN_TEST_STALLED_LPT3");
+        const char* sent = std::getenv("TAVLEN_TEST_STALLED_SENT");
+        if (m == nullptr || sent == nullptr) GTEST_SKIP() << "run by stalled_lpt3.py, which makes LPT3 a FIFO";
+        mode = m;
+        sentCopy = std::filesystem::path(std::string("Z:") + sent);
+    }
+    // The file to send, with the copy the script compares with.
+    void MakeFile(std::size_t size) {
+        content = Pattern(size);
+        WriteFile(dir.path() / "label.prn", content);
+        WriteFile(sentCopy, content);
+    }
+    std::string mode;
+    std::filesystem::path sentCopy;
+    std::string content;
+};
+
+TEST_F(StalledLpt3, AStoppedReaderFailsTheCallWithinTheLimit) {
+    if (mode != "stall") GTEST_SKIP() << "the stalled run only";
+    MakeFile(300000);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(300), 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), -2102);
+    long long took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 5000);
+    EXPECT_NE(DetailOf(*lib).find("the port took no byte for 300 ms"), std::string::npos) << DetailOf(*lib);
+    EXPECT_EQ(lib->LBL_ClearBuffer(), -3001) << "the file was cut part-way: the connection ended";
+
+    // The pipe is still full: a single command fails the same way and the
+    // port stays open.
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    start = Clock::now();
+    EXPECT_EQ(lib->LBL_SetDarkness(8), -2002);
+    took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2002);
+    EXPECT_EQ(lib->LBL_SetDarkness(9), -2002) << "still open: a closed port gives -3002";
+}
+
+TEST_F(StalledLpt3, ASlowReaderGetsTheWholeFile) {
+    if (mode != "slow") GTEST_SKIP() << "the slow run only";
+    MakeFile(250000);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(400), 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), 0);
+    EXPECT_GT(MsSince(start), 400) << "the transfer as a whole took longer than the limit";
+}
+#endif
+
+#if !defined(_WIN32)
 // LPT3 is a FIFO with a reader of the test's own, opened before the port.
 class StalledFifo : public Parallel {
 protected:
@@ -191,11 +261,7 @@ protected:
         for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
         return all;
     }
-    std::string Detail() const {
-        char line[512] = {};
-        lib->LBL_GetLastErrorDetail(line, sizeof line);
-        return line;
-    }
+    std::string Detail() const { return DetailOf(*lib); }
 
     std::filesystem::path fifo;
     int reader = -1;
@@ -243,7 +309,7 @@ TEST_F(StalledFifo, AFileCutPartWayEndsTheConnection) {
 // A reader that takes 16 KiB every 100 ms: the whole transfer takes longer
 // than the limit, yet every wait is shorter, so nothing is cut.
 TEST_F(StalledFifo, ASlowReaderGetsEverything) {
-    const std::string content = Pattern(120000);
+    const std::string content = Pattern(250000);
     WriteFile(dir.path() / "label.prn", content);
     ASSERT_EQ(lib->LBL_SetPortWriteTimeout(400), 0);
     std::string arrived;
