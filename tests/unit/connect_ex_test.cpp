@@ -294,7 +294,10 @@ TEST_F(Timeouts, DefaultsAreTheLimitsTheNetworkCallsHaveAlwaysHad) {
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().connects.at(0).timeoutMs, 10000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{5000});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 30000u);
+    // A command that the socket stops taking part-way waits the stall limit.
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{5000, 5000, 30000}));
 }
 
 TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
@@ -304,7 +307,9 @@ TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
     EXPECT_EQ(LBL_GetErrState(), -55);
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{700});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{700, 700, 1500}));
 
     LBL_CloseConnect();
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
@@ -334,7 +339,9 @@ TEST_F(Timeouts, ZeroKeepsALimitAndTooLongChangesNothing) {
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().connects.at(0).timeoutMs, 2000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{800});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{800, 800, 1500}));
 }
 
 }  // namespace

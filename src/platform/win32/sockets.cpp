@@ -98,32 +98,23 @@ WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
     return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
 }
 
-SendResult SendOnSocket(Socket socket, const void* data, std::uint32_t length, std::uint32_t stallMs) {
-    const SOCKET s = AsSocket(socket);
-    const char* p = static_cast<const char*>(data);
-    std::uint32_t done = 0;
-    // The stall limit runs from the last byte taken, so a wake-up without
-    // room (out-of-band data in the exception set) cannot extend it.
-    ULONGLONG deadline = GetTickCount64() + stallMs;
-    while (done < length) {
-        // One send takes at most INT_MAX bytes; the command buffer is far
-        // smaller.
-        const int n = send(s, p + done, static_cast<int>(length - done), 0);
-        if (n > 0) {
-            done += static_cast<std::uint32_t>(n);
-            deadline = GetTickCount64() + stallMs;
-            continue;
-        }
-        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (MsLeft(deadline) == 0) break;  // stalled: report what went out
-            const int ready = SelectWritable(s, deadline);
-            if (ready == 0) break;
-            if (ready < 0) return {SendResult::Status::kFailed, done};
-            continue;
-        }
-        return {SendResult::Status::kFailed, done};
+SendResult SendNow(Socket socket, const void* data, std::uint32_t length) {
+    // One send takes at most INT_MAX bytes; the command buffer is far
+    // smaller.
+    const int n = send(AsSocket(socket), static_cast<const char*>(data), static_cast<int>(length), 0);
+    if (n >= 0) return {SendResult::Status::kSent, static_cast<std::uint32_t>(n)};
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return {SendResult::Status::kSent, 0};
+    return {SendResult::Status::kFailed, 0};
+}
+
+std::uint32_t SendBufferBytes(Socket socket) {
+    int size = 0;
+    int length = sizeof size;
+    if (getsockopt(AsSocket(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&size), &length) != 0 ||
+        size <= 0) {
+        return 0;
     }
-    return {SendResult::Status::kSent, done};
+    return static_cast<std::uint32_t>(size);
 }
 
 Socket OpenTcpSocketOf(std::uint8_t family) {
