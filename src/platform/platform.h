@@ -551,14 +551,19 @@ struct NetAddress {
 
 enum class ResolveStatus { kResolved, kNotFound, kFailed };
 
+// Called with each TCP address of a name, in the order the system's
+// resolver returns them; returns false to end the lookup's visits.
+using AddressVisitor = bool (*)(void* context, const NetAddress& address);
+
 // Looks up the TCP addresses (IPv4 and IPv6) of the NUL-terminated ASCII
-// host `name` and writes at most `capacity` of them to `out`, in the order
-// the system's resolver returns them; `count` receives how many. Blocks for
-// as long as the resolver takes: the core calls it on a thread of its own
-// and stops waiting at its deadline. kNotFound: the name has no address (or
-// the resolver could not be asked); kFailed: anything else. Windows calls it
-// between StartSockets and StopSockets.
-ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count);
+// host `name` and hands each one to `visit`; addresses of other families
+// are left out. Which ones are used, and whether there is one at all, is the
+// caller's. Blocks for as long as the resolver takes: the core calls it on a
+// thread of its own and stops waiting at its deadline. kResolved: the
+// resolver answered; kNotFound: the name has no address (or the resolver
+// could not be asked); kFailed: anything else. Windows calls it between
+// StartSockets and StopSockets.
+ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context);
 
 // The interface index of the NUL-terminated zone name `name` ("eth0" on
 // Linux, an interface alias on Windows); 0 when there is no such interface.

@@ -116,6 +116,18 @@ TEST_F(ConnectEx, EveryAddressOfTheNameIsTriedInTheResolversOrderUntilOneAnswers
     EXPECT_EQ(LBL_SetDarkness(10), -3002);
 }
 
+// A resolver that returns more addresses than are tried: the first sixteen,
+// in its order.
+TEST_F(ConnectEx, OnlyTheFirstSixteenAddressesOfANameAreTried) {
+    std::vector<NetAddress> many;
+    for (std::uint8_t i = 1; i <= 20; ++i) many.push_back(V4(10, 0, 1, i));
+    Name("many", many);
+    site().connectScripts.assign(20, {ConnectStatus::kFailed, 0});
+    EXPECT_EQ(LBL_ConnectEx(TX("many"), 9100, 0), -4102);
+    ASSERT_EQ(site().attempts.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_TRUE(Same(site().attempts[i].address, many[i])) << i;
+}
+
 TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeForTheNext) {
     Name("three", {V4(10, 0, 0, 1), V4(10, 0, 0, 2), V4(10, 0, 0, 3)});
     struct Case {

@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/platform.h"
+#include "platform/socket_address.h"
 
 namespace tavlen::platform {
 
@@ -81,14 +81,10 @@ Socket NewTcpSocket(int domain) {
 bool StartSockets() { return true; }
 void StopSockets() {}
 
-Socket OpenTcpSocket() { return NewTcpSocket(AF_INET); }
+Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
 
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    return ConnectTcpTo(s, sockets::Ipv4(address), port, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -122,20 +118,10 @@ Socket OpenTcpSocketOf(std::uint8_t family) {
 }
 
 ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
-    if (address.family == 4) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        std::memcpy(&to.sin_addr, address.bytes, 4);
-        return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
-    }
-    if (address.family != 6) return ConnectStatus::kFailed;
-    sockaddr_in6 to{};
-    to.sin6_family = AF_INET6;
-    to.sin6_port = htons(port);
-    std::memcpy(&to.sin6_addr, address.bytes, 16);
-    to.sin6_scope_id = address.scope;
-    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    sockaddr_storage to;
+    const int size = sockets::ToSocketAddress(address, port, to);
+    if (size == 0) return ConnectStatus::kFailed;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), static_cast<socklen_t>(size), timeoutMs);
 }
 
 void CloseSocket(Socket s) {

@@ -6,9 +6,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <cstring>
-
 #include "platform/platform.h"
+#include "platform/socket_address.h"
 #include "platform/win32/handles.h"
 
 namespace tavlen::platform {
@@ -79,17 +78,10 @@ bool StartSockets() {
 
 void StopSockets() { WSACleanup(); }
 
-Socket OpenTcpSocket() {
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : Socket{static_cast<std::intptr_t>(s)};
-}
+Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
 
 ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    return ConnectTcpTo(socket, sockets::Ipv4(address), port, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -124,20 +116,10 @@ Socket OpenTcpSocketOf(std::uint8_t family) {
 }
 
 ConnectStatus ConnectTcpTo(Socket socket, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
-    if (address.family == 4) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        std::memcpy(&to.sin_addr, address.bytes, 4);
-        return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
-    }
-    if (address.family != 6) return ConnectStatus::kFailed;
-    sockaddr_in6 to{};
-    to.sin6_family = AF_INET6;
-    to.sin6_port = htons(port);
-    std::memcpy(&to.sin6_addr, address.bytes, 16);
-    to.sin6_scope_id = address.scope;
-    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    sockaddr_storage to;
+    const int size = sockets::ToSocketAddress(address, port, to);
+    if (size == 0) return ConnectStatus::kFailed;
+    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), size, timeoutMs);
 }
 
 void CloseSocket(Socket s) {
