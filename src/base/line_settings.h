@@ -32,6 +32,8 @@ struct Settings {
     char xoffChar = 19;
     std::uint16_t xonLimit = 0;   // bytes queued below which XON is sent
     std::uint16_t xoffLimit = 0;  // room left below which XOFF is sent
+
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The line settings of a serial port, laid out as the Windows DCB record

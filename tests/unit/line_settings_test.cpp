@@ -3,32 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "base/line_settings.h"
+#include "reported_record.h"
 
 namespace tavlen::line {
 namespace {
 
 constexpr std::uint32_t kPortBits = 0xFFFF8000u;  // above fAbortOnError
 
-// A record as a port might report it: every flag set, odd values elsewhere.
-DcbRecord Reported() {
-    DcbRecord r{};
-    r.length = 28;
-    r.baudRate = 1200;
-    r.flags = 0xFFFFFFFFu;
-    r.reserved = 0x1234;
-    r.xonLimit = 1;
-    r.xoffLimit = 2;
-    r.byteSize = 7;
-    r.parity = 2;
-    r.stopBits = 2;
-    r.xonChar = 'a';
-    r.xoffChar = 'b';
-    r.errorChar = 'e';
-    r.eofChar = 'f';
-    r.eventChar = 'g';
-    r.reserved1 = 0x5678;
-    return r;
-}
+DcbRecord Reported() { return test::ReportedRecord(); }
 
 TEST(LineSettings, CallsAskForEightBitsNoParityAndHardwareFlowWithHandshake) {
     for (const std::int32_t handshake : {0, 1, -7, 2}) {
@@ -100,11 +82,7 @@ TEST(LineSettings, EachSettingHasItsPlaceInTheDcbRecord) {
         EXPECT_EQ(r.xoffChar, 19);
         EXPECT_EQ(r.xonLimit, 0);
         EXPECT_EQ(r.xoffLimit, 0);
-        EXPECT_EQ(r.reserved, 0x1234);
-        EXPECT_EQ(r.errorChar, 'e');
-        EXPECT_EQ(r.eofChar, 'f');
-        EXPECT_EQ(r.eventChar, 'g');
-        EXPECT_EQ(r.reserved1, 0x5678);
+        test::ExpectUnnamedFieldsKept(r);
     }
 }
 
@@ -182,16 +160,7 @@ TEST(LineSettings, WhatACallAsksForReadsBackUnchanged) {
         WriteDcb(asked, r);
         Settings s;
         ASSERT_TRUE(ReadDcb(r, s));
-        EXPECT_EQ(s.baudRate, 38400u);
-        EXPECT_EQ(s.dataBits, 8);
-        EXPECT_EQ(s.parity, Parity::kNone);
-        EXPECT_EQ(s.stopBits, StopBits::kOne);
-        EXPECT_TRUE(s.checkParity);
-        EXPECT_EQ(s.rtsCtsFlow, handshake != 0);
-        EXPECT_EQ(s.dsrDtrFlow, handshake != 0);
-        EXPECT_FALSE(s.xonXoffOutput || s.xonXoffInput);
-        EXPECT_EQ(s.xonLimit, 2048);
-        EXPECT_EQ(s.xoffLimit, 3072);
+        EXPECT_TRUE(s == asked);
     }
 }
 
