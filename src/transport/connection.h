@@ -6,6 +6,7 @@
 #include "base/codes.h"
 #include "transport/failure.h"
 #include "platform/platform.h"
+#include "transport/socket_send.h"
 
 namespace tavlen {
 
@@ -56,6 +57,8 @@ struct ConnectionState {
     platform::Socket networkSocket = platform::kInvalidSocket;
     std::int32_t networkConnected = 0;
     std::int32_t networkStarted = 0;
+    // What may go out before the next wait for room; spent while connected.
+    SocketPace networkPace{};
 
     // Last USB selection; survives ClosePort.
     std::uint32_t usbPortIndex = 0;

@@ -337,6 +337,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake::Fake().sendOutcomes.clear();
         fake::Fake().waitOutcomes.clear();
         fake::Fake().portSteps.clear();
+        fake::Fake().fullUntil = 0;
+        fake::Fake().fullUntilWaitEnds = false;
         fake::Fake().faults = fake::FaultTable{};
         CheckCall(call, sends, r, before);
     }
