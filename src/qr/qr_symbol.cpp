@@ -325,19 +325,6 @@ void PackPlanes(QrEncoder& e) {
     ClearBit(s.fixedDarkCols[8], n - 8);
 }
 
-// Candidate image of one pattern with its format information.
-struct FormatPlaces {
-    Pos at[2][15];
-};
-
-FormatPlaces FormatPositions(std::int32_t n) {
-    FormatPlaces f{};
-    for (int copy = 0; copy < 2; ++copy) {
-        for (int k = 0; k < 15; ++k) f.at[copy][k] = FormatPosition(n, copy, k);
-    }
-    return f;
-}
-
 // Only the W words that hold the symbol are composed.
 template <int W>
 void ComposeLines(QrScoreImages& s, std::int32_t n, std::int32_t pattern) {
@@ -359,7 +346,7 @@ void ComposeLines(QrScoreImages& s, std::int32_t n, std::int32_t pattern) {
     }
 }
 
-void ComposeCandidate(QrEncoder& e, std::int32_t pattern, const FormatPlaces& format) {
+void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
     const std::int32_t n = e.moduleCount;
     QrScoreImages& s = e.score;
     if (n <= 64) {
@@ -369,14 +356,31 @@ void ComposeCandidate(QrEncoder& e, std::int32_t pattern, const FormatPlaces& fo
     } else {
         ComposeLines<3>(s, n, pattern);
     }
+    // Every format module lies in column 8 or in row 8 (FormatPosition):
+    // bit 8 of its row image or of its column image, and its bit of the
+    // column 8 or row 8 image.
     const std::uint32_t f = QrFormatBits(e.ecLevel, pattern);
-    for (int copy = 0; copy < 2; ++copy) {
-        for (int k = 0; k < 15; ++k) {
-            const std::uint64_t bit = f >> k & 1u;
-            const Pos p = format.at[copy][k];
-            s.rows[p.y][p.x >> 6] |= bit << (p.x & 63);
-            s.cols[p.x][p.y >> 6] |= bit << (p.y & 63);
-        }
+    constexpr std::int32_t kDownColumn8[8] = {0, 1, 2, 3, 4, 5, 7, 8};  // copy 0, bits 0 to 7
+    constexpr std::int32_t kAlongRow8[7] = {7, 5, 4, 3, 2, 1, 0};       // copy 0, bits 8 to 14
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t bit = f >> k & 1u;
+        const std::int32_t y = kDownColumn8[k];
+        s.rows[y][0] |= bit << 8;
+        s.cols[8][0] |= bit << y;
+        // Copy 1: bit k along row 8 from the right edge.
+        const std::int32_t x = n - 1 - k;
+        s.rows[8][x >> 6] |= bit << (x & 63);
+        s.cols[x][0] |= bit << 8;
+    }
+    for (int k = 8; k < 15; ++k) {
+        const std::uint64_t bit = f >> k & 1u;
+        const std::int32_t x = kAlongRow8[k - 8];
+        s.rows[8][0] |= bit << x;
+        s.cols[x][0] |= bit << 8;
+        // Copy 1: bit k down column 8 to the bottom edge.
+        const std::int32_t y = n - 15 + k;
+        s.rows[y][0] |= bit << 8;
+        s.cols[8][y >> 6] |= bit << (y & 63);
     }
     SetBit(s.rows[n - 8], 8);
     SetBit(s.cols[8], n - 8);
@@ -499,9 +503,8 @@ void QrMaskScores(QrEncoder& encoder, std::int32_t scores[8]) {
         return;
     }
     PackPlanes(encoder);
-    const FormatPlaces format = FormatPositions(n);
     for (std::int32_t p = 0; p < 8; ++p) {
-        ComposeCandidate(encoder, p, format);
+        ComposeCandidate(encoder, p);
         scores[p] = ScoreImagesAnyWidth(encoder);
     }
 }
@@ -525,7 +528,7 @@ void QrBuildSymbol(QrEncoder& encoder) {
             if (scores[p] < scores[encoder.mask]) encoder.mask = p;  // ties keep the lower
         }
         // The chosen candidate's column images are the finished symbol.
-        ComposeCandidate(encoder, encoder.mask, FormatPositions(n));
+        ComposeCandidate(encoder, encoder.mask);
         UnpackColumns(encoder);
         return;
     }
