@@ -137,6 +137,23 @@ void JoinThread(ThreadHandle thread) {
     --Serial().liveThreads;
 }
 
+namespace {
+// As the Linux backend: a thread-local object whose destructor runs the hook.
+struct ThreadEnd {
+    void (*onEnd)(void*) = nullptr;
+    void* value = nullptr;
+    ~ThreadEnd() {
+        if (value != nullptr) onEnd(value);
+    }
+};
+thread_local ThreadEnd t_end;
+}  // namespace
+
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) {
+    t_end.onEnd = onEnd;
+    t_end.value = value;
+}
+
 // The reader's settle time is not waited for in full: 1 ms keeps a reader
 // on a port without receive events from spinning, and the tests fast. The
 // test's own thread only advances the fake clock.
