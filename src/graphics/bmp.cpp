@@ -213,18 +213,25 @@ std::uint64_t Transpose8(std::uint64_t x) {
 }
 
 // Where the dots of a quarter turn go. Dot (x, y) of the source lands on
-// row x of the turned image; clockwise its column is h - 1 - y,
-// counter-clockwise it is y and the rows run from w - 1 up.
+// the turned row that source column x makes: clockwise in its column
+// h - 1 - y, counter-clockwise in its column y (and clockwise the rows run
+// down from column 0, counter-clockwise up from column w - 1). The turned
+// rows are `step` bytes apart, from the row of source column `first` at
+// `base`; a whole turned image or a band of its rows.
 struct Turn {
     const Image& image;
-    Image& turned;
     bool clockwise;
+    std::uint8_t* base;
+    std::uint32_t first;
+    std::ptrdiff_t step;
     // The source row that makes turned column c.
     const std::uint8_t* SourceRow(std::uint32_t c) const {
         return image.Row(clockwise ? image.height() - 1 - c : c);
     }
     // The turned row that source column x makes.
-    std::uint8_t* TurnedRow(std::uint32_t x) { return turned.Row(clockwise ? x : image.width() - 1 - x); }
+    std::uint8_t* TurnedRow(std::uint32_t x) const {
+        return base + (static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(first)) * step;
+    }
 };
 
 // The turned bytes j in [bandFrom, bandTo) of the rows that source bytes
@@ -232,7 +239,7 @@ struct Turn {
 // source's bottom read as light, so the spare bits of the new rows stay 0;
 // the source's own spare bits would land on rows past the end and are
 // dropped.
-void TurnBlocks(Turn& t, std::uint32_t bandFrom, std::uint32_t bandTo, std::uint32_t byteFrom,
+void TurnBlocks(const Turn& t, std::uint32_t bandFrom, std::uint32_t bandTo, std::uint32_t byteFrom,
                 std::uint32_t byteTo) {
     const std::uint32_t w = t.image.width();
     const std::uint32_t h = t.image.height();
@@ -252,30 +259,22 @@ void TurnBlocks(Turn& t, std::uint32_t bandFrom, std::uint32_t bandTo, std::uint
 }
 
 #if defined(__SSE2__)
-// Tiles of 16 source rows by 8 source bytes, all inside the picture: the 16
-// rows' bytes are gathered by column with unpacks, and each of the 64
-// columns becomes two turned bytes through one movemask. Four tiles down go
-// together, so that each turned row gets 8 bytes in one store. Returns how
-// many leading 8-row bands and source bytes it did; TurnBlocks does the
+// Tiles of 16 source rows by 8 source bytes, all inside the picture, for
+// the tiles across in [tileFrom, tileTo) (tile n holds source bytes 8n to
+// 8n + 7): the 16 rows' bytes are gathered by column with unpacks, and each
+// of the 64 columns becomes two turned bytes through one movemask. Four
+// tiles down go together, so that each turned row gets 8 bytes in one
+// store. Returns how many leading 8-row bands it did; TurnBlocks does the
 // rest.
-void TurnTiles(Turn& t, std::uint32_t& bandsDone, std::uint32_t& bytesDone) {
+std::uint32_t TurnTiles(const Turn& t, std::uint32_t tileFrom, std::uint32_t tileTo) {
     const std::uint32_t tilesDown = t.image.height() / 16;
-    const std::uint32_t tilesAcross = t.image.width() / 64;  // 8 whole bytes of dots each
-    if (tilesDown == 0 || tilesAcross == 0) {
-        bandsDone = bytesDone = 0;
-        return;
-    }
-    bandsDone = 2 * tilesDown;
-    bytesDone = 8 * tilesAcross;
-    // Turned row x starts at origin + x * step.
-    std::uint8_t* const origin = t.TurnedRow(0);
-    const std::ptrdiff_t step = t.clockwise ? static_cast<std::ptrdiff_t>(t.turned.rowBytes())
-                                            : -static_cast<std::ptrdiff_t>(t.turned.rowBytes());
+    if (tilesDown == 0 || tileFrom >= tileTo) return 0;
+    const std::ptrdiff_t step = t.step;
     // Bands of 8 tiles across (a cache line of each source row) go down the
     // whole picture, so that the lines read and written stay in the cache
     // while they are used.
-    for (std::uint32_t band = 0; band < tilesAcross; band += 8) {
-        const std::uint32_t bandEnd = std::min<std::uint32_t>(band + 8, tilesAcross);
+    for (std::uint32_t band = tileFrom; band < tileTo; band += 8) {
+        const std::uint32_t bandEnd = std::min<std::uint32_t>(band + 8, tileTo);
         for (std::uint32_t first = 0; first < tilesDown; first += 4) {
             const std::uint32_t group = std::min<std::uint32_t>(4, tilesDown - first);
             // Lane l holds turned column 7 - l (l < 8) or 23 - l: movemask then
@@ -285,9 +284,18 @@ void TurnTiles(Turn& t, std::uint32_t& bandsDone, std::uint32_t& bytesDone) {
                 for (std::uint32_t l = 0; l < 16; ++l)
                     rows[g][l] = t.SourceRow(16 * (first + g) + (l < 8 ? 7 - l : 23 - l));
             }
+            // The rows are far apart, which the processor does not foresee:
+            // the lines of the group after next are fetched meanwhile.
+            if (const std::uint32_t ahead = first + 8; ahead < tilesDown) {
+                const std::uint32_t aheadRows = 16 * std::min<std::uint32_t>(4, tilesDown - ahead);
+                for (std::uint32_t r = 0; r < aheadRows; ++r) {
+                    const char* line = reinterpret_cast<const char*>(t.SourceRow(16 * ahead + r) + 8 * band);
+                    _mm_prefetch(line, _MM_HINT_T0);
+                    _mm_prefetch(line + 8 * (bandEnd - band) - 1, _MM_HINT_T0);
+                }
+            }
             for (std::uint32_t across = band; across < bandEnd; ++across) {
-                // Per turned row, 2 bytes from each tile.
-                std::uint16_t out[64][4];
+                std::uint8_t* const tileRows = t.TurnedRow(64 * across) + 2 * first;
                 for (std::uint32_t g = 0; g < group; ++g) {
                     __m128i a[16];
                     for (std::uint32_t l = 0; l < 16; ++l) {
@@ -306,82 +314,91 @@ void TurnTiles(Turn& t, std::uint32_t& bandsDone, std::uint32_t& bytesDone) {
                         d[4 * half + 2] = _mm_unpacklo_epi32(c[4 + half], c[6 + half]);
                         d[4 * half + 3] = _mm_unpackhi_epi32(c[4 + half], c[6 + half]);
                     }
+                    // Each of the tile's 64 turned rows gets its 2 bytes; the
+                    // top bit of each lane is its dot of the row, and doubling
+                    // brings up the next.
+                    std::uint8_t* to = tileRows + 2 * g;
                     for (std::uint32_t pair = 0; pair < 4; ++pair) {
                         const __m128i lo = d[4 * (pair / 2) + pair % 2], hi = d[4 * (pair / 2) + 2 + pair % 2];
                         const __m128i column[2] = {_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)};
                         for (std::uint32_t e = 0; e < 2; ++e) {
                             // Source byte 2 * pair + e of the tile: its 8 dots, top bit first.
                             __m128i v = column[e];
-                            for (std::uint32_t m = 0; m < 8; ++m) {
-                                out[8 * (2 * pair + e) + m][g] = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+                            for (std::uint32_t m = 0; m < 8; ++m, to += step) {
+                                const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
+                                std::memcpy(to, &bits, 2);
                                 v = _mm_add_epi8(v, v);
                             }
                         }
                     }
                 }
-                std::uint8_t* to = origin + static_cast<std::ptrdiff_t>(64 * across) * step + 2 * first;
-                for (std::uint32_t x = 0; x < 64; ++x, to += step) {
-                    if (group == 4) {
-                        std::memcpy(to, out[x], 8);
-                    } else {
-                        std::memcpy(to, out[x], 2 * group);
-                    }
-                }
             }
         }
     }
+    return 2 * tilesDown;
 }
 #endif
 
-// A quarter turn, clockwise or not; `turned` is zeroed and h x w.
-void QuarterTurn(const Image& image, Image& turned, bool clockwise) {
-    Turn t{image, turned, clockwise};
-    const std::uint32_t bands = (image.height() + 7) / 8;
-    const std::uint32_t sourceBytes = (image.width() + 7) / 8;
-    std::uint32_t bandsDone = 0, bytesDone = 0;
+// The turned rows that source bytes [byteFrom, byteTo) make, whole: byteFrom
+// is a multiple of 8, and byteTo too unless it is the row's last used byte.
+void TurnColumns(const Turn& t, std::uint32_t byteFrom, std::uint32_t byteTo) {
+    const std::uint32_t bands = (t.image.height() + 7) / 8;
+    std::uint32_t tileEnd = byteFrom / 8;
+    std::uint32_t bandsDone = 0;
 #if defined(__SSE2__)
-    TurnTiles(t, bandsDone, bytesDone);
+    // Tiles only where all 64 dots of their bytes are in the picture.
+    tileEnd = std::max(tileEnd, std::min(byteTo / 8, t.image.width() / 64));
+    bandsDone = TurnTiles(t, byteFrom / 8, tileEnd);
+    if (bandsDone == 0) tileEnd = byteFrom / 8;
 #endif
-    TurnBlocks(t, 0, bandsDone, bytesDone, sourceBytes);
-    TurnBlocks(t, bandsDone, bands, 0, sourceBytes);
+    TurnBlocks(t, 0, bandsDone, 8 * tileEnd, byteTo);
+    TurnBlocks(t, bandsDone, bands, byteFrom, byteTo);
 }
 
-// The bits of each byte in reverse order.
-struct ReversedBytes {
-    std::uint8_t table[256];
-    constexpr ReversedBytes() : table() {
-        for (int b = 0; b < 256; ++b) {
-            int r = 0;
-            for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
-            table[b] = static_cast<std::uint8_t>(r);
-        }
-    }
-};
-constexpr ReversedBytes kReversed;
+// A quarter turn of the whole image, clockwise or not; `turned` is zeroed
+// and h x w.
+void QuarterTurn(const Image& image, Image& turned, bool clockwise) {
+    const auto step = static_cast<std::ptrdiff_t>(turned.rowBytes());
+    const Turn t{image, clockwise, turned.Row(clockwise ? 0 : image.width() - 1), 0, clockwise ? step : -step};
+    TurnColumns(t, 0, (image.width() + 7) / 8);
+}
 
-// A half turn: each row read backwards, bit by reversed byte, and moved
-// into place by the width's spare bits; rows in reverse order.
-void HalfTurn(const Image& image, Image& turned) {
-    const std::uint32_t w = image.width();
-    const std::uint32_t h = image.height();
-    const std::uint32_t rowBytes = image.rowBytes();
-    const std::uint32_t spare = rowBytes * 8 - w;  // the source row's dots past its width
-    const std::uint32_t skip = spare / 8;
-    const std::uint32_t shift = spare % 8;
-    const std::uint32_t usedBytes = (w + 7) / 8;
-    for (std::uint32_t r = 0; r < h; ++r) {
-        const std::uint8_t* source = image.Row(h - 1 - r);
-        std::uint8_t* out = turned.Row(r);
-        // Byte n of the reversed row is the reversed byte rowBytes - 1 - n.
-        auto reversed = [&](std::uint32_t n) -> std::uint32_t {
-            return n < rowBytes ? kReversed.table[source[rowBytes - 1 - n]] : 0;
-        };
-        for (std::uint32_t n = 0; n < usedBytes; ++n) {
-            const std::uint32_t v = (reversed(n + skip) << 8 | reversed(n + skip + 1)) << shift;
-            out[n] = static_cast<std::uint8_t>(v >> 8);
-        }
-        // The dots past the width in the last byte are cleared.
-        if (w % 8 != 0) out[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - w % 8));
+// The bits of each byte of `v` in reverse order, the bytes in place.
+std::uint32_t ReverseBitsOfBytes(std::uint32_t v) {
+    v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
+    v = (v >> 2 & 0x33333333u) | (v & 0x33333333u) << 2;
+    return (v >> 4 & 0x0F0F0F0Fu) | (v & 0x0F0F0F0Fu) << 4;
+}
+
+// `v` as 4 bytes, its top bits first.
+void Store32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Row r of the half turn: source row h - 1 - r read backwards a 32-dot word
+// at a time, and moved up by the row's spare dots (fewer than 32), whose
+// places past the width then fill with 0. Writes the whole row.
+void HalfTurnRow(const Image& image, std::uint32_t r, std::uint8_t* out) {
+    const std::uint32_t words = image.rowBytes() / 4;
+    const std::uint32_t spare = 32 * words - image.width();
+    const std::uint8_t* source = image.Row(image.height() - 1 - r);
+    // Word n of the reversed source row; past its end, 0.
+    auto reversed = [&](std::uint32_t n) -> std::uint32_t {
+        if (n >= words) return 0;
+        // Reversing the bits of the word's bytes read the other way round
+        // reverses all 32 of them.
+        const std::uint8_t* p = source + 4 * (words - 1 - n);
+        return ReverseBitsOfBytes(static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+                                  static_cast<std::uint32_t>(p[1]) << 8 | p[0]);
+    };
+    std::uint32_t next = reversed(0);
+    for (std::uint32_t n = 0; n < words; ++n) {
+        const std::uint32_t word = next;
+        next = reversed(n + 1);
+        Store32(out + 4 * n, spare == 0 ? word : word << spare | next >> (32 - spare));
     }
 }
 
@@ -393,7 +410,7 @@ std::int32_t Rotate(Image& image, std::uint32_t rotation) {
     Image turned;
     if (!(rotation == 2 ? turned.Allocate(w, h) : turned.Allocate(h, w))) return kNoMemory;
     if (rotation == 2) {
-        HalfTurn(image, turned);
+        for (std::uint32_t r = 0; r < h; ++r) HalfTurnRow(image, r, turned.Row(r));
     } else {
         QuarterTurn(image, turned, rotation == 1);
     }
@@ -464,36 +481,77 @@ std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out) {
     return 0;
 }
 
-std::int32_t WritePcx(const Converted& converted, Sink& sink) {
+std::int32_t WritePcx(const Converted& converted, Sink& sink) { return WriteTurnedPcx(converted, 0, sink); }
+
+std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, Sink& sink) {
     const Image& image = converted.image;
+    const std::uint32_t w = image.width();
+    const std::uint32_t h = image.height();
+    const bool quarter = rotation == 1 || rotation == 3;
+    const std::uint32_t width = quarter ? h : w;
+    const std::uint32_t height = quarter ? w : h;
+    const std::uint32_t rowBytes = RowBytesFor(width);
     pcx::HeaderFields fields{};
     fields.version = pcx::kVersionConvertedBmp;
-    fields.width = image.width();
-    fields.height = image.height();
-    fields.bytesPerLine = static_cast<std::uint16_t>(image.rowBytes());
+    fields.width = width;
+    fields.height = height;
+    fields.bytesPerLine = static_cast<std::uint16_t>(rowBytes);
     std::memcpy(fields.palette, converted.palette, sizeof fields.palette);
     std::uint8_t header[pcx::kHeaderSize];
     pcx::WriteHeader(header, fields);
     if (!sink.Write(header, sizeof header)) return kWriteFailed;
 
     // Encoded lines are gathered and written in blocks of about 64 KiB.
-    const std::size_t rowBytes = image.rowBytes();
     constexpr std::size_t kBlock = 65536;
     Buffer line(rowBytes);
-    Buffer block(kBlock + 2 * rowBytes);
+    Buffer block(kBlock + 2 * static_cast<std::size_t>(rowBytes));
     if (line.get() == nullptr || block.get() == nullptr) return kNoMemory;
     std::size_t used = 0;
-    for (std::uint32_t y = 0; y < image.height(); ++y) {
-        const std::uint8_t* row = image.Row(y);
+    // Encodes one line of the output; false when a block cannot be written.
+    auto put = [&](const std::uint8_t* row) {
         if (converted.invert) {
             for (std::size_t i = 0; i < rowBytes; ++i) line.get()[i] = static_cast<std::uint8_t>(~row[i]);
             row = line.get();
         }
         used += static_cast<std::size_t>(pcx::EncodeRow(block.get() + used, row, static_cast<std::int32_t>(rowBytes),
                                                         pcx::kEscapeFromConvertedBmp));
-        if (used >= kBlock) {
-            if (!sink.Write(block.get(), used)) return kWriteFailed;
-            used = 0;
+        if (used < kBlock) return true;
+        const bool written = sink.Write(block.get(), used);
+        used = 0;
+        return written;
+    };
+
+    if (quarter) {
+        // The turned rows are made a band at a time, from 8 x kBandBytes
+        // source columns, and encoded while they are still in the cache; the
+        // bytes past each row's used ones stay 0.
+        constexpr std::uint32_t kBandBytes = 64;
+        const std::uint32_t sourceBytes = (w + 7) / 8;
+        const std::uint32_t bandCount = (sourceBytes + kBandBytes - 1) / kBandBytes;
+        Buffer band(static_cast<std::size_t>(8 * kBandBytes) * rowBytes);
+        if (band.get() == nullptr) return kNoMemory;
+        const bool clockwise = rotation == 1;
+        for (std::uint32_t k = 0; k < bandCount; ++k) {
+            // Counter-clockwise, the last source columns make the first rows.
+            const std::uint32_t from = (clockwise ? k : bandCount - 1 - k) * kBandBytes;
+            const std::uint32_t to = std::min(from + kBandBytes, sourceBytes);
+            const Turn t{image, clockwise, band.get(), 8 * from, static_cast<std::ptrdiff_t>(rowBytes)};
+            TurnColumns(t, from, to);
+            const std::uint32_t columns = std::min(8 * to, w) - 8 * from;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (!put(t.TurnedRow(8 * from + (clockwise ? c : columns - 1 - c)))) return kWriteFailed;
+            }
+        }
+    } else if (rotation == 2) {
+        Buffer turned(rowBytes);
+        if (turned.get() == nullptr) return kNoMemory;
+        for (std::uint32_t r = 0; r < h; ++r) {
+            HalfTurnRow(image, r, turned.get());
+            if (!put(turned.get())) return kWriteFailed;
+        }
+    } else {
+        for (std::uint32_t y = 0; y < h; ++y) {
+            if (!put(image.Row(y))) return kWriteFailed;
         }
     }
     if (used != 0 && !sink.Write(block.get(), used)) return kWriteFailed;

@@ -97,4 +97,10 @@ std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out);
 // with the standard escape). Returns 0, kNoMemory or kWriteFailed.
 std::int32_t WritePcx(const Converted& converted, Sink& sink);
 
+// Writes the image turned by `rotation` quarter turns clockwise (1 to 3;
+// other values leave it as it is) as a PCX file: the same file as WritePcx
+// of the image ReadBmp turns, made without a turned copy of the image.
+// Returns 0, kNoMemory or kWriteFailed.
+std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, Sink& sink);
+
 }  // namespace tavlen::bmp

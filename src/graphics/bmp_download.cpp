@@ -111,11 +111,11 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
     {
         const tavlen::graphics::ScopedFile file(in.file);
         FileSource source(file.get());
-        if (const std::int32_t r = bmp::ReadBmp(source, rotation, converted); r != 0) return r;
+        if (const std::int32_t r = bmp::ReadBmp(source, 0, converted); r != 0) return r;
     }
     if (const std::int32_t r = out.Create(); r != 0) return r;
     FileSink sink(out.get());
-    if (const std::int32_t r = bmp::WritePcx(converted, sink); r != 0) return r;
+    if (const std::int32_t r = bmp::WriteTurnedPcx(converted, rotation, sink); r != 0) return r;
     return out.Keep(pcxPath) ? 0 : bmp::kWriteFailed;
 }
 

@@ -1,7 +1,7 @@
 // Fuzz target for the BMP reader and the PCX writer behind it. The first
 // byte chooses the turn and how short the reads come back; the rest is the
 // BMP file. A BMP that is read must come out as a PCX file that decodes to
-// exactly its image.
+// exactly its image, and the same file when the writer does the turn.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,5 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(bmp::WritePcx(converted, sink) == 0);
     Check(sink.bytes_.size() <= 128 + 2 * static_cast<std::size_t>(image.rowBytes()) * image.height());
     CheckPcx(sink.bytes_, converted);
+
+    // The writer that turns as it goes makes the same file from the
+    // unturned image.
+    MemorySource again(file, fileSize, longestRead);
+    bmp::Converted plain;
+    Check(bmp::ReadBmp(again, 0, plain) == 0);
+    MemorySink turned;
+    Check(bmp::WriteTurnedPcx(plain, rotation, turned) == 0);
+    Check(turned.bytes_ == sink.bytes_);
     return 0;
 }

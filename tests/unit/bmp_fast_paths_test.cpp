@@ -1,7 +1,7 @@
 // The converter's fast paths checked against plain dot-by-dot versions kept
-// here: quarter and half turns by block transposes, 24-bit rows packed 8
-// pixels to a byte and read in large blocks, and the PCX line encoder's
-// word-wide run scan.
+// here: quarter and half turns by block transposes, the PCX writer that
+// turns band by band as it encodes, 24-bit rows packed 8 pixels to a byte
+// and read in large blocks, and the PCX line encoder's word-wide run scan.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,28 +63,37 @@ std::vector<std::uint8_t> TurnedDotByDot(const bmp::Image& image, std::uint32_t 
     return out;
 }
 
-// A 1-bit BMP of random bits, the rows' padding bits included.
-std::string RandomOneBitBmp(int w, int h, std::mt19937& random) {
+// A 1-bit BMP of random bits, the rows' padding bits included; with
+// `whiteFirst`, palette entry 0 is white (its bits are flipped on the way
+// out).
+std::string RandomOneBitBmp(int w, int h, std::mt19937& random, bool whiteFirst = false) {
     BmpLayout layout;
     layout.width = w;
     layout.height = h;
     layout.bitCount = 1;
+    if (whiteFirst) {
+        layout.palette[0] = {255, 255, 255};
+        layout.palette[1] = {0, 0, 0};
+    }
     std::string f = MakeBmp(layout, nullptr, [](int, int) { return 0; });
     const std::size_t offset = 14 + 40 + 8;
     for (std::size_t i = offset; i < f.size(); ++i) f[i] = static_cast<char>(random());
     return f;
 }
 
+// Sizes below, at and past the 8-dot bytes, the 16-row and 64-dot tiles,
+// the 32-dot words of a row, the bands of 8 tiles across and the 512-column
+// bands of the turning writer.
+const struct {
+    int w, h;
+} kTurnSizes[] = {{1, 1},    {1, 70},   {70, 1},   {7, 9},     {8, 8},     {9, 17},    {31, 33},
+                  {32, 32},  {33, 31},  {63, 15},  {64, 16},   {65, 17},   {127, 47},  {128, 48},
+                  {129, 65}, {200, 77}, {333, 129}, {70, 1000}, {575, 33},  {577, 80},  {1100, 47},
+                  {511, 16}, {512, 31}, {513, 64},  {1024, 17}, {1537, 20}};
+
 TEST(BmpFastPaths, TurnsMatchTheDotByDotTurn) {
-    // Sizes below, at and past the 8-dot bytes, the 16-row and 64-dot tiles,
-    // the 32-dot words of a row and the bands of 8 tiles across.
-    const struct {
-        int w, h;
-    } sizes[] = {{1, 1},   {1, 70},  {70, 1},  {7, 9},    {8, 8},    {9, 17},   {31, 33},  {32, 32},  {33, 31},
-                 {63, 15}, {64, 16}, {65, 17}, {127, 47}, {128, 48}, {129, 65}, {200, 77}, {333, 129}, {70, 1000},
-                 {575, 33}, {577, 80}, {1100, 47}};
     std::mt19937 random(7);
-    for (const auto& size : sizes) {
+    for (const auto& size : kTurnSizes) {
         const std::string f = RandomOneBitBmp(size.w, size.h, random);
         bmp::Converted plain;
         MemorySource plainSource(f);
@@ -178,13 +187,22 @@ std::string EncodeByteByByte(const std::string& line, std::uint8_t escapeFrom) {
 
 TEST(BmpFastPaths, LineEncoderMatchesTheByteByByteEncoder) {
     // Runs of every length from 1 to 200 ending at every place in a word,
-    // at the line's end, and lines of random bytes with runs among them.
+    // at the line's end, lone bytes, and lines of random bytes with runs
+    // among them.
     std::vector<std::string> lines;
     for (std::size_t run = 1; run <= 200; ++run) {
         for (std::size_t lead = 0; lead < 9; ++lead) {
             lines.push_back(std::string(lead, '\x55') + std::string(run, '\0') + "\xFF\xFF\x01");
             lines.push_back(std::string(lead, '\xC0') + std::string(run, '\xFF'));
         }
+    }
+    // Lone bytes only, below and above the escape, ending in a lone byte or
+    // in a run, on both sides of the line's first 64-byte blocks.
+    for (std::size_t length = 60; length <= 132; ++length) {
+        std::string lone;
+        for (std::size_t i = 0; i < length; ++i) lone.push_back(static_cast<char>(i % 2 ? 0xC3 : 0x3C + i % 7));
+        lines.push_back(lone);
+        lines.push_back(lone.substr(0, length - 2) + "\xC3\xC3");
     }
     std::mt19937 random(3);
     for (int n = 0; n < 200; ++n) {
@@ -203,6 +221,66 @@ TEST(BmpFastPaths, LineEncoderMatchesTheByteByByteEncoder) {
             ASSERT_GE(n, 0);
             out.resize(static_cast<std::size_t>(n));
             ASSERT_EQ(out, EncodeByteByByte(line, escapeFrom)) << "line of " << line.size() << " bytes";
+        }
+    }
+}
+
+class MemorySink final : public bmp::Sink {
+public:
+    bool Write(const std::uint8_t* bytes, std::size_t count) override {
+        bytes_.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    std::string bytes_;
+};
+
+TEST(BmpFastPaths, TurnedPcxMatchesTheDotByDotTurnEncoded) {
+    // The writer that turns the rows as it encodes them, beside the image
+    // turned dot by dot and encoded byte by byte, under both palettes.
+    std::mt19937 random(13);
+    for (const bool whiteFirst : {false, true}) {
+        for (const auto& size : kTurnSizes) {
+            const std::string f = RandomOneBitBmp(size.w, size.h, random, whiteFirst);
+            bmp::Converted plain;
+            MemorySource plainSource(f);
+            ASSERT_EQ(bmp::ReadBmp(plainSource, 0, plain), 0);
+            ASSERT_EQ(plain.invert, whiteFirst);
+            for (std::uint32_t rotation = 0; rotation <= 4; ++rotation) {
+                SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << ", rotation " << rotation
+                                                << (whiteFirst ? ", white first" : ""));
+                const std::uint32_t turn = rotation % 4;
+                const bool quarter = turn % 2 == 1;
+                const auto tw = static_cast<std::uint32_t>(quarter ? size.h : size.w);
+                const auto th = static_cast<std::uint32_t>(quarter ? size.w : size.h);
+                const std::uint32_t rowBytes = (tw + 31) / 32 * 4;
+                const std::vector<std::uint8_t> rows = turn == 0 ? Bytes(plain.image) : TurnedDotByDot(plain.image, turn);
+                std::string body;
+                for (std::uint32_t y = 0; y < th; ++y) {
+                    std::string line(rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
+                    if (whiteFirst) {
+                        for (char& c : line) c = static_cast<char>(~c);
+                    }
+                    body += EncodeByteByByte(line, pcx::kEscapeFromConvertedBmp);
+                }
+
+                MemorySink sink;
+                ASSERT_EQ(bmp::WriteTurnedPcx(plain, rotation, sink), 0);
+                ASSERT_GE(sink.bytes_.size(), pcx::kHeaderSize);
+                const auto field = [&](std::size_t at) {
+                    return static_cast<std::uint8_t>(sink.bytes_[at]) | static_cast<std::uint8_t>(sink.bytes_[at + 1]) << 8;
+                };
+                EXPECT_EQ(field(8), tw - 1);
+                EXPECT_EQ(field(10), th - 1);
+                EXPECT_EQ(field(66), rowBytes);
+                EXPECT_TRUE(sink.bytes_.substr(pcx::kHeaderSize) == body);
+                // The same file as the image turned first and then written.
+                bmp::Converted turned;
+                MemorySource source(f);
+                ASSERT_EQ(bmp::ReadBmp(source, turn, turned), 0);
+                MemorySink whole;
+                ASSERT_EQ(bmp::WritePcx(turned, whole), 0);
+                EXPECT_TRUE(whole.bytes_ == sink.bytes_);
+            }
         }
     }
 }
