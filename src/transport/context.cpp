@@ -136,9 +136,11 @@ extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
     const auto token = reinterpret_cast<std::uintptr_t>(context);
     tavlen::Registry& r = Contexts();
     bool known = token == 0;
+    bool changed = false;
     {
         const std::lock_guard<std::mutex> guard(r.lock);
         if (token == 0) {
+            changed = tavlen::t_current != nullptr;
             tavlen::DropUse();
         } else if (const auto it = r.live.find(token); it != r.live.end()) {
             known = true;
@@ -147,13 +149,14 @@ extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
                 ++c->users;
                 tavlen::DropUse();
                 tavlen::t_current = c;
+                changed = true;
             }
         }
     }
     if (!known) return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown);
     // Outside the registry's lock: where threads end, the system may hold a
     // lock of its own that setting the value takes too.
-    tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, tavlen::t_current);
+    if (changed) tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, tavlen::t_current);
     return 0;
 }
 
