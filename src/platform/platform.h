@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/line_settings.h"
+
 namespace tavlen::platform {
 
 // ---- Handles -------------------------------------------------------------
@@ -175,36 +177,45 @@ struct WriteResult {
 // nothing was written.
 WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd);
 
+// A wait of WritePortWithin that never runs out.
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+
+struct TimedWriteResult {
+    enum class Status { kWritten, kTimedOut, kFailed, kNoEvent };
+    Status status;
+    // kWritten: bytes the port took, 1 to length (fewer than length is
+    // normal: the caller writes the rest again). kTimedOut and kFailed: the
+    // bytes that went out before the wait ran out or the port failed
+    // (Windows: what the stopped write reports; Linux: 0). kNoEvent: 0.
+    std::uint32_t count;
+};
+
+// One step of a write with a time limit, to offset 0 of a parallel or USB
+// port (or the FIFO or file standing in for one): hands the port what it
+// takes of `length` (at least 1) bytes, waiting at most `waitMs` for it to
+// take any. kTimedOut: the wait ran out; the write has been stopped and has
+// ended, so nothing of `data` is written after the return. kFailed: the port
+// failed (a reader that went away, a device error). kNoEvent: Windows could
+// not make the write's completion event; nothing was written. A regular
+// file is written whole and never times out. Linux: a non-blocking write,
+// then poll(2) on the descriptor; never raises SIGPIPE. Windows: one
+// overlapped WriteFile of `length` bytes waited for with the port's event,
+// and on a time-out CancelIoEx and the write's own result. Not for serial
+// lines, whose writes end by their own time-outs (WritePort).
+TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs);
+
 
 // ---- Serial lines (COM1 to COM3) -----------------------------------------------
 // The calls below take a handle from OpenDevicePort(4 to 6). On a handle that
 // is not a serial port (the capture file, a parallel port, a FIFO) the calls
 // that report success fail instead, as the Windows serial calls do.
 
-// The line settings of a serial port, laid out as the Windows DCB record
-// (28 bytes), so that what the port reports survives a round trip unchanged.
-struct SerialSettings {
-    std::uint32_t length;    // 28
-    std::uint32_t baudRate;  // bits per second
-    // The DCB flag bits, lowest first: fBinary, fParity, fOutxCtsFlow,
-    // fOutxDsrFlow, fDtrControl (2 bits), fDsrSensitivity, fTXContinueOnXoff,
-    // fOutX, fInX, fErrorChar, fNull, fRtsControl (2 bits), fAbortOnError,
-    // then 17 bits the port owns.
-    std::uint32_t flags;
-    std::uint16_t reserved;
-    std::uint16_t xonLimit;
-    std::uint16_t xoffLimit;
-    std::uint8_t byteSize;
-    std::uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    std::uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
-    char xonChar;
-    char xoffChar;
-    char errorChar;
-    char eofChar;
-    char eventChar;
-    std::uint16_t reserved1;
-};
-static_assert(sizeof(SerialSettings) == 28);
+// The line settings of a serial port in the Windows DCB layout (see
+// base/line_settings.h, which also says what each setting means). Windows
+// applies the record as it is; Linux applies the settings it holds
+// (line::ReadDcb): one and a half stop bits as two, and no DTR/DSR flow
+// control, which Linux ports lack.
+using SerialSettings = line::DcbRecord;
 
 // The port's time-outs in milliseconds, as the Windows COMMTIMEOUTS record.
 struct SerialTimeouts {
@@ -294,17 +305,20 @@ WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs);
 struct SendResult {
     enum class Status { kSent, kFailed };
     Status status;
-    // kSent: bytes the socket took, from the start of `data`. Fewer than
-    // `length` (0 included) only when the socket took no further byte for
-    // `stallMs`. kFailed: the connection is broken (reset, closed, error);
-    // the count is not meaningful.
+    // kSent: bytes the socket took, from the start of `data`; 0 when it is
+    // full. kFailed: the connection is broken (reset, closed, error); the
+    // count is not meaningful.
     std::uint32_t count;
 };
 
-// Hands `length` bytes to the connected socket, waiting while it takes them.
-// Returns when all have been taken, when none more could be handed over for
-// `stallMs`, or when the connection fails. Never raises SIGPIPE.
-SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs);
+// Hands the connected socket what it takes of `length` bytes at once,
+// without waiting. The waits and time limits around it are the core's.
+// Never raises SIGPIPE.
+SendResult SendNow(Socket s, const void* data, std::uint32_t length);
+
+// The size of the socket's send buffer in bytes (SO_SNDBUF), 0 when the
+// system cannot say.
+std::uint32_t SendBufferBytes(Socket s);
 
 // Closes a socket; ignores kInvalidSocket.
 void CloseSocket(Socket s);
@@ -345,7 +359,8 @@ bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
 std::int32_t UsbPortNumber(const char16_t* path);
 
 // Opens the interface with the lower-case device `path` for reading and
-// writing, shared, without overlapped mode. kInvalidHandle on failure.
+// writing, shared (Windows: overlapped, so that WritePortWithin can stop a
+// write). kInvalidHandle on failure.
 PortHandle OpenUsbPrinter(const char16_t* path);
 
 // Asks the USB printer interface `port` (from OpenUsbPrinter) for its
@@ -572,14 +587,19 @@ struct NetAddress {
 
 enum class ResolveStatus { kResolved, kNotFound, kFailed };
 
+// Called with each TCP address of a name, in the order the system's
+// resolver returns them; returns false to end the lookup's visits.
+using AddressVisitor = bool (*)(void* context, const NetAddress& address);
+
 // Looks up the TCP addresses (IPv4 and IPv6) of the NUL-terminated ASCII
-// host `name` and writes at most `capacity` of them to `out`, in the order
-// the system's resolver returns them; `count` receives how many. Blocks for
-// as long as the resolver takes: the core calls it on a thread of its own
-// and stops waiting at its deadline. kNotFound: the name has no address (or
-// the resolver could not be asked); kFailed: anything else. Windows calls it
-// between StartSockets and StopSockets.
-ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count);
+// host `name` and hands each one to `visit`; addresses of other families
+// are left out. Which ones are used, and whether there is one at all, is the
+// caller's. Blocks for as long as the resolver takes: the core calls it on a
+// thread of its own and stops waiting at its deadline. kResolved: the
+// resolver answered; kNotFound: the name has no address (or the resolver
+// could not be asked); kFailed: anything else. Windows calls it between
+// StartSockets and StopSockets.
+ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context);
 
 // The interface index of the NUL-terminated zone name `name` ("eth0" on
 // Linux, an interface alias on Windows); 0 when there is no such interface.

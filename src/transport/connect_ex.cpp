@@ -53,6 +53,17 @@ struct Lookup {
 
 enum class LookupResult { kResolved, kNotFound, kTimedOut, kNotStarted };
 
+// The addresses a lookup hands over, in its order, up to kMaxAddresses.
+struct Found {
+    platform::NetAddress* addresses;
+    std::size_t count;
+};
+bool Keep(void* context, const platform::NetAddress& address) {
+    auto* found = static_cast<Found*>(context);
+    found->addresses[found->count++] = address;
+    return found->count < kMaxAddresses;
+}
+
 // Resolves `name` on a thread of its own and waits for it at most `waitMs`.
 // The system's resolver cannot be stopped part-way; at the limit the caller
 // goes on and the thread ends on its own, its answer dropped.
@@ -63,11 +74,13 @@ LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAd
         job = std::make_shared<Lookup>();
         std::memcpy(job->name, name.data(), name.size());
         std::thread([job] {
-            std::size_t n = 0;
-            const platform::ResolveStatus status = platform::ResolveHost(job->name, job->addresses, kMaxAddresses, n);
+            // The resolver's order is kept; addresses past kMaxAddresses are
+            // not tried.
+            Found found{job->addresses, 0};
+            const platform::ResolveStatus status = platform::ResolveHost(job->name, &Keep, &found);
             const std::lock_guard<std::mutex> lock(job->mutex);
             job->status = status;
-            job->count = n < kMaxAddresses ? n : kMaxAddresses;
+            job->count = found.count;
             job->finished = true;
             job->finishedChanged.notify_all();
         }).detach();
@@ -303,5 +316,15 @@ extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t write
         SetLimit(&NetworkLimits::networkAnswerWaitUs, readMs * 1000);
         SetLimit(&NetworkLimits::usbAnswerWaitMs, readMs);
     }
+    return 0;
+}
+
+// The port write limit is a call of its own: LBL_SetTimeouts's 0 keeps a
+// limit, so it could never give back "no limit", the default.
+extern "C" TAVLEN_API int32_t LBL_SetPortWriteTimeout(uint32_t ms) {
+    const tavlen::ContextLock contextLock;
+    const tavlen::CallName name(site::kSetPortWriteTimeout);
+    if (ms > tavlen::kLongestLimitMs) return StoreError(site::kPortLimitTooLong);
+    tavlen::SetLimit(&tavlen::NetworkLimits::portWriteMs, ms);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "transport/limits.h"
 #include "transport/network.h"
 #include "transport/oem_text.h"
+#include "transport/socket_send.h"
 #include "transport/trace.h"
 
 namespace tavlen {
@@ -49,6 +50,7 @@ void ReleaseNetwork() {
         s.networkSocket = platform::kInvalidSocket;
     }
     s.networkConnected = 0;
+    s.networkPace = SocketPace{};
     if (s.networkStarted == 1) {
         platform::StopSockets();
         s.networkStarted = 0;
@@ -76,24 +78,23 @@ void CloseNetworkConnection() { CloseNetwork(); }
 
 std::int32_t SendOverSocket() {
     ConnectionState& s = State();
-    if (platform::WaitWritable(s.networkSocket, LimitOf(&NetworkLimits::writableWaitMs)) != platform::WaitStatus::kReady) {
-        return StoreStepError(kNetworkNotWritable, kNetworkStep);
-    }
+    using Outcome = SocketSendResult::Outcome;
     const std::uint32_t length = s.commandLength;
+    const SocketSendResult r = SendOnConnection(s.networkSocket, s.commandBuffer, length, s.networkPace,
+                                                LimitOf(&NetworkLimits::writableWaitMs),
+                                                LimitOf(&NetworkLimits::sendStallMs));
+    // The socket stayed full: nothing of the command went out.
+    if (r.outcome == Outcome::kNotWritable) return StoreStepError(kNetworkNotWritable, kNetworkStep);
     if (length == 0) return 0;
-    // The backend keeps handing bytes over while the socket takes them; it
-    // comes back short only when the socket took nothing for the stall limit.
-    const platform::SendResult r =
-        platform::SendOnSocket(s.networkSocket, s.commandBuffer, length, LimitOf(&NetworkLimits::sendStallMs));
-    trace::Sent(true, s.commandBuffer, length,
-                r.status == platform::SendResult::Status::kSent ? static_cast<std::int64_t>(r.count) : -1);
+    const bool taken = r.outcome != Outcome::kFailed;
+    trace::Sent(true, s.commandBuffer, length, taken ? static_cast<std::int64_t>(r.count) : -1);
     // A failed send may have handed over any part of the command.
-    s.bytesOut += r.status == platform::SendResult::Status::kSent && r.count < length ? r.count : length;
-    if (r.status == platform::SendResult::Status::kSent && r.count == 0) {
+    s.bytesOut += taken && r.count < length ? r.count : length;
+    if (r.outcome == Outcome::kStalled && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         return StoreStepError(kNetworkNotWritable, kNetworkStep);
     }
-    if (r.status != platform::SendResult::Status::kSent || r.count != length) {
+    if (r.outcome != Outcome::kSent) {
         // Failed, or stalled part-way through the command: the printer holds
         // a broken command, so the connection cannot carry another one.
         CloseNetwork();

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "base/line_settings.h"
+
 
 namespace tavlen {
 
 namespace {
-
-// DCB flag bits.
-constexpr std::uint32_t kBinary = 1u << 0;
-constexpr std::uint32_t kParity = 1u << 1;
-constexpr std::uint32_t kOutxCtsFlow = 1u << 2;
-constexpr std::uint32_t kOutxDsrFlow = 1u << 3;
-constexpr std::uint32_t kDtrHandshake = 2u << 4;
-constexpr std::uint32_t kRtsHandshake = 2u << 12;
-// fBinary up to fAbortOnError: the bits the settings decide. The ones above
-// belong to the port.
-constexpr std::uint32_t kOwnFlags = (1u << 15) - 1;
 
 constexpr std::uint32_t kMaxDword = 0xFFFFFFFFu;
 
@@ -29,20 +20,7 @@ bool IsTableRate(std::uint32_t baudRate) {
 std::uint32_t ClampTableRate(std::uint32_t baudRate) { return std::clamp<std::uint32_t>(baudRate, 9600, 56000); }
 
 void ApplySerialSettings(platform::SerialSettings& settings, std::uint32_t baudRate, std::int32_t handshake) {
-    settings.length = sizeof(platform::SerialSettings);
-    settings.baudRate = baudRate;
-    settings.xonLimit = 2048;
-    settings.xoffLimit = 3072;
-    settings.byteSize = 8;
-    settings.parity = 0;
-    settings.stopBits = 0;
-    settings.xonChar = 17;
-    settings.xoffChar = 19;
-    // fAbortOnError, the XON/XOFF, error-character and null-stripping flags
-    // and, without handshake, every flow-control and line-control flag: 0.
-    std::uint32_t own = kBinary | kParity;
-    if (handshake != 0) own |= kOutxCtsFlow | kOutxDsrFlow | kDtrHandshake | kRtsHandshake;
-    settings.flags = (settings.flags & ~kOwnFlags) | own;
+    line::WriteDcb(line::ForCall(baudRate, handshake), settings);
 }
 
 platform::SerialTimeouts SerialTimeoutsFor(std::uint32_t baudRate) {

@@ -30,6 +30,21 @@ struct WriteOutcome {
     std::uint64_t count = 0;  // kPartial: bytes transferred; kOverReport: extra bytes reported
 };
 
+// How a port takes the bytes of WritePortWithin, one step after the other:
+// after `afterMs` ms of the fake clock without taking a byte, a kTake step
+// takes up to `bytes` (over as many writes as it needs), a kFail step fails
+// the write, a kNoEvent step has no completion event. With no steps left the
+// port takes every byte at once. WritePort, which has no limit, waits
+// through the steps as a blocking write would.
+struct PortStep {
+    enum class Kind { kTake, kFail, kNoEvent };
+    Kind kind = Kind::kTake;
+    std::uint64_t afterMs = 0;
+    std::uint32_t bytes = 0;
+};
+// A wait that never ends: the port stopped taking bytes for good.
+inline constexpr std::uint64_t kStalledForGood = std::numeric_limits<std::uint64_t>::max();
+
 // A file that OpenFileForReading finds under its path.
 struct FakeFile {
     std::string content;
@@ -65,11 +80,11 @@ struct FakeUsbPrinter {
     bool opens = true;     // whether OpenUsbPrinter succeeds
 };
 
-// One socket send the core asked for: the bytes the fake took.
+// One SendNow the core asked for: the bytes the fake took.
 struct SocketSend {
     platform::Socket socket;
     std::string bytes;
-    std::uint32_t stallMs;
+    std::uint32_t asked;  // bytes offered
 };
 
 struct SocketConnect {
@@ -79,12 +94,21 @@ struct SocketConnect {
     std::uint32_t timeoutMs;
 };
 
-// What the next socket send does. Sends with no queued outcome take every
-// byte.
+// What the socket does with the bytes of the next SendNow that finds it
+// with room; sends with no queued outcome take every byte.
+//  - kAll: every byte is taken.
+//  - kStall: `count` bytes are taken (all when `count` covers them); if any
+//    are left the socket is then full for `forMs` of the fake clock: sends
+//    take nothing and a wait for room shorter than what is left times out
+//    (the clock moves on by its limit), a longer one ends when room comes.
+//    `forMs` 0: full until one wait for room has timed out.
+//  - kFail: `count` bytes are taken, then the connection breaks (the send
+//    fails; a connection reset).
 struct SendOutcome {
     enum class Kind { kAll, kStall, kFail };
     Kind kind = Kind::kAll;
-    std::uint32_t count = 0;  // bytes taken before the stall or the failure
+    std::uint32_t count = 0;
+    std::uint32_t forMs = 0;
 };
 
 // The seam operations that a test can make fail.
@@ -140,6 +164,9 @@ private:
 struct FakePlatform {
     FaultTable faults;
     std::deque<WriteOutcome> outcomes;
+    std::deque<PortStep> portSteps;
+    // The wait of each WritePortWithin call, in ms.
+    std::vector<std::uint32_t> portWaits;
     // Text conversion: the process's own code page (0 means 437), and a
     // switch that makes every conversion unavailable.
     unsigned oemCodePage = 0;
@@ -187,10 +214,18 @@ struct FakePlatform {
     bool usbListUnavailable = false;
     std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
     std::vector<std::u16string> usbOpens;        // paths opened (or tried)
-    // Network: failures to inject and what the core did.
+    // Network: failures to inject and what the core did. A wait for room
+    // takes its outcome from `waitOutcomes` (default kReady; a time-out moves
+    // the fake clock on by the wait's limit) while the socket has room.
     platform::ConnectStatus connectOutcome = platform::ConnectStatus::kConnected;
-    std::deque<platform::WaitStatus> waitOutcomes;  // default kReady
+    std::deque<platform::WaitStatus> waitOutcomes;
     std::deque<SendOutcome> sendOutcomes;
+    // What SendBufferBytes reports; 0: the system cannot say.
+    std::uint32_t sendBufferBytes = 0;
+    // The socket is full: until this time of the fake clock, or with
+    // fullUntilWaitEnds until a wait for room has timed out.
+    std::uint64_t fullUntil = 0;
+    bool fullUntilWaitEnds = false;
     int socketStarts = 0;
     int socketsStarted = 0;  // StartSockets not yet paired with StopSockets
     std::vector<platform::Socket> socketsOpened, socketsClosed;

@@ -65,9 +65,8 @@ platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32
 
 namespace tavlen::platform {
 
-ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count) {
+ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context) {
     fake::FakeSite& s = fake::Site();
-    count = 0;
     fake::FakeLookup lookup;
     bool known = false;
     {
@@ -80,11 +79,10 @@ ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacit
         }
     }
     if (lookup.blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lookup.blockMs));
-    ResolveStatus status = known ? lookup.status : ResolveStatus::kNotFound;
+    const ResolveStatus status = known ? lookup.status : ResolveStatus::kNotFound;
     if (status == ResolveStatus::kResolved) {
         for (const NetAddress& a : lookup.addresses) {
-            if (count == capacity) break;
-            out[count++] = a;
+            if (!visit(context, a)) break;
         }
     }
     const std::lock_guard<std::mutex> lock(s.mutex);

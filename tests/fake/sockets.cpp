@@ -10,6 +10,7 @@
 
 #include "fake/fake_answers.h"
 #include "fake/fake_platform.h"
+#include "fake/fake_site.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_truetype.h"
 
@@ -39,17 +40,43 @@ ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, st
     return f.connectOutcome;
 }
 
+namespace {
+bool SocketFull(const fake::FakePlatform& f) {
+    return f.fullUntilWaitEnds || f.fullUntil > fake::Site().now;
+}
+}  // namespace
+
 WaitStatus WaitWritable(Socket, std::uint32_t timeoutMs) {
     fake::FakePlatform& f = fake::Fake();
+    fake::FakeSite& clock = fake::Site();
     f.writableWaits.push_back(timeoutMs);
+    if (f.fullUntilWaitEnds) {
+        f.fullUntilWaitEnds = false;
+        clock.now += timeoutMs;
+        return WaitStatus::kTimedOut;
+    }
+    if (f.fullUntil > clock.now) {
+        const std::uint64_t left = f.fullUntil - clock.now;
+        if (left > timeoutMs) {
+            clock.now += timeoutMs;
+            return WaitStatus::kTimedOut;
+        }
+        clock.now += left;
+    }
     if (f.waitOutcomes.empty()) return WaitStatus::kReady;
     const WaitStatus w = f.waitOutcomes.front();
     f.waitOutcomes.pop_front();
+    if (w == WaitStatus::kTimedOut) clock.now += timeoutMs;
     return w;
 }
 
-SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs) {
+SendResult SendNow(Socket s, const void* data, std::uint32_t length) {
     fake::FakePlatform& f = fake::Fake();
+    const auto* p = static_cast<const char*>(data);
+    if (SocketFull(f)) {
+        f.sends.push_back({s, std::string(), length});
+        return {SendResult::Status::kSent, 0};
+    }
     fake::SendOutcome o;
     if (!f.sendOutcomes.empty()) {
         o = f.sendOutcomes.front();
@@ -57,11 +84,19 @@ SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::u
     }
     const std::uint32_t taken = o.kind == fake::SendOutcome::Kind::kAll ? length : std::min(o.count, length);
     if (o.kind == fake::SendOutcome::Kind::kFail || taken < length) ++f.incompleteTransfers;
-    const auto* p = static_cast<const char*>(data);
-    f.sends.push_back({s, std::string(p, p + taken), stallMs});
+    f.sends.push_back({s, std::string(p, p + taken), length});
     if (o.kind == fake::SendOutcome::Kind::kFail) return {SendResult::Status::kFailed, taken};
+    if (taken < length) {
+        if (o.forMs == 0) {
+            f.fullUntilWaitEnds = true;
+        } else {
+            f.fullUntil = fake::Site().now + o.forMs;
+        }
+    }
     return {SendResult::Status::kSent, taken};
 }
+
+std::uint32_t SendBufferBytes(Socket) { return fake::Fake().sendBufferBytes; }
 
 void CloseSocket(Socket s) {
     if (s != kInvalidSocket) fake::Fake().socketsClosed.push_back(s);

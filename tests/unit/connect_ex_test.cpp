@@ -116,6 +116,18 @@ TEST_F(ConnectEx, EveryAddressOfTheNameIsTriedInTheResolversOrderUntilOneAnswers
     EXPECT_EQ(LBL_SetDarkness(10), -3002);
 }
 
+// A resolver that returns more addresses than are tried: the first sixteen,
+// in its order.
+TEST_F(ConnectEx, OnlyTheFirstSixteenAddressesOfANameAreTried) {
+    std::vector<NetAddress> many;
+    for (std::uint8_t i = 1; i <= 20; ++i) many.push_back(V4(10, 0, 1, i));
+    Name("many", many);
+    site().connectScripts.assign(20, {ConnectStatus::kFailed, 0});
+    EXPECT_EQ(LBL_ConnectEx(TX("many"), 9100, 0), -4102);
+    ASSERT_EQ(site().attempts.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_TRUE(Same(site().attempts[i].address, many[i])) << i;
+}
+
 TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeForTheNext) {
     Name("three", {V4(10, 0, 0, 1), V4(10, 0, 0, 2), V4(10, 0, 0, 3)});
     struct Case {
@@ -294,7 +306,10 @@ TEST_F(Timeouts, DefaultsAreTheLimitsTheNetworkCallsHaveAlwaysHad) {
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().connects.at(0).timeoutMs, 10000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{5000});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 30000u);
+    // A command that the socket stops taking part-way waits the stall limit.
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{5000, 5000, 30000}));
 }
 
 TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
@@ -304,7 +319,9 @@ TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
     EXPECT_EQ(LBL_GetErrState(), -55);
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{700});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{700, 700, 1500}));
 
     LBL_CloseConnect();
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
@@ -334,7 +351,9 @@ TEST_F(Timeouts, ZeroKeepsALimitAndTooLongChangesNothing) {
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().connects.at(0).timeoutMs, 2000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{800});
-    EXPECT_EQ(fake().sends.at(0).stallMs, 1500u);
+    fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(2), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{800, 800, 1500}));
 }
 
 }  // namespace

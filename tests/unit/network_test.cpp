@@ -158,8 +158,12 @@ TEST_F(Network, CommandsGoOverTheSocket) {
     EXPECT_TRUE(fake().writes.empty());
     ASSERT_EQ(fake().sends.size(), 2u);
     EXPECT_EQ(fake().sends[0].socket, fake().socketsOpened.at(0));
-    EXPECT_EQ(fake().sends[0].stallMs, kSendStallMs);
     EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{kWritableWaitMs, kWritableWaitMs}));
+    // A command that the socket stops taking part-way waits the stall limit.
+    fake().sendOutcomes.push_back({SendKind::kStall, 1});
+    EXPECT_EQ(LBL_SetDarkness(11), -2002);
+    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{kWritableWaitMs, kWritableWaitMs, kWritableWaitMs,
+                                                           kSendStallMs}));
 }
 
 TEST_F(Network, BinaryDataGoesOutInBufferSizedPieces) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core_fixture.h"
+#include "reported_record.h"
 #include "fake/fake_serial.h"
 #include "transport/serial.h"
 
@@ -18,26 +19,7 @@ constexpr std::uint32_t kBinary = Bit(0), kParity = Bit(1), kCts = Bit(2), kDsr 
 constexpr std::uint32_t kDtrHandshake = 2u << 4, kRtsHandshake = 2u << 12;
 constexpr std::uint32_t kPortBits = ~((1u << 15) - 1);  // above fAbortOnError
 
-// A record as a port might report it: every flag set, odd values elsewhere.
-SerialSettings Reported() {
-    SerialSettings s{};
-    s.length = 28;
-    s.baudRate = 1200;
-    s.flags = kMaxDword;
-    s.reserved = 0x1234;
-    s.xonLimit = 1;
-    s.xoffLimit = 2;
-    s.byteSize = 7;
-    s.parity = 2;
-    s.stopBits = 2;
-    s.xonChar = 'a';
-    s.xoffChar = 'b';
-    s.errorChar = 'e';
-    s.eofChar = 'f';
-    s.eventChar = 'g';
-    s.reserved1 = 0x5678;
-    return s;
-}
+SerialSettings Reported() { return ReportedRecord(); }
 
 fake::FakeSerial& serial() { return fake::Serial(); }
 
@@ -66,11 +48,7 @@ TEST(SerialSettingsRecord, HandshakeChoiceSetsOnlyTheLineFieldsAndKeepsThePortsB
         EXPECT_EQ(s.xonChar, 17);
         EXPECT_EQ(s.xoffChar, 19);
         // Fields the settings do not name keep what the port reported.
-        EXPECT_EQ(s.reserved, 0x1234);
-        EXPECT_EQ(s.errorChar, 'e');
-        EXPECT_EQ(s.eofChar, 'f');
-        EXPECT_EQ(s.eventChar, 'g');
-        EXPECT_EQ(s.reserved1, 0x5678);
+        ExpectUnnamedFieldsKept(s);
     }
 }
 

@@ -5,14 +5,13 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "platform/platform.h"
+#include "platform/socket_address.h"
 
 namespace tavlen::platform {
 
-ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacity, std::size_t& count) {
-    count = 0;
+ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -33,24 +32,12 @@ ResolveStatus ResolveHost(const char* name, NetAddress* out, std::size_t capacit
             ;
         return noAddress ? ResolveStatus::kNotFound : ResolveStatus::kFailed;
     }
-    for (const addrinfo* a = list; a != nullptr && count < capacity; a = a->ai_next) {
-        NetAddress& to = out[count];
-        to = NetAddress{};
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            to.family = 4;
-            std::memcpy(to.bytes, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);
-        } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
-            to.family = 6;
-            std::memcpy(to.bytes, &v6->sin6_addr, 16);
-            to.scope = v6->sin6_scope_id;
-        } else {
-            continue;
-        }
-        ++count;
+    for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
+        NetAddress address;
+        if (sockets::FromSocketAddress(a->ai_addr, a->ai_addrlen, address) && !visit(context, address)) break;
     }
     ::freeaddrinfo(list);
-    return count != 0 ? ResolveStatus::kResolved : ResolveStatus::kNotFound;
+    return ResolveStatus::kResolved;
 }
 
 std::uint32_t InterfaceIndex(const char* name) { return name == nullptr ? 0 : ::if_nametoindex(name); }

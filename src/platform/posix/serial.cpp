@@ -38,17 +38,6 @@ std::uint64_t NowMilliseconds() {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-// DCB flag bits used here.
-constexpr std::uint32_t kBinary = 1u << 0;
-constexpr std::uint32_t kParityCheck = 1u << 1;
-constexpr std::uint32_t kOutxCtsFlow = 1u << 2;
-constexpr std::uint32_t kDtrEnable = 1u << 4;
-constexpr std::uint32_t kOutX = 1u << 8;
-constexpr std::uint32_t kInX = 1u << 9;
-constexpr std::uint32_t kRtsShift = 12;
-constexpr std::uint32_t kRtsMask = 3u << kRtsShift;
-constexpr std::uint32_t kRtsHandshake = 2u;
-
 }  // namespace
 
 namespace posix {
@@ -106,45 +95,44 @@ bool PurgeSerial(PortHandle port, std::uint32_t flags) {
 bool GetSerialSettings(PortHandle port, SerialSettings& out) {
     termios2 t{};
     if (!GetTermios(port, t)) return false;
-    SerialSettings s{};
-    s.length = sizeof(SerialSettings);
-    s.baudRate = t.c_ospeed;
+    line::Settings line;
+    line.baudRate = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
-        case CS5: s.byteSize = 5; break;
-        case CS6: s.byteSize = 6; break;
-        case CS7: s.byteSize = 7; break;
-        default: s.byteSize = 8; break;
+        case CS5: line.dataBits = 5; break;
+        case CS6: line.dataBits = 6; break;
+        case CS7: line.dataBits = 7; break;
+        default: line.dataBits = 8; break;
     }
     if ((t.c_cflag & PARENB) == 0) {
-        s.parity = 0;
+        line.parity = line::Parity::kNone;
     } else if ((t.c_cflag & CMSPAR) != 0) {
-        s.parity = (t.c_cflag & PARODD) != 0 ? 3 : 4;
+        line.parity = (t.c_cflag & PARODD) != 0 ? line::Parity::kMark : line::Parity::kSpace;
     } else {
-        s.parity = (t.c_cflag & PARODD) != 0 ? 1 : 2;
+        line.parity = (t.c_cflag & PARODD) != 0 ? line::Parity::kOdd : line::Parity::kEven;
     }
-    s.stopBits = (t.c_cflag & CSTOPB) != 0 ? 2 : 0;
-    s.flags = kBinary | kDtrEnable;
-    if ((t.c_iflag & INPCK) != 0) s.flags |= kParityCheck;
-    // RTS/CTS is the one hardware flow control a Linux port has: both the
-    // CTS output flow and the RTS handshake.
-    s.flags |= (t.c_cflag & CRTSCTS) != 0 ? kOutxCtsFlow | (kRtsHandshake << kRtsShift) : 1u << kRtsShift;
-    if ((t.c_iflag & IXON) != 0) s.flags |= kOutX;
-    if ((t.c_iflag & IXOFF) != 0) s.flags |= kInX;
-    s.xonChar = static_cast<char>(t.c_cc[VSTART]);
-    s.xoffChar = static_cast<char>(t.c_cc[VSTOP]);
-    s.eofChar = static_cast<char>(t.c_cc[VEOF]);
-    out = s;
+    line.stopBits = (t.c_cflag & CSTOPB) != 0 ? line::StopBits::kTwo : line::StopBits::kOne;
+    line.checkParity = (t.c_iflag & INPCK) != 0;
+    line.rtsCtsFlow = (t.c_cflag & CRTSCTS) != 0;
+    line.xonXoffOutput = (t.c_iflag & IXON) != 0;
+    line.xonXoffInput = (t.c_iflag & IXOFF) != 0;
+    line.xonChar = static_cast<char>(t.c_cc[VSTART]);
+    line.xoffChar = static_cast<char>(t.c_cc[VSTOP]);
+    SerialSettings record{};
+    line::WriteDcb(line, record);
+    record.eofChar = static_cast<char>(t.c_cc[VEOF]);
+    out = record;
     return true;
 }
 
-bool SetSerialSettings(PortHandle port, const SerialSettings& s) {
+bool SetSerialSettings(PortHandle port, const SerialSettings& record) {
     termios2 t{};
+    line::Settings line;
     // A rate of 0 would hang the line up.
-    if (s.baudRate == 0) {
+    if (record.baudRate == 0) {
         errno = 0;  // refused here, not by the system
         return false;
     }
-    if (!GetTermios(port, t)) return false;
+    if (!GetTermios(port, t) || !line::ReadDcb(record, line)) return false;
     // Raw bytes both ways: no translation, no echo, no signals.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                         IXANY | INPCK);
@@ -153,32 +141,23 @@ bool SetSerialSettings(PortHandle port, const SerialSettings& s) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD |
                                         (CBAUD << IBSHIFT));
     t.c_cflag |= CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
-    t.c_ospeed = t.c_ispeed = s.baudRate;
-    switch (s.byteSize) {
-        case 5: t.c_cflag |= CS5; break;
-        case 6: t.c_cflag |= CS6; break;
-        case 7: t.c_cflag |= CS7; break;
-        case 8: t.c_cflag |= CS8; break;
-        default: return false;
+    t.c_ospeed = t.c_ispeed = line.baudRate;
+    constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[line.dataBits - 5];
+    switch (line.parity) {
+        case line::Parity::kNone: break;
+        case line::Parity::kOdd: t.c_cflag |= PARENB | PARODD; break;
+        case line::Parity::kEven: t.c_cflag |= PARENB; break;
+        case line::Parity::kMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case line::Parity::kSpace: t.c_cflag |= PARENB | CMSPAR; break;
     }
-    switch (s.parity) {
-        case 0: break;
-        case 1: t.c_cflag |= PARENB | PARODD; break;
-        case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 4: t.c_cflag |= PARENB | CMSPAR; break;
-        default: return false;
-    }
-    if (s.stopBits > 2) return false;
-    if (s.stopBits != 0) t.c_cflag |= CSTOPB;
-    if ((s.flags & kParityCheck) != 0 && s.parity != 0) t.c_iflag |= INPCK;
-    if ((s.flags & kOutxCtsFlow) != 0 || ((s.flags & kRtsMask) >> kRtsShift) == kRtsHandshake) {
-        t.c_cflag |= CRTSCTS;
-    }
-    if ((s.flags & kOutX) != 0) t.c_iflag |= IXON;
-    if ((s.flags & kInX) != 0) t.c_iflag |= IXOFF;
-    t.c_cc[VSTART] = static_cast<cc_t>(s.xonChar);
-    t.c_cc[VSTOP] = static_cast<cc_t>(s.xoffChar);
+    if (line.stopBits != line::StopBits::kOne) t.c_cflag |= CSTOPB;
+    if (line.checkParity && line.parity != line::Parity::kNone) t.c_iflag |= INPCK;
+    if (line.rtsCtsFlow) t.c_cflag |= CRTSCTS;
+    if (line.xonXoffOutput) t.c_iflag |= IXON;
+    if (line.xonXoffInput) t.c_iflag |= IXOFF;
+    t.c_cc[VSTART] = static_cast<cc_t>(line.xonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(line.xoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return ::ioctl(PortFd(port), TCSETS2, &t) == 0;

@@ -7,12 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/platform.h"
+#include "platform/socket_address.h"
 
 namespace tavlen::platform {
 
@@ -41,42 +40,6 @@ int PollUntil(int fd, short events, Clock::time_point deadline) {
 }
 
 Clock::time_point After(std::uint32_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
-
-// The poll for room before every command costs as much as a small send.
-// Once a poll has found room, the socket holds at least a third of its send
-// buffer free, so the commands that follow go out at once while together
-// they stay well inside that (an eighth of the buffer, the `budget`); the
-// wait for room is then left to the send, which makes it, with the wait's own
-// time limit, only when a command would not fit. A command is thus sent
-// whole or not at all exactly as when every send waits first. Descriptors
-// past the table always wait first.
-constexpr int kTrackedSockets = 1024;
-constexpr std::uint32_t kNoDeferredWait = UINT32_MAX;
-struct SocketPace {
-    std::atomic<std::int64_t> budget{0};  // bytes that may go out without a poll
-    // The limit of a wait for room left to the next send.
-    std::atomic<std::uint32_t> deferredWaitMs{kNoDeferredWait};
-};
-SocketPace g_pace[kTrackedSockets];
-
-SocketPace* PaceOf(int fd) { return fd >= 0 && fd < kTrackedSockets ? &g_pace[fd] : nullptr; }
-
-void ForgetPace(int fd) {
-    if (SocketPace* pace = PaceOf(fd); pace != nullptr) {
-        pace->budget = 0;
-        pace->deferredWaitMs = kNoDeferredWait;
-    }
-}
-
-// After a poll found room: what may follow before the next poll.
-void RoomFound(int fd) {
-    SocketPace* pace = PaceOf(fd);
-    if (pace == nullptr) return;
-    int size = 0;
-    socklen_t length = sizeof size;
-    pace->budget = getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size > 0 ? size / 8 : 0;
-}
-
 
 // Connects without blocking and waits at most `timeoutMs` for the outcome;
 // the socket stays non-blocking afterwards.
@@ -110,7 +73,6 @@ Socket NewTcpSocket(int domain) {
         fd = moved;
     }
     if (fd < 0) return kInvalidSocket;
-    ForgetPace(fd);
     return Socket{fd};
 }
 
@@ -119,72 +81,35 @@ Socket NewTcpSocket(int domain) {
 bool StartSockets() { return true; }
 void StopSockets() {}
 
-Socket OpenTcpSocket() { return NewTcpSocket(AF_INET); }
+Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
 
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    return ConnectTcpTo(s, sockets::Ipv4(address), port, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
-    if (SocketPace* pace = PaceOf(AsFd(s)); pace != nullptr && pace->budget > 0) {
-        pace->deferredWaitMs = timeoutMs;
-        return WaitStatus::kReady;
-    }
     // POLLERR and POLLHUP come back whatever is asked: a broken connection
     // reads as ready, and the send reports it.
     const int n = PollUntil(AsFd(s), POLLOUT, After(timeoutMs));
-    if (n > 0) {
-        RoomFound(AsFd(s));
-        return WaitStatus::kReady;
-    }
+    if (n > 0) return WaitStatus::kReady;
     return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
 }
 
-SendResult SendOnSocket(Socket s, const void* data, std::uint32_t length, std::uint32_t stallMs) {
-    const int fd = AsFd(s);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::uint32_t done = 0;
-    SocketPace* pace = PaceOf(fd);
-    if (pace != nullptr) {
-        const std::uint32_t deferredMs = pace->deferredWaitMs.exchange(kNoDeferredWait);
-        if (deferredMs != kNoDeferredWait && static_cast<std::int64_t>(length) > pace->budget) {
-            // The command may not fit: the wait for room the caller asked
-            // for, as it would have gone. Nothing is sent when there is no
-            // room in time, and the connection stays.
-            if (PollUntil(fd, POLLOUT, After(deferredMs)) <= 0) {
-                pace->budget = 0;
-                return {SendResult::Status::kSent, 0};
-            }
-            RoomFound(fd);
-        }
-        pace->budget -= length;
-    }
-    // The stall limit runs from the last byte taken.
-    Clock::time_point deadline = After(stallMs);
-    while (done < length) {
+SendResult SendNow(Socket s, const void* data, std::uint32_t length) {
+    for (;;) {
         // MSG_NOSIGNAL: a peer that went away gives EPIPE, not SIGPIPE.
-        const ssize_t n = ::send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::uint32_t>(n);
-            deadline = After(stallMs);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (pace != nullptr) pace->budget = 0;
-            if (MsLeft(deadline) == 0) break;  // stalled: report what went out
-            const int ready = PollUntil(fd, POLLOUT, deadline);
-            if (ready == 0) break;
-            if (ready < 0) return {SendResult::Status::kFailed, done};
-            continue;
-        }
-        return {SendResult::Status::kFailed, done};
+        const ssize_t n = ::send(AsFd(s), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return {SendResult::Status::kSent, static_cast<std::uint32_t>(n)};
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendResult::Status::kSent, 0};
+        if (errno != EINTR) return {SendResult::Status::kFailed, 0};
     }
-    return {SendResult::Status::kSent, done};
+}
+
+std::uint32_t SendBufferBytes(Socket s) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (getsockopt(AsFd(s), SOL_SOCKET, SO_SNDBUF, &size, &length) != 0 || size <= 0) return 0;
+    return static_cast<std::uint32_t>(size);
 }
 
 Socket OpenTcpSocketOf(std::uint8_t family) {
@@ -193,25 +118,14 @@ Socket OpenTcpSocketOf(std::uint8_t family) {
 }
 
 ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
-    if (address.family == 4) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        std::memcpy(&to.sin_addr, address.bytes, 4);
-        return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
-    }
-    if (address.family != 6) return ConnectStatus::kFailed;
-    sockaddr_in6 to{};
-    to.sin6_family = AF_INET6;
-    to.sin6_port = htons(port);
-    std::memcpy(&to.sin6_addr, address.bytes, 16);
-    to.sin6_scope_id = address.scope;
-    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    sockaddr_storage to;
+    const int size = sockets::ToSocketAddress(address, port, to);
+    if (size == 0) return ConnectStatus::kFailed;
+    return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), static_cast<socklen_t>(size), timeoutMs);
 }
 
 void CloseSocket(Socket s) {
     if (s == kInvalidSocket) return;
-    ForgetPace(AsFd(s));
     ::close(AsFd(s));
 }
 

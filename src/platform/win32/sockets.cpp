@@ -6,9 +6,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <cstring>
-
 #include "platform/platform.h"
+#include "platform/socket_address.h"
 #include "platform/win32/handles.h"
 
 namespace tavlen::platform {
@@ -79,17 +78,10 @@ bool StartSockets() {
 
 void StopSockets() { WSACleanup(); }
 
-Socket OpenTcpSocket() {
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : Socket{static_cast<std::intptr_t>(s)};
-}
+Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
 
 ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    return ConnectTcpTo(socket, sockets::Ipv4(address), port, timeoutMs);
 }
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
@@ -98,32 +90,23 @@ WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
     return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
 }
 
-SendResult SendOnSocket(Socket socket, const void* data, std::uint32_t length, std::uint32_t stallMs) {
-    const SOCKET s = AsSocket(socket);
-    const char* p = static_cast<const char*>(data);
-    std::uint32_t done = 0;
-    // The stall limit runs from the last byte taken, so a wake-up without
-    // room (out-of-band data in the exception set) cannot extend it.
-    ULONGLONG deadline = GetTickCount64() + stallMs;
-    while (done < length) {
-        // One send takes at most INT_MAX bytes; the command buffer is far
-        // smaller.
-        const int n = send(s, p + done, static_cast<int>(length - done), 0);
-        if (n > 0) {
-            done += static_cast<std::uint32_t>(n);
-            deadline = GetTickCount64() + stallMs;
-            continue;
-        }
-        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (MsLeft(deadline) == 0) break;  // stalled: report what went out
-            const int ready = SelectWritable(s, deadline);
-            if (ready == 0) break;
-            if (ready < 0) return {SendResult::Status::kFailed, done};
-            continue;
-        }
-        return {SendResult::Status::kFailed, done};
+SendResult SendNow(Socket socket, const void* data, std::uint32_t length) {
+    // One send takes at most INT_MAX bytes; the command buffer is far
+    // smaller.
+    const int n = send(AsSocket(socket), static_cast<const char*>(data), static_cast<int>(length), 0);
+    if (n >= 0) return {SendResult::Status::kSent, static_cast<std::uint32_t>(n)};
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return {SendResult::Status::kSent, 0};
+    return {SendResult::Status::kFailed, 0};
+}
+
+std::uint32_t SendBufferBytes(Socket socket) {
+    int size = 0;
+    int length = sizeof size;
+    if (getsockopt(AsSocket(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&size), &length) != 0 ||
+        size <= 0) {
+        return 0;
     }
-    return {SendResult::Status::kSent, done};
+    return static_cast<std::uint32_t>(size);
 }
 
 Socket OpenTcpSocketOf(std::uint8_t family) {
@@ -133,20 +116,10 @@ Socket OpenTcpSocketOf(std::uint8_t family) {
 }
 
 ConnectStatus ConnectTcpTo(Socket socket, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
-    if (address.family == 4) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        std::memcpy(&to.sin_addr, address.bytes, 4);
-        return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
-    }
-    if (address.family != 6) return ConnectStatus::kFailed;
-    sockaddr_in6 to{};
-    to.sin6_family = AF_INET6;
-    to.sin6_port = htons(port);
-    std::memcpy(&to.sin6_addr, address.bytes, 16);
-    to.sin6_scope_id = address.scope;
-    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), sizeof to, timeoutMs);
+    sockaddr_storage to;
+    const int size = sockets::ToSocketAddress(address, port, to);
+    if (size == 0) return ConnectStatus::kFailed;
+    return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), size, timeoutMs);
 }
 
 void CloseSocket(Socket s) {
