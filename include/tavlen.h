@@ -133,12 +133,21 @@ TAVLEN_API void LBL_CloseConnect(void);
  * the network and USB read-back calls. 0 keeps a limit; above one hour
  * -4110 and nothing changes. Applies at once, to later connections too.
  *
+ * LBL_SetPortWriteTimeout(ms) limits writes to parallel and USB ports (and
+ * the FIFOs or devices the Linux TAVLEN_LPTn variables name): a write that
+ * the port takes no byte of for ms milliseconds fails the call with its
+ * send-failed code; a port that keeps taking bytes, however slowly, is not
+ * cut. 0 (the default) is no limit. Above one hour -4110 and nothing
+ * changes. For the process, at once; the capture file and serial lines
+ * (their own write time-outs) are not limited.
+ *
  * LBL_AddUsbPrinterId(vendorId, productId) adds a USB printer model to the
  * ones OpenPort takes; (0, 0) takes any USB printer. -4120 an identifier
  * above 0xFFFF or only one of them 0, -4121 64 models already added.
  * TAVLEN_USB_IDS="vvvv:pppp,vvvv:pppp" or "*" adds models the same way. */
 TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs);
 TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t writeStallMs, uint32_t sendMs, uint32_t readMs);
+TAVLEN_API int32_t LBL_SetPortWriteTimeout(uint32_t ms);
 TAVLEN_API int32_t LBL_AddUsbPrinterId(uint32_t vendorId, uint32_t productId);
 
 /* ---- Label setup and printing ------------------------------------------ */

@@ -105,6 +105,14 @@ endfunction()
 tavlen_e2e(e2e_capture_tests)
 # Port tests: under wine the ports are the prefix's shared LPT mappings.
 tavlen_e2e(e2e_port_tests RESOURCE_LOCK wine_ports)
+if(WIN32)
+  # The port write limit through the DLL: LPT3 linked to a FIFO that stops
+  # reading, then reads slowly, for the length of the script.
+  add_test(NAME port_write_limit_under_wine COMMAND /usr/bin/python3
+    ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_port_tests/stalled_lpt3.py wine $<TARGET_FILE:e2e_port_tests>)
+  set_tests_properties(port_write_limit_under_wine PROPERTIES RESOURCE_LOCK wine_ports SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()
 # Label content tests: in the C locale (OEM code page 437) unless a test
 # forces another code page.
 tavlen_e2e(e2e_content_tests ENVIRONMENT "LC_ALL=C;TAVLEN_OEMCP=")
@@ -170,6 +178,15 @@ endif()
 tavlen_discover(serial_tests LABELS threads ${TAVLEN_SERIAL_TEST_ENV})
 # The exported serial calls through the built library, on the same line.
 tavlen_e2e(e2e_serial_tests ${TAVLEN_SERIAL_TEST_ENV})
+
+# The real backend's timed port write against a printer end of the test's
+# own that stops reading, reads slowly or goes away (Linux: a FIFO; under
+# wine: a named pipe).
+file(GLOB TAVLEN_PORT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ports/*.cpp)
+add_executable(port_tests ${TAVLEN_PORT_TEST_SOURCES})
+target_compile_options(port_tests PRIVATE ${TAVLEN_WARNINGS})
+target_link_libraries(port_tests PRIVATE tavlen_core tavlen_backend tavlen_e2e_support GTest::gtest_main)
+tavlen_discover(port_tests)
 
 # Status and tag read-back through the built library: a serial line whose
 # other end answers like a printer, loopback printers the tests make, and

@@ -39,6 +39,8 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_SetTimeouts(uint connectMs, uint writeStallMs, uint sendMs, uint readMs);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_SetPortWriteTimeout(uint ms);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_AddUsbPrinterId(uint vendorId, uint productId);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetInfo();

@@ -60,6 +60,7 @@ function LBL_Connect(Address: PTavlenChar; Port: UInt32): Int32; cdecl; external
 procedure LBL_CloseConnect; cdecl; external TavlenLibrary name 'LBL_CloseConnect';
 function LBL_ConnectEx(Host: PTavlenChar; Port: UInt32; TimeoutMs: UInt32): Int32; cdecl; external TavlenLibrary name 'LBL_ConnectEx';
 function LBL_SetTimeouts(ConnectMs: UInt32; WriteStallMs: UInt32; SendMs: UInt32; ReadMs: UInt32): Int32; cdecl; external TavlenLibrary name 'LBL_SetTimeouts';
+function LBL_SetPortWriteTimeout(Ms: UInt32): Int32; cdecl; external TavlenLibrary name 'LBL_SetPortWriteTimeout';
 function LBL_AddUsbPrinterId(VendorId: UInt32; ProductId: UInt32): Int32; cdecl; external TavlenLibrary name 'LBL_AddUsbPrinterId';
 function LBL_GetInfo: Int32; cdecl; external TavlenLibrary name 'LBL_GetInfo';
 function LBL_ClearBuffer: Int32; cdecl; external TavlenLibrary name 'LBL_ClearBuffer';

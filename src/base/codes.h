@@ -119,6 +119,7 @@ enum class Role : std::uint8_t {
     kUnknownContext,   // not a context that is alive
     kContextInUse,     // a context that a call or another thread still uses
     kNetworkOpen,      // refused while a network connection is open
+    kPortStalled,      // the port took no byte within the port write limit
     kOther,  // a row that no code reads by role
 };
 
@@ -163,6 +164,7 @@ inline constexpr Row kRows[] = {
     {-1011, "transmit", Role::kWriteNothing, "the write transferred no byte of the command"},
     {-1029, "transmit", Role::kWriteOverReported, "the port reported more bytes written than asked"},
     {-1030, "transmit", Role::kWriteNoEvent, "no completion event for the write could be made"},
+    {-4351, "transmit", Role::kPortStalled, "the port took no byte within the port write limit"},
     {-2149, "network transmit", Role::kNotWritable, "the socket took no byte in time; the connection is kept"},
     {-2150, "network transmit", Role::kSendBroken, "the send failed or stalled part-way; the connection is closed"},
     {-2151, "network transmit", Role::kNetSendFailed, "the command was not sent over the network connection"},
@@ -476,6 +478,7 @@ inline constexpr Row kRows[] = {
     {-2145, "LBL_ConnectEx", Role::kBadPort, "the port is above 65535"},
     {-2147, "LBL_ConnectEx", Role::kNoBufferMemory, "no memory for the command buffer"},
     {-4110, "LBL_SetTimeouts", Role::kLimitTooLong, "a time limit is longer than one hour; no limit was changed"},
+    {-4110, "LBL_SetPortWriteTimeout", Role::kLimitTooLong, "the limit is longer than one hour; it was not changed"},
     {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},
     {-4121, "LBL_AddUsbPrinterId", Role::kUsbIdListFull, "the list of added USB models is full"},
     // -4200 to -4249: pictures as binary graphics.

@@ -154,6 +154,11 @@ std::string DetailLine() {
             line += ": ";
             line += reason.subject;
         }
+        if (reason.stalledMs != 0) {
+            line += ": the port took no byte for ";
+            AppendNumber(line, reason.stalledMs);
+            line += " ms";
+        }
         if (reason.ownReason != nullptr) {
             line += ": ";
             line += reason.ownReason;

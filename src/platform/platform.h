@@ -177,6 +177,33 @@ struct WriteResult {
 // nothing was written.
 WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool atEnd);
 
+// A wait of WritePortWithin that never runs out.
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+
+struct TimedWriteResult {
+    enum class Status { kWritten, kTimedOut, kFailed, kNoEvent };
+    Status status;
+    // kWritten: bytes the port took, 1 to length (fewer than length is
+    // normal: the caller writes the rest again). kTimedOut and kFailed: the
+    // bytes that went out before the wait ran out or the port failed
+    // (Windows: what the stopped write reports; Linux: 0). kNoEvent: 0.
+    std::uint32_t count;
+};
+
+// One step of a write with a time limit, to offset 0 of a parallel or USB
+// port (or the FIFO or file standing in for one): hands the port what it
+// takes of `length` (at least 1) bytes, waiting at most `waitMs` for it to
+// take any. kTimedOut: the wait ran out; the write has been stopped and has
+// ended, so nothing of `data` is written after the return. kFailed: the port
+// failed (a reader that went away, a device error). kNoEvent: Windows could
+// not make the write's completion event; nothing was written. A regular
+// file is written whole and never times out. Linux: a non-blocking write,
+// then poll(2) on the descriptor; never raises SIGPIPE. Windows: one
+// overlapped WriteFile of `length` bytes waited for with the port's event,
+// and on a time-out CancelIoEx and the write's own result. Not for serial
+// lines, whose writes end by their own time-outs (WritePort).
+TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs);
+
 
 // ---- Serial lines (COM1 to COM3) -----------------------------------------------
 // The calls below take a handle from OpenDevicePort(4 to 6). On a handle that
@@ -332,7 +359,8 @@ bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
 std::int32_t UsbPortNumber(const char16_t* path);
 
 // Opens the interface with the lower-case device `path` for reading and
-// writing, shared, without overlapped mode. kInvalidHandle on failure.
+// writing, shared (Windows: overlapped, so that WritePortWithin can stop a
+// write). kInvalidHandle on failure.
 PortHandle OpenUsbPrinter(const char16_t* path);
 
 // Asks the USB printer interface `port` (from OpenUsbPrinter) for its

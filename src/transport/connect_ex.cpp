@@ -318,3 +318,13 @@ extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t write
     }
     return 0;
 }
+
+// The port write limit is a call of its own: LBL_SetTimeouts's 0 keeps a
+// limit, so it could never give back "no limit", the default.
+extern "C" TAVLEN_API int32_t LBL_SetPortWriteTimeout(uint32_t ms) {
+    const tavlen::ContextLock contextLock;
+    const tavlen::CallName name(site::kSetPortWriteTimeout);
+    if (ms > tavlen::kLongestLimitMs) return StoreError(site::kPortLimitTooLong);
+    tavlen::SetLimit(&tavlen::NetworkLimits::portWriteMs, ms);
+    return 0;
+}

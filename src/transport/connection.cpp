@@ -1,9 +1,12 @@
 #include "transport/connection.h"
 
+#include <algorithm>
+
 
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/failure.h"
+#include "transport/limits.h"
 #include "transport/locations.h"
 #include "transport/usb.h"
 #include "base/usb_names.h"
@@ -20,6 +23,55 @@ constexpr SerialSetUpCodes kOpenPortSerialCodes{0, codes::Of(kOpenPort, Role::kS
                                                 codes::Of(kOpenPort, Role::kSerialSetSettings),
                                                 codes::Of(kOpenPort, Role::kSerialGetTimeouts),
                                                 codes::Of(kOpenPort, Role::kSerialSetTimeouts)};
+// A write that ran out of the port write limit gives the codes that its
+// call stores afterwards their reason.
+void KeepStallReason(std::int32_t code) {
+    const std::uint32_t stalledMs = State().callStalledMs;
+    if (stalledMs == 0 || code >= 0) return;
+    FailureFacts facts;
+    facts.stalledMs = stalledMs;
+    KeepFailureReason(code, facts);
+}
+
+struct LimitedWrite {
+    std::uint32_t transferred = 0;
+    bool stalled = false;
+    bool noEvent = false;
+};
+
+// Writes `length` bytes to the port in steps, each waiting for what is left
+// of `limitMs` since the port last took a byte: a printer that keeps taking
+// bytes, however slowly, is never cut; one that takes none for `limitMs`
+// is.
+LimitedWrite WriteWithLimit(platform::PortHandle port, const std::uint8_t* data, std::uint32_t length,
+                            std::uint32_t limitMs) {
+    using Status = platform::TimedWriteResult::Status;
+    LimitedWrite result;
+    std::uint64_t lastProgress = platform::SteadyMilliseconds();
+    while (result.transferred < length) {
+        const std::uint64_t idle = platform::SteadyMilliseconds() - lastProgress;
+        if (idle >= limitMs) {
+            result.stalled = true;
+            break;
+        }
+        const std::uint32_t piece = std::min(length - result.transferred, kLimitedWritePiece);
+        const platform::TimedWriteResult r = platform::WritePortWithin(
+            port, data + result.transferred, piece, limitMs - static_cast<std::uint32_t>(idle));
+        const std::uint32_t took = std::min(r.count, piece);
+        if (took > 0) {
+            result.transferred += took;
+            lastProgress = platform::SteadyMilliseconds();
+        }
+        if (r.status == Status::kNoEvent) {
+            result.noEvent = result.transferred == 0;
+            break;
+        }
+        if (r.status == Status::kFailed) break;
+        // kWritten goes on with the rest; kTimedOut is judged above.
+    }
+    return result;
+}
+
 }  // namespace
 
 static_assert(sizeof(ConnectionState{}.usbDevicePath) / sizeof(char16_t) == usb::kDevicePathUnits);
@@ -34,12 +86,15 @@ std::int32_t StoreError(std::int32_t code) {
     ConnectionState& s = State();
     s.lastError = code;
     s.lastErrorCall = s.currentCall;
+    KeepStallReason(code);
     return code;
 }
 
 std::int32_t StoreFailure(std::int32_t code, const FailureFacts& facts) {
     StoreError(code);
-    KeepFailureReason(code, facts);
+    FailureFacts all = facts;
+    if (all.stalledMs == 0) all.stalledMs = State().callStalledMs;
+    KeepFailureReason(code, all);
     return code;
 }
 
@@ -48,6 +103,7 @@ std::int32_t StoreStepError(std::int32_t code, const char* step) {
     ConnectionState& s = State();
     s.lastError = code;
     s.lastErrorCall = step;
+    KeepStallReason(code);
     return code;
 }
 
@@ -67,7 +123,11 @@ CallName::~CallName() {
     }
 }
 
-void ForgetCallDestination() { State().callDestination = ConnectionState::Destination::kNone; }
+void ForgetCallDestination() {
+    ConnectionState& s = State();
+    s.callDestination = ConnectionState::Destination::kNone;
+    s.callStalledMs = 0;
+}
 
 void EndConnectionOfCall() {
     ConnectionState& s = State();
@@ -136,12 +196,30 @@ std::int32_t SendCommandBuffer() {
         return s.lastError < 0 ? s.lastError : kWriteNothing;
     }
     s.callDestination = Destination::kPort;
-    const platform::WriteResult w =
-        platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
+    // The port write limit bounds parallel and USB ports; an empty write
+    // goes to the port as it always did.
+    const std::uint32_t limitMs =
+        s.portWriteLimited != 0 && s.commandLength != 0 ? LimitOf(&NetworkLimits::portWriteMs) : 0;
+    platform::WriteResult w{platform::WriteResult::Status::kWritten, 0};
+    bool stalled = false;
+    if (limitMs != 0) {
+        const LimitedWrite limited = WriteWithLimit(s.portHandle, s.commandBuffer, s.commandLength, limitMs);
+        w = {limited.noEvent ? platform::WriteResult::Status::kNoEvent : platform::WriteResult::Status::kWritten,
+             limited.transferred};
+        stalled = limited.stalled;
+    } else {
+        w = platform::WritePort(s.portHandle, s.commandBuffer, s.commandLength, s.portIsFile == 1);
+    }
     trace::Sent(false, s.commandBuffer, s.commandLength,
                 w.status == platform::WriteResult::Status::kNoEvent ? 0 : static_cast<std::int64_t>(w.transferred));
     if (w.status == platform::WriteResult::Status::kNoEvent) return StoreStepError(kWriteNoEvent, kTransmitStep);
     s.bytesOut += w.transferred < s.commandLength ? w.transferred : s.commandLength;
+    if (stalled) {
+        s.callStalledMs = limitMs;
+        s.lastTransmitResult = w.transferred == 0 ? StoreStepError(kWriteStalled, kTransmitStep)
+                                                  : -static_cast<std::int32_t>(w.transferred);
+        return s.lastTransmitResult;
+    }
 
     if (w.transferred == s.commandLength) {
         s.lastTransmitResult = 0;
@@ -179,7 +257,9 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     if (port < 0) return fail(Of(kCall, Role::kNegativePort));
 
     platform::PortHandle h = platform::kInvalidHandle;
+    bool limited = true;  // parallel and USB ports
     if (port == 0) {
+        limited = false;
         char16_t capture[tavlen::kEnvironmentPathUnits];
         h = tavlen::OpenCaptureFileOfPort0(capture);
         if (!platform::IsValid(h)) {
@@ -189,6 +269,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         }
         s.portIsFile = 1;
     } else if (port <= 6) {
+        limited = port <= 3;
         h = platform::OpenDevicePort(port);
         const auto nameDevice = [&] {
             facts.subject = std::string_view(device, platform::DevicePortName(port, device, sizeof device));
@@ -227,6 +308,7 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         }
     }
     s.portHandle = h;
+    s.portWriteLimited = limited ? 1 : 0;
     tavlen::trace::PortOpened(port);
 
     s.lastTransmitResult = 0;
@@ -247,6 +329,7 @@ extern "C" TAVLEN_API void ClosePort(void) {
     if (s.readBackSharesPort != 0 && s.readerRunning != 0) return;
 
     s.portIsFile = 0;
+    s.portWriteLimited = 0;
     if (platform::IsValid(s.portHandle)) {
         platform::ClosePort(s.portHandle);
         s.portHandle = platform::kInvalidHandle;

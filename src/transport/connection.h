@@ -22,10 +22,21 @@ inline constexpr std::int32_t kWriteNoEvent = codes::Of(kTransmitStep, codes::Ro
 // A write of a non-empty command that transferred no byte at all: a count of
 // -0 would read as success, so it gets a code of its own.
 inline constexpr std::int32_t kWriteNothing = codes::Of(kTransmitStep, codes::Role::kWriteNothing);
+// A write with the port write limit that the port took no byte of.
+inline constexpr std::int32_t kWriteStalled = codes::Of(kTransmitStep, codes::Role::kPortStalled);
+
+// The largest piece that one step of a write with the port write limit
+// hands to the port. Windows sees a port's progress only when a write
+// completes, so a printer that takes this much within the limit is never
+// cut; Linux sees every byte anyway.
+inline constexpr std::uint32_t kLimitedWritePiece = 4096;
 
 struct ConnectionState {
     platform::PortHandle portHandle = platform::kInvalidHandle;
     std::int32_t portIsFile = 0;
+    // The open port is a parallel or USB port, whose writes the port write
+    // limit bounds (the capture file and serial lines have their own rules).
+    std::int32_t portWriteLimited = 0;
 
     // Serial read-back channel; opened only inside the read-back calls.
     platform::PortHandle readBackHandle = platform::kInvalidHandle;
@@ -68,6 +79,10 @@ struct ConnectionState {
     // hands the rest of the call to an open port.
     enum class Destination : std::uint8_t { kNone, kSocket, kPort };
     Destination callDestination = Destination::kNone;
+    // The port write limit that a write of the call that runs now ran out
+    // of, in ms; 0 when none did. The codes the call stores afterwards keep
+    // it as their reason.
+    std::uint32_t callStalledMs = 0;
     // Bytes known to have reached the port or socket since the connection
     // record was made; a transfer compares it with its start to tell whether
     // a failure left the printer part-way through a payload.
@@ -173,7 +188,10 @@ private:
 // Sends exactly commandLength bytes of the command buffer, zero bytes
 // included, and waits until they are gone. 0 when every byte went out;
 // otherwise negative: -k when only k bytes were written, kWriteNothing,
-// kWriteOverReported or kWriteNoEvent; kNetworkSendFailed over a socket.
+// kWriteOverReported, kWriteNoEvent or kWriteStalled; kNetworkSendFailed
+// over a socket. On a parallel or USB port with a port write limit, a write
+// that the port takes no byte of for that long stops there (the port stays
+// open, as after any failed write).
 // With a socket open the bytes go to it, whatever port is open; once a call
 // has sent to the socket, the rest of it goes nowhere else (a broken socket
 // fails its later transmits even with a port open).

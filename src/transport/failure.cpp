@@ -60,6 +60,7 @@ void KeepFailureReason(std::int32_t code, const FailureFacts& facts) {
     r.hasArgument = facts.hasArgument;
     r.argument = facts.argument;
     r.ownReason = facts.ownReason;
+    r.stalledMs = facts.stalledMs;
     r.subject[0] = '\0';
     if (!facts.subject.empty()) {
         std::size_t n = facts.subject.size();

@@ -18,6 +18,7 @@ struct FailureReason {
     bool hasArgument = false;       // the call's identifying argument (OpenPort's port)
     std::int32_t argument = 0;
     const char* ownReason = nullptr;           // a reason of the library's own ("no answer within 10 s")
+    std::uint32_t stalledMs = 0;               // the port took no byte for this long; 0: not that
     char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
 };
 
@@ -37,6 +38,7 @@ struct FailureFacts {
     std::string_view subject = {};            // UTF-8
     const char16_t* subject16 = nullptr;      // NUL-terminated UTF-16, used when subject is empty
     const char* ownReason = nullptr;          // static text
+    std::uint32_t stalledMs = 0;              // a port write ran out of its limit of this many ms
     bool hasArgument = false;
     std::int32_t argument = 0;
 };

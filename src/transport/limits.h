@@ -1,5 +1,6 @@
 // The time limits of the network connection and of the answer reads, which
-// LBL_SetTimeouts changes for the process. They are read at each use, so a
+// LBL_SetTimeouts changes for the process, and the port write limit of
+// LBL_SetPortWriteTimeout. They are read at each use, so a
 // change applies to the connection that is open and to later ones.
 #pragma once
 
@@ -22,6 +23,10 @@ struct NetworkLimits {
     std::uint32_t networkAnswerWaitUs = 1000800;
     // How long the USB answer read waits for the printer's answer.
     std::uint32_t usbAnswerWaitMs = 2000;
+    // How long a write to a parallel or USB port (or the FIFO or device
+    // standing in for one) may go without the port taking a byte
+    // (LBL_SetPortWriteTimeout); 0: no limit.
+    std::uint32_t portWriteMs = 0;
 };
 
 // The process's limits; start at the values above.

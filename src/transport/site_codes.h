@@ -11,6 +11,7 @@ namespace tavlen::site {
 
 inline constexpr const char* kConnectEx = codes::NameOf("LBL_ConnectEx");
 inline constexpr const char* kSetTimeouts = codes::NameOf("LBL_SetTimeouts");
+inline constexpr const char* kSetPortWriteTimeout = codes::NameOf("LBL_SetPortWriteTimeout");
 inline constexpr const char* kAddUsbPrinterId = codes::NameOf("LBL_AddUsbPrinterId");
 
 inline constexpr std::int32_t kHostNotFound = codes::Of(kConnectEx, codes::Role::kHostNotFound);
@@ -22,6 +23,7 @@ inline constexpr std::int32_t kNoSockets = codes::Of(kConnectEx, codes::Role::kN
 inline constexpr std::int32_t kBadPort = codes::Of(kConnectEx, codes::Role::kBadPort);
 inline constexpr std::int32_t kNoBufferMemory = codes::Of(kConnectEx, codes::Role::kNoBufferMemory);
 inline constexpr std::int32_t kLimitTooLong = codes::Of(kSetTimeouts, codes::Role::kLimitTooLong);
+inline constexpr std::int32_t kPortLimitTooLong = codes::Of(kSetPortWriteTimeout, codes::Role::kLimitTooLong);
 inline constexpr std::int32_t kBadUsbId = codes::Of(kAddUsbPrinterId, codes::Role::kBadUsbId);
 inline constexpr std::int32_t kUsbIdListFull = codes::Of(kAddUsbPrinterId, codes::Role::kUsbIdListFull);
 

@@ -30,6 +30,21 @@ struct WriteOutcome {
     std::uint64_t count = 0;  // kPartial: bytes transferred; kOverReport: extra bytes reported
 };
 
+// How a port takes the bytes of WritePortWithin, one step after the other:
+// after `afterMs` ms of the fake clock without taking a byte, a kTake step
+// takes up to `bytes` (over as many writes as it needs), a kFail step fails
+// the write, a kNoEvent step has no completion event. With no steps left the
+// port takes every byte at once. WritePort, which has no limit, waits
+// through the steps as a blocking write would.
+struct PortStep {
+    enum class Kind { kTake, kFail, kNoEvent };
+    Kind kind = Kind::kTake;
+    std::uint64_t afterMs = 0;
+    std::uint32_t bytes = 0;
+};
+// A wait that never ends: the port stopped taking bytes for good.
+inline constexpr std::uint64_t kStalledForGood = std::numeric_limits<std::uint64_t>::max();
+
 // A file that OpenFileForReading finds under its path. Its faults (size,
 // reads, a file that shrinks while it is read) are in the fault table.
 struct FakeFile {
@@ -195,6 +210,9 @@ private:
 struct FakePlatform {
     FaultTable faults;
     std::deque<WriteOutcome> outcomes;
+    std::deque<PortStep> portSteps;
+    // The wait of each WritePortWithin call, in ms.
+    std::vector<std::uint32_t> portWaits;
     // Text conversion: the process's own code page (0 means 437).
     unsigned oemCodePage = 0;
     // The environment that EnvironmentValue reads.

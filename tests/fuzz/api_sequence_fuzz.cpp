@@ -25,6 +25,7 @@
 #include "fake/fake_truetype.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/limits.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void InjectFaults(FuzzedDataProvider& in) {
     fake::FakePlatform& f = fake::Fake();
     const int n = in.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < n; ++i) {
-        switch (in.ConsumeIntegralInRange(0, 7)) {
+        switch (in.ConsumeIntegralInRange(0, 8)) {
             case 0: f.outcomes.push_back({fake::WriteOutcome::Kind::kAll, 0}); break;
             case 1: f.outcomes.push_back({fake::WriteOutcome::Kind::kPartial, in.ConsumeIntegralInRange<std::uint64_t>(0, 5000)}); break;
             case 2: f.outcomes.push_back({fake::WriteOutcome::Kind::kNoEvent, 0}); break;
@@ -157,6 +158,16 @@ void InjectFaults(FuzzedDataProvider& in) {
                 f.waitOutcomes.push_back(in.ConsumeBool() ? tavlen::platform::WaitStatus::kTimedOut
                                                           : tavlen::platform::WaitStatus::kReady);
                 break;
+            case 7: {
+                // A port that takes bytes late, stops for good or fails.
+                static const std::uint64_t kAfter[] = {0, 100, 499, 501, 2000, fake::kStalledForGood};
+                fake::PortStep step;
+                step.kind = in.ConsumeBool() ? fake::PortStep::Kind::kTake : fake::PortStep::Kind::kFail;
+                step.afterMs = kAfter[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kAfter) - 1)];
+                step.bytes = in.ConsumeIntegralInRange<std::uint32_t>(0, 5000);
+                f.portSteps.push_back(step);
+                break;
+            }
             default:
                 f.faults.FailNth(in.ConsumeBool() ? fake::Op::kAllocate : fake::Op::kCreateFile,
                                  f.faults.Calls(fake::Op::kAllocate) + in.ConsumeIntegralInRange(1, 4));
@@ -221,6 +232,7 @@ void Fresh() {
     tavlen::ConnectionState& s = State();
     tavlen::platform::Release(s.commandBuffer);
     s = tavlen::ConnectionState{};
+    tavlen::Limits() = tavlen::NetworkLimits{};
     fake::Reset();
     MakeFiles();
 }
@@ -247,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* call = nullptr;
         bool sends = true;
         std::int32_t r = 0;
-        switch (in.ConsumeIntegralInRange(0, 23)) {
+        switch (in.ConsumeIntegralInRange(0, 24)) {
             case 0: {
                 static const std::int32_t kPorts[] = {0, 0, 0, 1, -1, 7, 255};
                 call = "OpenPort";
@@ -312,6 +324,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 r = LBL_ErrorReport(4, 0, 9600, 0, 0);
                 Check(r == -4350);
                 break;
+            case 23: {
+                static const std::uint32_t kLimits[] = {0, 500, 3600000, 3600001};
+                call = "LBL_SetPortWriteTimeout";
+                sends = false;
+                const std::uint32_t limit = kLimits[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kLimits) - 1)];
+                r = LBL_SetPortWriteTimeout(limit);
+                Check(r == (limit > 3600000 ? -4110 : 0));
+                break;
+            }
             default:
                 if (!(State().networkConnected == 1)) continue;
                 call = "LBL_ReadRFTagDataNet";
@@ -327,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake::Fake().outcomes.clear();
         fake::Fake().sendOutcomes.clear();
         fake::Fake().waitOutcomes.clear();
+        fake::Fake().portSteps.clear();
         fake::Fake().fullUntil = 0;
         fake::Fake().fullUntilWaitEnds = false;
         fake::Fake().faults = fake::FaultTable{};

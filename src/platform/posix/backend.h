@@ -53,6 +53,9 @@ struct PortRecord {
     std::atomic<bool> receiveMask{false};
     bool hasTimeouts = false;
     SerialTimeouts timeouts{};
+    // O_NONBLOCK is set on the descriptor: while WritePortWithin writes with a
+    // limit. WritePort clears it again before its blocking writes.
+    bool nonBlocking = false;
 };
 
 // Makes the port handle of the open descriptor `fd`; kInvalidHandle, with

@@ -2,6 +2,8 @@
 // each port handle points at its record.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -57,25 +59,67 @@ std::uint64_t WriteAll(int fd, const std::uint8_t* p, std::uint32_t length) {
     return done;
 }
 
-// A reader that went away must not kill the application with SIGPIPE: block
-// it for this thread, and take back a SIGPIPE raised by our own write.
-std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t length) {
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    const std::uint64_t done = WriteAll(fd, p, length);
-    if (done < length && errno == EPIPE && !wasPending) {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+// A reader that went away must not kill the application with SIGPIPE: while
+// it lives, SIGPIPE is blocked for this thread, and a SIGPIPE that our own
+// write raised (EPIPE) is taken back when it ends.
+class QuietPipe {
+public:
+    explicit QuietPipe(bool on) : on_(on) {
+        if (!on_) return;
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ~QuietPipe() {
+        if (!on_) return;
+        const int error = errno;
+        if (broke_ && !wasPending_) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = error;
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+    // Called after a write that failed with errno `error`.
+    void Failed(int error) {
+        if (error == EPIPE) broke_ = true;
+    }
+
+private:
+    bool on_;
+    bool wasPending_ = false;
+    bool broke_ = false;
+    sigset_t pipeSet_{}, old_{};
+};
+
+std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t length) {
+    QuietPipe quiet(true);
+    const std::uint64_t done = WriteAll(fd, p, length);
+    if (done < length) quiet.Failed(errno);
     return done;
+}
+
+// Sets or clears O_NONBLOCK as `on` says, once per change; false when the
+// descriptor refuses.
+bool SetNonBlocking(posix::PortRecord& port, bool on) {
+    if (port.nonBlocking == on) return true;
+    const int flags = fcntl(port.fd, F_GETFL);
+    if (flags < 0 || fcntl(port.fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0) return false;
+    port.nonBlocking = on;
+    return true;
+}
+
+std::uint64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 }  // namespace
@@ -166,9 +210,60 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::uint64_t timed = 0;
     if (posix::TimedSerialWrite(*port, p, length, timed)) return {WriteResult::Status::kWritten, timed};
+    // A descriptor that a limited write left non-blocking blocks again.
+    if (!SetNonBlocking(*port, false)) return {WriteResult::Status::kWritten, 0};
     const bool pipeLike = port->pipeLike;
     const std::uint64_t done = pipeLike ? WriteWithoutSigpipe(fd, p, length) : WriteAll(fd, p, length);
     return {WriteResult::Status::kWritten, done};
+}
+
+TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs) {
+    using Status = TimedWriteResult::Status;
+    posix::PortRecord* port = posix::PortOf(h);
+    if (port == nullptr || length == 0) return {Status::kFailed, 0};
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    struct stat st {};
+    if (port->hasTimeouts || (fstat(port->fd, &st) == 0 && S_ISREG(st.st_mode))) {
+        // A regular file is written whole, a serial line with its own
+        // time-outs.
+        const WriteResult w = WritePort(h, data, length, true);
+        const auto done = static_cast<std::uint32_t>(w.transferred < length ? w.transferred : length);
+        return {done == 0 ? Status::kFailed : Status::kWritten, done};
+    }
+    if (!SetNonBlocking(*port, true)) return {Status::kFailed, 0};
+    QuietPipe quiet(port->pipeLike);
+    const bool forever = waitMs == kWaitForever;
+    const std::uint64_t deadline = MonotonicMs() + (forever ? 0 : waitMs);
+    bool readied = false;
+    for (;;) {
+        const ssize_t n = ::write(port->fd, p, length);
+        if (n > 0) return {Status::kWritten, static_cast<std::uint32_t>(n)};
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            quiet.Failed(n < 0 ? errno : 0);
+            return {Status::kFailed, 0};
+        }
+        int wait = -1;
+        if (!forever) {
+            const std::uint64_t now = MonotonicMs();
+            if (now >= deadline) return {Status::kTimedOut, 0};
+            wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
+        }
+        if (readied) {
+            // Ready by poll, yet the write found no room: a driver that does
+            // not wait with poll (the parallel port's). Try again shortly
+            // rather than spin.
+            const timespec pause{0, 10 * 1000000L};
+            nanosleep(&pause, nullptr);
+            readied = false;
+            continue;
+        }
+        pollfd out{port->fd, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, wait);
+        if (ready < 0 && errno != EINTR) return {Status::kFailed, 0};
+        // Ready, hung up or in error: the next write tells which.
+        readied = ready > 0;
+    }
 }
 
 }  // namespace tavlen::platform

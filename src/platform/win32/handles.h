@@ -23,4 +23,12 @@ H FromHandle(HANDLE h) {
     return H{reinterpret_cast<std::intptr_t>(h)};
 }
 
+// Gives the open port `h` a completion event of its own for its overlapped
+// writes (kept until ClosePort); a port without one makes one per write.
+// Returns `h`.
+PortHandle WithPortEvent(PortHandle h);
+
+// The completion event of the port, or nullptr when it has none.
+HANDLE PortEventOf(HANDLE port);
+
 }  // namespace tavlen::platform::win32

@@ -12,6 +12,8 @@ namespace tavlen::platform {
 
 using win32::AsHandle;
 using win32::FromHandle;
+using win32::PortEventOf;
+using win32::WithPortEvent;
 
 namespace {
 
@@ -27,7 +29,11 @@ constexpr int kPortEvents = 8;
 PortEvent g_events[kPortEvents];
 SRWLOCK g_eventsLock = SRWLOCK_INIT;
 
-PortHandle WithEvent(PortHandle h) {
+}  // namespace
+
+namespace win32 {
+
+PortHandle WithPortEvent(PortHandle h) {
     if (!IsValid(h)) return h;
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) return h;
@@ -45,7 +51,7 @@ PortHandle WithEvent(PortHandle h) {
     return h;
 }
 
-HANDLE EventOf(HANDLE port) {
+HANDLE PortEventOf(HANDLE port) {
     HANDLE event = nullptr;
     AcquireSRWLockShared(&g_eventsLock);
     for (const PortEvent& e : g_events) {
@@ -57,6 +63,10 @@ HANDLE EventOf(HANDLE port) {
     ReleaseSRWLockShared(&g_eventsLock);
     return event;
 }
+
+}  // namespace win32
+
+namespace {
 
 void ForgetEvent(HANDLE port) {
     HANDLE event = nullptr;
@@ -88,7 +98,7 @@ PortHandle OpenCaptureFileAt(const char16_t* path) {
 PortHandle OpenDevicePort(int port) {
     static const wchar_t* const kNames[] = {L"LPT1", L"LPT2", L"LPT3", L"COM1", L"COM2", L"COM3"};
     if (port < 1 || port > 6) return kInvalidHandle;
-    return WithEvent(FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    return WithPortEvent(FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));
 }
 
@@ -116,7 +126,7 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     // same time. The port's own event; WriteFile clears it as the write
     // starts.
     OVERLAPPED overlapped{};
-    const HANDLE kept = EventOf(port);
+    const HANDLE kept = PortEventOf(port);
     overlapped.hEvent = kept != nullptr ? kept : CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (overlapped.hEvent == nullptr) return {WriteResult::Status::kNoEvent, 0};
     if (kept == nullptr) ResetEvent(overlapped.hEvent);
@@ -145,6 +155,45 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     }
     overlapped.hEvent = nullptr;
     return {WriteResult::Status::kWritten, total};
+}
+
+TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs) {
+    using Status = TimedWriteResult::Status;
+    const HANDLE port = AsHandle(h);
+    if (!IsValid(h) || length == 0) return {Status::kFailed, 0};
+    OVERLAPPED overlapped{};
+    const HANDLE kept = PortEventOf(port);
+    overlapped.hEvent = kept != nullptr ? kept : CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) return {Status::kNoEvent, 0};
+    if (kept == nullptr) ResetEvent(overlapped.hEvent);
+
+    TimedWriteResult result{Status::kFailed, 0};
+    DWORD written = 0;
+    if (WriteFile(port, data, length, &written, &overlapped)) {
+        result = {written == 0 ? Status::kFailed : Status::kWritten, written};
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+        const DWORD waited = WaitForSingleObject(overlapped.hEvent, waitMs == kWaitForever ? INFINITE : waitMs);
+        written = 0;
+        if (waited == WAIT_OBJECT_0 && GetOverlappedResult(port, &overlapped, &written, FALSE)) {
+            result = {written == 0 ? Status::kFailed : Status::kWritten, written};
+        } else if (waited == WAIT_OBJECT_0) {
+            result = {Status::kFailed, written};
+        } else {
+            // The write must have ended before `data` goes back to the
+            // caller: stop it, then wait for its end, which reports what went
+            // out before. A write that completed meanwhile counts as written.
+            CancelIoEx(port, &overlapped);
+            written = 0;
+            if (GetOverlappedResult(port, &overlapped, &written, TRUE)) {
+                result = {written == 0 ? Status::kTimedOut : Status::kWritten, written};
+            } else {
+                result = {Status::kTimedOut, written};
+            }
+        }
+    }
+    if (kept == nullptr) CloseHandle(overlapped.hEvent);
+    if (result.count > length) result.count = length;
+    return result;
 }
 
 }  // namespace tavlen::platform

@@ -96,9 +96,11 @@ std::int32_t UsbPortNumber(const char16_t* path) {
 }
 
 PortHandle OpenUsbPrinter(const char16_t* path) {
+    // Overlapped, as the parallel ports, so that a write can be waited for
+    // with a time limit and stopped.
     const HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    return FromHandle<PortHandle>(h);
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    return win32::WithPortEvent(FromHandle<PortHandle>(h));
 }
 
 
@@ -115,9 +117,16 @@ bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     BYTE out = 0;
     DWORD returned = 0;
     if (!IsValid(port)) return false;
-    if (!DeviceIoControl(AsHandle(port), kGetLptStatus, &in, 1, &out, 1, &returned, nullptr) || returned < 1) {
-        return false;
+    // The handle is overlapped: the request waits for its own event.
+    OVERLAPPED record{};
+    record.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (record.hEvent == nullptr) return false;
+    bool answered = DeviceIoControl(AsHandle(port), kGetLptStatus, &in, 1, &out, 1, &returned, &record) != 0;
+    if (!answered && GetLastError() == ERROR_IO_PENDING) {
+        answered = GetOverlappedResult(AsHandle(port), &record, &returned, TRUE) != 0;
     }
+    CloseHandle(record.hEvent);
+    if (!answered || returned < 1) return false;
     status = out;
     return true;
 }

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "support/library.h"
+#include "support/wide.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -41,7 +43,10 @@ protected:
 #endif
     }
     void TearDown() override {
-        if (lib != nullptr) lib->ClosePort();
+        if (lib != nullptr) {
+            lib->ClosePort();
+            lib->LBL_SetPortWriteTimeout(0);
+        }
     }
 
     // Bytes received on LPT1 since the test started; waits up to 10 s for
@@ -137,6 +142,192 @@ TEST_F(Parallel, FifoPortFollowsItsReader) {
     EXPECT_EQ(::read(again, got, sizeof got), 3);
     lib->ClosePort();
     ::close(again);
+}
+#endif
+
+// ---- The port write limit on a FIFO whose reader stops reading -------------
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string Pattern(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    return s;
+}
+
+std::string DetailOf(const Library& lib) {
+    char line[512] = {};
+    lib.LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
+
+#if defined(_WIN32)
+// Under wine LPT3 is a FIFO only while tests/e2e/e2e_port_tests/stalled_lpt3.py
+// runs these tests: it links the prefix's lpt3 to a FIFO whose reader never
+// reads (TAVLEN_TEST_STALLED_LPT3=stall) or takes 16 KiB every 100 ms (slow),
+// and compares what arrived with the copy in TAVLEN_TEST_STALLED_SENT.
+class StalledLpt3 : public Parallel {
+protected:
+    void SetUp() override {
+        Parallel::SetUp();
+        const char* m = std::getenv("TAVLEN_TEST_STALLED_LPT3");
+        const char* sent = std::getenv("TAVLEN_TEST_STALLED_SENT");
+        if (m == nullptr || sent == nullptr) GTEST_SKIP() << "run by stalled_lpt3.py, which makes LPT3 a FIFO";
+        mode = m;
+        sentCopy = std::filesystem::path(std::string("Z:") + sent);
+    }
+    // The file to send, with the copy the script compares with.
+    void MakeFile(std::size_t size) {
+        content = Pattern(size);
+        WriteFile(dir.path() / "label.prn", content);
+        WriteFile(sentCopy, content);
+    }
+    std::string mode;
+    std::filesystem::path sentCopy;
+    std::string content;
+};
+
+TEST_F(StalledLpt3, AStoppedReaderFailsTheCallWithinTheLimit) {
+    if (mode != "stall") GTEST_SKIP() << "the stalled run only";
+    MakeFile(300000);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(300), 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), -2102);
+    long long took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 5000);
+    EXPECT_NE(DetailOf(*lib).find("the port took no byte for 300 ms"), std::string::npos) << DetailOf(*lib);
+    EXPECT_EQ(lib->LBL_ClearBuffer(), -3001) << "the file was cut part-way: the connection ended";
+
+    // The pipe is still full: a single command fails the same way and the
+    // port stays open.
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    start = Clock::now();
+    EXPECT_EQ(lib->LBL_SetDarkness(8), -2002);
+    took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2002);
+    EXPECT_EQ(lib->LBL_SetDarkness(9), -2002) << "still open: a closed port gives -3002";
+}
+
+TEST_F(StalledLpt3, ASlowReaderGetsTheWholeFile) {
+    if (mode != "slow") GTEST_SKIP() << "the slow run only";
+    MakeFile(250000);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(400), 0);
+    ASSERT_EQ(lib->OpenPort(3), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), 0);
+    EXPECT_GT(MsSince(start), 400) << "the transfer as a whole took longer than the limit";
+}
+#endif
+
+#if !defined(_WIN32)
+// LPT3 is a FIFO with a reader of the test's own, opened before the port.
+class StalledFifo : public Parallel {
+protected:
+    void SetUp() override {
+        Parallel::SetUp();
+        fifo = dir.path() / "printer.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        SetEnv("TAVLEN_LPT3", fifo.c_str());
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(lib->OpenPort(3), 0);
+    }
+    void TearDown() override {
+        Parallel::TearDown();
+        if (reader >= 0) ::close(reader);
+    }
+    // Fills the pipe through a writer of the test's own, as a printer that
+    // stopped reading leaves it.
+    void FillPipe() {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        const std::string block(4096, 'x');
+        while (::write(writer, block.data(), block.size()) > 0) {
+        }
+        ::close(writer);
+    }
+    // Everything the pipe holds now.
+    std::string Drain() {
+        std::string all;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+        return all;
+    }
+    std::string Detail() const { return DetailOf(*lib); }
+
+    std::filesystem::path fifo;
+    int reader = -1;
+};
+
+// A single command into a full pipe fails within about the limit; the port
+// stays open and takes the next command once the reader reads again.
+TEST_F(StalledFifo, ACommandToAStoppedReaderFailsWithinTheLimit) {
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(300), 0);
+    FillPipe();
+    const auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SetDarkness(8), -2002);
+    const long long took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 3000);
+    EXPECT_EQ(lib->LBL_GetErrState(), -2002);
+    EXPECT_NE(Detail().find("the port took no byte for 300 ms"), std::string::npos) << Detail();
+
+    const std::string filled = Drain();
+    EXPECT_EQ(filled.find_first_not_of('x'), std::string::npos) << "none of the command went out";
+    EXPECT_EQ(lib->LBL_SetDarkness(9), 0);
+    EXPECT_EQ(Drain(), "H9\r\n");
+}
+
+// A file larger than the pipe: its start goes out, then the reader stops; the
+// call fails within about the limit and the connection ends, since the
+// printer was left inside the file.
+TEST_F(StalledFifo, AFileCutPartWayEndsTheConnection) {
+    const std::string content = Pattern(300000);
+    WriteFile(dir.path() / "label.prn", content);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(300), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), -2102);
+    const long long took = MsSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 3000);
+    const std::string arrived = Drain();
+    EXPECT_GT(arrived.size(), 0u);
+    EXPECT_LT(arrived.size(), content.size());
+    EXPECT_EQ(arrived, content.substr(0, arrived.size()));
+    EXPECT_NE(Detail().find("the port took no byte for 300 ms"), std::string::npos) << Detail();
+    EXPECT_EQ(lib->LBL_ClearBuffer(), -3001) << "the connection ended";
+}
+
+// A reader that takes 16 KiB every 100 ms: the whole transfer takes longer
+// than the limit, yet every wait is shorter, so nothing is cut.
+TEST_F(StalledFifo, ASlowReaderGetsEverything) {
+    const std::string content = Pattern(250000);
+    WriteFile(dir.path() / "label.prn", content);
+    ASSERT_EQ(lib->LBL_SetPortWriteTimeout(400), 0);
+    std::string arrived;
+    std::thread printer([&] {
+        const auto give = Clock::now() + std::chrono::seconds(20);
+        char buffer[16384];
+        while (arrived.size() < content.size() && Clock::now() < give) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) arrived.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(lib->LBL_SendFile(TX("label.prn")), 0);
+    const long long took = MsSince(start);
+    printer.join();
+    EXPECT_GT(took, 400) << "the transfer as a whole took longer than the limit";
+    EXPECT_TRUE(arrived == content) << arrived.size() << " of " << content.size() << " bytes";
 }
 #endif
 

@@ -178,6 +178,7 @@ DECLARATIONS = (
     ("LBL_CloseConnect", None, ()),
     ("LBL_ConnectEx", i32, (Text16, u32, u32)),
     ("LBL_SetTimeouts", i32, (u32, u32, u32, u32)),
+    ("LBL_SetPortWriteTimeout", i32, (u32,)),
     ("LBL_AddUsbPrinterId", i32, (u32, u32)),
     ("LBL_GetInfo", i32, ()),
     ("LBL_ClearBuffer", i32, ()),
