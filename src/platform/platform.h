@@ -419,6 +419,14 @@ ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id
 // handle.
 void JoinThread(ThreadHandle thread);
 
+// Keeps `value` for the calling thread, outside its thread-local storage, and
+// runs `onEnd(value)` on the thread when it ends (nothing for null; a later
+// call replaces the value). Every caller passes the same `onEnd`. Thread-local
+// objects cannot do this everywhere: in the cross build their storage may be
+// released before their destructors run. When the system has no room for the
+// value, nothing runs at the thread's end.
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value);
+
 // Suspends the calling thread.
 void SleepMilliseconds(std::uint32_t milliseconds);
 

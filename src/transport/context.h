@@ -10,6 +10,7 @@
 // different contexts share nothing mutable.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -26,11 +27,12 @@ struct Context {
     ReadBackRing ring;
     platform::ThreadHandle readerThread = platform::kInvalidHandle;
 
-    // Kept under the registry's lock: the value the caller holds for this
-    // context (never reused, never an address), and how many threads have it
-    // as their current context.
+    // The value the caller holds for this context (never reused, never an
+    // address), kept under the registry's lock; and how many threads have it
+    // as their current context: raised under that lock, lowered under it or,
+    // by a thread that ends, without it.
     std::uintptr_t token = 0;
-    std::uint32_t users = 0;
+    std::atomic<std::uint32_t> users{0};
 };
 
 // The process's default context.

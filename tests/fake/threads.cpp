@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,27 @@ void JoinThread(ThreadHandle thread) {
     delete t;
     --Serial().liveThreads;
 }
+
+namespace {
+// A key of the threads library, whose destructor gets the value itself: a
+// thread-local object would not do in the cross build, whose runtime may
+// release a thread's thread-local storage before it runs their destructors.
+struct ThreadEndKey {
+    pthread_key_t key{};
+    void (*onEnd)(void*) = nullptr;
+};
+ThreadEndKey& EndKey(void (*onEnd)(void*)) {
+    static ThreadEndKey* const k = [onEnd] {
+        auto* made = new ThreadEndKey;
+        made->onEnd = onEnd;
+        pthread_key_create(&made->key, [](void* value) { EndKey(nullptr).onEnd(value); });
+        return made;
+    }();
+    return *k;
+}
+}  // namespace
+
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) { pthread_setspecific(EndKey(onEnd).key, value); }
 
 // The reader's settle time is not waited for in full: 1 ms keeps a reader
 // on a port without receive events from spinning, and the tests fast. The
