@@ -367,7 +367,7 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
     } cases[] = {
         {"missing BMP", TX("G"), TX("missing.bmp"), nullptr, -2140, false, 0},
         {"BMP read fails", TX("G"), TX("img.bmp"),
-         [](fake::FakePlatform& f) { f.files[u"img.bmp"].failReadsFrom = 10; }, -2140, false, 0},
+         [](fake::FakePlatform& f) { f.faults.FailFromByte(fake::Op::kReadFile, 10); }, -2140, false, 0},
         {"null path", TX("G"), nullptr, nullptr, -2054, false, 0},
         {"null name", nullptr, TX("img.bmp"), nullptr, -2057, false, 0},
         {"no memory for the path", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.failPathMemory = true; },

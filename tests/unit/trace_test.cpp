@@ -95,7 +95,7 @@ TEST_F(Trace, EveryWriteIsOneLineInOrderAndTheBytesAreUnchanged) {
 
 TEST_F(Trace, PortsAreNamedAsTheToolNamesThem) {
     Enable();
-    fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#S1#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", 3, true}};
+    fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#S1#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", 3}};
     const struct {
         int port;
         const char* label;
