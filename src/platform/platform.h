@@ -290,9 +290,9 @@ enum class ConnectStatus { kConnected, kFailed, kTimedOut };
 // Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
 // 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
 // answer. kFailed: refused, unreachable or any other error, reported as soon
-// as the system knows. After kConnected the socket does not block: the sends
-// below wait only as long as they are told to. On any other result the
-// socket is unusable and is closed by the caller.
+// as the system knows. After kConnected the socket does not block: SendNow
+// never waits, and the waits around it are the core's. On any other result
+// the socket is unusable and is closed by the caller.
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
 
 enum class WaitStatus { kReady, kTimedOut, kFailed };

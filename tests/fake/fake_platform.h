@@ -147,6 +147,15 @@ enum class Op : std::uint8_t {
     kDrawTextBits,
     kCreateScratchFile,
     kScratchPathMemory,
+    // Files by name: no memory for the path of OpenFileForReading or of
+    // CreateFileForWriting (kNoMemory); ReplaceFileName, OpenAppendFile and
+    // OpenCaptureFileAt fail; RandomBytes has none to give.
+    kReadPathMemory,
+    kCreatePathMemory,
+    kReplaceFileName,
+    kOpenAppendFile,
+    kOpenCaptureFileAt,
+    kRandomBytes,
     kCount
 };
 
@@ -228,14 +237,12 @@ struct FakePlatform {
     std::intptr_t nextHandle = 100;
 
     std::map<std::u16string, FakeFile> files;
-    bool failPathMemory = false;  // opens report no memory for the path
     std::vector<FileRead> reads;
     std::vector<std::u16string> readOpens;  // every path OpenFileForReading was asked for
     std::map<platform::FileHandle, std::u16string> openFiles;
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
     // and WriteToFile appends to its content.
-    bool failCreatePathMemory = false;
     // Bytes that writes to created files may store in all; a write past it
     // stores what fits and fails.
     std::uint64_t fileWriteLimit = std::numeric_limits<std::uint64_t>::max();
@@ -244,10 +251,8 @@ struct FakePlatform {
     // Names given by ReplaceFileName (from, to) and removed by RemoveFileName.
     std::vector<std::pair<std::u16string, std::u16string>> renames;
     std::vector<std::u16string> removed;
-    bool failRename = false;
-    // RandomBytes: a fixed sequence from this state (splitmix64), or none.
+    // RandomBytes: a fixed sequence from this state (splitmix64).
     std::uint64_t randomState = 0x1234;
-    bool randomUnavailable = false;
     // When set, writes are handed here instead of being kept in `writes`
     // (for transfers too large to keep).
     std::function<void(const void*, std::uint32_t)> onWrite;

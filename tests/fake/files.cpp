@@ -45,7 +45,7 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     f.readOpens.emplace_back(path);
-    if (f.failPathMemory) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {Status::kNoMemory, kInvalidHandle};
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
     it->second.open = true;
@@ -101,7 +101,7 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     using Status = FileOpenResult::Status;
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kCannotOpen, kInvalidHandle};
-    if (f.failCreatePathMemory) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {Status::kNoMemory, kInvalidHandle};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
     file.open = true;
@@ -155,7 +155,9 @@ ScratchFileResult CreateExclusiveFile(const char16_t* path) {
 
 bool ReplaceFileName(const char16_t* from, const char16_t* to) {
     fake::FakePlatform& f = fake::Fake();
-    if (from == nullptr || to == nullptr || f.failRename || f.files.count(from) == 0) return false;
+    if (from == nullptr || to == nullptr || f.faults.Fails(fake::Op::kReplaceFileName) || f.files.count(from) == 0) {
+        return false;
+    }
     f.renames.emplace_back(from, to);
     fake::FakeFile moved = f.files[from];
     f.files.erase(from);
@@ -177,7 +179,7 @@ bool RemoveFileName(const char16_t* path) {
 FileHandle OpenAppendFile(const char16_t* path) {
     fake::FakeEnvironment& e = fake::Environment();
     ++e.appendOpens;
-    if (path == nullptr || e.failAppendOpen) return kInvalidHandle;
+    if (path == nullptr || fake::Fake().faults.Fails(fake::Op::kOpenAppendFile)) return kInvalidHandle;
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile& file = f.files[path];
     file.open = true;

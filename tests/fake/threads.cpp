@@ -58,7 +58,7 @@ std::uint32_t ProcessId() { return fake::TrueType().processId; }
 
 bool RandomBytes(void* out, std::size_t count) {
     fake::FakePlatform& f = fake::Fake();
-    if (f.randomUnavailable) return false;
+    if (f.faults.Fails(fake::Op::kRandomBytes)) return false;
     auto* p = static_cast<unsigned char*>(out);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t z = (f.randomState += 0x9E3779B97F4A7C15ull);

@@ -199,7 +199,7 @@ TEST_F(PcxGraphics, DownloadRefusals) {
         {"empty name", TX(""), TX("f.pcx"), nullptr, -2047},
         {"null name", nullptr, TX("f.pcx"), nullptr, -2047},
         {"null path", TX("logo"), nullptr, nullptr, -2045},
-        {"no memory for the path", TX("logo"), TX("f.pcx"), [](fake::FakePlatform& f) { f.failPathMemory = true; },
+        {"no memory for the path", TX("logo"), TX("f.pcx"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); },
          -2045},
         {"size cannot be had", TX("logo"), TX("f.pcx"),
          [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kFileSize, true); }, -2046},

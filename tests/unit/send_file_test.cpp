@@ -107,7 +107,7 @@ TEST_F(SendFile, RefusalsSendNothing) {
         OpenCapture();
         AddFile(u"label.prn", "abc");
         fake().faults.FailAlways(fake::Op::kFileSize, c.failSize);
-        fake().failPathMemory = c.pathMemory;
+        fake().faults.FailAlways(fake::Op::kReadPathMemory, c.pathMemory);
         const auto path = W(c.path != nullptr ? c.path : u"");
         EXPECT_EQ(LBL_SendFile(c.path != nullptr ? path.c_str() : nullptr), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);

@@ -169,7 +169,7 @@ TEST_F(Trace, ShortWriteIsMarkedAndTheCallFailsAsUntraced) {
 
 TEST_F(Trace, FileThatCannotBeOpenedOrWrittenChangesNothing) {
     Enable();
-    fake::Environment().failAppendOpen = true;
+    fake::Fake().faults.FailAlways(fake::Op::kOpenAppendFile, true);
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(LBL_SetDarkness(3), 0);
     EXPECT_EQ(fake::Environment().appendOpens, 1);
@@ -179,7 +179,7 @@ TEST_F(Trace, FileThatCannotBeOpenedOrWrittenChangesNothing) {
     EXPECT_EQ(Sent(), "H3\r\nH4\r\n");
 
     trace::ResetForTests();
-    fake::Environment().failAppendOpen = false;
+    fake::Fake().faults.FailAlways(fake::Op::kOpenAppendFile, false);
     fake().fileWriteLimit = 0;  // every write of the trace fails
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(LBL_SetDarkness(5), 0);

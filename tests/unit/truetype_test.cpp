@@ -404,7 +404,7 @@ TEST_F(TrueTypeCall, ScratchNamesAreRandomAndThoseInUseAreSkippedNeverOpened) {
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(LBL_GetErrState(), -2022);
     EXPECT_EQ(text().scratchTried, hundred);
-    fake().randomUnavailable = true;
+    fake().faults.FailAlways(fake::Op::kRandomBytes, true);
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(Sent(), "");
     ExpectReleased();
