@@ -290,9 +290,9 @@ enum class ConnectStatus { kConnected, kFailed, kTimedOut };
 // Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
 // 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
 // answer. kFailed: refused, unreachable or any other error, reported as soon
-// as the system knows. After kConnected the socket does not block: the sends
-// below wait only as long as they are told to. On any other result the
-// socket is unusable and is closed by the caller.
+// as the system knows. After kConnected the socket does not block: SendNow
+// never waits, and the waits around it are the core's. On any other result
+// the socket is unusable and is closed by the caller.
 ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
 
 enum class WaitStatus { kReady, kTimedOut, kFailed };
@@ -418,6 +418,14 @@ ThreadHandle StartThread(void (*entry)(void*), void* argument, std::uint32_t& id
 // Waits until the thread has returned from its entry, then releases the
 // handle.
 void JoinThread(ThreadHandle thread);
+
+// Keeps `value` for the calling thread, outside its thread-local storage, and
+// runs `onEnd(value)` on the thread when it ends (nothing for null; a later
+// call replaces the value). Every caller passes the same `onEnd`. Thread-local
+// objects cannot do this everywhere: in the cross build their storage may be
+// released before their destructors run. When the system has no room for the
+// value, nothing runs at the thread's end.
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value);
 
 // Suspends the calling thread.
 void SleepMilliseconds(std::uint32_t milliseconds);

@@ -40,29 +40,20 @@ Registry& Contexts() {
     return *registry;
 }
 
-// Drops the calling thread's use of its current context. Under the
-// registry's lock.
-void DropUse();
-
 // A thread that ends with a context of its own as the current one gives it
-// up, so that the context can be freed afterwards. It keeps its own copy of
-// the pointer: the thread-local pointers may be gone by the time it runs
-// (their order of destruction at thread end is not fixed everywhere).
-struct ThreadUse {
-    Context* current = nullptr;
-    ~ThreadUse() {
-        if (current == nullptr) return;
-        const std::lock_guard<std::mutex> guard(Contexts().lock);
-        --current->users;
-        current = nullptr;
-    }
-};
-thread_local ThreadUse t_use;
+// up, so that the context can be freed afterwards. The platform keeps the
+// pointer for the thread's end outside the thread-local pointers above,
+// which may be gone by then (in the cross build the runtime releases a
+// thread's thread-local storage before it runs their destructors). It takes
+// no lock: it runs wherever the system ends threads, and lowering the count
+// is its last touch of the context, which may be freed at once.
+void GiveUpAtThreadEnd(void* context) { static_cast<Context*>(context)->users.fetch_sub(1); }
 
+// Drops the calling thread's use of its current context. Under the
+// registry's lock; the caller clears the thread-end value after releasing it.
 void DropUse() {
     if (t_current != nullptr) --t_current->users;
     t_current = nullptr;
-    t_use.current = nullptr;
 }
 
 // Stores a failing context call's code in the calling thread's context.
@@ -97,6 +88,7 @@ ConnectionState& State() { return CurrentContext().state; }
 FailureReason& CurrentFailureReason() { return CurrentContext().reason; }
 ReadBackRing& Ring() { return CurrentContext().ring; }
 platform::ThreadHandle& ReaderThreadHandle() { return CurrentContext().readerThread; }
+trace::Labels& trace::CurrentLabels() { return CurrentContext().traceLabels; }
 
 ContextLock::ContextLock() {
     if (t_locked != nullptr) return;
@@ -144,25 +136,29 @@ extern "C" TAVLEN_API LBL_Context* LBL_CreateContext(void) {
 extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
     const auto token = reinterpret_cast<std::uintptr_t>(context);
     tavlen::Registry& r = Contexts();
+    bool known = token == 0;
+    bool changed = false;
     {
         const std::lock_guard<std::mutex> guard(r.lock);
         if (token == 0) {
+            changed = tavlen::t_current != nullptr;
             tavlen::DropUse();
-            return 0;
-        }
-        const auto it = r.live.find(token);
-        if (it != r.live.end()) {
+        } else if (const auto it = r.live.find(token); it != r.live.end()) {
+            known = true;
             Context* const c = it->second;
             if (tavlen::t_current != c) {
                 ++c->users;
                 tavlen::DropUse();
                 tavlen::t_current = c;
-                tavlen::t_use.current = c;
+                changed = true;
             }
-            return 0;
         }
     }
-    return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown);
+    if (!known) return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown);
+    // Outside the registry's lock: where threads end, the system may hold a
+    // lock of its own that setting the value takes too.
+    if (changed) tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, tavlen::t_current);
+    return 0;
 }
 
 extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
@@ -171,6 +167,7 @@ extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
     tavlen::Registry& r = Contexts();
     Context* c = nullptr;
     std::int32_t refused = 0;
+    bool dropped = false;
     {
         const std::lock_guard<std::mutex> guard(r.lock);
         const auto it = r.live.find(token);
@@ -185,9 +182,11 @@ extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
             c = it->second;
             r.live.erase(it);
             if (own) tavlen::DropUse();
+            dropped = own;
         }
     }
     if (refused != 0) return tavlen::Refuse(tavlen::kFree, refused);
+    if (dropped) tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, nullptr);
     {
         // No thread has it as its current context any more; a call that
         // still runs on it (from a progress callback that switched away)

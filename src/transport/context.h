@@ -10,12 +10,14 @@
 // different contexts share nothing mutable.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "transport/connection.h"
 #include "transport/failure.h"
 #include "transport/read_back.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -25,12 +27,14 @@ struct Context {
     FailureReason reason;
     ReadBackRing ring;
     platform::ThreadHandle readerThread = platform::kInvalidHandle;
+    trace::Labels traceLabels;
 
-    // Kept under the registry's lock: the value the caller holds for this
-    // context (never reused, never an address), and how many threads have it
-    // as their current context.
+    // The value the caller holds for this context (never reused, never an
+    // address), kept under the registry's lock; and how many threads have it
+    // as their current context: raised under that lock, lowered under it or,
+    // by a thread that ends, without it.
     std::uintptr_t token = 0;
-    std::uint32_t users = 0;
+    std::atomic<std::uint32_t> users{0};
 };
 
 // The process's default context.

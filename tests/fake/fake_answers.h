@@ -29,10 +29,8 @@ struct FakeAnswers {
     int usbStatus = -1;
     std::vector<platform::PortHandle> statusAsked;
 
-    // USB read pipe.
-    bool pipeOpens = true;
+    // USB read pipe; its faults are in the fault table.
     std::int32_t pipeError = 2;  // reported when the pipe does not open
-    platform::PipeReadResult::Status pipeRead = platform::PipeReadResult::Status::kRead;
     std::string pipeAnswer;  // what one read delivers (cut to the capacity)
     std::vector<std::u16string> pipesOpened;  // paths, also the failed ones
     std::vector<std::uint32_t> pipeReadCapacities, pipeReadTimeouts;
@@ -40,8 +38,7 @@ struct FakeAnswers {
 
     std::int32_t lastSystemError = 0;
     // ANSI conversion: bytes as Latin-1, except 0x80, which is the euro sign
-    // as in code page 1252. Off: no conversion is available.
-    bool ansiAvailable = true;
+    // as in code page 1252 (unavailable by the fault table's kConvertFromAnsi).
 };
 
 FakeAnswers& Answers();

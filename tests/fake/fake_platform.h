@@ -45,25 +45,21 @@ struct PortStep {
 // A wait that never ends: the port stopped taking bytes for good.
 inline constexpr std::uint64_t kStalledForGood = std::numeric_limits<std::uint64_t>::max();
 
-// A file that OpenFileForReading finds under its path.
+// A file that OpenFileForReading finds under its path. Its faults (size,
+// reads, a file that shrinks while it is read) are in the fault table.
 struct FakeFile {
     std::string content;
     // Non-zero: the file is this large but stores nothing; each read puts the
     // 64-bit offset it started at (little-endian) into its first 8 bytes and
     // leaves the rest of the buffer as it was.
     std::uint64_t virtualSize = 0;
-    // Reads at or past this offset fail; a read across it stops there.
-    std::uint64_t failReadsFrom = std::numeric_limits<std::uint64_t>::max();
-    // After this many reads the file is cut to shrinkTo bytes (-1: never).
-    int shrinkAfterReads = -1;
-    std::uint64_t shrinkTo = 0;
-    // Largest count that one read returns; 0: as much as asked.
-    std::uint32_t maxReadCount = 0;
-    bool failSize = false;
     // Whether the library opened the file and has not closed it yet.
     bool open = false;
     // A scratch file: closing it removes it (see fake_truetype.h).
     bool scratch = false;
+
+    // Cuts or extends the file to `size` bytes, as if someone changed it.
+    void Resize(std::uint64_t size);
 };
 
 struct FileRead {
@@ -73,11 +69,11 @@ struct FileRead {
     const void* into;  // where the bytes were asked to go
 };
 
-// A USB printer interface that the enumeration reports.
+// A USB printer interface that the enumeration reports. Whether it opens is
+// the fault table's (kOpenUsbPrinter counts the opens of every interface).
 struct FakeUsbPrinter {
     std::u16string path;   // as the system reports it
     int portNumber = -1;   // -1: no port number recorded
-    bool opens = true;     // whether OpenUsbPrinter succeeds
 };
 
 // One SendNow the core asked for: the bytes the fake took.
@@ -128,12 +124,47 @@ enum class Op : std::uint8_t {
     kReadPort,
     kCreateSignal,
     kStartThread,
+    // Files read: FileSize fails (-1); ReadFileAt fails, may be held to a
+    // short count, fail from a byte on, or see the file change after a read.
+    kFileSize,
+    kReadFile,
+    // USB: the list of interfaces cannot be had; an interface does not open.
+    kEnumerateUsbPrinters,
+    kOpenUsbPrinter,
+    // The USB read pipe: it does not open (with Answers().pipeError); a read
+    // fails; a read waits its limit and ends without an answer.
+    kOpenUsbReadPipe,
+    kReadUsbPipe,
+    kUsbPipeSilent,
+    // Text conversion unavailable: to an OEM code page, from the ANSI one.
+    kConvertToOem,
+    kConvertFromAnsi,
+    // Fonts and scratch files (fake_truetype.h): the font, the measuring and
+    // the drawing fail; a scratch file cannot be made (kFailed), or its path
+    // finds no memory (kNoMemory).
+    kOpenTextFont,
+    kMeasureText,
+    kDrawTextBits,
+    kCreateScratchFile,
+    kScratchPathMemory,
+    // Files by name: no memory for the path of OpenFileForReading or of
+    // CreateFileForWriting (kNoMemory); ReplaceFileName, OpenAppendFile and
+    // OpenCaptureFileAt fail; RandomBytes has none to give.
+    kReadPathMemory,
+    kCreatePathMemory,
+    kReplaceFileName,
+    kOpenAppendFile,
+    kOpenCaptureFileAt,
+    kRandomBytes,
     kCount
 };
 
 // One table of injected faults, keyed by operation: an operation fails on
 // its nth call (counted from Reset, 1-based), or on every call from the nth
-// on. The fake asks Fails() once per call.
+// on. Operations that hand over bytes may also be held to a short count, or
+// fail from a byte offset on (a read across it stops there); and a change to
+// the fake's state may follow an operation's nth call. The fake asks Fails()
+// once per call and calls Ran() when the call is done.
 class FaultTable {
 public:
     void FailNth(Op op, int n) { At(op).nth = n; }
@@ -143,12 +174,31 @@ public:
         At(op).from = on ? 1 : 0;
         if (!on) At(op).nth = 0;
     }
-    bool AlwaysFails(Op op) const { return faults_[static_cast<std::size_t>(op)].from == 1; }
-    int Calls(Op op) const { return faults_[static_cast<std::size_t>(op)].calls; }
+    // Each call hands over at most `count` bytes (0: as many as asked).
+    void ShortCount(Op op, std::uint32_t count) { At(op).shortCount = count; }
+    // Calls at or past byte `offset` fail; one across it stops there.
+    void FailFromByte(Op op, std::uint64_t offset) { At(op).fromByte = offset; }
+    // `change` runs once, right after the nth call of `op`.
+    void AfterNth(Op op, int n, std::function<void()> change) {
+        At(op).afterNth = n;
+        At(op).change = std::move(change);
+    }
+    bool AlwaysFails(Op op) const { return Get(op).from == 1; }
+    int Calls(Op op) const { return Get(op).calls; }
+    std::uint32_t CountLimit(Op op) const { return Get(op).shortCount; }
+    std::uint64_t FailingByte(Op op) const { return Get(op).fromByte; }
     bool Fails(Op op) {
         Fault& f = At(op);
         const int call = ++f.calls;
         return call == f.nth || (f.from != 0 && call >= f.from);
+    }
+    void Ran(Op op) {
+        Fault& f = At(op);
+        if (f.change && f.calls == f.afterNth) {
+            const std::function<void()> change = std::move(f.change);
+            f.change = nullptr;
+            change();
+        }
     }
 
 private:
@@ -156,8 +206,13 @@ private:
         int nth = 0;
         int from = 0;
         int calls = 0;
+        std::uint32_t shortCount = 0;
+        std::uint64_t fromByte = std::numeric_limits<std::uint64_t>::max();
+        int afterNth = 0;
+        std::function<void()> change;
     };
     Fault& At(Op op) { return faults_[static_cast<std::size_t>(op)]; }
+    const Fault& Get(Op op) const { return faults_[static_cast<std::size_t>(op)]; }
     std::array<Fault, static_cast<std::size_t>(Op::kCount)> faults_{};
 };
 
@@ -167,12 +222,10 @@ struct FakePlatform {
     std::deque<PortStep> portSteps;
     // The wait of each WritePortWithin call, in ms.
     std::vector<std::uint32_t> portWaits;
-    // Text conversion: the process's own code page (0 means 437), and a
-    // switch that makes every conversion unavailable.
+    // Text conversion: the process's own code page (0 means 437).
     unsigned oemCodePage = 0;
     // The environment that EnvironmentValue reads.
     std::map<std::string, std::string> environment;
-    bool conversionUnavailable = false;
 
     std::vector<Write> writes;
     std::vector<int> devicePortsOpened;
@@ -184,14 +237,12 @@ struct FakePlatform {
     std::intptr_t nextHandle = 100;
 
     std::map<std::u16string, FakeFile> files;
-    bool failPathMemory = false;  // opens report no memory for the path
     std::vector<FileRead> reads;
     std::vector<std::u16string> readOpens;  // every path OpenFileForReading was asked for
     std::map<platform::FileHandle, std::u16string> openFiles;
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
     // and WriteToFile appends to its content.
-    bool failCreatePathMemory = false;
     // Bytes that writes to created files may store in all; a write past it
     // stores what fits and fails.
     std::uint64_t fileWriteLimit = std::numeric_limits<std::uint64_t>::max();
@@ -200,18 +251,14 @@ struct FakePlatform {
     // Names given by ReplaceFileName (from, to) and removed by RemoveFileName.
     std::vector<std::pair<std::u16string, std::u16string>> renames;
     std::vector<std::u16string> removed;
-    bool failRename = false;
-    // RandomBytes: a fixed sequence from this state (splitmix64), or none.
+    // RandomBytes: a fixed sequence from this state (splitmix64).
     std::uint64_t randomState = 0x1234;
-    bool randomUnavailable = false;
     // When set, writes are handed here instead of being kept in `writes`
     // (for transfers too large to keep).
     std::function<void(const void*, std::uint32_t)> onWrite;
 
-    // USB printers in enumeration order; without a list at all the
-    // enumeration fails.
+    // USB printers in enumeration order.
     std::vector<FakeUsbPrinter> usbPrinters;
-    bool usbListUnavailable = false;
     std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
     std::vector<std::u16string> usbOpens;        // paths opened (or tried)
     // Network: failures to inject and what the core did. A wait for room

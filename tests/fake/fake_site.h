@@ -52,7 +52,6 @@ struct FakeSite {
 
     std::atomic<std::uint64_t> now{1000000};
     std::vector<std::u16string> captureFilesAt;
-    bool failCaptureAt = false;
 };
 
 FakeSite& Site();

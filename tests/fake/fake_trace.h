@@ -11,7 +11,6 @@ namespace tavlen::fake {
 
 struct FakeEnvironment {
     std::map<std::string, std::u16string> variables;
-    bool failAppendOpen = false;
     int appendOpens = 0;
     // The wall clock in microseconds since 1970; each reading advances it
     // by `clockStep`.

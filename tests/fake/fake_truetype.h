@@ -24,10 +24,8 @@ struct DrawCall {
 };
 
 struct FakeTrueType {
-    // Faults.
-    bool failOpen = false;
-    bool failMeasure = false;
-    bool failDraw = false;
+    // Faults are in the fault table (kOpenTextFont, kMeasureText,
+    // kDrawTextBits, kCreateScratchFile, kScratchPathMemory).
     // The extent that MeasureText reports for any text.
     std::int32_t cx = 100;
     std::int32_t cy = 26;
@@ -45,8 +43,6 @@ struct FakeTrueType {
 
     // Scratch files. Names in `existing` count as taken by someone else.
     std::set<std::u16string> existing;
-    bool failScratch = false;
-    bool scratchNoMemory = false;
     std::vector<std::u16string> scratchTried;  // every name asked for
     // Each scratch file when it was closed (and so removed).
     std::vector<std::u16string> closedNames;

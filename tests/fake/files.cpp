@@ -15,6 +15,18 @@
 #include "fake/fake_serial.h"
 #include "fake/fake_truetype.h"
 
+namespace tavlen::fake {
+
+void FakeFile::Resize(std::uint64_t size) {
+    if (virtualSize != 0) {
+        virtualSize = size;
+    } else {
+        content.resize(size);
+    }
+}
+
+}  // namespace tavlen::fake
+
 namespace tavlen::platform {
 
 namespace {
@@ -33,7 +45,7 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
     f.readOpens.emplace_back(path);
-    if (f.failPathMemory) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {Status::kNoMemory, kInvalidHandle};
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
     it->second.open = true;
@@ -43,34 +55,34 @@ FileOpenResult OpenFileForReading(const char16_t* path) {
 }
 
 std::int64_t FileSize(FileHandle h) {
+    fake::FakePlatform& f = fake::Fake();
     const fake::FakeFile* file = FileOf(h);
-    if (file == nullptr || file->failSize) return -1;
+    const bool fails = f.faults.Fails(fake::Op::kFileSize);
+    if (file == nullptr || fails) return -1;
     return static_cast<std::int64_t>(SizeOf(*file));
 }
 
 ReadResult ReadFileAt(FileHandle h, std::uint64_t offset, void* out, std::uint32_t capacity) {
     fake::FakePlatform& f = fake::Fake();
+    fake::FaultTable& faults = f.faults;
+    constexpr fake::Op kRead = fake::Op::kReadFile;
     fake::FakeFile* file = FileOf(h);
-    if (file == nullptr || offset >= file->failReadsFrom) {
+    const std::uint64_t failingByte = faults.FailingByte(kRead);
+    if (faults.Fails(kRead) || file == nullptr || offset >= failingByte) {
         f.reads.push_back({offset, capacity, 0, out});
+        faults.Ran(kRead);
         return {ReadResult::Status::kError, 0};
     }
-    std::uint64_t end = std::min<std::uint64_t>(SizeOf(*file), file->failReadsFrom);
+    std::uint64_t end = std::min<std::uint64_t>(SizeOf(*file), failingByte);
     std::uint64_t count = offset >= end ? 0 : std::min<std::uint64_t>(end - offset, capacity);
-    if (file->maxReadCount != 0) count = std::min<std::uint64_t>(count, file->maxReadCount);
+    if (faults.CountLimit(kRead) != 0) count = std::min<std::uint64_t>(count, faults.CountLimit(kRead));
     if (file->virtualSize != 0) {
         if (count >= 8) std::memcpy(out, &offset, 8);
     } else if (count != 0) {
         std::memcpy(out, file->content.data() + offset, count);
     }
     f.reads.push_back({offset, capacity, static_cast<std::uint32_t>(count), out});
-    if (file->shrinkAfterReads >= 0 && static_cast<int>(f.reads.size()) == file->shrinkAfterReads) {
-        if (file->virtualSize != 0) {
-            file->virtualSize = file->shrinkTo;
-        } else {
-            file->content.resize(file->shrinkTo);
-        }
-    }
+    faults.Ran(kRead);
     return {ReadResult::Status::kRead, static_cast<std::uint32_t>(count)};
 }
 
@@ -89,7 +101,7 @@ FileOpenResult CreateFileForWriting(const char16_t* path) {
     using Status = FileOpenResult::Status;
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kCannotOpen, kInvalidHandle};
-    if (f.failCreatePathMemory) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {Status::kNoMemory, kInvalidHandle};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
     file.open = true;
@@ -115,8 +127,8 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     fake::FakeTrueType& t = fake::TrueType();
     fake::FakePlatform& f = fake::Fake();
     t.scratchTried.emplace_back(path);
-    if (t.scratchNoMemory) return {Status::kNoMemory, kInvalidHandle};
-    if (t.failScratch) return {Status::kFailed, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kScratchPathMemory)) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kCreateScratchFile)) return {Status::kFailed, kInvalidHandle};
     if (t.existing.count(path) != 0 || f.files.count(path) != 0) return {Status::kExists, kInvalidHandle};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
@@ -143,7 +155,9 @@ ScratchFileResult CreateExclusiveFile(const char16_t* path) {
 
 bool ReplaceFileName(const char16_t* from, const char16_t* to) {
     fake::FakePlatform& f = fake::Fake();
-    if (from == nullptr || to == nullptr || f.failRename || f.files.count(from) == 0) return false;
+    if (from == nullptr || to == nullptr || f.faults.Fails(fake::Op::kReplaceFileName) || f.files.count(from) == 0) {
+        return false;
+    }
     f.renames.emplace_back(from, to);
     fake::FakeFile moved = f.files[from];
     f.files.erase(from);
@@ -165,7 +179,7 @@ bool RemoveFileName(const char16_t* path) {
 FileHandle OpenAppendFile(const char16_t* path) {
     fake::FakeEnvironment& e = fake::Environment();
     ++e.appendOpens;
-    if (path == nullptr || e.failAppendOpen) return kInvalidHandle;
+    if (path == nullptr || fake::Fake().faults.Fails(fake::Op::kOpenAppendFile)) return kInvalidHandle;
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile& file = f.files[path];
     file.open = true;

@@ -25,7 +25,7 @@ namespace tavlen::platform {
 FontHandle OpenTextFont(const FontRequest& request) {
     fake::FakeTrueType& t = fake::TrueType();
     t.fonts.push_back({request, request.face != nullptr ? std::u16string(request.face) : u"(null)"});
-    if (t.failOpen) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kOpenTextFont)) return kInvalidHandle;
     ++t.liveFonts;
     return fake::kFont;
 }
@@ -34,7 +34,7 @@ bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::
     fake::FakeTrueType& t = fake::TrueType();
     if (font != fake::kFont) return false;
     t.measured.emplace_back(text, units);
-    if (t.failMeasure) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kMeasureText)) return false;
     cx = t.cxPerUnit != 0 ? static_cast<std::int32_t>(units) * t.cxPerUnit : t.cx;
     cy = t.cy;
     return true;
@@ -48,7 +48,7 @@ bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std:
     const std::size_t size = static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < size; ++i) light = light && bits[i] == 0xFF;
     t.draws.push_back({std::u16string(text, units), width, height, tx, ty, light});
-    if (t.failDraw) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kDrawTextBits)) return false;
     const std::int32_t escapement = t.fonts.back().request.escapement;
     textgfx::Bitmap bitmap{bits, width, height};
     for (std::int32_t v = 0; v < t.cy; ++v) {

@@ -25,7 +25,6 @@ void ResetSite() {
     s.interfaces.clear();
     s.now = 1000000;
     s.captureFilesAt.clear();
-    s.failCaptureAt = false;
 }
 
 void WaitForLookups(int count) {
@@ -121,7 +120,7 @@ std::uint64_t SteadyMilliseconds() { return fake::Site().now; }
 PortHandle OpenCaptureFileAt(const char16_t* path) {
     fake::FakeSite& s = fake::Site();
     s.captureFilesAt.emplace_back(path);
-    if (s.failCaptureAt) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFileAt)) return kInvalidHandle;
     return PortHandle{fake::Fake().nextHandle++};
 }
 

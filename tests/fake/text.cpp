@@ -79,7 +79,7 @@ std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t unit
     fake::FakePlatform& f = fake::Fake();
     const unsigned own = f.oemCodePage == 0 ? 437 : f.oemCodePage;
     const unsigned page = named != 0 ? named : own;
-    if (f.conversionUnavailable || (page != 437 && page != 850 && page != 866 && page != 932)) return -1;
+    if (f.faults.Fails(fake::Op::kConvertToOem) || (page != 437 && page != 850 && page != 866 && page != 932)) return -1;
     if (out == nullptr) capacity = 0;
 
     std::size_t total = 0;
@@ -107,7 +107,7 @@ std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t unit
 }
 
 std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity) {
-    if (!fake::Answers().ansiAvailable) return -1;
+    if (fake::Fake().faults.Fails(fake::Op::kConvertFromAnsi)) return -1;
     const std::size_t n = std::min(count, capacity);
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);

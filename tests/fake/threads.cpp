@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,7 @@ std::uint32_t ProcessId() { return fake::TrueType().processId; }
 
 bool RandomBytes(void* out, std::size_t count) {
     fake::FakePlatform& f = fake::Fake();
-    if (f.randomUnavailable) return false;
+    if (f.faults.Fails(fake::Op::kRandomBytes)) return false;
     auto* p = static_cast<unsigned char*>(out);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t z = (f.randomState += 0x9E3779B97F4A7C15ull);
@@ -136,6 +137,27 @@ void JoinThread(ThreadHandle thread) {
     delete t;
     --Serial().liveThreads;
 }
+
+namespace {
+// A key of the threads library, whose destructor gets the value itself: a
+// thread-local object would not do in the cross build, whose runtime may
+// release a thread's thread-local storage before it runs their destructors.
+struct ThreadEndKey {
+    pthread_key_t key{};
+    void (*onEnd)(void*) = nullptr;
+};
+ThreadEndKey& EndKey(void (*onEnd)(void*)) {
+    static ThreadEndKey* const k = [onEnd] {
+        auto* made = new ThreadEndKey;
+        made->onEnd = onEnd;
+        pthread_key_create(&made->key, [](void* value) { EndKey(nullptr).onEnd(value); });
+        return made;
+    }();
+    return *k;
+}
+}  // namespace
+
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) { pthread_setspecific(EndKey(onEnd).key, value); }
 
 // The reader's settle time is not waited for in full: 1 ms keeps a reader
 // on a port without receive events from spinning, and the tests fast. The

@@ -32,7 +32,7 @@ fake::FakeUsbPrinter* UsbPrinterAt(const char16_t* path) {
 }  // namespace
 
 bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
-    if (fake::Fake().usbListUnavailable) return false;
+    if (fake::Fake().faults.Fails(fake::Op::kEnumerateUsbPrinters)) return false;
     // A copy: the visitor may look the printers up while this runs.
     const std::vector<fake::FakeUsbPrinter> printers = fake::Fake().usbPrinters;
     for (const fake::FakeUsbPrinter& p : printers) {
@@ -50,7 +50,7 @@ std::int32_t UsbPortNumber(const char16_t* path) {
 PortHandle OpenUsbPrinter(const char16_t* path) {
     fake::Fake().usbOpens.emplace_back(path);
     const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
-    if (p == nullptr || !p->opens) return kInvalidHandle;
+    if (fake::Fake().faults.Fails(fake::Op::kOpenUsbPrinter) || p == nullptr) return kInvalidHandle;
     return PortHandle{fake::Fake().nextHandle++};
 }
 
@@ -65,7 +65,7 @@ bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
 PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
     fake::FakeAnswers& a = fake::Answers();
     a.pipesOpened.emplace_back(pipePath);
-    if (!a.pipeOpens) return {kInvalidHandle, a.pipeError};
+    if (fake::Fake().faults.Fails(fake::Op::kOpenUsbReadPipe)) return {kInvalidHandle, a.pipeError};
     ++a.livePipes;
     return {PipeHandle{900 + static_cast<std::intptr_t>(a.pipesOpened.size())}, 0};
 }
@@ -74,7 +74,9 @@ PipeReadResult ReadUsbPipe(PipeHandle, void* out, std::uint32_t capacity, std::u
     fake::FakeAnswers& a = fake::Answers();
     a.pipeReadCapacities.push_back(capacity);
     a.pipeReadTimeouts.push_back(timeoutMs);
-    if (a.pipeRead != PipeReadResult::Status::kRead) return {a.pipeRead, 0};
+    fake::FaultTable& faults = fake::Fake().faults;
+    if (faults.Fails(fake::Op::kReadUsbPipe)) return {PipeReadResult::Status::kFailed, 0};
+    if (faults.Fails(fake::Op::kUsbPipeSilent)) return {PipeReadResult::Status::kTimedOut, 0};
     const std::size_t n = std::min<std::size_t>(capacity, a.pipeAnswer.size());
     std::memcpy(out, a.pipeAnswer.data(), n);
     return {PipeReadResult::Status::kRead, static_cast<std::uint32_t>(n)};

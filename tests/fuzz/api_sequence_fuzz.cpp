@@ -114,19 +114,29 @@ void MakeFiles() {
     fake::FakePlatform& f = fake::Fake();
     f.files[u"good.pcx"].content = std::string(300, '\x11');
     f.files[u"big.pcx"].virtualSize = 2500000;
-    fake::FakeFile& shrinks = f.files[u"shrinks.pcx"];
-    // Both last past the first piece of the command buffer (1,024,000 bytes).
+    // Both last past the first piece of the command buffer (1,024,000 bytes);
+    // FileFaults gives them their faults.
     static const std::string kLong(1100000, '\x22');
-    shrinks.content = kLong;
-    shrinks.shrinkAfterReads = 1;
-    shrinks.shrinkTo = 1050000;
-    fake::FakeFile& fails = f.files[u"fails.pcx"];
-    fails.content = kLong;
-    fails.failReadsFrom = 1030000;
+    f.files[u"shrinks.pcx"].content = kLong;
+    f.files[u"fails.pcx"].content = kLong;
     f.files[u"good.bmp"].content = OneBitBmp(40, 20, 1000);
     f.files[u"short.bmp"].content = OneBitBmp(40, 20, 30);
     f.files[u"huge.bmp"].content = OneBitBmp(65536, 65536, 138);
     f.files[u"a\nb.pcx"].content = "abc";
+}
+
+// The faults of the file a call names: "shrinks.pcx" is cut to 1,050,000
+// bytes after the call's first read, "fails.pcx" cannot be read from byte
+// 1,030,000 on.
+void FileFaults(const char16_t* path) {
+    fake::FakePlatform& f = fake::Fake();
+    const std::u16string name(path);
+    if (name == u"shrinks.pcx") {
+        f.faults.AfterNth(fake::Op::kReadFile, f.faults.Calls(fake::Op::kReadFile) + 1,
+                          [&f] { f.files[u"shrinks.pcx"].Resize(1050000); });
+    } else if (name == u"fails.pcx") {
+        f.faults.FailFromByte(fake::Op::kReadFile, 1030000);
+    }
 }
 
 // Faults for the next call.
@@ -241,7 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool hasB = PickText(in, b);
         const tavlen_char16* ta = hasA ? a.c_str() : nullptr;
         const tavlen_char16* tb = hasB ? b.c_str() : nullptr;
-        const Text16 path = T(kPaths[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPaths) - 1)]);
+        const char16_t* const pathName = kPaths[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPaths) - 1)];
+        const Text16 path = T(pathName);
+        FileFaults(pathName);
         const std::int32_t n1 = PickNumber(in), n2 = PickNumber(in);
         const Snapshot before = Take();
         const char* call = nullptr;

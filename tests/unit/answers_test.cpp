@@ -345,11 +345,11 @@ TEST_F(UsbAnswers, TagFailures) {
     };
     const Case cases[] = {
         {"no answer within the wait",
-         [](UsbAnswers&) { answers().pipeRead = platform::PipeReadResult::Status::kTimedOut; }, 1, false, -2160,
+         [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kUsbPipeSilent, true); }, 1, false, -2160,
          "Opened successfully.\n", true},
-        {"the read fails", [](UsbAnswers&) { answers().pipeRead = platform::PipeReadResult::Status::kFailed; },
+        {"the read fails", [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kReadUsbPipe, true); },
          1, false, -2160, "Opened successfully.\n", true},
-        {"the pipe does not open", [](UsbAnswers&) { answers().pipeOpens = false; }, 1, false, -2160,
+        {"the pipe does not open", [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenUsbReadPipe, true); }, 1, false, -2160,
          "Failed to open (\\\\?\\usb#vid_1234&pid_5678#one#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\PIPE00) = 2\n",
          true},
         {"path too long for the pipe",

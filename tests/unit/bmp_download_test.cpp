@@ -367,10 +367,10 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
     } cases[] = {
         {"missing BMP", TX("G"), TX("missing.bmp"), nullptr, -2140, false, 0},
         {"BMP read fails", TX("G"), TX("img.bmp"),
-         [](fake::FakePlatform& f) { f.files[u"img.bmp"].failReadsFrom = 10; }, -2140, false, 0},
+         [](fake::FakePlatform& f) { f.faults.FailFromByte(fake::Op::kReadFile, 10); }, -2140, false, 0},
         {"null path", TX("G"), nullptr, nullptr, -2054, false, 0},
         {"null name", nullptr, TX("img.bmp"), nullptr, -2057, false, 0},
-        {"no memory for the path", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.failPathMemory = true; },
+        {"no memory for the path", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); },
          -2054, false, 0},
         {"no memory", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kAllocate, true); }, -2054, false,
          0},
@@ -445,8 +445,8 @@ TEST_F(BmpDownload, SendsWhatItWroteAndLeavesNothingHalfDone) {
         std::function<void()> fault;
     } cases[] = {
         {"the write fails", [] { fake::Fake().fileWriteLimit = 10; }},
-        {"the rename fails", [] { fake::Fake().failRename = true; }},
-        {"no random bytes", [] { fake::Fake().randomUnavailable = true; }},
+        {"the rename fails", [] { fake::Fake().faults.FailAlways(fake::Op::kReplaceFileName, true); }},
+        {"no random bytes", [] { fake::Fake().faults.FailAlways(fake::Op::kRandomBytes, true); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

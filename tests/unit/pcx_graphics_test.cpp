@@ -159,7 +159,8 @@ TEST_F(PcxGraphics, DownloadSendsTheHeaderAndTheFileInPieces) {
         OpenCapture();
         State().lastError = -55;
         const std::string content = Binary(c.size);
-        AddFile(u"logo.pcx", content).maxReadCount = c.longestRead;
+        AddFile(u"logo.pcx", content);
+        fake().faults.ShortCount(fake::Op::kReadFile, c.longestRead);
         EXPECT_EQ(LBL_PcxGraphicsDownload(logo.c_str(), TX("logo.pcx")), 0);
         EXPECT_EQ(LBL_GetErrState(), -55);
         const auto writes = WriteList();
@@ -198,10 +199,10 @@ TEST_F(PcxGraphics, DownloadRefusals) {
         {"empty name", TX(""), TX("f.pcx"), nullptr, -2047},
         {"null name", nullptr, TX("f.pcx"), nullptr, -2047},
         {"null path", TX("logo"), nullptr, nullptr, -2045},
-        {"no memory for the path", TX("logo"), TX("f.pcx"), [](fake::FakePlatform& f) { f.failPathMemory = true; },
+        {"no memory for the path", TX("logo"), TX("f.pcx"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); },
          -2045},
         {"size cannot be had", TX("logo"), TX("f.pcx"),
-         [](fake::FakePlatform& f) { f.files[u"f.pcx"].failSize = true; }, -2046},
+         [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kFileSize, true); }, -2046},
         // Beyond what the printer's signed 32-bit size reads.
         {"2 GiB", TX("logo"), TX("f.pcx"),
          [](fake::FakePlatform& f) { f.files[u"f.pcx"].virtualSize = std::uint64_t{1} << 31; }, -2046},
@@ -236,11 +237,10 @@ TEST_F(PcxGraphics, DownloadFailuresAfterTheHeader) {
          },
          -2049, 3},
         {"read fails in the second piece",
-         [](fake::FakePlatform& f) { f.files[u"f.pcx"].failReadsFrom = 1500000; }, -2049, 2},
+         [](fake::FakePlatform& f) { f.faults.FailFromByte(fake::Op::kReadFile, 1500000); }, -2049, 2},
         {"file shrinks during the transfer",
          [](fake::FakePlatform& f) {
-             f.files[u"f.pcx"].shrinkAfterReads = 1;
-             f.files[u"f.pcx"].shrinkTo = 1100000;
+             f.faults.AfterNth(fake::Op::kReadFile, 1, [&f] { f.files[u"f.pcx"].Resize(1100000); });
          },
          -2049, 2},
     };

@@ -155,7 +155,7 @@ TEST_F(PortWriteLimit, OnlyParallelAndUsbPortsAreLimited) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
-        fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#A1#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", 1, true}};
+        fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#A1#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", 1}};
         ASSERT_EQ(LBL_SetPortWriteTimeout(500), 0);
         ASSERT_EQ(::OpenPort(c.port), 0);
         fake().writes.clear();

@@ -54,7 +54,8 @@ TEST_F(SendFile, SendsTheFileUnchangedInPiecesOfTheBufferSize) {
         OpenCapture();
         State().lastError = -55;
         const std::string content = Binary(c.size);
-        AddFile(u"label.prn", content).maxReadCount = c.longestRead;
+        AddFile(u"label.prn", content);
+        fake().faults.ShortCount(fake::Op::kReadFile, c.longestRead);
         const int allocationsBefore = fake().allocations;
         EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), 0);
         EXPECT_EQ(LBL_GetErrState(), -55);
@@ -104,8 +105,9 @@ TEST_F(SendFile, RefusalsSendNothing) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        AddFile(u"label.prn", "abc").failSize = c.failSize;
-        fake().failPathMemory = c.pathMemory;
+        AddFile(u"label.prn", "abc");
+        fake().faults.FailAlways(fake::Op::kFileSize, c.failSize);
+        fake().faults.FailAlways(fake::Op::kReadPathMemory, c.pathMemory);
         const auto path = W(c.path != nullptr ? c.path : u"");
         EXPECT_EQ(LBL_SendFile(c.path != nullptr ? path.c_str() : nullptr), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
@@ -146,9 +148,10 @@ TEST_F(SendFile, FileThatChangesOrFailsWhileBeingRead) {
         ResetCore();
         OpenCapture();
         fake::FakeFile& f = AddFile(u"label.prn", content);
-        f.failReadsFrom = c.failReadsFrom;
-        f.shrinkAfterReads = c.shrinkAfterReads;
-        f.shrinkTo = c.shrinkTo;
+        fake().faults.FailFromByte(fake::Op::kReadFile, c.failReadsFrom);
+        if (c.shrinkAfterReads >= 0) {
+            fake().faults.AfterNth(fake::Op::kReadFile, c.shrinkAfterReads, [&f, &c] { f.Resize(c.shrinkTo); });
+        }
         EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(Sent() == content.substr(0, c.bytesSent));

@@ -97,7 +97,7 @@ TEST_F(TextConversion, OemTextRefusesNullNoMemoryAndNoConverter) {
     fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_FALSE(t.Convert(W(u"abc").c_str()));
     fake().faults.FailAlways(fake::Op::kAllocate, false);
-    fake().conversionUnavailable = true;
+    fake().faults.FailAlways(fake::Op::kConvertToOem, true);
     EXPECT_FALSE(t.Convert(W(u"abc").c_str()));
     EXPECT_EQ(fake().liveAllocations, 0);
 }

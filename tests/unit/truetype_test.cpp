@@ -404,7 +404,7 @@ TEST_F(TrueTypeCall, ScratchNamesAreRandomAndThoseInUseAreSkippedNeverOpened) {
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(LBL_GetErrState(), -2022);
     EXPECT_EQ(text().scratchTried, hundred);
-    fake().randomUnavailable = true;
+    fake().faults.FailAlways(fake::Op::kRandomBytes, true);
     EXPECT_EQ(Draw(0, 0, 1), -2022);
     EXPECT_EQ(Sent(), "");
     ExpectReleased();
@@ -464,17 +464,17 @@ TEST_F(TrueTypeCall, RefusalsSendNothing) {
                                                            kHello.c_str()); },
          -2020},
         {"no display", [] {
-             fake::TrueType().failOpen = true;
+             fake::Fake().faults.FailAlways(fake::Op::kOpenTextFont, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2018},
         {"no memory surface", [] {
-             fake::TrueType().failDraw = true;
+             fake::Fake().faults.FailAlways(fake::Op::kDrawTextBits, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2018},
         {"measuring fails", [] {
-             fake::TrueType().failMeasure = true;
+             fake::Fake().faults.FailAlways(fake::Op::kMeasureText, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2020},
@@ -495,12 +495,12 @@ TEST_F(TrueTypeCall, RefusalsSendNothing) {
          },
          -2023},
         {"no scratch file", [] {
-             fake::TrueType().failScratch = true;
+             fake::Fake().faults.FailAlways(fake::Op::kCreateScratchFile, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
         {"no memory for the scratch name", [] {
-             fake::TrueType().scratchNoMemory = true;
+             fake::Fake().faults.FailAlways(fake::Op::kScratchPathMemory, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},

@@ -213,10 +213,10 @@ TEST_F(WithEnvironment, CaptureFileFromTheEnvironment) {
     EXPECT_EQ(fake::Site().captureFilesAt, std::vector<u16string>{u"/srv/labels/out.prn"});
     EXPECT_EQ(fake().captureOpens, 1);
 
-    fake::Site().failCaptureAt = true;
+    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFileAt, true);
     EXPECT_EQ(::OpenPort(0), -1001);
     SetVar("TAVLEN_CAPTURE_FILE", std::string(1100, 'a'));
-    fake::Site().failCaptureAt = false;
+    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFileAt, false);
     EXPECT_EQ(::OpenPort(0), -1001) << "a path too long is refused, not cut";
     EXPECT_EQ(fake::Site().captureFilesAt.size(), 2u);
     SetVar("TAVLEN_CAPTURE_FILE", "");

@@ -21,12 +21,14 @@ class UsbList : public CoreTest {};
 TEST_F(UsbList, ListsEveryInterfaceWithItsFieldsAndVerdict) {
     const std::u16string tooLong = u"\\\\?\\USB#VID_1234&PID_5678#" + std::u16string(240, u'L') + kGuid;
     fake().usbPrinters = {
-        {u"\\\\?\\USB#VID_0BAD&PID_0BAD#FOREIGN" + kGuid, 3, true},
-        {u"\\\\?\\USB#VID_1234&PID_5678#00NOPORT" + kGuid, -1, true},
-        {u"\\\\?\\USB#VID_1234&PID_567A#A1B2C3" + kGuid, 1, false},
-        {tooLong, 2, true},
-        {u"\\\\?\\USB#VID_1234&PID_567B#B2" + kGuid, 249, true},
+        {u"\\\\?\\USB#VID_0BAD&PID_0BAD#FOREIGN" + kGuid, 3},
+        {u"\\\\?\\USB#VID_1234&PID_5678#00NOPORT" + kGuid, -1},
+        {u"\\\\?\\USB#VID_1234&PID_567A#A1B2C3" + kGuid, 1},
+        {tooLong, 2},
+        {u"\\\\?\\USB#VID_1234&PID_567B#B2" + kGuid, 249},
     };
+    // No interface would open: the list does not ask.
+    fake().faults.FailAlways(fake::Op::kOpenUsbPrinter, true);
     std::vector<LBL_UsbPrinterInfo> records(8);
     int32_t count = -1;
     ASSERT_EQ(LBL_ListUsbPrinters(records.data(), 8, &count), 0);
@@ -59,8 +61,8 @@ TEST_F(UsbList, ListsEveryInterfaceWithItsFieldsAndVerdict) {
 }
 
 TEST_F(UsbList, CountsBeyondTheRoomAndRefusesBadArguments) {
-    fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#A" + kGuid, 1, true},
-                          {u"\\\\?\\USB#VID_1234&PID_5678#B" + kGuid, 2, true}};
+    fake().usbPrinters = {{u"\\\\?\\USB#VID_1234&PID_5678#A" + kGuid, 1},
+                          {u"\\\\?\\USB#VID_1234&PID_5678#B" + kGuid, 2}};
     LBL_UsbPrinterInfo one{};
     int32_t count = 0;
     EXPECT_EQ(LBL_ListUsbPrinters(&one, 1, &count), 0);
@@ -73,7 +75,7 @@ TEST_F(UsbList, CountsBeyondTheRoomAndRefusesBadArguments) {
     EXPECT_EQ(LBL_ListUsbPrinters(nullptr, 1, &count), -4300);
     EXPECT_EQ(LBL_ListUsbPrinters(&one, -1, &count), -4301);
     EXPECT_EQ(LBL_GetErrState(), -4301);
-    fake().usbListUnavailable = true;
+    fake().faults.FailAlways(fake::Op::kEnumerateUsbPrinters, true);
     EXPECT_EQ(LBL_ListUsbPrinters(&one, 1, &count), -4302);
     EXPECT_EQ(count, 0);
 }

@@ -96,6 +96,7 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
         int32_t result;
         u16string opened;
         std::vector<u16string> tried;  // opens attempted, in order
+        int failedOpen = 0;  // the one of them that fails (1-based), -1: all
     };
     const std::size_t frame = Path(u"VID_1234&PID_5678", u"").size();
     const u16string longPath = Path(u"VID_1234&PID_5678", u16string(260 - frame, u'L'));
@@ -106,11 +107,10 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
         {"no recorded port number", {{kFirst, -1}, {kSecond, 2}}, 255, 0, Lower(kSecond), {Lower(kSecond)}},
         {"no recorded port number, asked by number", {{kFirst, -1}}, 7, -1009, u"", {}},
         {"first cannot be opened: the next one is",
-         {{kFirst, 1, false}, {kSecond, 2}}, 255, 0, Lower(kSecond), {Lower(kFirst), Lower(kSecond)}},
-        {"none opens", {{kFirst, 1, false}, {kSecond, 2, false}}, 255, -1007, u"",
-         {Lower(kFirst), Lower(kSecond)}},
-        {"the wanted one does not open", {{kFirst, 1, false}, {kSecond, 1}}, 7, 0, Lower(kSecond),
-         {Lower(kFirst), Lower(kSecond)}},
+         {{kFirst, 1}, {kSecond, 2}}, 255, 0, Lower(kSecond), {Lower(kFirst), Lower(kSecond)}, 1},
+        {"none opens", {{kFirst, 1}, {kSecond, 2}}, 255, -1007, u"", {Lower(kFirst), Lower(kSecond)}, -1},
+        {"the wanted one does not open", {{kFirst, 1}, {kSecond, 1}}, 7, 0, Lower(kSecond),
+         {Lower(kFirst), Lower(kSecond)}, 1},
         {"path of 260 units is refused", {{longPath, 1}}, 255, -1007, u"", {}},
         {"path of 259 units is taken", {{longestPath, 1}}, 255, 0, Lower(longestPath), {Lower(longestPath)}},
         {"no printer at all", {}, 255, -1007, u"", {}},
@@ -120,6 +120,8 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
         SCOPED_TRACE(c.what);
         ResetCore();
         Printers(c.printers);
+        if (c.failedOpen > 0) fake().faults.FailNth(fake::Op::kOpenUsbPrinter, c.failedOpen);
+        if (c.failedOpen < 0) fake().faults.FailFrom(fake::Op::kOpenUsbPrinter, 1);
         EXPECT_EQ(OpenPort(c.port), c.result);
         EXPECT_EQ(fake().usbOpens, c.tried);
         if (c.result == 0) {
@@ -131,7 +133,7 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
 }
 
 TEST_F(Usb, NoInterfaceListGivesEachBranchItsCode) {
-    fake().usbListUnavailable = true;
+    fake().faults.FailAlways(fake::Op::kEnumerateUsbPrinters, true);
     EXPECT_EQ(OpenPort(255), -1007);
     EXPECT_EQ(OpenPort(7), -1009);
     EXPECT_EQ(LBL_GetErrState(), -1009);
@@ -153,7 +155,8 @@ TEST_F(Usb, StoredPathIsLowerCaseAndSurvivesOtherPorts) {
 
 TEST_F(Usb, PathOfAnInterfaceThatFailedToOpenStaysUntilTheNextIsAccepted) {
     const u16string shortPath = Path(u"VID_1234&PID_5679", u"S");
-    Printers({{kFirst, 1}, {shortPath, 2, false}});
+    Printers({{kFirst, 1}, {shortPath, 2}});
+    fake().faults.FailNth(fake::Op::kOpenUsbPrinter, 2);  // the second interface's open
     ASSERT_EQ(OpenPort(7), 0);
     ClosePort();
     EXPECT_EQ(OpenPort(8), -1009);

@@ -120,6 +120,24 @@ void JoinThread(ThreadHandle thread) {
     delete t;
 }
 
+namespace {
+// The C library runs thread-local destructors while the thread's storage is
+// still there (and keeps the library loaded until they have run).
+struct ThreadEnd {
+    void (*onEnd)(void*) = nullptr;
+    void* value = nullptr;
+    ~ThreadEnd() {
+        if (value != nullptr) onEnd(value);
+    }
+};
+thread_local ThreadEnd t_end;
+}  // namespace
+
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) {
+    t_end.onEnd = onEnd;
+    t_end.value = value;
+}
+
 void SleepMilliseconds(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {

@@ -67,6 +67,37 @@ void JoinThread(ThreadHandle thread) {
     HeapFree(GetProcessHeap(), 0, t);
 }
 
+namespace {
+// A fiber-local slot whose callback runs at thread end with the thread's
+// value; the system keeps the value itself, so no thread-local object (whose
+// storage the runtime may already have released) is touched then.
+INIT_ONCE g_endSlotOnce = INIT_ONCE_STATIC_INIT;
+DWORD g_endSlot = FLS_OUT_OF_INDEXES;
+void (*g_onEnd)(void*) = nullptr;
+
+VOID NTAPI ThreadEnded(PVOID value) {
+    if (value != nullptr) g_onEnd(value);
+}
+
+BOOL CALLBACK MakeEndSlot(PINIT_ONCE, PVOID onEnd, PVOID*) {
+    g_onEnd = *static_cast<void (**)(void*)>(onEnd);
+    g_endSlot = FlsAlloc(&ThreadEnded);
+    return TRUE;
+}
+
+// On unloading: the slot goes (its callback runs for the values threads still
+// hold), so no thread that ends later calls into the unloaded library.
+void ForgetThreadEnds() {
+    if (g_endSlot != FLS_OUT_OF_INDEXES) FlsFree(g_endSlot);
+    g_endSlot = FLS_OUT_OF_INDEXES;
+}
+}  // namespace
+
+void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) {
+    InitOnceExecuteOnce(&g_endSlotOnce, &MakeEndSlot, &onEnd, nullptr);
+    if (g_endSlot != FLS_OUT_OF_INDEXES) FlsSetValue(g_endSlot, value);
+}
+
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 
@@ -96,8 +127,10 @@ std::int64_t WallClockMicroseconds() {
 }  // namespace tavlen::platform
 
 // Loading initialises nothing: thread notifications are turned off and the
-// load succeeds.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// load succeeds. Unloading (not the process's end, when the other threads are
+// already gone) lets go of the thread-end slot.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) tavlen::platform::ForgetThreadEnds();
     return TRUE;
 }

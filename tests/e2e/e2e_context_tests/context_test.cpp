@@ -4,7 +4,12 @@
 // must refuse.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +39,19 @@ std::string Cat(const Parts&... parts) {
 std::string N(int n) { return std::to_string(n); }
 
 const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// Every heap of the process passes the system's own check (Windows); natively
+// the sanitizer build reports a touch of released memory by itself.
+bool HeapsAreWhole() {
+#if defined(_WIN32)
+    HANDLE heaps[256];
+    const DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i) {
+        if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+    }
+#endif
+    return true;
+}
 
 class Contexts : public LibraryTest {
 protected:
@@ -81,12 +99,6 @@ std::string SendLabel(const Library& lib, int t, int n, const Text16& file, cons
 TEST_F(Contexts, ThreadsWithTheirOwnContextsReachTheirOwnPrinters) {
     constexpr int kThreads = 8;
 #if defined(_WIN32)
-    // Under wine this run has hung now and then (a run that passes takes about
-    // a second): until that is understood it runs only when asked for, and
-    // TwoThreadsTwoContextsTwoPrinters covers parallel contexts there.
-    if (std::getenv("TAVLEN_TEST_WINE_CONTEXTS_8") == nullptr) {
-        GTEST_SKIP() << "hangs now and then under wine; set TAVLEN_TEST_WINE_CONTEXTS_8=1 to run it";
-    }
     // Under wine every send goes through the wine server, one at a time: a
     // tenth of the labels keeps the run short.
     constexpr int kLabels = 200;
@@ -326,6 +338,32 @@ TEST_F(Contexts, FreeingAContextAnotherThreadUsesIsRefused) {
     EXPECT_EQ(lib->LBL_FreeContext(ctx), 0);
     EXPECT_EQ(lib->LBL_GetErrState(), -4403);
     EXPECT_EQ(lib->LBL_UseContext(ctx), -4400);
+}
+
+// Threads that take a context and end, some after giving it up and some with
+// it still current: once they are gone the context can be freed, and memory
+// is whole. A thread's end must not touch its thread-local storage, which the
+// cross build's runtime may already have released by then: that corrupted the
+// heap, and a later allocation of any thread hung or crashed.
+TEST_F(Contexts, ThreadsThatEndAfterTakingAContextLeaveItFreeAndMemoryWhole) {
+    for (int round = 0; round < 150; ++round) {
+        LBL_Context* ctx = lib->LBL_CreateContext();
+        ASSERT_NE(ctx, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                lib->LBL_UseContext(ctx);
+                if (t % 2 == 0) lib->LBL_UseContext(nullptr);
+                // Blocks of several sizes, freed again: what a thread's end
+                // spoils shows in the allocations of the threads after it.
+                std::vector<std::string> scraps;
+                for (int i = 0; i < 16; ++i) scraps.emplace_back(static_cast<std::size_t>(24 + 8 * i), 'x');
+            });
+        }
+        for (auto& th : threads) th.join();
+        ASSERT_EQ(lib->LBL_FreeContext(ctx), 0) << "round " << round;
+        ASSERT_TRUE(HeapsAreWhole()) << "round " << round;
+    }
 }
 
 // Freeing a context closes its connection.
