@@ -21,10 +21,26 @@ else()
 endif()
 
 # Registers the tests of a GoogleTest executable. Extra arguments are test
-# properties (LABELS, ENVIRONMENT, RESOURCE_LOCK, ...).
+# properties (LABELS, ENVIRONMENT, RESOURCE_LOCK, ...). The discovery passes
+# its properties on through several flat lists, so a property with several
+# values (ENVIRONMENT "A=1;B=2") would keep only its first value and shift
+# the rest into names: those three are set on the discovered tests by a file
+# of their own that ctest reads after the discovered tests.
 function(tavlen_discover target)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 120 ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT;LABELS;RESOURCE_LOCK")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${target}_TESTS
+    PROPERTIES TIMEOUT 120 ${arg_UNPARSED_ARGUMENTS})
+  set(script "")
+  foreach(name ENVIRONMENT LABELS RESOURCE_LOCK)
+    if(DEFINED arg_${name})
+      string(APPEND script "  set_tests_properties(\${${target}_TESTS} PROPERTIES ${name} [==[${arg_${name}}]==])\n")
+    endif()
+  endforeach()
+  if(script)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_list_properties.cmake)
+    file(WRITE ${file} "if(${target}_TESTS)\n${script}endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # Tests labelled "threads" run a reader thread; the ThreadSanitizer build
@@ -118,6 +134,9 @@ endif()
 tavlen_e2e(e2e_content_tests ENVIRONMENT "LC_ALL=C;TAVLEN_OEMCP=")
 # The OEM code page that follows the locale the process starts with.
 tavlen_e2e(e2e_locale_tests ENVIRONMENT "LC_ALL=ru_RU.UTF-8;TAVLEN_OEMCP=")
+# Both get every variable of their environment through the test discovery.
+add_test(NAME discovered_tests_keep_every_variable COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/harness/discovered_properties.py ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR})
 # Forms, control, RFID and raw file tests: the capture file, and under wine
 # the session's LPT mappings.
 tavlen_e2e(e2e_format_tests RESOURCE_LOCK wine_ports)

@@ -88,6 +88,7 @@ ConnectionState& State() { return CurrentContext().state; }
 FailureReason& CurrentFailureReason() { return CurrentContext().reason; }
 ReadBackRing& Ring() { return CurrentContext().ring; }
 platform::ThreadHandle& ReaderThreadHandle() { return CurrentContext().readerThread; }
+trace::Labels& trace::CurrentLabels() { return CurrentContext().traceLabels; }
 
 ContextLock::ContextLock() {
     if (t_locked != nullptr) return;

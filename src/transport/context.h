@@ -17,6 +17,7 @@
 #include "transport/connection.h"
 #include "transport/failure.h"
 #include "transport/read_back.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -26,6 +27,7 @@ struct Context {
     FailureReason reason;
     ReadBackRing ring;
     platform::ThreadHandle readerThread = platform::kInvalidHandle;
+    trace::Labels traceLabels;
 
     // The value the caller holds for this context (never reused, never an
     // address), kept under the registry's lock; and how many threads have it

@@ -64,7 +64,8 @@ std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::
     }
     const std::uint32_t got = std::min(r.count, n);
     // On the open serial port the answers come in on the port itself.
-    trace::Received(ring.sharesPort ? trace::Source::kPort : trace::Source::kAnswerLine, buffer, got);
+    trace::Received(*ring.traceLabels, ring.sharesPort ? trace::Source::kPort : trace::Source::kAnswerLine, buffer,
+                    got);
     return got;
 }
 
@@ -167,6 +168,7 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     ring.taken.store(0, std::memory_order_relaxed);
     ring.threadIdWord = &s.readerThreadId;
     ring.runningWord = &s.readerRunning;
+    ring.traceLabels = &trace::CurrentLabels();
     ring.dataEvent = platform::CreateSignal();
     if (ring.dataEvent == platform::kInvalidHandle) return FailOpen(kNoDataEvent);
     ring.spaceEvent = platform::CreateSignal();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -37,6 +38,7 @@ struct ReadBackRing {
     bool sharesPort = false;  // `port` is the open serial port itself
     std::uint32_t* threadIdWord = nullptr;  // the thread clears it as its last action
     std::int32_t* runningWord = nullptr;    // the channel's running flag, read by the thread
+    const trace::Labels* traceLabels = nullptr;  // the context's, for the answers the thread reads
 
     std::uint32_t FillLevel() const {
         return static_cast<std::uint32_t>(written.load(std::memory_order_acquire) -

@@ -12,15 +12,11 @@ namespace {
 
 enum TraceState : int { kUnknown = 0, kOff = 1, kOn = 2 };
 
-constexpr std::size_t kLabelSize = 72;  // "tcp:[" an IPv6 address with a zone "]:" a port
 constexpr std::size_t kPathUnits = 4096;
 
 std::atomic<int> g_state{kUnknown};
-std::mutex g_mutex;  // the file, the labels and every write
+std::mutex g_mutex;  // the file, every context's labels and every write
 platform::FileHandle g_file = platform::kInvalidHandle;
-char g_portLabel[kLabelSize] = "none";
-char g_networkLabel[kLabelSize] = "tcp";
-char g_lineLabel[kLabelSize] = "com";
 
 // Reads the variable and opens the file; called with the lock held.
 void OpenLocked() {
@@ -200,7 +196,7 @@ void PortOpened(std::int32_t port) {
         label.Number(static_cast<std::uint64_t>(port - 6));
     }
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(g_portLabel, std::string_view(text, label.size()));
+    SetLabel(CurrentLabels().port, std::string_view(text, label.size()));
 }
 
 void NetworkOpened(std::uint32_t address, std::uint16_t port) {
@@ -215,7 +211,7 @@ void NetworkOpened(std::uint32_t address, std::uint16_t port) {
     label.Put(':');
     label.Number(port);
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(g_networkLabel, std::string_view(text, label.size()));
+    SetLabel(CurrentLabels().network, std::string_view(text, label.size()));
 }
 
 void NetworkOpenedAt(std::string_view addressAndPort) {
@@ -225,7 +221,7 @@ void NetworkOpenedAt(std::string_view addressAndPort) {
     label.Put("tcp:");
     label.Put(addressAndPort);
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(g_networkLabel, std::string_view(text, label.size()));
+    SetLabel(CurrentLabels().network, std::string_view(text, label.size()));
 }
 
 void AnswerLineOpened(std::int32_t comPort) {
@@ -235,7 +231,7 @@ void AnswerLineOpened(std::int32_t comPort) {
     label.Put("com");
     label.Number(static_cast<std::uint64_t>(comPort < 0 ? 0 : comPort));
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(g_lineLabel, std::string_view(text, label.size()));
+    SetLabel(CurrentLabels().answerLine, std::string_view(text, label.size()));
 }
 
 void Sent(bool network, const void* data, std::uint32_t count, std::int64_t written) {
@@ -253,18 +249,24 @@ void Sent(bool network, const void* data, std::uint32_t count, std::int64_t writ
         s.Put(')');
         suffixSize = s.size();
     }
+    const Labels& labels = CurrentLabels();
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_state.load(std::memory_order_relaxed) != kOn) return;
-    WriteLocked("out", network ? g_networkLabel : g_portLabel, data, count, std::string_view(suffix, suffixSize));
+    WriteLocked("out", network ? labels.network : labels.port, data, count, std::string_view(suffix, suffixSize));
 }
 
 void Received(Source source, const void* data, std::uint32_t count) {
     if (!Enabled()) return;
+    Received(CurrentLabels(), source, data, count);
+}
+
+void Received(const Labels& labels, Source source, const void* data, std::uint32_t count) {
+    if (!Enabled()) return;
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_state.load(std::memory_order_relaxed) != kOn) return;
-    const char* port = g_portLabel;
-    if (source == Source::kNetwork) port = g_networkLabel;
-    if (source == Source::kAnswerLine) port = g_lineLabel;
+    const char* port = labels.port;
+    if (source == Source::kNetwork) port = labels.network;
+    if (source == Source::kAnswerLine) port = labels.answerLine;
     WriteLocked("in", port, data, count, {});
 }
 
@@ -279,9 +281,7 @@ void ResetForTests() {
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (platform::IsValid(g_file)) platform::CloseFile(g_file);
     g_file = platform::kInvalidHandle;
-    SetLabel(g_portLabel, "none");
-    SetLabel(g_networkLabel, "tcp");
-    SetLabel(g_lineLabel, "com");
+    CurrentLabels() = Labels{};
     g_state.store(kUnknown, std::memory_order_release);
 }
 

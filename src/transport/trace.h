@@ -19,12 +19,26 @@
 // a lock, so the serial reader thread and the caller's thread never mix.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tavlen::trace {
 
 inline constexpr std::uint32_t kTraceShownBytes = 256;
+
+// The port names a connection context's lines carry (each context has its
+// own, so that the lines of several connections name their own ports).
+// Written and read under the trace's lock.
+inline constexpr std::size_t kLabelSize = 72;  // "tcp:[" an IPv6 address with a zone "]:" a port
+struct Labels {
+    char port[kLabelSize] = "none";
+    char network[kLabelSize] = "tcp";
+    char answerLine[kLabelSize] = "com";
+};
+
+// The labels of the calling thread's context (see context.h).
+Labels& CurrentLabels();
 
 // Where an answer came from.
 enum class Source {
@@ -33,10 +47,10 @@ enum class Source {
     kNetwork,     // the TCP connection of LBL_Connect
 };
 
-// The labels that later lines carry: OpenPort(port) succeeded ("file",
-// "lpt1".."lpt3", "com1".."com3", "usb:N", "usb"); LBL_Connect succeeded
-// ("tcp:a.b.c.d:port"); a read-back channel opened on COM<comPort> beside
-// a port that is not serial.
+// The labels that later lines of the calling thread's context carry:
+// OpenPort(port) succeeded ("file", "lpt1".."lpt3", "com1".."com3", "usb:N",
+// "usb"); LBL_Connect succeeded ("tcp:a.b.c.d:port"); a read-back channel
+// opened on COM<comPort> beside a port that is not serial.
 void PortOpened(std::int32_t port);
 void NetworkOpened(std::uint32_t address, std::uint16_t port);
 // LBL_ConnectEx succeeded: "tcp:" and `addressAndPort` ("[::1]:9100").
@@ -46,13 +60,15 @@ void AnswerLineOpened(std::int32_t comPort);
 // A write of `count` bytes on the network connection or on the port, of
 // which `written` went out (negative: the write failed, count unknown).
 void Sent(bool network, const void* data, std::uint32_t count, std::int64_t written);
-// An answer of `count` bytes read back.
+// An answer of `count` bytes read back, by the calling thread for its
+// context, or (the serial reader thread) for the context of `labels`.
 void Received(Source source, const void* data, std::uint32_t count);
+void Received(const Labels& labels, Source source, const void* data, std::uint32_t count);
 // A remark of the library's own (ASCII), one line.
 void Note(std::string_view text);
 
-// Forgets the trace file and the labels, so that the next event reads the
-// variable again. For tests only.
+// Forgets the trace file and the calling thread's context's labels, so that
+// the next event reads the variable again. For tests only.
 void ResetForTests();
 
 // Formats one trace line into `out` (at least kTraceLineCapacity bytes),

@@ -305,9 +305,12 @@ protected:
     void TearDown() override {
         if (printer.joinable()) printer.join();
     }
+    // The wait starts before the tool does: under wine on a loaded machine a
+    // process takes seconds to start, so the printer waits long enough for
+    // the request of a tool that is slow to come up.
     void Answer(const std::string& request, const std::string& answer) {
         printer = std::thread([this, request, answer] {
-            received = peer.Receive(request.size(), 10000);
+            received = peer.Receive(request.size(), 30000);
             if (received == request) peer.Send(answer);
         });
     }

@@ -129,7 +129,14 @@ std::uint16_t UnusedPort() {
     socklen_t size = sizeof a;
 #endif
     getsockname(N(s), reinterpret_cast<sockaddr*>(&a), &size);
-    CloseNative(s);
+    // The socket stays bound without listening until the process ends: a
+    // connect is refused, and no listener of a test running beside this one
+    // can take the port meanwhile (a closed port's number may be handed out
+    // again at once).
+    static std::mutex heldLock;
+    static std::vector<TestSocket>* const held = new std::vector<TestSocket>;
+    const std::lock_guard<std::mutex> lock(heldLock);
+    held->push_back(s);
     return ntohs(a.sin_port);
 }
 

@@ -47,7 +47,8 @@ private:
     std::vector<TestSocket> queued_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
+// A port on 127.0.0.1 where nothing listens (and, for the rest of the
+// process, nothing else can).
 std::uint16_t UnusedPort();
 
 // A socket listening on the loopback address of `family` (4: 127.0.0.1,

@@ -137,19 +137,22 @@ TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeFo
         int32_t result;
         std::vector<uint32_t> shares;
     };
+    // Deadlines of seconds: the fake's clock moves only with the scripted
+    // connects, but the name lookup before them runs on a real thread, which
+    // a loaded machine may take well over a second to start.
     const Case cases[] = {
         {"each times out on its share", {{ConnectStatus::kTimedOut}, {ConnectStatus::kTimedOut},
-                                         {ConnectStatus::kTimedOut}}, 900, -4101, {300, 300, 300}},
+                                         {ConnectStatus::kTimedOut}}, 9000, -4101, {3000, 3000, 3000}},
         {"a quick refusal leaves its share to the others", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kTimedOut},
-                                                            {ConnectStatus::kConnected}}, 900, 0, {300, 450, 450}},
-        {"a slow refusal uses up part of it", {{ConnectStatus::kFailed, 100}, {ConnectStatus::kFailed, 400},
-                                               {ConnectStatus::kConnected}}, 900, 0, {300, 400, 400}},
+                                                            {ConnectStatus::kConnected}}, 9000, 0, {3000, 4500, 4500}},
+        {"a slow refusal uses up part of it", {{ConnectStatus::kFailed, 1000}, {ConnectStatus::kFailed, 4000},
+                                               {ConnectStatus::kConnected}}, 9000, 0, {3000, 4000, 4000}},
         {"the default deadline", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0},
                                   {ConnectStatus::kConnected}}, 0, 0, {3333, 5000, 10000}},
-        {"all refused", {{ConnectStatus::kFailed}, {ConnectStatus::kFailed}, {ConnectStatus::kFailed}}, 900, -4102,
-         {300, 450, 900}},
+        {"all refused", {{ConnectStatus::kFailed}, {ConnectStatus::kFailed}, {ConnectStatus::kFailed}}, 9000, -4102,
+         {3000, 4500, 9000}},
         {"refused and timed out", {{ConnectStatus::kFailed}, {ConnectStatus::kTimedOut}, {ConnectStatus::kFailed}},
-         900, -4101, {300, 450, 450}},
+         9000, -4101, {3000, 4500, 4500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

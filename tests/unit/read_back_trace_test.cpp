@@ -65,5 +65,37 @@ TEST_F(ReadBackTrace, RequestAndAnswerOfBothThreadsAreWholeLines) {
     EXPECT_EQ(in, expected) << "every answer byte, in order";
 }
 
+// The reader thread names the port of the context whose channel it serves,
+// not the one another context opened last.
+TEST_F(ReadBackTrace, AnswersNameThePortOfTheirOwnContext) {
+    LBL_Context* ctx = LBL_CreateContext();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(LBL_UseContext(ctx), 0);
+    ASSERT_EQ(OpenPort(4), 0);
+    ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
+    ASSERT_EQ(LBL_UseContext(nullptr), 0);
+    ASSERT_EQ(OpenPort(1), 0);
+    ASSERT_EQ(LBL_UseContext(ctx), 0);
+    State().readBackWaitCount = 50;
+    fake::Serial().Feed("07\r\n");
+    std::uint8_t answer[4] = {};
+    ReadBackBytes(answer, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 4), "07\r\n");
+    CloseReadBackChannel();
+    ASSERT_EQ(LBL_UseContext(nullptr), 0);
+    EXPECT_EQ(LBL_FreeContext(ctx), 0);
+
+    const std::string text = fake().files[u"trace.log"].content;
+    int answers = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (line.find(" in ") == std::string::npos) continue;
+        ++answers;
+        EXPECT_NE(line.find(" in com1 "), std::string::npos) << line;
+    }
+    EXPECT_GT(answers, 0) << text;
+}
+
 }  // namespace
 }  // namespace tavlen::test

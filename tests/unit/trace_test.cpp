@@ -123,6 +123,39 @@ TEST_F(Trace, NetworkWritesAndAnswersCarryTheAddress) {
     EXPECT_NE(lines[1].find(" out tcp:10.0.0.20:9100 6 W1,1\\r\\n (failed)"), std::string::npos) << lines[1];
 }
 
+// Each connection context's lines name its own port, whatever another
+// context opened since.
+TEST_F(Trace, EachContextsLinesNameItsOwnPort) {
+    Enable();
+    LBL_Context* a = LBL_CreateContext();
+    LBL_Context* b = LBL_CreateContext();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(LBL_UseContext(a), 0);
+    ASSERT_EQ(::OpenPort(1), 0);
+    ASSERT_EQ(LBL_UseContext(b), 0);
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
+    ASSERT_EQ(LBL_UseContext(nullptr), 0);
+    ASSERT_EQ(::OpenPort(5), 0);
+    const struct {
+        LBL_Context* context;
+        const char* port;
+    } sends[] = {{a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}, {nullptr, " com2 "}, {a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}};
+    for (const auto& send : sends) {
+        ASSERT_EQ(LBL_UseContext(send.context), 0);
+        EXPECT_EQ(LBL_FeedMedia(), 0);
+    }
+    ::ClosePort();
+    ASSERT_EQ(LBL_UseContext(nullptr), 0);
+    EXPECT_EQ(LBL_FreeContext(a), 0);
+    EXPECT_EQ(LBL_FreeContext(b), 0);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), std::size(sends)) << TraceText();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(std::string(sends[i].port) + "4 FM\\r\\n"), std::string::npos) << lines[i];
+    }
+}
+
 TEST_F(Trace, ShortWriteIsMarkedAndTheCallFailsAsUntraced) {
     Enable();
     ASSERT_EQ(::OpenPort(1), 0);
