@@ -156,6 +156,13 @@ enum class Op : std::uint8_t {
     kOpenAppendFile,
     kOpenCaptureFileAt,
     kRandomBytes,
+    // WriteToFile on the files the library creates; a failing byte counts
+    // the bytes all of them stored (a full disk: a write past it stores what
+    // fits and fails).
+    kWriteFile,
+    // A serial port's receive wait ends at once without an event, as some
+    // ports do (asked on the reader thread).
+    kWaitForReceive,
     kCount
 };
 
@@ -243,9 +250,7 @@ struct FakePlatform {
     // Files that the library creates: CreateFileForWriting puts an empty
     // open file under its path into `files` (replacing one that was there)
     // and WriteToFile appends to its content.
-    // Bytes that writes to created files may store in all; a write past it
-    // stores what fits and fails.
-    std::uint64_t fileWriteLimit = std::numeric_limits<std::uint64_t>::max();
+    // Bytes that writes to created files stored in all.
     std::uint64_t fileBytesWritten = 0;
     std::vector<std::u16string> created;
     // Names given by ReplaceFileName (from, to) and removed by RemoveFileName.

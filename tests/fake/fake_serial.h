@@ -18,8 +18,6 @@ namespace tavlen::fake {
 struct FakeSerial {
     // Faults of the serial calls, signals and threads are in the fault table
     // (fake::Fake().faults).
-    // WaitForReceive ends at once without an event, as some ports do.
-    bool receiveEventsBroken = false;
 
     // What GetSerialSettings reports for every COM port.
     platform::SerialSettings reported{};

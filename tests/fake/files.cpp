@@ -115,7 +115,9 @@ bool WriteToFile(FileHandle h, const void* data, std::size_t count) {
     fake::FakePlatform& f = fake::Fake();
     fake::FakeFile* file = FileOf(h);
     if (file == nullptr) return false;
-    const std::uint64_t room = f.fileWriteLimit - std::min(f.fileWriteLimit, f.fileBytesWritten);
+    if (f.faults.Fails(fake::Op::kWriteFile)) return false;
+    const std::uint64_t limit = f.faults.FailingByte(fake::Op::kWriteFile);
+    const std::uint64_t room = limit - std::min(limit, f.fileBytesWritten);
     const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(room, count));
     file->content.append(static_cast<const char*>(data), stored);
     f.fileBytesWritten += stored;

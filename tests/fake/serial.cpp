@@ -82,7 +82,7 @@ bool SetReceiveMask(PortHandle port, bool receive) {
 ReceiveWait WaitForReceive(PortHandle, SignalHandle readEvent) {
     fake::FakeSerial& f = Serial();
     ClearSignal(readEvent);
-    if (f.receiveEventsBroken) return ReceiveWait::kEnded;
+    if (fake::Fake().faults.Fails(fake::Op::kWaitForReceive)) return ReceiveWait::kEnded;
     std::unique_lock<std::mutex> lock(f.mutex);
     ++f.receiveWaiters;
     f.changed.wait(lock, [&] { return !f.receiveMask || !f.incoming.empty() || !f.repeat.empty(); });

@@ -377,7 +377,7 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
         {"converted file cannot be created", TX("G"), TX("img.bmp"),
          [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kCreateFile, true); }, -2056, false, 0},
         {"converted file cannot be written whole", TX("G"), TX("img.bmp"),
-         [](fake::FakePlatform& f) { f.fileWriteLimit = 130; }, -2056, false, 0},
+         [](fake::FakePlatform& f) { f.faults.FailFromByte(fake::Op::kWriteFile, 130); }, -2056, false, 0},
         // The name is tested after the conversion, which stays on disk.
         {"17-byte name", name17.c_str(), TX("img.bmp"), nullptr, -2057, true, 0},
         {"empty name", TX(""), TX("img.bmp"), nullptr, -2057, true, 0},
@@ -444,7 +444,7 @@ TEST_F(BmpDownload, SendsWhatItWroteAndLeavesNothingHalfDone) {
         const char* what;
         std::function<void()> fault;
     } cases[] = {
-        {"the write fails", [] { fake::Fake().fileWriteLimit = 10; }},
+        {"the write fails", [] { fake::Fake().faults.FailFromByte(fake::Op::kWriteFile, 10); }},
         {"the rename fails", [] { fake::Fake().faults.FailAlways(fake::Op::kReplaceFileName, true); }},
         {"no random bytes", [] { fake::Fake().faults.FailAlways(fake::Op::kRandomBytes, true); }},
     };

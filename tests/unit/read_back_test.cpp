@@ -270,7 +270,7 @@ TEST_F(ReadBack, MoreThanTheRingHoldsCannotBeAskedFor) {
 }
 
 TEST_F(ReadBack, PortWithoutReceiveEventsIsStillRead) {
-    serial().receiveEventsBroken = true;
+    fake::Fake().faults.FailAlways(fake::Op::kWaitForReceive, true);
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     State().readBackWaitCount = 50;

@@ -180,7 +180,7 @@ TEST_F(Trace, FileThatCannotBeOpenedOrWrittenChangesNothing) {
 
     trace::ResetForTests();
     fake::Fake().faults.FailAlways(fake::Op::kOpenAppendFile, false);
-    fake().fileWriteLimit = 0;  // every write of the trace fails
+    fake().faults.FailFromByte(fake::Op::kWriteFile, 0);  // every write of the trace fails
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(LBL_SetDarkness(5), 0);
     EXPECT_EQ(LBL_SetDarkness(6), 0);

@@ -505,12 +505,12 @@ TEST_F(TrueTypeCall, RefusalsSendNothing) {
          },
          -2022},
         {"header cannot be written", [] {
-             fake::Fake().fileWriteLimit = 100;
+             fake::Fake().faults.FailFromByte(fake::Op::kWriteFile, 100);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
         {"a row cannot be written", [] {
-             fake::Fake().fileWriteLimit = 140;
+             fake::Fake().faults.FailFromByte(fake::Op::kWriteFile, 140);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
