@@ -296,6 +296,13 @@ add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/la
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME export_locks_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py --self-test ${CMAKE_SOURCE_DIR}/src)
+# Thread-locals outside the POSIX backend are plain values (the Windows
+# runtime frees a thread's storage before its thread-local destructors run);
+# the check itself must see planted faults.
+add_test(NAME thread_locals COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/thread_locals.py
+  ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME thread_locals_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/thread_locals.py --self-test ${CMAKE_SOURCE_DIR}/src)
 
 # Pictures as binary graphics: image_peer.py makes the pictures with Pillow
 # and ImageMagick and computes the dots it expects; the library (under wine
