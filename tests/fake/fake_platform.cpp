@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_picture.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_site.h"
@@ -24,6 +25,7 @@ void Reset() {
     ResetText();
     ResetSite();
     ResetPictures();
+    Clock().Reset();
 }
 
 std::string FakePlatform::Sent() const {

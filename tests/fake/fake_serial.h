@@ -33,14 +33,13 @@ struct FakeSerial {
     int threadsStarted = 0;
     int liveThreads = 0;
 
-    // The fake clock: what the test's own thread (the one that made this
-    // record) has waited, in milliseconds: every WaitSignal that ends without
-    // its signal and every SleepMilliseconds. Such a wait returns as soon as
+    // The test's own thread (the one that made this record). Its WaitSignal
+    // that ends without the signal and its SleepMilliseconds move the fake
+    // clock (fake_clock.h) on by their limit: such a wait returns as soon as
     // nothing can raise the signal any more (no byte queued and every reader
     // thread waiting for bytes), so the tests count waits instead of spending
-    // them. Waits on the reader thread take real time and leave it alone.
-    std::uint64_t clockMs = 0;
-    int timedOutWaits = 0;
+    // them. The reader thread runs beside the test's and its waits take real
+    // time: the clock the test reads moves only with the test's own thread.
     const std::thread::id testThread = std::this_thread::get_id();
 
     // Shared with the reader thread: guarded by `mutex`.

@@ -1,4 +1,4 @@
-// The fake platform's host lookup, IPv4/IPv6 connects, clock, environment
+// The fake platform's host lookup, IPv4/IPv6 connects, environment
 // and warnings: scripted outcomes, and a record of what the core asked.
 #pragma once
 
@@ -50,7 +50,6 @@ struct FakeSite {
     std::vector<ConnectAttempt> attempts;
     std::map<std::string, std::uint32_t> interfaces;  // zone name -> index
 
-    std::atomic<std::uint64_t> now{1000000};
     std::vector<std::u16string> captureFilesAt;
 };
 

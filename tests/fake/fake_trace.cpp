@@ -1,5 +1,5 @@
-// The fake environment, append-only files and wall clock that the trace
-// uses (their operations are in text.cpp, files.cpp and threads.cpp). An
+// The fake environment and append-only files that the trace uses (their
+// operations are in text.cpp and files.cpp; its clock is fake_clock.h). An
 // append file lives in the fake's `files` under its path, so WriteToFile
 // appends to it and the test reads it back there.
 #include "fake/fake_trace.h"

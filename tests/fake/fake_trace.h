@@ -1,6 +1,6 @@
-// The fake platform's environment, append-only files and wall clock, for
-// the trace tests. Not cleared by fake::Reset(): the trace tests set and
-// clear it themselves.
+// The fake platform's environment and append-only files, for the trace
+// tests (the wall clock is the fake clock, fake_clock.h). Not cleared by
+// fake::Reset(): the trace tests set and clear it themselves.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,6 @@ namespace tavlen::fake {
 struct FakeEnvironment {
     std::map<std::string, std::u16string> variables;
     int appendOpens = 0;
-    // The wall clock in microseconds since 1970; each reading advances it
-    // by `clockStep`.
-    std::int64_t clock = 0;
-    std::int64_t clockStep = 0;
 };
 
 FakeEnvironment& Environment();

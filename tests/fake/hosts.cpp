@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fake/fake_clock.h"
 #include "fake/fake_platform.h"
 
 namespace tavlen::fake {
@@ -23,7 +24,6 @@ void ResetSite() {
     s.connectScripts.clear();
     s.attempts.clear();
     s.interfaces.clear();
-    s.now = 1000000;
     s.captureFilesAt.clear();
 }
 
@@ -111,11 +111,9 @@ ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t po
     std::uint32_t elapsed = script.elapsedMs;
     if (script.status == ConnectStatus::kTimedOut) elapsed = timeoutMs;
     if (elapsed > timeoutMs) elapsed = timeoutMs;
-    site.now += elapsed;
+    fake::Clock().Advance(elapsed);
     return script.status;
 }
-
-std::uint64_t SteadyMilliseconds() { return fake::Site().now; }
 
 PortHandle OpenCaptureFileAt(const char16_t* path) {
     fake::FakeSite& s = fake::Site();

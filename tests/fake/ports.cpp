@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_platform.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_site.h"
@@ -46,7 +47,7 @@ void Took(PortHandle h, const void* data, std::uint32_t count, bool atEnd) {
     f.writes.push_back({h, std::string(p, p + count), atEnd});
 }
 
-void Advance(std::uint64_t ms) { fake::Site().now += ms; }
+void Advance(std::uint64_t ms) { fake::Clock().Advance(ms); }
 
 // One step of the port's script for a write of `length` bytes that may
 // wait `waitMs` (kWaitForever: as long as the script says).

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_platform.h"
 #include "fake/fake_site.h"
 #include "fake/fake_serial.h"
@@ -42,31 +43,31 @@ ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, st
 
 namespace {
 bool SocketFull(const fake::FakePlatform& f) {
-    return f.fullUntilWaitEnds || f.fullUntil > fake::Site().now;
+    return f.fullUntilWaitEnds || f.fullUntil > fake::Clock().Ms();
 }
 }  // namespace
 
 WaitStatus WaitWritable(Socket, std::uint32_t timeoutMs) {
     fake::FakePlatform& f = fake::Fake();
-    fake::FakeSite& clock = fake::Site();
+    fake::FakeClock& clock = fake::Clock();
     f.writableWaits.push_back(timeoutMs);
     if (f.fullUntilWaitEnds) {
         f.fullUntilWaitEnds = false;
-        clock.now += timeoutMs;
+        clock.Advance(timeoutMs);
         return WaitStatus::kTimedOut;
     }
-    if (f.fullUntil > clock.now) {
-        const std::uint64_t left = f.fullUntil - clock.now;
+    if (f.fullUntil > clock.Ms()) {
+        const std::uint64_t left = f.fullUntil - clock.Ms();
         if (left > timeoutMs) {
-            clock.now += timeoutMs;
+            clock.Advance(timeoutMs);
             return WaitStatus::kTimedOut;
         }
-        clock.now += left;
+        clock.Advance(left);
     }
     if (f.waitOutcomes.empty()) return WaitStatus::kReady;
     const WaitStatus w = f.waitOutcomes.front();
     f.waitOutcomes.pop_front();
-    if (w == WaitStatus::kTimedOut) clock.now += timeoutMs;
+    if (w == WaitStatus::kTimedOut) clock.Advance(timeoutMs);
     return w;
 }
 
@@ -90,7 +91,7 @@ SendResult SendNow(Socket s, const void* data, std::uint32_t length) {
         if (o.forMs == 0) {
             f.fullUntilWaitEnds = true;
         } else {
-            f.fullUntil = fake::Site().now + o.forMs;
+            f.fullUntil = fake::Clock().Ms() + o.forMs;
         }
     }
     return {SendResult::Status::kSent, taken};

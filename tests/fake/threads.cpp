@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fake/fake_answers.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_platform.h"
 #include "fake/fake_serial.h"
 #include "fake/fake_truetype.h"
@@ -40,10 +41,7 @@ bool NothingCanArrive() {
 }
 
 // A wait of the test's thread that ended without its signal.
-void TimedOut(std::uint32_t milliseconds) {
-    Serial().clockMs += milliseconds;
-    ++Serial().timedOutWaits;
-}
+void TimedOut(std::uint32_t milliseconds) { Clock().WaitRanOut(milliseconds); }
 
 }  // namespace
 }  // namespace tavlen::fake
@@ -169,13 +167,6 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
         return;
     }
     if (milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-std::int64_t WallClockMicroseconds() {
-    fake::FakeEnvironment& e = fake::Environment();
-    const std::int64_t now = e.clock;
-    e.clock += e.clockStep;
-    return now;
 }
 
 }  // namespace tavlen::platform

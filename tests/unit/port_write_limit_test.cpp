@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "fake/fake_site.h"
+#include "fake/fake_clock.h"
 #include "support/wide.h"
 
 namespace tavlen::test {
@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(::OpenPort(1), 0);
         fake().writes.clear();
     }
-    static std::uint64_t Now() { return fake::Site().now; }
+    static std::uint64_t Now() { return fake::Clock().Ms(); }
     static std::string Detail() {
         char line[512];
         LBL_GetLastErrorDetail(line, sizeof line);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_serial.h"
 #include "transport/read_back.h"
 
@@ -186,11 +187,12 @@ TEST_F(ReadBack, NoAnswerSpendsTheWaitsAndLeavesTheDestinationCleared) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     State().readBackWaitCount = 5;
+    const std::uint64_t start = fake::Clock().Ms();
     EXPECT_EQ(Take(4), std::string(4, '\0'));
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
     // Five waits of 100 ms, all spent.
-    EXPECT_EQ(serial().timedOutWaits, 5);
-    EXPECT_EQ(serial().clockMs, 500u);
+    EXPECT_EQ(fake::Clock().TimedOutWaits(), 5);
+    EXPECT_EQ(fake::Clock().Ms() - start, 500u);
     // The count stays spent for the rest of the call.
     EXPECT_EQ(Take(1), std::string(1, '\0'));
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);

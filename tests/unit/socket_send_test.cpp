@@ -6,7 +6,7 @@
 
 #include "core_fixture.h"
 #include "support/wide.h"
-#include "fake/fake_site.h"
+#include "fake/fake_clock.h"
 #include "transport/socket_send.h"
 
 namespace tavlen::test {
@@ -27,12 +27,17 @@ protected:
                                 kStallMs);
     }
     // Fake milliseconds since the test began.
-    std::uint64_t Elapsed() const { return fake::Site().now - start; }
+    std::uint64_t Elapsed() const { return fake::Clock().Ms() - start; }
     // The socket has no room for `ms` from now on.
-    static void FullFor(std::uint64_t ms) { fake::Fake().fullUntil = fake::Site().now + ms; }
+    static void FullFor(std::uint64_t ms) { fake::Fake().fullUntil = fake::Clock().Ms() + ms; }
+
+    void SetUp() override {
+        CoreTest::SetUp();
+        start = fake::Clock().Ms();
+    }
 
     SocketPace pace;
-    const std::uint64_t start = fake::Site().now;
+    std::uint64_t start = 0;
 };
 
 // One 10-byte command on a socket that behaves as each row says.
@@ -68,7 +73,7 @@ TEST_F(SocketSend, WaitAndStallLimitsDecideTheOutcome) {
         SCOPED_TRACE(c.what);
         ResetCore();
         pace = SocketPace{};
-        const std::uint64_t begin = fake::Site().now;
+        const std::uint64_t begin = fake::Clock().Ms();
         c.setUp();
         const SocketSendResult r = Send("0123456789");
         EXPECT_EQ(r.outcome, c.outcome);
@@ -78,7 +83,7 @@ TEST_F(SocketSend, WaitAndStallLimitsDecideTheOutcome) {
         }
         EXPECT_EQ(fake::Fake().SocketSent(), c.taken);
         EXPECT_EQ(fake::Fake().writableWaits, c.waits);
-        EXPECT_EQ(fake::Site().now - begin, c.elapsed);
+        EXPECT_EQ(fake::Clock().Ms() - begin, c.elapsed);
     }
 }
 
@@ -160,18 +165,18 @@ TEST_F(SocketSend, FullSocketMetWithoutAWaitGetsTheWritableWait) {
         fake::Fake().sendBufferBytes = 8000;
         ASSERT_EQ(Send("first").outcome, Outcome::kSent);
         FullFor(fullMs);
-        const std::uint64_t begin = fake::Site().now;
+        const std::uint64_t begin = fake::Clock().Ms();
         const SocketSendResult r = Send("second");
         EXPECT_EQ(fake::Fake().writableWaits, (std::vector<std::uint32_t>{5000, 5000}));
         if (fullMs < kWaitMs) {
             EXPECT_EQ(r.outcome, Outcome::kSent);
             EXPECT_EQ(fake::Fake().SocketSent(), "firstsecond");
-            EXPECT_EQ(fake::Site().now - begin, fullMs);
+            EXPECT_EQ(fake::Clock().Ms() - begin, fullMs);
         } else {
             EXPECT_EQ(r.outcome, Outcome::kNotWritable);
             EXPECT_EQ(r.count, 0u);
             EXPECT_EQ(fake::Fake().SocketSent(), "first");
-            EXPECT_EQ(fake::Site().now - begin, kWaitMs);
+            EXPECT_EQ(fake::Clock().Ms() - begin, kWaitMs);
             EXPECT_EQ(pace.budget, 0u);
         }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_clock.h"
 #include "fake/fake_trace.h"
 #include "support/wide.h"
 #include "transport/trace.h"
@@ -21,8 +22,7 @@ protected:
         trace::ResetForTests();
         fake::Environment() = fake::FakeEnvironment{};
         // 2026-12-23 12:52:15.000123 UTC, one millisecond per reading.
-        fake::Environment().clock = 1798030335000123LL;
-        fake::Environment().clockStep = 1000;
+        fake::Clock().SetWall(1798030335000123LL, 1000);
     }
     void TearDown() override {
         CoreTest::TearDown();
