@@ -25,8 +25,9 @@ struct FakeAnswers {
     std::vector<std::uint32_t> readableWaits;   // the limit of each wait, in µs
     std::vector<std::uint32_t> receiveCapacities;
 
-    // USB status: the byte the request returns, or -1 for a failing request.
-    int usbStatus = -1;
+    // USB status: the byte the request returns (the request fails by the
+    // fault table's kUsbPrinterStatus).
+    std::uint8_t usbStatus = 0;
     std::vector<platform::PortHandle> statusAsked;
 
     // USB read pipe; its faults are in the fault table.

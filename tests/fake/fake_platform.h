@@ -128,9 +128,11 @@ enum class Op : std::uint8_t {
     // short count, fail from a byte on, or see the file change after a read.
     kFileSize,
     kReadFile,
-    // USB: the list of interfaces cannot be had; an interface does not open.
+    // USB: the list of interfaces cannot be had; an interface does not open;
+    // the status request fails (no status byte comes back).
     kEnumerateUsbPrinters,
     kOpenUsbPrinter,
+    kUsbPrinterStatus,
     // The USB read pipe: it does not open (with Answers().pipeError); a read
     // fails; a read waits its limit and ends without an answer.
     kOpenUsbReadPipe,

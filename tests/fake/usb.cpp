@@ -57,8 +57,8 @@ PortHandle OpenUsbPrinter(const char16_t* path) {
 bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     fake::FakeAnswers& a = fake::Answers();
     a.statusAsked.push_back(port);
-    if (a.usbStatus < 0) return false;
-    status = static_cast<std::uint8_t>(a.usbStatus);
+    if (fake::Fake().faults.Fails(fake::Op::kUsbPrinterStatus)) return false;
+    status = a.usbStatus;
     return true;
 }
 

@@ -229,11 +229,11 @@ protected:
 
 TEST_F(UsbAnswers, StatusByteIsReturnedAsASignedByte) {
     struct Case {
-        int byte;
+        std::uint8_t byte;
         std::int32_t result;
     };
     for (const Case& c : {Case{0x18, 24}, Case{0x98, -104}, Case{0x00, 0}, Case{0xFF, -1}, Case{0x7F, 127}}) {
-        SCOPED_TRACE(c.byte);
+        SCOPED_TRACE(static_cast<int>(c.byte));
         answers().usbStatus = c.byte;
         State().lastError = -55;
         EXPECT_EQ(LBL_ErrorReportUSB(1), c.result);
@@ -254,7 +254,7 @@ TEST_F(UsbAnswers, StatusAsksThePrinterWithTheGivenPortNumber) {
 }
 
 TEST_F(UsbAnswers, StatusFailures) {
-    answers().usbStatus = -1;
+    fake().faults.FailAlways(fake::Op::kUsbPrinterStatus, true);
     EXPECT_EQ(LBL_ErrorReportUSB(1), -2121);
     EXPECT_EQ(LBL_GetErrState(), -2121);
     EXPECT_FALSE(ConnectionIsOpen());
