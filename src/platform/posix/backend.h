@@ -71,6 +71,13 @@ int PortFd(PortHandle h);
 // Closes the descriptor and releases the record.
 void ReleasePort(PortHandle h);
 
+// Milliseconds of the monotonic clock, for the deadlines of timed writes.
+std::uint64_t MonotonicMs();
+// How long one poll(2) of a write that must end by `deadline` (of
+// MonotonicMs) may wait in `wait`: what is left, at most a minute at a time.
+// False once the deadline has passed.
+bool PollWaitLeft(std::uint64_t deadline, int& wait);
+
 // Writes with the port's write time-out when one was set: stops once
 // multiplier x length + constant milliseconds have passed and reports the
 // bytes that went out in `done`. false when the port has no time-out (the

@@ -116,15 +116,22 @@ bool SetNonBlocking(posix::PortRecord& port, bool on) {
     return true;
 }
 
+}  // namespace
+
+namespace posix {
+
 std::uint64_t MonotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-}  // namespace
-
-namespace posix {
+bool PollWaitLeft(std::uint64_t deadline, int& wait) {
+    const std::uint64_t now = MonotonicMs();
+    if (now >= deadline) return false;
+    wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
+    return true;
+}
 
 int Adopt(int fd) {
     if (fd < 0) return -1;
@@ -233,7 +240,7 @@ TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t l
     if (!SetNonBlocking(*port, true)) return {Status::kFailed, 0};
     QuietPipe quiet(port->pipeLike);
     const bool forever = waitMs == kWaitForever;
-    const std::uint64_t deadline = MonotonicMs() + (forever ? 0 : waitMs);
+    const std::uint64_t deadline = posix::MonotonicMs() + (forever ? 0 : waitMs);
     bool readied = false;
     for (;;) {
         const ssize_t n = ::write(port->fd, p, length);
@@ -244,11 +251,7 @@ TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t l
             return {Status::kFailed, 0};
         }
         int wait = -1;
-        if (!forever) {
-            const std::uint64_t now = MonotonicMs();
-            if (now >= deadline) return {Status::kTimedOut, 0};
-            wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
-        }
+        if (!forever && !posix::PollWaitLeft(deadline, wait)) return {Status::kTimedOut, 0};
         if (readied) {
             // Ready by poll, yet the write found no room: a driver that does
             // not wait with poll (the parallel port's). Try again shortly

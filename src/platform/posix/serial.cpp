@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,12 +31,6 @@ PortState* StateOf(PortHandle h) { return PortOf(h); }
 
 bool GetTermios(PortHandle h, termios2& t) { return IsValid(h) && ::ioctl(PortFd(h), TCGETS2, &t) == 0; }
 
-std::uint64_t NowMilliseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 }  // namespace
 
 namespace posix {
@@ -50,7 +43,7 @@ bool TimedSerialWrite(PortRecord& port, const std::uint8_t* data, std::uint32_t 
     // write has no time limit, as on Windows.
     const SerialTimeouts& t = p->timeouts;
     const bool limited = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-    const std::uint64_t deadline = NowMilliseconds() +
+    const std::uint64_t deadline = MonotonicMs() +
                                    static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
     done = 0;
     while (done < length) {
@@ -62,11 +55,7 @@ bool TimedSerialWrite(PortRecord& port, const std::uint8_t* data, std::uint32_t 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break;
         int wait = -1;
-        if (limited) {
-            const std::uint64_t now = NowMilliseconds();
-            if (now >= deadline) break;
-            wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
-        }
+        if (limited && !PollWaitLeft(deadline, wait)) break;
         pollfd out{fd, POLLOUT, 0};
         if (::poll(&out, 1, wait) < 0 && errno != EINTR) break;
         if ((out.revents & (POLLERR | POLLNVAL)) != 0) break;
