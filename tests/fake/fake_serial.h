@@ -51,6 +51,9 @@ struct FakeSerial {
     int errorClears = 0;
     std::uint32_t largestRead = 0;
     int receiveWaiters = 0;  // reader threads blocked in WaitForReceive
+    // Reader threads blocked in WaitSignal: a full ring waits for the test's
+    // thread to take bytes out, so such a reader brings nothing in.
+    int signalWaiters = 0;
     // A printer that keeps sending: whenever nothing is queued, these bytes
     // arrive again.
     std::string repeat;

@@ -30,14 +30,16 @@ Signal* AsSignal(platform::SignalHandle h) { return reinterpret_cast<Signal*>(h.
 
 bool OnTestThread() { return std::this_thread::get_id() == Serial().testThread; }
 
-// Nothing can raise a signal the test waits for: no byte is queued at the
-// port and every reader thread waits for bytes, or the port's reads all fail.
+// Nothing can raise a signal the test waits for: every reader thread waits
+// for the test's thread to make room, or waits for bytes while none are
+// queued at the port, or the port's reads all fail.
 // Only on the test's thread, which alone starts and joins the readers.
 bool NothingCanArrive() {
     FakeSerial& f = Serial();
     std::lock_guard<std::mutex> lock(f.mutex);
     if (Fake().faults.AlwaysFails(Op::kReadPort)) return true;
-    return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters == f.liveThreads;
+    if (f.signalWaiters == f.liveThreads) return true;
+    return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters + f.signalWaiters == f.liveThreads;
 }
 
 // A wait of the test's thread that ended without its signal.
@@ -93,8 +95,19 @@ void ClearSignal(SignalHandle signal) {
 bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
     fake::Signal* s = fake::AsSignal(signal);
     if (!fake::OnTestThread()) {
-        std::unique_lock<std::mutex> lock(s->mutex);
-        return s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
+        fake::FakeSerial& f = Serial();
+        {
+            std::lock_guard<std::mutex> count(f.mutex);
+            ++f.signalWaiters;
+        }
+        bool raised = false;
+        {
+            std::unique_lock<std::mutex> lock(s->mutex);
+            raised = s->raised.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s->up; });
+        }
+        std::lock_guard<std::mutex> count(f.mutex);
+        --f.signalWaiters;
+        return raised;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {

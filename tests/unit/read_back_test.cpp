@@ -35,6 +35,19 @@ protected:
         }
         return Ring().FillLevel() >= n;
     }
+    // Waits (up to 5 s) until the reader waits for the caller to take bytes
+    // out of a full ring.
+    static bool ReaderWaitsForRoom() {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(serial().mutex);
+                if (serial().signalWaiters > 0) return true;
+            }
+            if (Clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     static std::string Take(std::uint32_t n) {
         std::string out(n, '\xFF');
         ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n);
@@ -247,7 +260,7 @@ TEST_F(ReadBack, AnswerLongerThanTheRingIsTakenOutInTurn) {
     // The reader fills the ring and then waits: it never overwrites bytes
     // the caller has not taken.
     ASSERT_TRUE(RingHolds(kReadBackRingSize));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ReaderWaitsForRoom());
     EXPECT_EQ(Ring().FillLevel(), kReadBackRingSize);
     EXPECT_EQ(serial().Queued(), answer.size() - kReadBackRingSize);
 
@@ -266,9 +279,16 @@ TEST_F(ReadBack, MoreThanTheRingHoldsCannotBeAskedFor) {
     serial().Feed(std::string(5000, 'x'));
     State().readBackWaitCount = 3;
     std::vector<std::uint8_t> d(kReadBackRingSize + 1, 0xFF);
+    ASSERT_TRUE(ReaderWaitsForRoom());
+    const std::uint64_t start = fake::Clock().Ms();
     ReadBackBytes(d.data(), static_cast<std::uint32_t>(d.size()));
     EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
     EXPECT_EQ(d, std::vector<std::uint8_t>(d.size(), 0));
+    // Three waits while the reader waits for room: the first ends at once on
+    // the signal of the last bytes that filled the ring, the other two spend
+    // their 100 ms.
+    EXPECT_EQ(fake::Clock().TimedOutWaits(), 2);
+    EXPECT_EQ(fake::Clock().Ms() - start, 200u);
 }
 
 TEST_F(ReadBack, PortWithoutReceiveEventsIsStillRead) {
