@@ -202,6 +202,21 @@ std::vector<std::string> SmallQrPieces() {
     return pieces;
 }
 
+// The same bytes in the four writes the call makes: the download's header
+// and its bitmap go out as two writes.
+std::vector<std::string> SmallQrWrites() {
+    std::vector<std::string> pieces = SmallQrPieces();
+    if (pieces.empty()) return pieces;
+    // GD"name"width,height, then the bitmap.
+    const std::string download = pieces[1];
+    std::size_t header = download.find('"', 3);
+    for (int comma = 0; comma < 2 && header != std::string::npos; ++comma) header = download.find(',', header + 1);
+    if (header == std::string::npos) return {};
+    pieces[1] = download.substr(0, header + 1);
+    pieces.insert(pieces.begin() + 2, download.substr(header + 1));
+    return pieces;
+}
+
 void WritePieces(int fd, const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
         if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) std::abort();
@@ -252,6 +267,28 @@ void BM_SmallQrRawWrites(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(pieces[0].size() + pieces[1].size() + pieces[2].size());
 }
 BENCHMARK(BM_SmallQrRawWrites)->Unit(benchmark::kMicrosecond);
+
+// A second reference: raw writes split the way the call splits them.
+void BM_SmallQrRawWritesAsTheCall(benchmark::State& state) {
+    const std::vector<std::string> pieces = SmallQrWrites();
+    if (pieces.size() != 4) {
+        state.SkipWithError("no capture of the call");
+        return;
+    }
+    WorkDir dir;
+    const auto open = [] { return ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666); };
+    int fd = open();
+    tavlen::bench::EveryNth restart(kSmallRestartEvery);
+    for (auto _ : state) {
+        restart(state, [&] {
+            ::close(fd);
+            fd = open();
+        });
+        WritePieces(fd, pieces);
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_SmallQrRawWritesAsTheCall)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallQrOpenCallClose(benchmark::State& state) {
     WorkDir dir;
