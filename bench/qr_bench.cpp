@@ -246,9 +246,9 @@ void BM_SmallQrPortKept(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallQrPortKept)->Unit(benchmark::kMicrosecond);
 
-void BM_SmallQrRawWrites(benchmark::State& state) {
-    const std::vector<std::string> pieces = SmallQrPieces();
-    if (pieces.empty()) {
+// Raw writes of the given pieces to a file opened as the capture file is.
+void RawWritesOf(benchmark::State& state, const std::vector<std::string>& pieces, std::size_t count) {
+    if (pieces.size() != count) {
         state.SkipWithError("no capture of the call");
         return;
     }
@@ -264,30 +264,16 @@ void BM_SmallQrRawWrites(benchmark::State& state) {
         WritePieces(fd, pieces);
     }
     ::close(fd);
-    state.counters["bytes"] = static_cast<double>(pieces[0].size() + pieces[1].size() + pieces[2].size());
+    std::size_t bytes = 0;
+    for (const std::string& piece : pieces) bytes += piece.size();
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
+
+void BM_SmallQrRawWrites(benchmark::State& state) { RawWritesOf(state, SmallQrPieces(), 3); }
 BENCHMARK(BM_SmallQrRawWrites)->Unit(benchmark::kMicrosecond);
 
 // A second reference: raw writes split the way the call splits them.
-void BM_SmallQrRawWritesAsTheCall(benchmark::State& state) {
-    const std::vector<std::string> pieces = SmallQrWrites();
-    if (pieces.size() != 4) {
-        state.SkipWithError("no capture of the call");
-        return;
-    }
-    WorkDir dir;
-    const auto open = [] { return ::open("raw.txt", O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666); };
-    int fd = open();
-    tavlen::bench::EveryNth restart(kSmallRestartEvery);
-    for (auto _ : state) {
-        restart(state, [&] {
-            ::close(fd);
-            fd = open();
-        });
-        WritePieces(fd, pieces);
-    }
-    ::close(fd);
-}
+void BM_SmallQrRawWritesAsTheCall(benchmark::State& state) { RawWritesOf(state, SmallQrWrites(), 4); }
 BENCHMARK(BM_SmallQrRawWritesAsTheCall)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallQrOpenCallClose(benchmark::State& state) {
