@@ -202,6 +202,21 @@ std::vector<std::string> SmallQrPieces() {
     return pieces;
 }
 
+// The same bytes in the four writes the call makes: the download's header
+// and its bitmap go out as two writes.
+std::vector<std::string> SmallQrWrites() {
+    std::vector<std::string> pieces = SmallQrPieces();
+    if (pieces.empty()) return pieces;
+    // GD"name"width,height, then the bitmap.
+    const std::string download = pieces[1];
+    std::size_t header = download.find('"', 3);
+    for (int comma = 0; comma < 2 && header != std::string::npos; ++comma) header = download.find(',', header + 1);
+    if (header == std::string::npos) return {};
+    pieces[1] = download.substr(0, header + 1);
+    pieces.insert(pieces.begin() + 2, download.substr(header + 1));
+    return pieces;
+}
+
 void WritePieces(int fd, const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
         if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) std::abort();
@@ -231,9 +246,9 @@ void BM_SmallQrPortKept(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallQrPortKept)->Unit(benchmark::kMicrosecond);
 
-void BM_SmallQrRawWrites(benchmark::State& state) {
-    const std::vector<std::string> pieces = SmallQrPieces();
-    if (pieces.empty()) {
+// Raw writes of the given pieces to a file opened as the capture file is.
+void RawWritesOf(benchmark::State& state, const std::vector<std::string>& pieces, std::size_t count) {
+    if (pieces.size() != count) {
         state.SkipWithError("no capture of the call");
         return;
     }
@@ -249,9 +264,17 @@ void BM_SmallQrRawWrites(benchmark::State& state) {
         WritePieces(fd, pieces);
     }
     ::close(fd);
-    state.counters["bytes"] = static_cast<double>(pieces[0].size() + pieces[1].size() + pieces[2].size());
+    std::size_t bytes = 0;
+    for (const std::string& piece : pieces) bytes += piece.size();
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
+
+void BM_SmallQrRawWrites(benchmark::State& state) { RawWritesOf(state, SmallQrPieces(), 3); }
 BENCHMARK(BM_SmallQrRawWrites)->Unit(benchmark::kMicrosecond);
+
+// A second reference: raw writes split the way the call splits them.
+void BM_SmallQrRawWritesAsTheCall(benchmark::State& state) { RawWritesOf(state, SmallQrWrites(), 4); }
+BENCHMARK(BM_SmallQrRawWritesAsTheCall)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallQrOpenCallClose(benchmark::State& state) {
     WorkDir dir;
