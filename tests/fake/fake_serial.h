@@ -54,6 +54,9 @@ struct FakeSerial {
     // Reader threads blocked in WaitSignal: a full ring waits for the test's
     // thread to take bytes out, so such a reader brings nothing in.
     int signalWaiters = 0;
+    // The signals those readers wait on: one raised already wakes its
+    // reader, which is then about to bring bytes in.
+    std::vector<void*> signalsWaitedOn;
     // A printer that keeps sending: whenever nothing is queued, these bytes
     // arrive again.
     std::string repeat;

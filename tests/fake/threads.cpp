@@ -38,8 +38,16 @@ bool NothingCanArrive() {
     FakeSerial& f = Serial();
     std::lock_guard<std::mutex> lock(f.mutex);
     if (Fake().faults.AlwaysFails(Op::kReadPort)) return true;
-    if (f.signalWaiters == f.liveThreads) return true;
-    return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters + f.signalWaiters == f.liveThreads;
+    // A reader whose signal is up already is on its way out of the wait
+    // (the test's thread has just made room), so it is not idle.
+    int idleSignalWaiters = 0;
+    for (void* waited : f.signalsWaitedOn) {
+        Signal* s = static_cast<Signal*>(waited);
+        const std::lock_guard<std::mutex> up(s->mutex);
+        if (!s->up) ++idleSignalWaiters;
+    }
+    if (idleSignalWaiters == f.liveThreads) return true;
+    return f.incoming.empty() && f.repeat.empty() && f.receiveWaiters + idleSignalWaiters == f.liveThreads;
 }
 
 // A wait of the test's thread that ended without its signal.
@@ -99,6 +107,7 @@ bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
         {
             std::lock_guard<std::mutex> count(f.mutex);
             ++f.signalWaiters;
+            f.signalsWaitedOn.push_back(s);
         }
         bool raised = false;
         {
@@ -107,6 +116,7 @@ bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
         }
         std::lock_guard<std::mutex> count(f.mutex);
         --f.signalWaiters;
+        f.signalsWaitedOn.erase(std::find(f.signalsWaitedOn.begin(), f.signalsWaitedOn.end(), s));
         return raised;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
