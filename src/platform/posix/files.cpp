@@ -72,18 +72,29 @@ char* Utf8Path(const char16_t* path, bool& illFormed) {
 
 int Fd(FileHandle file) { return static_cast<int>(file.value); }
 
-}  // namespace
-
-FileOpenResult OpenFileForReading(const char16_t* path) {
+// The UTF-8 form of a path a file open is given; null, with the result that
+// open gives back, for a null path, a path that is no text, or no memory.
+char* PathToOpen(const char16_t* path, FileOpenResult& failed) {
     using Status = FileOpenResult::Status;
-    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    failed = {Status::kCannotOpen, kInvalidHandle};
+    if (path == nullptr) return nullptr;
     bool illFormed = false;
     char* utf8 = Utf8Path(path, illFormed);
     if (utf8 == nullptr) {
         // An unpaired surrogate names no file: the reason is the text itself.
         if (illFormed) errno = EILSEQ;
-        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
+        else failed.status = Status::kNoMemory;
     }
+    return utf8;
+}
+
+}  // namespace
+
+FileOpenResult OpenFileForReading(const char16_t* path) {
+    using Status = FileOpenResult::Status;
+    FileOpenResult failed;
+    char* utf8 = PathToOpen(path, failed);
+    if (utf8 == nullptr) return failed;
     // O_NONBLOCK keeps a FIFO without a writer from blocking the open; such
     // files are refused below anyway.
     const int fd = Adopt(::open(utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -122,14 +133,9 @@ void CloseFile(FileHandle file) {
 
 FileOpenResult CreateFileForWriting(const char16_t* path) {
     using Status = FileOpenResult::Status;
-    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
-    bool illFormed = false;
-    char* utf8 = Utf8Path(path, illFormed);
-    if (utf8 == nullptr) {
-        // An unpaired surrogate names no file: the reason is the text itself.
-        if (illFormed) errno = EILSEQ;
-        return {illFormed ? Status::kCannotOpen : Status::kNoMemory, kInvalidHandle};
-    }
+    FileOpenResult failed;
+    char* utf8 = PathToOpen(path, failed);
+    if (utf8 == nullptr) return failed;
     // O_NONBLOCK keeps a FIFO without a reader from blocking the open; only
     // regular files are kept.
     const int fd = Adopt(::open(utf8, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
