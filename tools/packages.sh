@@ -5,13 +5,17 @@
 set -euo pipefail
 
 demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev libcli11-dev fonts-dejavu-core
-  libpng-dev libjpeg-dev libgif-dev libtiff-dev)
+  libpng-dev libjpeg-dev libgif-dev libtiff-dev libharfbuzz-dev libfribidi-dev nlohmann-json3-dev libcsv-dev
+  libpoppler-cpp-dev ccache)
 test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
   libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick
   llvm lld dpkg-dev file
   python3-pytest python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev
-  iproute2 util-linux mount)
+  iproute2 util-linux mount
+  libpappl-dev libcups2-dev cups cups-client cups-ipp-utils cups-filters avahi-daemon avahi-utils dbus
+  chromium lintian ghostscript poppler-utils libcairo2-dev python3-cairo fonts-noto-core fonts-noto-color-emoji
+  libharfbuzz-bin libfribidi-bin debootstrap clang-format help2man)
 
 case "${1:-test}" in
   demo) wanted=("${demo_packages[@]}") ;;
