@@ -49,7 +49,11 @@ std::vector<Seen> Read(const std::string& stream, std::size_t piece = 0, ReaderL
 
 std::string Values(const std::vector<Field>& fields) {
     std::string s;
-    for (const Field& f : fields) s += (s.empty() ? "" : "|") + std::string(f.quoted ? "\"" : "") + f.value;
+    for (const Field& f : fields) {
+        if (!s.empty()) s += '|';
+        if (f.quoted) s += '"';
+        s += f.value;
+    }
     return s;
 }
 

@@ -172,7 +172,8 @@ TEST_F(FaultSoak, EveryLabelArrivesWholeOrIsReportedFailed) {
             attempted.emplace_back();
             ++reconnects;
         }
-        const std::string text = "L" + std::to_string(id);
+        std::string text = "L";
+        text += std::to_string(id);
         const Text16 wide(text.begin(), text.end());
         attempted.back().push_back(id);
         const std::string logo = Logo(id);
