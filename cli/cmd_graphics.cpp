@@ -14,10 +14,10 @@
 
 #include "commands.h"
 #include "ports.h"
-#include "printer/bitmap.h"
-#include "printer/pcx.h"
-#include "printer/png.h"
-#include "printer/reader.h"
+#include "vprint/bitmap.h"
+#include "vprint/pcx.h"
+#include "vprint/png_writer.h"
+#include "vprint/reader.h"
 #include "tool.h"
 
 namespace tavlen::cli {
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 // commands in it. Reports a failure itself and returns its exit code.
 struct Captured {
     std::string stream;
-    std::optional<printer::Bitmap> binaryGraphic;  // the first GD payload
+    std::optional<vprint::Bitmap> binaryGraphic;  // the first GD payload
     std::string pcxFile;                           // the first GM payload
 };
 
@@ -44,10 +44,10 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
         if (r != 0) return r;
         if (!ReadWholeFile("PBuffi.txt", out.stream)) return ReportProblem("cannot read the capture file");
     }
-    printer::StreamReader reader([&](const printer::Entry& e) {
+    vprint::StreamReader reader([&](const vprint::Entry& e) {
         if (!e.payloadKept || e.payloadReceived != e.payloadDeclared) return;
         if (e.Is("GD") && !out.binaryGraphic) {
-            printer::Bitmap b;
+            vprint::Bitmap b;
             b.rowBytes = static_cast<std::uint32_t>(e.Number(1));
             b.height = static_cast<std::uint32_t>(e.Number(2));
             b.width = b.rowBytes * 8;
@@ -62,9 +62,9 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
     return 0;
 }
 
-int WritePreview(const std::string& path, const printer::Bitmap& picture, std::uint32_t margin) {
+int WritePreview(const std::string& path, const vprint::Bitmap& picture, std::uint32_t margin) {
     std::string error;
-    if (!printer::WritePng(path, picture, margin, error)) return ReportProblem("cannot write " + path + ": " + error);
+    if (!vprint::WritePng(path, picture, margin, error)) return ReportProblem("cannot write " + path + ": " + error);
     std::printf("%s: %u x %u dots", path.c_str(), picture.width + 2 * margin, picture.height + 2 * margin);
     if (margin != 0) std::printf(" (%u x %u and a margin of %u)", picture.width, picture.height, margin);
     std::printf("\n");
@@ -132,7 +132,7 @@ int RunQr(const QrOptions& o) {
         Captured captured;
         if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
-        printer::Bitmap symbol = *captured.binaryGraphic;
+        vprint::Bitmap symbol = *captured.binaryGraphic;
         // A QR symbol is square: its width is its height (the rest of the
         // last byte of each row is padding).
         if (symbol.height > symbol.width) return ReportProblem("the binary graphic is not a QR symbol");
@@ -176,7 +176,7 @@ int RunText(const TextOptions& o) {
     if (!o.png.empty()) {
         Captured captured;
         if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
-        const printer::PcxResult pcx = printer::DecodePcx(captured.pcxFile);
+        const vprint::PcxResult pcx = vprint::DecodePcx(captured.pcxFile);
         if (!pcx.ok) return ReportProblem("the library's PCX graphic does not read back: " + pcx.error);
         if (const int w = WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin)); w != 0) return w;
     }
@@ -219,7 +219,7 @@ int RunBmp2Pcx(const BmpOptions& o) {
     if (!WriteWholeFile(fs::u8path(o.out), pcxFile)) return ReportProblem("cannot write " + o.out);
     std::printf("%s: %zu bytes\n", o.out.c_str(), pcxFile.size());
     if (!o.png.empty()) {
-        const printer::PcxResult pcx = printer::DecodePcx(pcxFile);
+        const vprint::PcxResult pcx = vprint::DecodePcx(pcxFile);
         if (!pcx.ok) return ReportProblem("the converted file does not read back: " + pcx.error);
         return WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin));
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "printer/model.h"
-#include "printer/report.h"
-#include "printer/text_decode.h"
+#include "vprint/model.h"
+#include "vprint/report.h"
+#include "vprint/text_decode.h"
 #include "printer_commands.h"
 #include "tool.h"
 
@@ -34,19 +34,19 @@ int RunInspect(const Options& o) {
             return ReportProblem("cannot make the directory " + o.pngDir);
         }
     }
-    const unsigned codePage = printer::OemCodePage();
+    const unsigned codePage = vprint::OemCodePage();
     bool failed = false;
     // With --json every line is one JSON object: entries, answers, notes
     // and labels, in stream order.
     auto say = [&](const std::string& text, const std::string& json) {
         std::fprintf(stdout, "%s\n", o.json ? json.c_str() : text.c_str());
     };
-    printer::PrinterModel::Events events;
-    events.printed = [&](const printer::Label& label) {
+    vprint::PrinterModel::Events events;
+    events.printed = [&](const vprint::Label& label) {
         std::string stem;
         if (!o.pngDir.empty()) {
             std::string error;
-            if (!printer::WriteLabelFiles(o.pngDir, label, codePage, 0, stem, error)) {
+            if (!vprint::WriteLabelFiles(o.pngDir, label, codePage, 0, stem, error)) {
                 failed = true;
                 std::fprintf(stderr, "tavlen inspect: %s\n", error.c_str());
             }
@@ -57,18 +57,18 @@ int RunInspect(const Options& o) {
                 std::to_string(label.picture.height) + " dots" + where,
             "{\"label\": " + std::to_string(label.number) + ", \"elements\": " +
                 std::to_string(label.elements.size()) + ", \"copies\": " + std::to_string(label.copies) +
-                ", \"png\": " + (stem.empty() ? "null" : printer::JsonString(stem + ".png")) + "}");
+                ", \"png\": " + (stem.empty() ? "null" : vprint::JsonString(stem + ".png")) + "}");
     };
-    events.answer = [&](std::string_view answer, const printer::Entry&) {
-        say("  answer: " + Printable(answer), "{\"answer\": " + printer::JsonString(Printable(answer)) + "}");
+    events.answer = [&](std::string_view answer, const vprint::Entry&) {
+        say("  answer: " + Printable(answer), "{\"answer\": " + vprint::JsonString(Printable(answer)) + "}");
     };
-    events.note = [&](const printer::Entry&, const std::string& note) {
-        const std::string text = printer::ToUtf8(note, codePage);
-        say("  note: " + text, "{\"note\": " + printer::JsonString(text) + "}");
+    events.note = [&](const vprint::Entry&, const std::string& note) {
+        const std::string text = vprint::ToUtf8(note, codePage);
+        say("  note: " + text, "{\"note\": " + vprint::JsonString(text) + "}");
     };
-    printer::VirtualPrinter vp(std::make_shared<printer::Store>(), printer::PrinterModel::Settings{}, events,
-                               [&](const printer::Entry& e) {
-                                   say(printer::EntryLine(e, codePage), printer::EntryJson(e, codePage));
+    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), vprint::PrinterModel::Settings{}, events,
+                               [&](const vprint::Entry& e) {
+                                   say(vprint::EntryLine(e, codePage), vprint::EntryJson(e, codePage));
                                });
     std::vector<char> buffer(1 << 20);
     while (in) {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "printer/model.h"
-#include "printer/report.h"
-#include "printer/text_decode.h"
+#include "vprint/model.h"
+#include "vprint/report.h"
+#include "vprint/text_decode.h"
 #include "printer_commands.h"
 #include "tool.h"
 
@@ -95,8 +95,8 @@ bool SplitAddress(const std::string& text, std::string& host, std::string& port)
 // Everything the connections share: printer memory, the output, the log.
 struct Shared {
     Options options;
-    std::shared_ptr<printer::Store> store = std::make_shared<printer::Store>();
-    unsigned codePage = printer::OemCodePage();
+    std::shared_ptr<vprint::Store> store = std::make_shared<vprint::Store>();
+    unsigned codePage = vprint::OemCodePage();
     std::string tagBytes;
     std::mutex logMutex;
     std::atomic<std::uint64_t> labels{0};
@@ -126,15 +126,15 @@ bool SendAll(Socket s, std::string_view bytes) {
 void Serve(Shared& shared, Socket s, std::uint64_t id) {
     const std::string who = "connection " + std::to_string(id);
     shared.Log(who + ": open");
-    printer::PrinterModel::Settings settings;
+    vprint::PrinterModel::Settings settings;
     settings.status = shared.options.status;
     settings.tag = shared.tagBytes;
-    printer::PrinterModel::Events events;
-    events.printed = [&](const printer::Label& l) {
-        printer::Label label = l;
+    vprint::PrinterModel::Events events;
+    events.printed = [&](const vprint::Label& l) {
+        vprint::Label label = l;
         label.number = ++shared.labels;
         std::string stem, error;
-        if (!printer::WriteLabelFiles(shared.options.out, label, shared.codePage, id, stem, error)) {
+        if (!vprint::WriteLabelFiles(shared.options.out, label, shared.codePage, id, stem, error)) {
             shared.failed = true;
             shared.Log(who + ": " + error);
             return;
@@ -143,14 +143,14 @@ void Serve(Shared& shared, Socket s, std::uint64_t id) {
                    std::to_string(label.copies) + " copies, " + std::to_string(label.elements.size()) +
                    " elements) -> " + stem + ".png, " + stem + ".json");
     };
-    events.answer = [&](std::string_view answer, const printer::Entry& e) {
+    events.answer = [&](std::string_view answer, const vprint::Entry& e) {
         SendAll(s, answer);
         shared.Log(who + ": answer to " + e.name + ": " + Printable(answer));
     };
-    events.note = [&](const printer::Entry& e, const std::string& note) {
-        shared.Log(who + ": at " + std::to_string(e.offset) + ": " + printer::ToUtf8(note, shared.codePage));
+    events.note = [&](const vprint::Entry& e, const std::string& note) {
+        shared.Log(who + ": at " + std::to_string(e.offset) + ": " + vprint::ToUtf8(note, shared.codePage));
     };
-    printer::VirtualPrinter vp(shared.store, settings, events);
+    vprint::VirtualPrinter vp(shared.store, settings, events);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         if (g_stop) break;
@@ -219,7 +219,7 @@ int RunServe(Options options) {
 
     Shared shared;
     shared.options = options;
-    shared.tagBytes = printer::FromUtf8(options.tag, printer::AnsiCodePage());
+    shared.tagBytes = vprint::FromUtf8(options.tag, vprint::AnsiCodePage());
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const bool v6 = host.find(':') != std::string::npos;

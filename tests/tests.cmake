@@ -274,8 +274,7 @@ set_tests_properties(exports_check_sees_a_name_more PROPERTIES PASS_REGULAR_EXPR
 # Codes in words: the error texts of every code of the table and the detail
 # line after real failures. The test reads the table of codes itself.
 tavlen_e2e(e2e_error_tests RESOURCE_LOCK wine_ports)
-target_sources(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/base/codes.cpp)
-target_include_directories(e2e_error_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(e2e_error_tests PRIVATE tavlen_base)
 
 # The table of codes, the header's comments and the call reference name the
 # same codes; the check itself must see planted faults.

@@ -52,17 +52,17 @@ if(NOT WIN32)
   target_link_libraries(picture_fuzz PRIVATE PkgConfig::TAVLEN_PICTURES ${TAVLEN_GIF_LIBRARY})
 endif()
 # The virtual printer's stream reader and printer model.
-tavlen_fuzz_target(stream_reader_fuzz SOURCES
-  ../cli/printer/reader.cpp ../cli/printer/model.cpp ../cli/printer/pcx.cpp ../cli/printer/bitmap.cpp
-  ../cli/printer/caption.cpp)
-target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+file(GLOB TAVLEN_FUZZ_VPRINT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vprint/src/*.cpp)
+tavlen_fuzz_target(stream_reader_fuzz SOURCES base/code_page.cpp)
+target_sources(stream_reader_fuzz PRIVATE ${TAVLEN_FUZZ_VPRINT_SOURCES})
+target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/vprint/include ${CMAKE_SOURCE_DIR}/vprint/src)
 # The host text of LBL_ConnectEx: IPv6 addresses, zones and names.
 tavlen_fuzz_target(host_fuzz SOURCES transport/host.cpp transport/ipv4.cpp)
 # Sequences of exported calls against the fake platform and its fault table,
 # with an oracle after every call: the whole core, instrumented, and the fake.
 file(GLOB TAVLEN_FUZZ_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.cpp)
 tavlen_fuzz_target(api_sequence_fuzz SOURCES)
-target_sources(api_sequence_fuzz PRIVATE ${TAVLEN_CORE_SOURCES} ${TAVLEN_FUZZ_FAKE_SOURCES})
+target_sources(api_sequence_fuzz PRIVATE ${TAVLEN_BASE_SOURCES} ${TAVLEN_CORE_SOURCES} ${TAVLEN_FUZZ_FAKE_SOURCES})
 target_include_directories(api_sequence_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tests ${TAVLEN_GENERATED_DIR})
 target_compile_definitions(api_sequence_fuzz PRIVATE TAVLEN_BUILD)
 target_link_libraries(api_sequence_fuzz PRIVATE Threads::Threads)

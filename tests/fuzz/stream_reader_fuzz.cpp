@@ -8,10 +8,10 @@
 #include <memory>
 #include <string_view>
 
-#include "printer/model.h"
+#include "vprint/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tavlen::printer;
+    using namespace tavlen::vprint;
     if (size == 0) return 0;
     const std::size_t piece = 1 + data[0] % 97;
     const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);

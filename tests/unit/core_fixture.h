@@ -10,7 +10,7 @@
 #include "base/codes.h"
 #include "fake/fake_platform.h"
 #ifdef TAVLEN_READER_CHECK
-#include "printer/reader.h"
+#include "vprint/reader.h"
 #endif
 #include "tavlen.h"
 #include "transport/connection.h"
@@ -57,11 +57,11 @@ inline void ResetCore() {
 // model, knowing the form's prompts, reads as data.
 inline void ExpectReadsAsCommands(const std::string& bytes, bool dataLines) {
     std::uint64_t next = 0;
-    printer::StreamReader reader([&](const printer::Entry& e) {
-        if (dataLines && e.kind == printer::Entry::Kind::kUnknown) {
+    vprint::StreamReader reader([&](const vprint::Entry& e) {
+        if (dataLines && e.kind == vprint::Entry::Kind::kUnknown) {
             EXPECT_EQ(e.bytes.substr(e.bytes.size() - 2), "\r\n");
         } else {
-            EXPECT_EQ(e.kind, printer::Entry::Kind::kCommand) << "unknown bytes at " << e.offset;
+            EXPECT_EQ(e.kind, vprint::Entry::Kind::kCommand) << "unknown bytes at " << e.offset;
             EXPECT_EQ(e.problem, "");
             // The fields put back together give the command again: the name,
             // then the fields joined by commas, quoted ones in quotes (the
@@ -70,7 +70,7 @@ inline void ExpectReadsAsCommands(const std::string& bytes, bool dataLines) {
             // in the reader's own tests).
             std::string again = e.name;
             for (std::size_t i = 0; i < e.fields.size(); ++i) {
-                const printer::Field& f = e.fields[i];
+                const vprint::Field& f = e.fields[i];
                 if (e.name == "GD" || e.name == "GM") {
                     again += i == 0 ? "\"" + f.value + "\"" : (i == 1 ? "" : ",") + f.value;
                 } else {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "printer/model.h"
-#include "printer/reader.h"
+#include "vprint/model.h"
+#include "vprint/reader.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // "<offset> <command> <fields>", payloads as their size, unknown bytes
 // shown escaped (at most 64 of them), a problem after " -- ".
@@ -26,4 +26,4 @@ std::string LabelJson(const Label& label, const std::string& pngName, unsigned c
 bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
                      std::string& stem, std::string& error);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "printer/bitmap.h"
+#include "vprint/bitmap.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // The largest picture the decoder makes, in bytes of packed rows: a bigger
 // window is refused rather than allocated.
@@ -28,4 +28,4 @@ struct PcxResult {
 // kMaxPictureBytes; a short data part still gives a picture.
 PcxResult DecodePcx(std::string_view file);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "printer/bitmap.h"
-#include "printer/reader.h"
+#include "vprint/bitmap.h"
+#include "vprint/reader.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // A command kept for later: in a stored form, or in the image buffer.
 struct Kept {
@@ -165,4 +165,4 @@ private:
     StreamReader reader_;
 };
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -1,4 +1,4 @@
-#include "printer/report.h"
+#include "vprint/report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "printer/png.h"
-#include "printer/text_decode.h"
+#include "vprint/png_writer.h"
+#include "vprint/text_decode.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -154,4 +154,4 @@ bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePa
     return true;
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 struct Field {
     std::string value;    // the field's bytes; quoted text without its quotes
@@ -110,4 +110,4 @@ private:
 // Whether a byte can begin a command the library writes.
 bool CanStartCommand(unsigned char c);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

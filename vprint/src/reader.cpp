@@ -1,9 +1,9 @@
-#include "printer/reader.h"
+#include "vprint/reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -648,4 +648,4 @@ StreamReader::Step StreamReader::TakePayload(std::string_view v, bool end, std::
     return Step::kDone;
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

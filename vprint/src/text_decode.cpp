@@ -1,4 +1,4 @@
-#include "printer/text_decode.h"
+#include "vprint/text_decode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <iconv.h>
 #endif
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string JsonString(std::string_view s) {
     return out + "\"";
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

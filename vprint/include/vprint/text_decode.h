@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // The library's OEM code page for this process: TAVLEN_OEMCP when it is
 // set, else the one for the locale (LC_ALL, LC_CTYPE, LANG); on Windows the
@@ -26,4 +26,4 @@ std::string FromUtf8(std::string_view utf8, unsigned codePage);
 // A JSON string literal of UTF-8 text, quotes included.
 std::string JsonString(std::string_view utf8);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "printer/bitmap.h"
+#include "vprint/bitmap.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // The whole PNG file for `picture` with `margin` white dots on every side.
 std::string EncodePng(const Bitmap& picture, std::uint32_t margin = 0);
@@ -17,4 +17,4 @@ std::string EncodePng(const Bitmap& picture, std::uint32_t margin = 0);
 // Writes EncodePng's file to `path`; false with `error` set when it cannot.
 bool WritePng(const std::string& path, const Bitmap& picture, std::uint32_t margin, std::string& error);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

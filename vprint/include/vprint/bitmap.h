@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 struct Bitmap {
     std::uint32_t width = 0;
@@ -35,4 +35,4 @@ struct Bitmap {
     void Blit(const Bitmap& src, std::int64_t x, std::int64_t y);
 };
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graphics/pcx.h"
-#include "printer/model.h"
+#include "vprint/model.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 namespace {
 
 struct Printout {
@@ -241,4 +241,4 @@ TEST(PrinterModel, HundredMegabytesOfRandomBytesThroughTheWholePrinter) {
 }
 
 }  // namespace
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -1,11 +1,11 @@
-#include "printer/png.h"
+#include "vprint/png_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool WritePng(const std::string& path, const Bitmap& picture, std::uint32_t marg
     return true;
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "graphics/pcx.h"
-#include "printer/pcx.h"
-#include "printer/png.h"
+#include "vprint/pcx.h"
+#include "vprint/png_writer.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 namespace {
 
 // A test pattern: dot (x, y) dark when (x * 7 + y * 3) % 5 == 0.
@@ -131,4 +131,4 @@ TEST(PngWriter, PillowReadsTheDotsBack) {
 }
 
 }  // namespace
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

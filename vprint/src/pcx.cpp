@@ -1,8 +1,8 @@
-#include "printer/pcx.h"
+#include "vprint/pcx.h"
 
 #include <algorithm>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -93,4 +93,4 @@ PcxResult DecodePcx(std::string_view f) {
     return r;
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -1,12 +1,12 @@
-#include "printer/model.h"
+#include "vprint/model.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "printer/caption.h"
-#include "printer/pcx.h"
+#include "caption.h"
+#include "vprint/pcx.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // ---- Store
 
@@ -512,4 +512,4 @@ VirtualPrinter::VirtualPrinter(std::shared_ptr<Store> store, PrinterModel::Setti
           },
           limits) {}
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "printer/bitmap.h"
+#include "vprint/bitmap.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 // A one-dot outline of the w x h box at (x, y); parts outside are dropped.
 void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
@@ -17,4 +17,4 @@ void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int
 // letters as capitals, other bytes as '?'. At most 48 characters.
 void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view text);
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

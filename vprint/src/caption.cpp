@@ -1,8 +1,8 @@
-#include "printer/caption.h"
+#include "caption.h"
 
 #include <algorithm>
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 namespace {
 
@@ -78,4 +78,4 @@ void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view tex
     }
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

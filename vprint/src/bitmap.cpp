@@ -1,6 +1,6 @@
-#include "printer/bitmap.h"
+#include "vprint/bitmap.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 
 void Bitmap::Blit(const Bitmap& src, std::int64_t x, std::int64_t y) {
     for (std::uint32_t sy = 0; sy < src.height; ++sy) {
@@ -18,4 +18,4 @@ void Bitmap::Blit(const Bitmap& src, std::int64_t x, std::int64_t y) {
     }
 }
 
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint

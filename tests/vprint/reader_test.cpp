@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "printer/reader.h"
+#include "vprint/reader.h"
 
-namespace tavlen::printer {
+namespace tavlen::vprint {
 namespace {
 
 struct Seen {
@@ -295,4 +295,4 @@ TEST(StreamReader, HundredMegabytesOfRandomBytesStayWithinTheBound) {
 }
 
 }  // namespace
-}  // namespace tavlen::printer
+}  // namespace tavlen::vprint
