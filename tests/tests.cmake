@@ -276,12 +276,22 @@ set_tests_properties(exports_check_sees_a_name_more PROPERTIES PASS_REGULAR_EXPR
 tavlen_e2e(e2e_error_tests RESOURCE_LOCK wine_ports)
 target_link_libraries(e2e_error_tests PRIVATE tavlen_base)
 
-# The table of codes, the header's comments and the call reference name the
-# same codes; the check itself must see planted faults.
-add_test(NAME codes_documented COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py
-  ${CMAKE_SOURCE_DIR})
-add_test(NAME codes_documented_check_sees_faults COMMAND /usr/bin/python3
-  ${CMAKE_SOURCE_DIR}/tests/codes/check_codes_documented.py --self-test ${CMAKE_SOURCE_DIR})
+# The call reference docs/calls.md is made from the header's comments and the
+# table of codes: the build makes it into docs/ of the build folder, and the
+# test fails when the committed one is stale, an export has no comment block,
+# a block's codes are not the table's, or a document names a code the table
+# lacks (it names the command that makes the file again); the check itself
+# must see planted faults.
+set(TAVLEN_CALLS_DOC ${CMAKE_SOURCE_DIR}/tools/calls_doc.py)
+if(EXISTS /usr/bin/python3)  # a hand build on a system without it still builds
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/docs/calls.md
+    COMMAND /usr/bin/python3 ${TAVLEN_CALLS_DOC} --output ${CMAKE_BINARY_DIR}/docs/calls.md ${CMAKE_SOURCE_DIR}
+    DEPENDS ${TAVLEN_CALLS_DOC} ${CMAKE_SOURCE_DIR}/include/tavlen.h ${CMAKE_SOURCE_DIR}/src/base/codes.h
+    COMMENT "Making the call reference from include/tavlen.h and src/base/codes.h")
+  add_custom_target(calls_doc ALL DEPENDS ${CMAKE_BINARY_DIR}/docs/calls.md)
+endif()
+add_test(NAME calls_doc_current COMMAND /usr/bin/python3 ${TAVLEN_CALLS_DOC} --check ${CMAKE_SOURCE_DIR})
+add_test(NAME calls_doc_check_sees_faults COMMAND /usr/bin/python3 ${TAVLEN_CALLS_DOC} --self-test ${CMAKE_SOURCE_DIR})
 
 # The include graph of src/: no cycle, no include that climbs a layer, no
 # system header in the core; the check itself must see planted faults.

@@ -1,6 +1,9 @@
-// The call reference (docs/calls.md) against the table of codes: every code
-// its tables give a call is one the table holds for that call, and every code
-// the table holds for a documented call is in its reference.
+// The call reference (docs/calls.md) against the compiled table of codes:
+// every code its tables give a call is one the table holds for that call, and
+// every code the table holds for a documented call is in its reference.
+// tools/calls_doc.py makes the file from the header and its own reading of
+// src/base/codes.h; this test reads what it made against the table the
+// library is built with, so a misreading on either side shows.
 #include <gtest/gtest.h>
 
 #include <fstream>
