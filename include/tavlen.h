@@ -78,6 +78,15 @@ extern "C" {
  * them as they are; the host-drawn QR call encodes its data, CR and LF
  * included.
  *
+ * Stored names (forms, PCX and binary graphics, the graphic names of the
+ * host-drawn QR symbol, the pictures and the TrueType text) hold no quote
+ * either: a name field ends at its closing quote (in `GD"<name>"` the
+ * bitmap follows it at once), so a quote inside would make the rest of the
+ * name and what follows it commands of their own. Such a name is refused
+ * with the code the call gives a bad name, and nothing is sent; every other
+ * byte is sent as it is. Quoted texts that run to the end of their line
+ * (printer-font text, barcode data, prompts) keep their quotes.
+ *
  * A command that does not fit the 1,024,000-byte command buffer with its
  * terminator is never cut short: it is refused, with the call's argument
  * code where the call has one, otherwise with its send-failed code, and
@@ -686,7 +695,7 @@ TAVLEN_API int32_t LBL_DrawWhiteLine(int32_t x, int32_t y, int32_t field3, int32
 
 /* ---- Forms, counters, variables and raw files ----------------------------
  * Form names are 1 to 16 bytes once converted to the OEM code page (a
- * double-byte code page fits 8 characters). Counters: number 0 to 9, width
+ * double-byte code page fits 8 characters), with no quote, CR or LF. Counters: number 0 to 9, width
  * 1 to 40; variables: number 0 to 99, width 1 to 99, prompt at most 95
  * bytes; justify 'L', 'C', 'R' or 'N'.
  */
@@ -701,7 +710,7 @@ TAVLEN_API int32_t LBL_FormList(void);
  * form.
  *
  * Codes: -3040 no connection; -2082 not sent; -2081 name not 1 to 16 bytes,
- * null or holding a CR or LF; -2080 no memory.
+ * null or holding a quote, CR or LF; -2080 no memory.
  */
 TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName);
 
@@ -709,7 +718,7 @@ TAVLEN_API int32_t LBL_FormDel(const tavlen_char16* formName);
  * a form; the commands up to LBL_FormEnd make it.
  *
  * Codes: -3041 no connection; -2085 not sent; -2084 name not 1 to 16 bytes,
- * null or holding a CR or LF; -2083 no memory.
+ * null or holding a quote, CR or LF; -2083 no memory.
  */
 TAVLEN_API int32_t LBL_FormDownload(const tavlen_char16* formName);
 
@@ -723,7 +732,7 @@ TAVLEN_API int32_t LBL_FormEnd(void);
  * form.
  *
  * Codes: -3043 no connection; -2089 not sent; -2088 name not 1 to 16 bytes,
- * null or holding a CR or LF; -2087 no memory.
+ * null or holding a quote, CR or LF; -2087 no memory.
  */
 TAVLEN_API int32_t LBL_ExecForm(const tavlen_char16* formName);
 
@@ -1021,7 +1030,8 @@ TAVLEN_API int32_t LBL_SetRFIDLabelRetryCount(int32_t retryCount);
 TAVLEN_API int32_t LBL_SetRFID(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5);
 
 /* ---- PCX graphics and BMP conversion ---------------------------------------
- * Names are 1 to 16 bytes in the OEM code page. Paths are UTF-16 file names
+ * Names are 1 to 16 bytes in the OEM code page, with no quote, CR or LF.
+ * Paths are UTF-16 file names
  * used as they are. PCX files go to the printer unchanged, in pieces of at
  * most 1,024,000 bytes after their `GM` header. The library writes 1-bit PCX
  * files (version 2, run-length encoded, lines of ((w + 31) / 32) x 4 bytes)
@@ -1038,7 +1048,7 @@ TAVLEN_API int32_t LBL_PcxGraphicsList(void);
  * a stored PCX graphic.
  *
  * Codes: -3022 no connection; -2043 not sent; -2042 name not 1 to 16 bytes,
- * null or holding a CR or LF; -2041 no memory.
+ * null or holding a quote, CR or LF; -2041 no memory.
  */
 TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName);
 
@@ -1051,7 +1061,7 @@ TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName);
  * Codes: -3023 no connection; -2048 the header was not sent; -2049 a piece
  * was not sent, or the file shrank or failed to read; -2046 the file cannot
  * be opened or sized, or is 2 GiB or more (tested before the name); -2047
- * name not 1 to 16 bytes, null or holding a CR or LF; -2044 no memory for the
+ * name not 1 to 16 bytes, null or holding a quote, CR or LF; -2044 no memory for the
  * name; -2045 no memory for the path, or a null path.
  */
 TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graphicName, const tavlen_char16* path);
@@ -1165,7 +1175,8 @@ TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_t fontHeigh
 /* ---- Binary graphics ----------------------------------------------------
  * A binary graphic is a one-bit bitmap of rows x rowBytes bytes: rows from
  * the top, the leftmost dot in the most significant bit, 1 a printed dot.
- * Names are 1 to 16 bytes in the OEM code page. Bitmap data goes from the
+ * Names are 1 to 16 bytes in the OEM code page, with no quote, CR or LF.
+ * Bitmap data goes from the
  * caller's buffer through the command buffer in pieces of at most 1,024,000
  * bytes, with no other copy.
  *
@@ -1184,7 +1195,7 @@ TAVLEN_API int32_t LBL_BinGraphicsList(void);
  * a stored binary graphic.
  *
  * Codes: -3028 no connection; -2063 not sent; -2062 name not 1 to 16
- * converted bytes, null or holding a CR or LF; -2061 no memory.
+ * converted bytes, null or holding a quote, CR or LF; -2061 no memory.
  */
 TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName);
 
@@ -1197,8 +1208,8 @@ TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName);
  * Codes: -3029 no connection; -2064 the header was not sent (nor the
  * bitmap), or it is too long for the buffer (nothing sent); -2065 the bitmap
  * was not sent, or rowBytes or rows is negative, the size is above
- * 2^31 - 1, or the bitmap is null with a size above 0; -2142 a null name or
- * no memory.
+ * 2^31 - 1, or the bitmap is null with a size above 0; -2142 a null name, a
+ * name holding a quote, CR or LF, or no memory.
  */
 TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes, int32_t rows,
                                            const uint8_t* bitmap);
@@ -1207,7 +1218,7 @@ TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int
  * `GC<x>,<y>,"<graphicName>"`, which places a stored binary graphic.
  *
  * Codes: -3030 no connection; -2067 not sent; -2068 name not 1 to 16 bytes,
- * null or holding a CR or LF; -2066 no memory.
+ * null or holding a quote, CR or LF; -2066 no memory.
  */
 TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName);
 
@@ -1313,8 +1324,8 @@ TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path
  * the bitmap.
  *
  * Codes: -4201 no connection; -4202 a null name or path; -4203 the name is
- * not 1 to 16 bytes in the OEM code page (tested before the picture is
- * read); -4204 the file is missing, a directory or device, or cannot be
+ * not 1 to 16 bytes in the OEM code page or holds a quote, CR or LF (tested
+ * before the picture is read); -4204 the file is missing, a directory or device, or cannot be
  * read; -4205 not a picture this build can read; -4206 the file is truncated
  * or corrupt; -4207 the picture is above the limits; -4208 the result would
  * be above 65535 dots a side; -4209 widthDots or heightDots is negative;
@@ -1357,7 +1368,8 @@ TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tav
  * outside 0 to 3, version outside 0 to 40, mask outside 0 to 8; -2136 no
  * memory (everything taken is released, nothing is sent); -3028 the delete
  * found the connection closed; -2063 the delete was not sent; -2062 the name
- * is not 1 to 16 bytes or is null (nothing is downloaded); -2061 no memory
+ * is not 1 to 16 bytes, is null or holds a quote, CR or LF (nothing is
+ * downloaded); -2061 no memory
  * for the name; -3029 the download found the connection closed; -2064 the
  * symbol's header was not sent; -2065 its bitmap was not sent; -2142 no
  * memory for the download's name; -3030 the placing found the connection

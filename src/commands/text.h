@@ -40,16 +40,24 @@ bool MakePlainLine(const tavlen_char16* text, LineBuffer& line);
 // it with its argument code and sends nothing.
 inline bool HoldsLineBreak(std::string_view oem) { return oem.find_first_of("\r\n") != std::string_view::npos; }
 
+// Whether converted text can stand between the quotes of a name field: no
+// quote, CR or LF. A name field ends at its closing quote, and in GD"name"
+// the bitmap follows that quote at once, so a quote inside a name would end
+// it early and make what follows (the rest of the name, the sizes, the
+// bitmap bytes) commands of their own. No escape exists for it.
+inline bool FitsNameField(std::string_view oem) { return oem.find_first_of("\"\r\n") == std::string_view::npos; }
+
 // The name of a stored form or graphic: 1 to 16 bytes once converted, so with
-// a double-byte code page fewer characters fit, and no CR or LF.
+// a double-byte code page fewer characters fit, and none of the bytes that
+// FitsNameField refuses.
 inline constexpr std::size_t kLongestStoredName = 16;
 inline bool IsStoredName(std::string_view oemName) {
-    return !oemName.empty() && oemName.size() <= kLongestStoredName && !HoldsLineBreak(oemName);
+    return !oemName.empty() && oemName.size() <= kLongestStoredName && FitsNameField(oemName);
 }
 
 // Converts the name of a stored form or graphic into `name`: 0; `badName`
-// when it is null or not 1 to 16 bytes; `noMemory` when it cannot be
-// converted.
+// when it is null, not 1 to 16 bytes or holds a quote, CR or LF; `noMemory`
+// when it cannot be converted.
 std::int32_t ConvertStoredName(const tavlen_char16* text, OemText& name, std::int32_t noMemory,
                                std::int32_t badName);
 

@@ -84,6 +84,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicNam
 }
 
 // The name's length is not limited here: the printer decides what it keeps.
+// A name that cannot stand between the quotes is refused as a null one is.
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes,
                                                       int32_t rows, const uint8_t* bitmap) {
     const tavlen::ContextLock contextLock;
@@ -92,7 +93,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
     return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
         if (graphicName == nullptr) return kNoMemory;
         OemText name;
-        if (!name.Convert(graphicName) || tavlen::HoldsLineBreak(name.view())) return kNoMemory;
+        if (!name.Convert(graphicName) || !tavlen::FitsNameField(name.view())) return kNoMemory;
         t.Format("GD\"%s\"%d,%d,", name.view(), rowBytes, rows);
         return 0;
     });

@@ -107,6 +107,7 @@ bool Open() {
 extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
                                             int32_t heightDots, int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
+    const tavlen::CallName callName(tavlen::codes::NameOf("LBL_DrawImage"));
     if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
     picture::Bitmap bitmap;
     if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
@@ -122,12 +123,13 @@ extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName
                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                 int32_t mode) {
     const tavlen::ContextLock contextLock;
+    const tavlen::CallName callName(tavlen::codes::NameOf("LBL_ImageDownload"));
     if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
     if (graphicName == nullptr) return tavlen::StoreError(picture::kNullArgument);
     {
         tavlen::OemText name;
         if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
-        if (name.size() < 1 || name.size() > 16) return tavlen::StoreError(picture::kBadName);
+        if (!tavlen::IsStoredName(name.view())) return tavlen::StoreError(picture::kBadName);
     }
     picture::Bitmap bitmap;
     if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {

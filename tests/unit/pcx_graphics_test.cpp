@@ -54,8 +54,6 @@ TEST_F(PcxGraphics, CommandsWithoutData) {
         {"place", [&] { return LBL_DrawPcxGraphics(10, -5, a.c_str()); }, "GG10,-5,\"A\"\r\n"},
         {"place, 16 bytes", [] { return LBL_DrawPcxGraphics(0, 0, kName16.c_str()); },
          "GG0,0,\"NNNNNNNNNNNNNNNN\"\r\n"},
-        // A quote in the name goes out as it is.
-        {"place, quote in the name", [] { return LBL_DrawPcxGraphics(1, 2, TX("a\"b")); }, "GG1,2,\"a\"b\"\r\n"},
     };
     for (const Sends& c : cases) ExpectSends(c);
 }
