@@ -1,4 +1,5 @@
-// A 4960 x 7016 picture (an A4 page at 600 dpi) as PNG and as JPEG, scaled
+// A 4960 x 7016 picture (an A4 page at 600 dpi) as PNG, as JPEG and in grey
+// as a TIFF of one deflate strip, scaled
 // to 1600 x 2263 dots with Floyd-Steinberg: LBL_DrawImage to the capture
 // file, beside ImageMagick (convert ... -resize 1600x2263 -dither
 // FloydSteinberg -monochrome OUT.pbm, the whole process) and Pillow (open,
@@ -39,7 +40,16 @@ struct Pictures {
             "for i in range(0, h, 300):\n"
             "    d.rectangle((200, i, 200 + (i * 7) % 4000, i + 120), fill=(20, 20, 20))\n"
             "img.save('page.png')\n"
-            "img.save('page.jpg', quality=90)\n";
+            "img.save('page.jpg', quality=90)\n"
+            // The page in grey as a TIFF of one deflate strip (Pillow picks
+            // strips of its own), the layout whose reading by bands of rows
+            // once took time in the square of the height.
+            "import struct, zlib\n"
+            "strip = zlib.compress(img.convert('L').tobytes(), 6)\n"
+            "e = lambda tag, kind, value: struct.pack('<HHII', tag, kind, 1, value)\n"
+            "ifd = struct.pack('<H', 10) + e(256, 4, w) + e(257, 4, h) + e(258, 3, 8) + e(259, 3, 8) + e(262, 3, 1)\n"
+            "ifd += e(273, 4, 8 + 2 + 120 + 4) + e(277, 3, 1) + e(278, 4, h) + e(279, 4, len(strip)) + e(284, 3, 1)\n"
+            "open('page.tif', 'wb').write(b'II*\\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + strip)\n";
         FILE* p = popen("/usr/bin/python3 -", "w");
         if (p == nullptr || std::fputs(script, p) < 0 || pclose(p) != 0) std::abort();
     }
@@ -50,8 +60,9 @@ Pictures& Files() {
     return pictures;
 }
 
-const char16_t* PathOf(int which) { return which == 0 ? u"page.png" : u"page.jpg"; }
-const char* NameOf(int which) { return which == 0 ? "page.png" : "page.jpg"; }
+// 0 PNG, 1 JPEG, 2 TIFF in one strip.
+const char16_t* PathOf(int which) { return which == 0 ? u"page.png" : which == 1 ? u"page.jpg" : u"page.tif"; }
+const char* NameOf(int which) { return which == 0 ? "page.png" : which == 1 ? "page.jpg" : "page.tif"; }
 
 // The peak resident size of a child of this process that opens the capture
 // file and, with `convert`, draws the picture, in kB.
@@ -140,8 +151,9 @@ void Pillow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Tavlen)->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ImageMagick)->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Pillow)->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// format: 0 PNG, 1 JPEG, 2 TIFF in one strip.
+BENCHMARK(Tavlen)->ArgName("format")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImageMagick)->ArgName("format")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Pillow)->ArgName("format")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

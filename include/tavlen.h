@@ -1277,7 +1277,12 @@ TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, i
  * decoders); interlaced PNG and GIF frames are held decoded once. Besides
  * that and the output bitmap, the call holds a few rows of the scaled
  * picture. The automatic threshold reads the picture twice rather than
- * keeping it.
+ * keeping it. On Linux a TIFF stored in strips from the top left (the
+ * common layout, whatever its compression and strip height, one strip for
+ * the whole picture included) is decoded row after row, each row once, so
+ * the time is linear in the picture; tiled TIFFs, separate colour planes,
+ * YCbCr and other orientations go through libtiff's RGBA reader band by
+ * band.
  *
  * Limits: a decoded picture of at most 100,000,000 pixels and 65535 pixels a
  * side, and a result of at most 65535 dots a side. Both are tested from the

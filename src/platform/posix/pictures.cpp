@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -416,12 +417,18 @@ public:
             if (TIFFRGBAImageBegin(&image_, tif_, 0, message) != 1) return failed_ = true, PictureRead::kDamaged;
             begun_ = true;
             image_.req_orientation = ORIENTATION_TOPLEFT;
+            byScanline_ = ReadsByScanline();
         }
-        image_.row_offset = static_cast<int>(next_);
-        image_.col_offset = 0;
         // The raster holds R, G, B, A bytes in memory order.
-        if (TIFFRGBAImageGet(&image_, reinterpret_cast<std::uint32_t*>(rgba), width, rows) != 1) {
-            return failed_ = true, PictureRead::kDamaged;
+        auto* const raster = reinterpret_cast<std::uint32_t*>(rgba);
+        if (byScanline_) {
+            if (const PictureRead r = ReadScanlines(raster, rows); r != PictureRead::kRead) {
+                return failed_ = true, r;
+            }
+        } else {
+            image_.row_offset = static_cast<int>(next_);
+            image_.col_offset = 0;
+            if (TIFFRGBAImageGet(&image_, raster, width, rows) != 1) return failed_ = true, PictureRead::kDamaged;
         }
         next_ += rows;
         // The raster's colours are premultiplied by alpha.
@@ -437,11 +444,53 @@ public:
     }
 
 private:
+    // Whether the rows can be read one after the other with TIFFReadScanline
+    // and converted with the put routine TIFFRGBAImageBegin chose: strips of
+    // interleaved samples, stored from the top left, neither YCbCr (whose
+    // rows come in subsampled blocks) nor old-style JPEG. A band of rows
+    // read through TIFFRGBAImageGet decodes its strip from the strip's first
+    // row again, so a picture in one strip (or in a few tall ones) would
+    // take time in the square of its height; read by scanline, each row is
+    // decoded once. Tiles, separate planes and other orientations keep the
+    // banded reading (tiles are decoded one tile row at a time anyway).
+    bool ReadsByScanline() const {
+        std::uint16_t photometric = 0, compression = 0;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+        return TIFFIsTiled(tif_) == 0 && image_.isContig != 0 && image_.put.contig != nullptr &&
+               image_.orientation == ORIENTATION_TOPLEFT && photometric != PHOTOMETRIC_YCBCR &&
+               image_.photometric != PHOTOMETRIC_YCBCR && compression != COMPRESSION_OJPEG;
+    }
+
+    // The next `rows` rows, decoded in order into a band of raw rows and
+    // converted to RGBA by the put routine, as TIFFRGBAImageGet converts a
+    // strip.
+    PictureRead ReadScanlines(std::uint32_t* raster, std::uint32_t rows) {
+        const tmsize_t line = TIFFScanlineSize(tif_);
+        if (line <= 0) return PictureRead::kDamaged;
+        const std::size_t need = static_cast<std::size_t>(line) * rows;
+        if (need > rawSize_) {
+            raw_.reset(new (std::nothrow) std::uint8_t[need]);
+            rawSize_ = raw_ == nullptr ? 0 : need;
+            if (raw_ == nullptr) return PictureRead::kNoMemory;
+        }
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            if (TIFFReadScanline(tif_, raw_.get() + static_cast<std::size_t>(line) * i, next_ + i, 0) != 1) {
+                return PictureRead::kDamaged;
+            }
+        }
+        image_.put.contig(&image_, raster, 0, next_, width, rows, 0, 0, raw_.get());
+        return PictureRead::kRead;
+    }
+
     TiffFile file_{};
     TIFF* tif_ = nullptr;
     TIFFRGBAImage image_{};
     bool begun_ = false;
     bool failed_ = false;
+    bool byScanline_ = false;
+    std::unique_ptr<std::uint8_t[]> raw_;  // byScanline_: one band of raw rows
+    std::size_t rawSize_ = 0;
     std::uint32_t next_ = 0;
 };
 

@@ -146,6 +146,37 @@ def png_claiming(path, w, h):
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
 
 
+def deflate_tiff(path, w, h, rows_per_strip, row):
+    """An 8-bit grey TIFF in deflate-compressed strips of rows_per_strip rows
+    (the whole height: one strip), written here since Pillow picks its own
+    strip height. row(y) gives the bytes of row y."""
+    strips = []
+    for y0 in range(0, h, rows_per_strip):
+        strips.append(zlib.compress(b"".join(row(y) for y in range(y0, min(h, y0 + rows_per_strip))), 9))
+    n = len(strips)
+    entries = 10
+    table = 8 + 2 + entries * 12 + 4
+    data = table + (8 * n if n > 1 else 0)
+    offsets = []
+    for s in strips:
+        offsets.append(data)
+        data += len(s)
+
+    def entry(tag, kind, count, value):
+        return struct.pack("<HHII", tag, kind, count, value)
+
+    ifd = struct.pack("<H", entries)
+    ifd += entry(256, 4, 1, w) + entry(257, 4, 1, h) + entry(258, 3, 1, 8) + entry(259, 3, 1, 8)
+    ifd += entry(262, 3, 1, 1) + entry(273, 4, n, table if n > 1 else offsets[0]) + entry(277, 3, 1, 1)
+    ifd += entry(278, 4, 1, rows_per_strip) + entry(279, 4, n, table + 4 * n if n > 1 else len(strips[0]))
+    ifd += entry(284, 3, 1, 1) + struct.pack("<I", 0)
+    with open(path, "wb") as f:
+        f.write(b"II*\0" + struct.pack("<I", 8) + ifd)
+        if n > 1:
+            f.write(b"".join(struct.pack("<I", o) for o in offsets) + b"".join(struct.pack("<I", len(s)) for s in strips))
+        f.write(b"".join(strips))
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     os.chdir(out)
@@ -171,6 +202,13 @@ def main(out):
     bands.save("bands.tif", compression="tiff_lzw", rowsperstrip=7)
     rgba.save("rgba.tif")
     opaque.save("lzw.tif", compression="tiff_lzw")
+    opaque.convert("P", palette=Image.ADAPTIVE, colors=40).save("palette.tif", compression="tiff_adobe_deflate")
+    opaque.convert("1", dither=Image.NONE).save("bilevel.tif", compression="group4")
+    # One deflate strip over two bands of rows, and a tall one (4000 x 4000,
+    # about 16 KB) for the test that counts what reading it takes.
+    deflate_tiff("strip.tif", 600, 500, 500,
+                 lambda y: bytes((x * 3 + y * 7) % 256 if (x // 50 + y // 40) % 2 else 0 for x in range(600)))
+    deflate_tiff("tall.tif", 4000, 4000, 4000, lambda y: bytes(4000) if y % 50 == 0 else b"\xff" * 4000)
     opaque.convert("1", dither=Image.NONE).save("one.bmp")
     opaque.convert("P", palette=Image.ADAPTIVE, colors=200).save("eight.bmp")
     opaque.convert("L").save("grey.bmp")
@@ -223,6 +261,10 @@ def main(out):
     case("photo_jpg_scaled", "photo.jpg", 30, 0, 0, 100, tolerance=30 * 20 // 50)
     case("cmyk_jpg", "cmyk.jpg", tolerance=W0 * H0 // 50)
     case("bands_tif", "bands.tif")
+    case("palette_tif", "palette.tif")
+    case("bilevel_tif", "bilevel.tif")
+    case("strip_tif", "strip.tif", 0, 0, 0, 100)
+    case("strip_tif_scaled", "strip.tif", 150, 0, 1, 128)
     # Scaling, thresholds and turns.
     case("down_aspect", "rgba.png", 20, 0, 0, 128)
     case("down_both", "rgba.png", 13, 9, 0, 90)

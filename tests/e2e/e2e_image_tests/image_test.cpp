@@ -105,6 +105,53 @@ TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
     }
 }
 
+#if !defined(_WIN32)
+// The bytes this process has read from files so far (the kernel's count).
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+#endif
+
+// tall.tif is 4000 x 4000 dots of grey in one deflate strip (about 16 KB):
+// decoded in bands of rows, each band must go on from where the last one
+// stopped. A band that decodes the strip from its start again reads the file
+// once per band (about 60 times here, and the time grows with the square of
+// the height: 77 s of CPU for a 10000 x 10000 picture).
+TEST(ImagePeer, OneStripTiffIsReadOnce) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "decoded by the system's codec";
+#else
+    if (std::getenv("TAVLEN_IMAGE_PEER") == nullptr) GTEST_SKIP() << "run by the image_peer tests";
+    const Library& lib = Lib();
+    const Calls calls;
+    const long long size = static_cast<long long>(ReadFile("tall.tif").size());
+    ASSERT_GT(size, 10000);
+    ASSERT_EQ(lib.OpenPort(0), 0);
+    const long long before = BytesRead();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(calls.draw(0, 0, TX("tall.tif"), 400, 0, 0, 240), 0);
+    const long long read = BytesRead() - before;
+    lib.ClosePort();
+    EXPECT_LE(read, 2 * size) << "the file was read " << read / size << " times over";
+    // Every 50th row is black, the rest white: each of those 80 rows makes
+    // one row of dots of grey 230 (a tenth of its 10 x 10 area black), which
+    // prints below 240.
+    const std::string sent = ReadFile("PBuffi.txt");
+    ASSERT_EQ(sent.size(), 12u + 50 * 400);
+    ASSERT_EQ(sent.substr(0, 12), "GW0,0,50,400");
+    for (int y = 0; y < 400; ++y) {
+        const std::string row = sent.substr(12 + 50 * static_cast<std::size_t>(y), 50);
+        EXPECT_EQ(row, std::string(50, y % 5 == 0 ? '\xFF' : '\0')) << "row " << y;
+    }
+#endif
+}
+
 using ImageCalls = LibraryTest;
 
 // A 2 x 2 BMP: top row black, white; bottom row white, black (24 bits,
