@@ -1294,8 +1294,11 @@ TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, i
  * no alpha (their fourth byte is unused), 32-bit BMPs with an alpha mask do;
  * channels narrower than 8 bits widen by repeating their bits (5-bit 31 is
  * 255); a BMP palette index past the palette is black; truncated pixel data
- * is refused (-4206), not filled in; a JPEG that ends early is refused where
- * the decoder would fill it with grey; a TIFF's colours are taken back from
+ * is refused (-4206), not filled in; a JPEG that ends early, or whose data
+ * runs into its end marker before the picture its header claims is whole (a
+ * header of 65500 x 1500 over the data of 64 x 64 pixels), is refused
+ * (-4206) where the decoder would fill it with grey (Linux; on Windows the
+ * system's codec decides); a TIFF's colours are taken back from
  * libtiff's premultiplied form. Some system codecs read the whole picture
  * when they open it and refuse a picture above the limits as unreadable
  * (-4205 or -4206) before the library sees its size.

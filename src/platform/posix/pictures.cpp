@@ -149,10 +149,15 @@ struct JpegError {
 };
 
 void JpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-// Warnings are not printed; a file that ends early is damaged, where the
-// decoder would fill the rest with grey.
+// Warnings are not printed; data that ends early is damaged, where the
+// decoder would fill the rest with grey: a file that ends, and compressed
+// data that runs into the next marker (the end-of-image marker after data
+// for fewer rows or columns than the header claims) before the picture is
+// whole.
 void JpegMessage(j_common_ptr c, int level) {
-    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(c->err)->truncated = true;
+    if (level < 0 && (c->err->msg_code == JWRN_JPEG_EOF || c->err->msg_code == JWRN_HIT_MARKER)) {
+        reinterpret_cast<JpegError*>(c->err)->truncated = true;
+    }
 }
 void JpegOutput(j_common_ptr) {}
 

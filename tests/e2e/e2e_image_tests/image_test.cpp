@@ -82,7 +82,7 @@ TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
         if (c.codes != std::vector<int>{0}) {
             EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), r), c.codes.end()) << "result " << r;
             EXPECT_EQ(lib.LBL_GetErrState(), r);
-            EXPECT_EQ(sent, "") << "a refused picture sent something";
+            EXPECT_EQ(sent.size(), 0u) << "a refused picture sent something";
             continue;
         }
         ASSERT_EQ(r, 0);
