@@ -191,15 +191,33 @@ struct BmpOptions {
     int margin = 4;
 };
 
+// Copies the user's BMP to `copy` through the library: LBL_SendFile to a
+// capture file in the scratch directory. So the file is taken as `send` and
+// `image` take theirs: a directory, FIFO or device (/dev/zero) is refused at
+// once, without blocking or reading it, and the copy is exactly the size the
+// file had when it was opened, never held in memory whole.
+int CopyIn(const std::string& in, const fs::path& scratch, const fs::path& copy) {
+    const Text16 path = PathText(fs::absolute(fs::u8path(in)));
+    {
+        InDirectory there(scratch);
+        if (!there.ok()) return ReportProblem("cannot enter " + scratch.string());
+        if (const std::int32_t r = OpenPort(0); r != 0) return ReportFailure("OpenPort(0)", r);
+        const std::int32_t r = LBL_SendFile(path.c_str());
+        ClosePort();
+        if (r != 0) return ReportFailure("LBL_SendFile(\"" + in + "\")", r);
+    }
+    std::error_code ec;
+    fs::rename(scratch / "PBuffi.txt", copy, ec);
+    return ec ? ReportProblem("cannot write " + copy.string()) : 0;
+}
+
 int RunBmp2Pcx(const BmpOptions& o) {
     ScratchDir scratch;
     if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
-    std::string bmp;
-    if (!ReadWholeFile(fs::u8path(o.in), bmp)) return ReportProblem("cannot read " + o.in);
     // The library writes "<path>.pcx" beside the BMP: the BMP goes into the
     // scratch directory, so nothing appears beside the user's file.
     const fs::path copy = scratch.path() / "picture.bmp";
-    if (!WriteWholeFile(copy, bmp)) return ReportProblem("cannot write " + copy.string());
+    if (const int r = CopyIn(o.in, scratch.path(), copy); r != 0) return r;
     const Text16 copyPath = PathText(copy);
     const Text16 name = ToText16("BMP");
     Captured captured;

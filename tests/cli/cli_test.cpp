@@ -507,7 +507,7 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"refused connection", {"send", "x", "--port", "tcp:127.0.0.1:" + std::to_string(UnusedPort())}, 1,
          {"LBL_ConnectEx", "-4102"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
-        {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp"}},
+        {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp", "-2101"}},
         {"bad option value", {"qr", "x", "--mask", "9", "--png", "q.png"}, 2, {"--mask"}},
         {"unknown option", {"demo", "--colour"}, 2, {"--colour"}},
         {"bad port", {"send", "x", "--port", "lpt4"}, 2, {"--port", "not a port"}},
@@ -557,6 +557,28 @@ TEST_F(Cli, QrPreviewIsWhatTheLibrarySendsAndSendGoesToThePort) {
     EXPECT_EQ(sent.rfind("BK\"Q1\"\r\nGD\"Q1\"", 0), 0u) << sent.substr(0, 40);
     EXPECT_TRUE(sent.ends_with("GC50,60,\"Q1\"\r\n"));
     EXPECT_FALSE(fs::exists(dir.path() / "varnel")) << "nothing left in the working directory";
+}
+
+// The BMP is taken as `send` and `image` take their files: a FIFO without a
+// writer, a device that never ends and a directory are refused at once
+// (the FIFO once blocked the tool; /dev/zero was read until memory ran out).
+TEST_F(Cli, BmpConversionRefusesWhatIsNotARegularFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "FIFOs and /dev/zero are Linux's";
+#else
+    const fs::path fifo = dir.path() / "logo.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder.bmp");
+    ProcessOptions o;
+    o.timeoutMs = 20000;
+    for (const char* bmp : {"logo.bmp", "/dev/zero", "folder.bmp"}) {
+        const ProcessResult r = Run({"bmp2pcx", bmp, "out.pcx"}, o);
+        EXPECT_EQ(r.exitCode, 1) << bmp << ": " << r.err;
+        EXPECT_TRUE(Contains(r.err, "-2101")) << bmp << ": " << r.err;
+        EXPECT_TRUE(Contains(r.err, bmp)) << r.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "out.pcx"));
+    }
+#endif
 }
 
 TEST_F(Cli, BmpConversionWritesThePcxFileAndNothingBesideTheBmp) {
