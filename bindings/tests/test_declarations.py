@@ -55,7 +55,8 @@ def assert_same(binding, declared):
 
 
 PYTHON_TYPES = {
-    pylib.i32: {"int32_t"}, pylib.u32: {"uint32_t"}, pylib.Text16: {"const tavlen_char16*"},
+    pylib.i32: {"int32_t"}, pylib.u32: {"uint32_t"}, pylib.I32: {"int32_t"}, pylib.U32: {"uint32_t"},
+    pylib.Text16: {"const tavlen_char16*"},
     pylib.Buffer16: {"tavlen_char16*"}, pylib.Char16: {"tavlen_char16"}, pylib.Char8: {"char"},
     pylib.Text8: {"const char*"}, pylib.Bytes: {"const uint8_t*"}, pylib.Buffer8: {"char*"},
     ctypes.c_char_p: {"const char*"}, None: {"void"}, pylib.UsbRecords: {"LBL_UsbPrinterInfo*"},

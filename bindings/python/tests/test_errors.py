@@ -149,3 +149,46 @@ def test_port_strings(port, opened):
 def test_unknown_port_strings_are_refused(port):
     with pytest.raises(ValueError):
         tavlen.parse_port(port)
+
+
+# Integers outside their C type raise, and nothing is called: ctypes alone
+# passes the low 32 bits (2**32 + 10 printed 10 labels, -1 as a uint32_t
+# becomes 4294967295).
+@pytest.mark.parametrize("call, args, argument, raised", [
+    ("LBL_PrintLabel", (2 ** 32 + 10, 1), 1, OverflowError),
+    ("LBL_PrintLabel", (1, -2 ** 31 - 1), 2, OverflowError),
+    ("LBL_SetDarkness", (2 ** 31,), 1, OverflowError),
+    ("LBL_CutPage", (-1,), 1, OverflowError),
+    ("LBL_CutPageEx", (2 ** 32,), 1, OverflowError),
+    ("LBL_SetDirection", (0x10000 + ord("N"),), 1, OverflowError),
+    ("LBL_DrawText", (0, 0, 0, 3, 2 ** 40, 1, "N", "x"), 5, OverflowError),
+    ("LBL_SetDarkness", (1.5,), 1, TypeError),
+    ("LBL_DrawText", (0, 0, 0, 3, 1, 1, "N", "a\0b"), 8, ValueError),
+])
+def test_raw_arguments_out_of_range_raise_and_send_nothing(workdir, call, args, argument, raised):
+    assert lib.OpenPort(0) == 0
+    with pytest.raises(raised) as e:
+        getattr(lib, call)(*args)
+    assert str(e.value).startswith("%s argument %d: " % (call, argument))
+    lib.ClosePort()
+    assert captured(workdir) == b""
+
+
+def test_the_ends_of_each_range_are_sent_as_they_are(workdir):
+    assert lib.OpenPort(0) == 0
+    assert lib.LBL_SetCoordinateOrigin(-2 ** 31, 2 ** 31 - 1) == 0
+    assert lib.LBL_SetDirection(0xFFFF) == 0
+    assert lib.LBL_SetDarkness(True) == 0
+    assert lib.LBL_SetRFIDLabelRetryCount(-5) == 0
+    lib.ClosePort()
+    assert captured(workdir) == b"R-2147483648,2147483647\r\nZ\xff\r\nH1\r\nRR-5\r\n"
+
+
+def test_printer_methods_raise_for_integers_out_of_range(workdir):
+    with tavlen.open("file") as p:
+        with pytest.raises(OverflowError):
+            p.print(copies=2 ** 32 + 10)
+        with pytest.raises(OverflowError):
+            p.box(0, 0, 2 ** 31, 10)
+        p.print(copies=2)
+    assert captured(workdir) == b"W1,2\r\n"

@@ -154,12 +154,10 @@ class Printer:
         function = getattr(_lib, name)
         _lib.LBL_UseContext(self._context)
         try:
-            try:
-                result = function(*args)
-            except ctypes.ArgumentError as e:
-                # An argument the C types cannot carry (a text with a NUL, a
-                # character outside 16 bits): nothing was called.
-                raise ValueError("%s: %s" % (name, e)) from None
+            # An argument the C types cannot carry (an int out of its range:
+            # OverflowError; a text with a NUL, a character outside 16 bits:
+            # ValueError) raises before anything is called.
+            result = function(*args)
             # The stored code and its detail are this context's.
             return _check(name, result)
         finally:
