@@ -1284,6 +1284,11 @@ TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, i
  * YCbCr and other orientations go through libtiff's RGBA reader band by
  * band.
  *
+ * LBL_GetLastErrorDetail after a failure names the call, the argument it
+ * refused and why ("rotation: 4 is not 0 to 3"), or the file and, where it
+ * did not open, the system's reason ("path: 'logo.png': No such file or
+ * directory").
+ *
  * Limits: a decoded picture of at most 100,000,000 pixels and 65535 pixels a
  * side, and a result of at most 65535 dots a side. Both are tested from the
  * picture's header, before any pixel memory is taken, so a header that

@@ -2,6 +2,7 @@
 // a one-bit bitmap and sent with the binary graphics commands.
 #include <cstdint>
 
+#include "commands/argument_note.h"
 #include "commands/command.h"
 #include "commands/text.h"
 #include "graphics/picture.h"
@@ -71,11 +72,16 @@ std::int32_t Run(picture::RowSource& rows, const picture::Request& request, pict
 }
 
 // Decodes the picture at `path` and converts it: the system's codecs first,
-// then the library's BMP reader for what they do not take.
-std::int32_t ConvertFile(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
-    const platform::FileOpenResult in = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+// then the library's BMP reader for what they do not take. A file that does
+// not open leaves the system's reason in `systemError`.
+std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, picture::Bitmap& out,
+                         std::int32_t& systemError) {
+    const platform::FileOpenResult in = platform::OpenFileForReading(path);
     if (in.status == platform::FileOpenResult::Status::kNoMemory) return picture::kNoMemory;
-    if (in.status != platform::FileOpenResult::Status::kOpened) return picture::kCannotOpen;
+    if (in.status != platform::FileOpenResult::Status::kOpened) {
+        systemError = platform::LastSystemError();
+        return picture::kCannotOpen;
+    }
     const tavlen::ScopedFile file(in.file);
     const platform::PictureOpenResult opened = platform::OpenPicture(file.get());
     if (opened.status == platform::PictureOpenResult::Status::kOpened) {
@@ -89,11 +95,41 @@ std::int32_t ConvertFile(const tavlen_char16* path, const picture::Request& requ
     return Run(rows, request, out);
 }
 
-// The checks both calls share, then the conversion.
+// Stores a refused request with the argument it refused.
+std::int32_t StoreRefusedRequest(std::int32_t code, const picture::Request& r) {
+    using tavlen::ArgumentNote;
+    if (code == picture::kBadSize) {
+        const bool width = r.widthDots < 0;
+        return tavlen::StoreNoted(code, ArgumentNote(width ? "widthDots" : "heightDots")
+                                            .Number(width ? r.widthDots : r.heightDots)
+                                            .Text(" is negative"));
+    }
+    if (code == picture::kBadRotation) {
+        return tavlen::StoreNoted(code, ArgumentNote("rotation").Number(r.rotation).Text(" is not 0 to 3"));
+    }
+    if (code == picture::kBadMode) {
+        return tavlen::StoreNoted(code, ArgumentNote("mode").Number(r.mode).Text(" is not -3 to 255"));
+    }
+    return tavlen::StoreError(code);
+}
+
+// The checks both calls share, then the conversion. The code is stored, with
+// what it is about: the argument refused, or the file (and the system's
+// reason where it did not open).
 std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
-    if (path == nullptr) return picture::kNullArgument;
-    if (const std::int32_t r = picture::CheckRequest(request); r != 0) return r;
-    return ConvertFile(path, request, out);
+    if (path == nullptr) return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("path").Text("null"));
+    if (const std::int32_t r = picture::CheckRequest(request); r != 0) return StoreRefusedRequest(r, request);
+    const auto* file = reinterpret_cast<const char16_t*>(path);
+    std::int32_t systemError = 0;
+    const std::int32_t r = ConvertFile(file, request, out, systemError);
+    if (r == picture::kCannotOpen || r == picture::kNotPicture || r == picture::kDamaged ||
+        r == picture::kPictureTooLarge) {
+        tavlen::ArgumentNote note = tavlen::PathNote(file);
+        // Refused by the library itself, which takes regular files only.
+        if (r == picture::kCannotOpen && systemError == 0) note.Text(": not a regular file");
+        return tavlen::StoreNoted(r, note, systemError);
+    }
+    return r == 0 ? 0 : tavlen::StoreError(r);
 }
 
 bool Open() {
@@ -110,9 +146,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_c
     const tavlen::CallName callName(tavlen::codes::NameOf("LBL_DrawImage"));
     if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
     picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
-        return tavlen::StoreError(r);
-    }
+    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) return r;
     return LBL_DrawBinGraphics(x, y, static_cast<int32_t>(bitmap.rowBytes()), static_cast<int32_t>(bitmap.height()),
                                bitmap.bits());
 }
@@ -125,16 +159,16 @@ extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName
     const tavlen::ContextLock contextLock;
     const tavlen::CallName callName(tavlen::codes::NameOf("LBL_ImageDownload"));
     if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
-    if (graphicName == nullptr) return tavlen::StoreError(picture::kNullArgument);
+    if (graphicName == nullptr) {
+        return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("graphicName").Text("null"));
+    }
     {
         tavlen::OemText name;
         if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
         if (!tavlen::IsStoredName(name.view())) return tavlen::StoreError(picture::kBadName);
     }
     picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
-        return tavlen::StoreError(r);
-    }
+    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) return r;
     if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
     return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
                                    static_cast<int32_t>(bitmap.height()), bitmap.bits());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_answers.h"
 #include "fake/fake_picture.h"
 #include "support/bmp_files.h"
 #include "support/wide.h"
@@ -304,7 +305,16 @@ struct Refusal {
     std::function<void(fake::FakePlatform&)> setUp;
     std::function<int32_t()> call;
     int32_t code;
+    // How LBL_GetLastErrorDetail ends: the argument refused and why, or the
+    // file; empty: the meaning alone.
+    std::string note = {};
 };
+
+std::string LastDetail() {
+    char line[1024];
+    LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
 
 TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
     using Status = platform::PictureOpenResult::Status;
@@ -317,24 +327,29 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
     };
     const auto none = [](fake::FakePlatform&) {};
     const Refusal cases[] = {
-        {"null path", none, draw(nullptr), -4202},
-        {"null name", none, store(nullptr, u"p.png"), -4202},
+        {"null path", none, draw(nullptr), -4202, "path: null"},
+        {"null name", none, store(nullptr, u"p.png"), -4202, "graphicName: null"},
         {"empty name", none, store(TX(""), u"p.png"), -4203},
         {"name of 17 bytes", none, store(TX("ABCDEFGHIJKLMNOPQ"), u"p.png"), -4203},
-        {"negative width", none, draw(u"p.png", -1), -4209},
-        {"negative height", none, draw(u"p.png", 0, -5), -4209},
-        {"rotation 4", none, draw(u"p.png", 0, 0, 4), -4210},
-        {"rotation -1", none, draw(u"p.png", 0, 0, -1), -4210},
-        {"mode 256", none, draw(u"p.png", 0, 0, 0, 256), -4211},
-        {"mode -4", none, draw(u"p.png", 0, 0, 0, -4), -4211},
-        {"missing file", none, draw(u"missing.png"), -4204},
+        {"negative width", none, draw(u"p.png", -1), -4209, "widthDots: -1 is negative"},
+        {"negative height", none, draw(u"p.png", 0, -5), -4209, "heightDots: -5 is negative"},
+        {"rotation 4", none, draw(u"p.png", 0, 0, 4), -4210, "rotation: 4 is not 0 to 3"},
+        {"rotation -1", none, draw(u"p.png", 0, 0, -1), -4210, "rotation: -1 is not 0 to 3"},
+        {"mode 256", none, draw(u"p.png", 0, 0, 0, 256), -4211, "mode: 256 is not -3 to 255"},
+        {"mode -4", none, draw(u"p.png", 0, 0, 0, -4), -4211, "mode: -4 is not -3 to 255"},
+        {"missing file", [](fake::FakePlatform&) { fake::Answers().lastSystemError = 2; }, draw(u"missing.png"),
+         -4204, "path: 'missing.png': fake error 2"},
+        {"not a regular file",
+         [](fake::FakePlatform&) { fake::Answers().lastSystemError = 0; }, draw(u"missing.png"), -4204,
+         "path: 'missing.png': not a regular file"},
         {"no codec and not a BMP", [](fake::FakePlatform& f) { f.files[u"notes.png"].content = "some text\n"; },
-         draw(u"notes.png"), -4205},
+         draw(u"notes.png"), -4205, "path: 'notes.png'"},
         {"header the codec cannot read",
          [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].openStatus = Status::kDamaged; }, draw(u"p.png"),
-         -4206},
+         -4206, "path: 'p.png'"},
         {"pixels damaged part-way",
-         [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].failAtRow = 5; }, draw(u"p.png"), -4206},
+         [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].failAtRow = 5; }, draw(u"p.png"), -4206,
+         "path: 'p.png'"},
         {"no memory in the codec",
          [](fake::FakePlatform&) {
              fake::Pictures().byPath[u"p.png"].failAtRow = 0;
@@ -346,13 +361,13 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
              fake::Pictures().byPath[u"p.png"].width = 100000;
              fake::Pictures().byPath[u"p.png"].height = 100000;
          },
-         draw(u"p.png"), -4207},
+         draw(u"p.png"), -4207, "path: 'p.png'"},
         {"10001 x 10000, one pixel past the limit",
          [](fake::FakePlatform&) {
              fake::Pictures().byPath[u"p.png"].width = 10001;
              fake::Pictures().byPath[u"p.png"].height = 10000;
          },
-         draw(u"p.png"), -4207},
+         draw(u"p.png"), -4207, "path: 'p.png'"},
         {"result wider than 65535 dots", none, draw(u"p.png", 65536), -4208},
         {"aspect makes a side above 65535 dots", none, draw(u"p.png", 0, 50000), -4208},
         {"no memory for the result", [](fake::FakePlatform& f) { f.faults.FailNth(fake::Op::kAllocate, 2); }, draw(u"p.png"), -4212},
@@ -371,6 +386,14 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
         c.setUp(fake());
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
+        // The detail names the one call that failed (not both picture calls),
+        // its meaning there, and the argument or file.
+        const std::string detail = LastDetail();
+        const char* const call = detail.starts_with("LBL_ImageDownload: ") ? "LBL_ImageDownload" : "LBL_DrawImage";
+        const codes::Meaning* meaning = codes::Find(call, c.code);
+        ASSERT_NE(meaning, nullptr);
+        EXPECT_EQ(detail, std::string(call) + ": " + std::to_string(c.code) + " " + meaning->text +
+                              (c.note.empty() ? "" : ": " + c.note));
         EXPECT_TRUE(Sent().empty()) << Sent().size() << " bytes sent";
         EXPECT_EQ(fake::Pictures().live, 0);
         EXPECT_TRUE(fake().openFiles.empty());

@@ -230,7 +230,7 @@ def main(out):
         open(base + "-cut" + ext, "wb").write(data[: len(data) * 6 // 10])
     # A JPEG whose header claims 65500 x 1500 pixels, with the data of a
     # 64 x 64 picture and its end marker after it: the decoder would fill
-    # 98 million pixels with grey.
+    # 98 million pixels with grey (ImagePeer.ShortJpegDataIsRefused).
     Image.new("L", (64, 64), 0).save("small.jpg", quality=50)
     jpeg = bytearray(open("small.jpg", "rb").read())
     frame = jpeg.find(b"\xff\xc0")
@@ -289,7 +289,6 @@ def main(out):
     for name in ("rgba-cut.png", "photo-cut.jpg", "corner-cut.gif", "rgba-cut.tif", "colour-cut.bmp"):
         refused(name.replace(".", "_"), name, "-4206,-4205")
     refused("text_named_png", "notes.png", "-4205")
-    refused("short_data_jpg", "claims.jpg", "-4206")
     # Some system codecs read the whole picture on opening and refuse it
     # there as unreadable.
     refused("huge_png", "huge.png", "-4207,-4205")

@@ -3,7 +3,10 @@
 // it expects), decoded by this build's codecs; and the bytes of both calls.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +17,8 @@
 
 namespace tavlen::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 using DrawImageFn = decltype(&::LBL_DrawImage);
 using ImageDownloadFn = decltype(&::LBL_ImageDownload);
@@ -152,6 +157,24 @@ TEST(ImagePeer, OneStripTiffIsReadOnce) {
 #endif
 }
 
+// claims.jpg: a header of 65500 x 1500 pixels over the data of 64 x 64 and
+// the end marker. libjpeg fills what the data lacks with grey; the library
+// refuses it as damaged and sends nothing (it once sent 12 MB of grey).
+TEST(ImagePeer, ShortJpegDataIsRefused) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "decoded by the system's codec, which decides";
+#else
+    if (std::getenv("TAVLEN_IMAGE_PEER") == nullptr) GTEST_SKIP() << "run by the image_peer tests";
+    const Library& lib = Lib();
+    const Calls calls;
+    ASSERT_EQ(lib.OpenPort(0), 0);
+    EXPECT_EQ(calls.download(TX("G"), TX("claims.jpg"), 0, 0, 0, 128), -4206);
+    EXPECT_EQ(calls.draw(0, 0, TX("claims.jpg"), 100, 0, 0, 128), -4206);
+    lib.ClosePort();
+    EXPECT_EQ(ReadFile("PBuffi.txt").size(), 0u);
+#endif
+}
+
 using ImageCalls = LibraryTest;
 
 // A 2 x 2 BMP: top row black, white; bottom row white, black (24 bits,
@@ -185,6 +208,42 @@ TEST_F(ImageCalls, DrawAndStoreSendTheBinaryGraphicsCommands) {
     lib->ClosePort();
     EXPECT_EQ(Captured(), std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," +
                               "\x30\x30\xC0\xC0");
+}
+
+// The detail of a failed picture call names that call alone, the file and
+// the system's reason.
+TEST_F(ImageCalls, DetailNamesTheCallTheFileAndTheReason) {
+    const Calls calls;
+    using DetailFn = int32_t (*)(char*, int32_t);
+    const auto detailOf = reinterpret_cast<DetailFn>(FindExport("LBL_GetLastErrorDetail"));
+    ASSERT_NE(detailOf, nullptr);
+    const auto detail = [&] {
+        char line[1024];
+        detailOf(line, sizeof line);
+        return std::string(line);
+    };
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(calls.draw(0, 0, TX("missing.png"), 0, 0, 0, 128), -4204);
+    std::string line = detail();
+    EXPECT_EQ(line.rfind("LBL_DrawImage: -4204 ", 0), 0u) << line;
+    EXPECT_EQ(line.find("LBL_ImageDownload"), std::string::npos) << line;
+    const std::string named = ": path: 'missing.png': ";
+    ASSERT_NE(line.find(named), std::string::npos) << line;
+    const std::string reason = line.substr(line.find(named) + named.size());
+#if defined(_WIN32)
+    EXPECT_FALSE(reason.empty()) << line;
+    EXPECT_NE(reason.rfind("system error", 0), 0u) << line;
+#else
+    EXPECT_EQ(reason, std::strerror(ENOENT)) << line;
+#endif
+    fs::create_directory("folder.png");
+    ASSERT_EQ(calls.download(TX("G"), TX("folder.png"), 0, 0, 0, 128), -4204);
+    line = detail();
+    EXPECT_EQ(line.rfind("LBL_ImageDownload: -4204 ", 0), 0u) << line;
+    EXPECT_EQ(line.find("LBL_DrawImage"), std::string::npos) << line;
+    EXPECT_NE(line.find(": path: 'folder.png'"), std::string::npos) << line;
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), "");
 }
 
 }  // namespace
