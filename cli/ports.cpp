@@ -109,7 +109,10 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
                 why = "an address in brackets needs its closing bracket";
                 return std::nullopt;
             }
-            address = target.substr(1, close - 1);
+            // The brackets stay: within them the library decodes a zone
+            // written "%25" as in a URL ("[fe80::1%25eth0]"), which it would
+            // refuse bare.
+            address = close > 1 ? target.substr(0, close + 1) : std::string_view();
             const std::string_view after = target.substr(close + 1);
             if (!after.empty()) {
                 if (after.front() != ':') {

@@ -230,6 +230,35 @@ TEST_F(Cli, SendOverLoopbackTcpDeliversTheFilesInOrder) {
     EXPECT_TRUE(printer.Ended());
 }
 
+// An IPv6 address in brackets with a zone written "%25" as in a URL: the tool
+// passes the brackets on, so the library decodes the zone (it once stripped
+// them, and "::1%25lo" was refused as not an address).
+TEST_F(Cli, SendOverIpv6WithAZoneInBrackets) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the loopback interface's name is Linux's";
+#else
+    StartTestSockets();
+    std::uint16_t port = 0;
+    const TestSocket listener = ListenLoopback(6, 0, &port);
+    if (listener == kNoSocket) GTEST_SKIP() << "no IPv6 loopback here";
+    WriteFile(dir.path() / "one.txt", "W1,1\r\n");
+    std::string received;
+    std::thread peer([&] {
+        const TestSocket c = AcceptWithin(listener, 20000);
+        if (c == kNoSocket) return;
+        received = ReceiveSome(c, 6, 20000);
+        CloseTestSocket(c);
+    });
+    const ProcessResult r = Run({"send", "one.txt", "--port", "tcp:[::1%25lo]:" + std::to_string(port)});
+    peer.join();
+    CloseTestSocket(listener);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(received, "W1,1\r\n");
+    // Empty brackets are no address.
+    EXPECT_EQ(Run({"send", "one.txt", "--port", "tcp:[]:9100"}).exitCode, 2);
+#endif
+}
+
 // A network printer that takes one request line, records it and answers.
 class AnsweringPrinter {
 public:
