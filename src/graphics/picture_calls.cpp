@@ -1,5 +1,6 @@
 // LBL_DrawImage and LBL_ImageDownload: a picture file decoded, converted to
-// a one-bit bitmap and sent with the binary graphics commands.
+// a one-bit bitmap and sent with the binary graphics commands;
+// LBL_DrawPixels and LBL_PixelsDownload: the same for pixels in memory.
 #include <cstdint>
 
 #include "commands/command.h"
@@ -96,44 +97,97 @@ std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request,
     return ConvertFile(path, request, out);
 }
 
+// The pixels' checks, then the conversion.
+std::int32_t PreparePixels(const picture::Pixels& pixels, const picture::Request& request, picture::Bitmap& out) {
+    if (pixels.data == nullptr) return picture::kNullArgument;
+    if (const std::int32_t r = picture::CheckRequest(request); r != 0) return r;
+    if (const std::int32_t r = picture::CheckPixels(pixels); r != 0) return r;
+    picture::MemoryRows rows(pixels);
+    return Run(rows, request, out);
+}
+
 bool Open() {
     return tavlen::ConnectionIsOpen() && tavlen::State().commandBuffer != nullptr;
 }
 
-}  // namespace
+// The storing calls' name, tested before the picture is read: 0 or a code.
+std::int32_t CheckName(const tavlen_char16* graphicName) {
+    if (graphicName == nullptr) return picture::kNullArgument;
+    tavlen::OemText name;
+    if (!name.Convert(graphicName)) return picture::kNoMemory;
+    if (name.size() < 1 || name.size() > 16) return picture::kBadName;
+    return 0;
+}
 
 // The bitmap goes out through LBL_DrawBinGraphics, straight from where the
 // conversion drew it.
-extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
-                                            int32_t heightDots, int32_t rotation, int32_t mode) {
-    const tavlen::ContextLock contextLock;
-    if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
-    picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
-        return tavlen::StoreError(r);
-    }
+int32_t SendDrawn(int32_t x, int32_t y, const picture::Bitmap& bitmap) {
     return LBL_DrawBinGraphics(x, y, static_cast<int32_t>(bitmap.rowBytes()), static_cast<int32_t>(bitmap.height()),
                                bitmap.bits());
 }
 
 // Stored as LBL_DrawBar2D_QREx stores its symbol: BK, then GD with the
-// bitmap. The name is tested before the picture is read.
+// bitmap.
+int32_t SendStored(const tavlen_char16* graphicName, const picture::Bitmap& bitmap) {
+    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
+    return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
+                                   static_cast<int32_t>(bitmap.height()), bitmap.bits());
+}
+
+// The frames of the drawing and the storing calls around a conversion
+// `convert(bitmap)` that returns 0 or a code: the connection, the name, the
+// conversion, then the send. The exports hold their context's lock.
+template <class Convert>
+int32_t DrawCall(int32_t x, int32_t y, Convert&& convert) {
+    if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = convert(bitmap); r != 0) return tavlen::StoreError(r);
+    return SendDrawn(x, y, bitmap);
+}
+
+template <class Convert>
+int32_t StoreCall(const tavlen_char16* graphicName, Convert&& convert) {
+    if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
+    if (const std::int32_t r = CheckName(graphicName); r != 0) return tavlen::StoreError(r);
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = convert(bitmap); r != 0) return tavlen::StoreError(r);
+    return SendStored(graphicName, bitmap);
+}
+
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
+                                            int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return DrawCall(x, y, [&](picture::Bitmap& out) {
+        return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
 extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                 int32_t mode) {
     const tavlen::ContextLock contextLock;
-    if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
-    if (graphicName == nullptr) return tavlen::StoreError(picture::kNullArgument);
-    {
-        tavlen::OemText name;
-        if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
-        if (name.size() < 1 || name.size() > 16) return tavlen::StoreError(picture::kBadName);
-    }
-    picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) {
-        return tavlen::StoreError(r);
-    }
-    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
-    return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
-                                   static_cast<int32_t>(bitmap.height()), bitmap.bits());
+    return StoreCall(graphicName, [&](picture::Bitmap& out) {
+        return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t* pixels, int32_t width,
+                                             int32_t height, int32_t stride, int32_t format, int32_t widthDots,
+                                             int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return DrawCall(x, y, [&](picture::Bitmap& out) {
+        return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicName, const uint8_t* pixels,
+                                                 int32_t width, int32_t height, int32_t stride, int32_t format,
+                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
+                                                 int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return StoreCall(graphicName, [&](picture::Bitmap& out) {
+        return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
+    });
 }

@@ -257,6 +257,8 @@ DECLARATIONS = (
     ("LBL_DrawBar2D_QREx", i32, (i32, i32, u32, u32, i32, i32, i32, Text16, Text16)),
     ("LBL_DrawImage", i32, (i32, i32, Text16, i32, i32, i32, i32)),
     ("LBL_ImageDownload", i32, (Text16, Text16, i32, i32, i32, i32)),
+    ("LBL_DrawPixels", i32, (i32, i32, Bytes, i32, i32, i32, i32, i32, i32, i32, i32)),
+    ("LBL_PixelsDownload", i32, (Text16, Bytes, i32, i32, i32, i32, i32, i32, i32, i32)),
     ("LBL_GetErrorText", ctypes.c_char_p, (i32,)),
     ("LBL_GetLastErrorDetail", i32, (Buffer8, i32)),
     ("LBL_ListUsbPrinters", i32, (UsbRecords, i32, I32Out)),
