@@ -53,8 +53,8 @@ int RunInspect(const Options& o) {
         }
         const std::string where = stem.empty() ? "" : " -> " + stem + ".png";
         say("  label " + std::to_string(label.number) + ": " + std::to_string(label.elements.size()) + " elements, " +
-                std::to_string(label.copies) + " copies, " + std::to_string(label.picture.width) + " x " +
-                std::to_string(label.picture.height) + " dots" + where,
+                std::to_string(label.copies) + " copies, " + std::to_string(label.pictureWidth) + " x " +
+                std::to_string(label.pictureHeight) + " dots" + where,
             "{\"label\": " + std::to_string(label.number) + ", \"elements\": " +
                 std::to_string(label.elements.size()) + ", \"copies\": " + std::to_string(label.copies) +
                 ", \"png\": " + (stem.empty() ? "null" : vprint::JsonString(stem + ".png")) + "}");
@@ -66,7 +66,9 @@ int RunInspect(const Options& o) {
         const std::string text = vprint::ToUtf8(note, codePage);
         say("  note: " + text, "{\"note\": " + vprint::JsonString(text) + "}");
     };
-    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), vprint::PrinterModel::Settings{}, events,
+    vprint::PrinterModel::Settings settings;
+    settings.draw = !o.pngDir.empty();  // a listing alone draws no picture
+    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), settings, events,
                                [&](const vprint::Entry& e) {
                                    say(vprint::EntryLine(e, codePage), vprint::EntryJson(e, codePage));
                                });

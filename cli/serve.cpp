@@ -99,7 +99,7 @@ struct Shared {
     unsigned codePage = vprint::OemCodePage();
     std::string tagBytes;
     std::mutex logMutex;
-    std::atomic<std::uint64_t> labels{0};
+    std::shared_ptr<std::atomic<std::uint64_t>> labels = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<std::uint64_t> connections{0};
     std::atomic<bool> failed{false};
 
@@ -130,22 +130,21 @@ void Serve(Shared& shared, Socket s, std::uint64_t id) {
     settings.status = shared.options.status;
     settings.tag = shared.tagBytes;
     vprint::PrinterModel::Events events;
-    events.printed = [&](const vprint::Label& l) {
-        vprint::Label label = l;
-        label.number = ++shared.labels;
+    settings.numbers = shared.labels;  // labels are numbered across the whole run
+    events.printed = [&](const vprint::Label& label) {
         std::string stem, error;
         if (!vprint::WriteLabelFiles(shared.options.out, label, shared.codePage, id, stem, error)) {
             shared.failed = true;
             shared.Log(who + ": " + error);
             return;
         }
-        shared.Log(who + ": label " + std::to_string(label.number) + " (" + label.command + ", " +
+        shared.Log(who + ": label " + std::to_string(label.number) + " (" + std::string(label.command) + ", " +
                    std::to_string(label.copies) + " copies, " + std::to_string(label.elements.size()) +
                    " elements) -> " + stem + ".png, " + stem + ".json");
     };
     events.answer = [&](std::string_view answer, const vprint::Entry& e) {
         SendAll(s, answer);
-        shared.Log(who + ": answer to " + e.name + ": " + Printable(answer));
+        shared.Log(who + ": answer to " + std::string(e.name) + ": " + Printable(answer));
     };
     events.note = [&](const vprint::Entry& e, const std::string& note) {
         shared.Log(who + ": at " + std::to_string(e.offset) + ": " + vprint::ToUtf8(note, shared.codePage));
@@ -269,7 +268,7 @@ int RunServe(Options options) {
     CloseSocket(listener);
     for (Worker& w : workers) w.thread.join();
     shared.Log("stopped after " + std::to_string(shared.connections.load()) + " connections and " +
-               std::to_string(shared.labels.load()) + " labels");
+               std::to_string(shared.labels->load()) + " labels");
 #if defined(_WIN32)
     WSACleanup();
 #endif

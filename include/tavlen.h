@@ -1350,6 +1350,69 @@ TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path
 TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                      int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode);
 
+/* ---- Pictures in memory --------------------------------------------------
+ * LBL_DrawPixels and LBL_PixelsDownload take a picture that the program
+ * already holds, such as the raster lines of a page or a picture a toolkit
+ * decoded, and send it exactly as LBL_DrawImage and LBL_ImageDownload send a
+ * file of the same pixels: the same sizes on the label, turns, modes, grey,
+ * scaling, limits and commands. The pixels are only read, and only during
+ * the call.
+ *
+ * | Argument | Meaning |
+ * |---|---|
+ * | pixels | the first byte of the top row |
+ * | width, height | the picture's size in pixels, 1 to 65535 each, at most 100,000,000 pixels |
+ * | stride | the bytes from the start of one row to the start of the next, at least width x the bytes of a pixel; bytes past a row's pixels are not read |
+ * | format | `TAVLEN_PIXELS_GREY` (1): one byte a pixel, 0 black to 255 white, taken as its grey as it is; `TAVLEN_PIXELS_RGB` (3): R, G, B; `TAVLEN_PIXELS_RGBA` (4): R, G, B and straight (not premultiplied) alpha |
+ * | widthDots, heightDots, rotation, mode | as for LBL_DrawImage |
+ *
+ * A grey picture is scaled straight from the caller's rows; RGB and RGBA
+ * rows are widened to R, G, B, A in bands of about 1 MiB. Besides that and
+ * the output bitmap the call holds a few rows of the scaled picture, and
+ * copies nothing of the picture whole. A grey byte g and the colour (g, g,
+ * g) give the same dots. The tests come in this order: the connection, the
+ * name, a null pixels, the size, turn and mode, then the format, the layout
+ * and the limits. Nothing is sent unless the whole picture was converted.
+ */
+
+/* LBL_DrawPixels(x, y, pixels, width, height, stride, format, widthDots,
+ * heightDots, rotation, mode): sends the picture in memory as a binary
+ * graphic placed at x, y, as LBL_DrawImage sends a file.
+ *
+ * Codes: -4200 no connection; -4202 a null pixels; -4214 format is not 1, 3
+ * or 4; -4213 width or height below 1, or stride below width x the bytes of
+ * a pixel; -4207 the picture is above the limits; -4208 the result would be
+ * above 65535 dots a side; -4209 widthDots or heightDots is negative; -4210
+ * rotation is not 0 to 3; -4211 mode is not -3 to 255; -4212 no memory;
+ * -2069 the header was not sent; -2070 the bitmap was not sent (as
+ * LBL_DrawBinGraphics).
+ */
+#define TAVLEN_PIXELS_GREY 1 /* 8-bit grey */
+#define TAVLEN_PIXELS_RGB 3  /* 8-bit R, G, B */
+#define TAVLEN_PIXELS_RGBA 4 /* 8-bit R, G, B, A */
+TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t* pixels, int32_t width, int32_t height,
+                                  int32_t stride, int32_t format, int32_t widthDots, int32_t heightDots,
+                                  int32_t rotation, int32_t mode);
+
+/* LBL_PixelsDownload(graphicName, pixels, width, height, stride, format,
+ * widthDots, heightDots, rotation, mode): stores the picture in memory in
+ * the printer as the binary graphic graphicName, as LBL_ImageDownload
+ * stores a file.
+ *
+ * Codes: -4201 no connection; -4202 a null name or pixels; -4203 the name is
+ * not 1 to 16 bytes in the OEM code page or holds a quote, CR or LF (tested
+ * before the pixels are read); -4214 format is not 1, 3 or 4; -4213 width or height below 1, or
+ * stride below width x the bytes of a pixel; -4207 the picture is above the
+ * limits; -4208 the result would be above 65535 dots a side; -4209
+ * widthDots or heightDots is negative; -4210 rotation is not 0 to 3; -4211
+ * mode is not -3 to 255; -4212 no memory; -2063 the delete was not sent;
+ * -2061 no memory for the delete's name; -2064 the header was not sent;
+ * -2065 the bitmap was not sent; -2142 no memory for the name.
+ */
+TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicName, const uint8_t* pixels, int32_t width,
+                                      int32_t height, int32_t stride, int32_t format, int32_t widthDots,
+                                      int32_t heightDots, int32_t rotation, int32_t mode);
+
 /* ---- QR symbols encoded on the host ---------------------------------------- */
 
 /* LBL_DrawBar2D_QREx(x, y, rotation, moduleSize, ecLevel, version, mask,

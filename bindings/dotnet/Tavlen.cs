@@ -197,6 +197,10 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_ImageDownload(string graphicName, string path, int widthDots, int heightDots, int rotation, int mode);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_DrawPixels(int x, int y, byte[] pixels, int width, int height, int stride, int format, int widthDots, int heightDots, int rotation, int mode);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_PixelsDownload(string graphicName, byte[] pixels, int width, int height, int stride, int format, int widthDots, int heightDots, int rotation, int mode);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern IntPtr LBL_GetErrorText(int code);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetLastErrorDetail([Out] byte[] buffer, int size);

@@ -139,6 +139,8 @@ function LBL_DrawBinGraphics(X: Int32; Y: Int32; RowBytes: Int32; Rows: Int32; B
 function LBL_DrawBar2D_QREx(X: Int32; Y: Int32; Rotation: UInt32; ModuleSize: UInt32; EcLevel: Int32; Version: Int32; Mask: Int32; GraphicName: PTavlenChar; Data: PTavlenChar): Int32; cdecl; external TavlenLibrary name 'LBL_DrawBar2D_QREx';
 function LBL_DrawImage(X: Int32; Y: Int32; Path: PTavlenChar; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_DrawImage';
 function LBL_ImageDownload(GraphicName: PTavlenChar; Path: PTavlenChar; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_ImageDownload';
+function LBL_DrawPixels(X: Int32; Y: Int32; Pixels: PByte; Width: Int32; Height: Int32; Stride: Int32; Format: Int32; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_DrawPixels';
+function LBL_PixelsDownload(GraphicName: PTavlenChar; Pixels: PByte; Width: Int32; Height: Int32; Stride: Int32; Format: Int32; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_PixelsDownload';
 function LBL_GetErrorText(Code: Int32): PAnsiChar; cdecl; external TavlenLibrary name 'LBL_GetErrorText';
 function LBL_GetLastErrorDetail(Buffer: PAnsiChar; Size: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_GetLastErrorDetail';
 function LBL_ListUsbPrinters(Records: PUsbPrinterInfo; Capacity: Int32; Count: PTavlenInt32): Int32; cdecl; external TavlenLibrary name 'LBL_ListUsbPrinters';

@@ -113,6 +113,7 @@ enum class Role : std::uint8_t {
     kBadSize,
     kBadRotation,
     kBadMode,
+    kBadLayout,        // a picture in memory: a side below 1, or rows shorter than their pixels
     kBadCapacity,      // a caller's record count is negative
     kListUnavailable,  // the system cannot list what was asked for
     kStopped,          // the caller's callback asked to stop
@@ -481,7 +482,7 @@ inline constexpr Row kRows[] = {
     {-4110, "LBL_SetPortWriteTimeout", Role::kLimitTooLong, "the limit is longer than one hour; it was not changed"},
     {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},
     {-4121, "LBL_AddUsbPrinterId", Role::kUsbIdListFull, "the list of added USB models is full"},
-    // -4200 to -4249: pictures as binary graphics.
+    // -4200 to -4249: pictures as binary graphics, from files and from memory.
     {-4200, "LBL_DrawImage", Role::kNotOpen, "no connection is open"},
     {-4202, "LBL_DrawImage", Role::kRefused, "the path is null"},
     {-4204, "LBL_DrawImage", Role::kCannotOpen, "the picture file is missing, not a regular file, or cannot be read"},
@@ -512,6 +513,34 @@ inline constexpr Row kRows[] = {
     {-2064, "LBL_ImageDownload", Role::kStep2HeaderFailed, "the picture's header was not sent"},
     {-2065, "LBL_ImageDownload", Role::kStep2DataFailed, "the picture's bitmap was not sent"},
     {-2142, "LBL_ImageDownload", Role::kStep2NoMemory, "the picture is not stored: no memory for its name"},
+    {-4200, "LBL_DrawPixels", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_DrawPixels", Role::kRefused, "the pixel pointer is null"},
+    {-4213, "LBL_DrawPixels", Role::kBadLayout, "the width or height is below 1, or the stride is below the width times the bytes of a pixel"},
+    {-4214, "LBL_DrawPixels", Role::kUnsupported, "the pixel format is not 1 (grey), 3 (RGB) or 4 (RGBA)"},
+    {-4207, "LBL_DrawPixels", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_DrawPixels", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_DrawPixels", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_DrawPixels", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_DrawPixels", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_DrawPixels", Role::kNoMemory, "no memory for the result; nothing is sent"},
+    {-2069, "LBL_DrawPixels", Role::kHeaderFailed, "the header was not sent (the bitmap still was)"},
+    {-2070, "LBL_DrawPixels", Role::kDataFailed, "the bitmap was not sent"},
+    {-4201, "LBL_PixelsDownload", Role::kNotOpen, "no connection is open"},
+    {-4202, "LBL_PixelsDownload", Role::kRefused, "the graphic name or the pixel pointer is null"},
+    {-4203, "LBL_PixelsDownload", Role::kBadName, "the graphic name is not 1 to 16 bytes in the OEM code page or holds a quote, CR or LF"},
+    {-4213, "LBL_PixelsDownload", Role::kBadLayout, "the width or height is below 1, or the stride is below the width times the bytes of a pixel"},
+    {-4214, "LBL_PixelsDownload", Role::kUnsupported, "the pixel format is not 1 (grey), 3 (RGB) or 4 (RGBA)"},
+    {-4207, "LBL_PixelsDownload", Role::kPictureTooLarge, "the picture has more than 100,000,000 pixels or a side above 65535 pixels"},
+    {-4208, "LBL_PixelsDownload", Role::kResultTooLarge, "the result would have a side above 65535 dots"},
+    {-4209, "LBL_PixelsDownload", Role::kBadSize, "the width or height in dots is negative"},
+    {-4210, "LBL_PixelsDownload", Role::kBadRotation, "the rotation is not 0 to 3"},
+    {-4211, "LBL_PixelsDownload", Role::kBadMode, "the mode is not -3 to 255"},
+    {-4212, "LBL_PixelsDownload", Role::kNoMemory, "no memory for the name or the result; nothing is sent"},
+    {-2063, "LBL_PixelsDownload", Role::kStepSendFailed, "the old graphic is not deleted: the command was not sent"},
+    {-2061, "LBL_PixelsDownload", Role::kStepNoMemory, "the old graphic is not deleted: no memory for its name"},
+    {-2064, "LBL_PixelsDownload", Role::kStep2HeaderFailed, "the picture's header was not sent"},
+    {-2065, "LBL_PixelsDownload", Role::kStep2DataFailed, "the picture's bitmap was not sent"},
+    {-2142, "LBL_PixelsDownload", Role::kStep2NoMemory, "the picture is not stored: no memory for its name"},
     // -4300 to -4349: the USB printer list and the raw file with progress.
     {-4300, "LBL_ListUsbPrinters", Role::kRefused, "the count pointer is null, or the records pointer is null with room asked for"},
     {-4301, "LBL_ListUsbPrinters", Role::kBadCapacity, "the capacity is negative"},

@@ -24,6 +24,46 @@ public:
     // Starts again at the top row (the automatic threshold reads twice).
     // Returns 0 or a code.
     virtual std::int32_t Rewind() = 0;
+    // A source whose rows are already luminance in memory hands out row y
+    // (width bytes) here, and is then not read through Read; others give
+    // nullptr.
+    virtual const std::uint8_t* GreyRow(std::uint32_t) const { return nullptr; }
+};
+
+// Pixels a caller holds in memory: `height` rows of `width` pixels, each
+// row `stride` bytes after the one before; `format` bytes a pixel: 1 grey
+// (0 black to 255 white, its own luminance), 3 R, G, B or 4 R, G, B, A.
+// Nothing is copied: grey rows are read where they are, the others widened
+// to R, G, B, A band by band.
+struct Pixels {
+    const std::uint8_t* data;
+    std::int32_t width, height, stride, format;
+};
+
+// Tests the fields of `pixels` (not its pointer): 0, kBadFormat or
+// kBadLayout. The limits on the picture's size are Plan's.
+std::int32_t CheckPixels(const Pixels& pixels);
+
+class MemoryRows final : public RowSource {
+public:
+    explicit MemoryRows(const Pixels& pixels) : p_(pixels) {}
+    std::uint32_t width() const override { return static_cast<std::uint32_t>(p_.width); }
+    std::uint32_t height() const override { return static_cast<std::uint32_t>(p_.height); }
+    std::int32_t Read(std::uint8_t* rgba, std::uint32_t rows) override;
+    std::int32_t Rewind() override {
+        next_ = 0;
+        return 0;
+    }
+    const std::uint8_t* GreyRow(std::uint32_t y) const override {
+        return p_.format == 1 ? Row(y) : nullptr;
+    }
+
+private:
+    const std::uint8_t* Row(std::uint32_t y) const {
+        return p_.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(p_.stride);
+    }
+    Pixels p_;
+    std::uint32_t next_ = 0;
 };
 
 // What the caller asks for.

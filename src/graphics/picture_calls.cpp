@@ -1,5 +1,6 @@
 // LBL_DrawImage and LBL_ImageDownload: a picture file decoded, converted to
-// a one-bit bitmap and sent with the binary graphics commands.
+// a one-bit bitmap and sent with the binary graphics commands;
+// LBL_DrawPixels and LBL_PixelsDownload: the same for pixels in memory.
 #include <cstdint>
 
 #include "commands/argument_note.h"
@@ -113,8 +114,8 @@ std::int32_t StoreRefusedRequest(std::int32_t code, const picture::Request& r) {
     return tavlen::StoreError(code);
 }
 
-// The checks both calls share, then the conversion. The code is stored, with
-// what it is about: the argument refused, or the file (and the system's
+// The checks both file calls share, then the conversion. The code is stored,
+// with what it is about: the argument refused, or the file (and the system's
 // reason where it did not open).
 std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
     if (path == nullptr) return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("path").Text("null"));
@@ -132,44 +133,107 @@ std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request,
     return r == 0 ? 0 : tavlen::StoreError(r);
 }
 
+// The pixels' checks, then the conversion; the code is stored as Prepare
+// stores it.
+std::int32_t PreparePixels(const picture::Pixels& pixels, const picture::Request& request, picture::Bitmap& out) {
+    if (pixels.data == nullptr) {
+        return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("pixels").Text("null"));
+    }
+    if (const std::int32_t r = picture::CheckRequest(request); r != 0) return StoreRefusedRequest(r, request);
+    if (const std::int32_t r = picture::CheckPixels(pixels); r != 0) return tavlen::StoreError(r);
+    picture::MemoryRows rows(pixels);
+    const std::int32_t r = Run(rows, request, out);
+    return r == 0 ? 0 : tavlen::StoreError(r);
+}
+
 bool Open() {
     return tavlen::ConnectionIsOpen() && tavlen::State().commandBuffer != nullptr;
 }
 
-}  // namespace
+// The storing calls' name, tested before the picture is read: 0 or the code
+// (stored).
+std::int32_t CheckName(const tavlen_char16* graphicName) {
+    if (graphicName == nullptr) {
+        return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("graphicName").Text("null"));
+    }
+    tavlen::OemText name;
+    if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
+    if (!tavlen::IsStoredName(name.view())) return tavlen::StoreError(picture::kBadName);
+    return 0;
+}
 
 // The bitmap goes out through LBL_DrawBinGraphics, straight from where the
 // conversion drew it.
-extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
-                                            int32_t heightDots, int32_t rotation, int32_t mode) {
-    const tavlen::ContextLock contextLock;
-    const tavlen::CallName callName(tavlen::codes::NameOf("LBL_DrawImage"));
-    if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
-    picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) return r;
+int32_t SendDrawn(int32_t x, int32_t y, const picture::Bitmap& bitmap) {
     return LBL_DrawBinGraphics(x, y, static_cast<int32_t>(bitmap.rowBytes()), static_cast<int32_t>(bitmap.height()),
                                bitmap.bits());
 }
 
 // Stored as LBL_DrawBar2D_QREx stores its symbol: BK, then GD with the
-// bitmap. The name is tested before the picture is read.
+// bitmap.
+int32_t SendStored(const tavlen_char16* graphicName, const picture::Bitmap& bitmap) {
+    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
+    return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
+                                   static_cast<int32_t>(bitmap.height()), bitmap.bits());
+}
+
+// The frames of the drawing and the storing calls around a conversion
+// `convert(bitmap)` that returns 0 or a code it stored: the call's name for
+// the stored code, the connection, the name, the conversion, then the send.
+// The exports hold their context's lock.
+template <class Convert>
+int32_t DrawCall(const char* call, int32_t x, int32_t y, Convert&& convert) {
+    const tavlen::CallName callName(call);
+    if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = convert(bitmap); r != 0) return r;
+    return SendDrawn(x, y, bitmap);
+}
+
+template <class Convert>
+int32_t StoreCall(const char* call, const tavlen_char16* graphicName, Convert&& convert) {
+    const tavlen::CallName callName(call);
+    if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
+    if (const std::int32_t r = CheckName(graphicName); r != 0) return r;
+    picture::Bitmap bitmap;
+    if (const std::int32_t r = convert(bitmap); r != 0) return r;
+    return SendStored(graphicName, bitmap);
+}
+
+}  // namespace
+
+extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
+                                            int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return DrawCall(tavlen::codes::NameOf("LBL_DrawImage"), x, y, [&](picture::Bitmap& out) {
+        return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
 extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                 int32_t mode) {
     const tavlen::ContextLock contextLock;
-    const tavlen::CallName callName(tavlen::codes::NameOf("LBL_ImageDownload"));
-    if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
-    if (graphicName == nullptr) {
-        return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("graphicName").Text("null"));
-    }
-    {
-        tavlen::OemText name;
-        if (!name.Convert(graphicName)) return tavlen::StoreError(picture::kNoMemory);
-        if (!tavlen::IsStoredName(name.view())) return tavlen::StoreError(picture::kBadName);
-    }
-    picture::Bitmap bitmap;
-    if (const std::int32_t r = Prepare(path, {widthDots, heightDots, rotation, mode}, bitmap); r != 0) return r;
-    if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
-    return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
-                                   static_cast<int32_t>(bitmap.height()), bitmap.bits());
+    return StoreCall(tavlen::codes::NameOf("LBL_ImageDownload"), graphicName, [&](picture::Bitmap& out) {
+        return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t* pixels, int32_t width,
+                                             int32_t height, int32_t stride, int32_t format, int32_t widthDots,
+                                             int32_t heightDots, int32_t rotation, int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return DrawCall(tavlen::codes::NameOf("LBL_DrawPixels"), x, y, [&](picture::Bitmap& out) {
+        return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
+    });
+}
+
+extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicName, const uint8_t* pixels,
+                                                 int32_t width, int32_t height, int32_t stride, int32_t format,
+                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
+                                                 int32_t mode) {
+    const tavlen::ContextLock contextLock;
+    return StoreCall(tavlen::codes::NameOf("LBL_PixelsDownload"), graphicName, [&](picture::Bitmap& out) {
+        return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
+    });
 }

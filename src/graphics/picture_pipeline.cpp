@@ -68,18 +68,25 @@ public:
                (!shrinks_ || (column_.get() && first_.get() && second_.get()));
     }
 
-    // Feeds the next picture row; `emit(y, grey)` gets each finished row.
+    // The luminance of one row of R, G, B, A pixels, in a buffer of the
+    // scaler's, for Feed.
+    const std::uint8_t* Luminances(const std::uint8_t* rgba) {
+        for (std::uint32_t i = 0; i < w_; ++i) lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * std::size_t{i}));
+        return lum_.get();
+    }
+
+    // Feeds the next picture row as its luminance; `emit(y, grey)` gets each
+    // finished row.
     template <class Emit>
-    void Feed(const std::uint8_t* rgba, Emit&& emit) {
+    void Feed(const std::uint8_t* lum, Emit&& emit) {
         std::memset(across_.get(), 0, sizeof(std::uint64_t) * (std::size_t{W_} + 1));
         if (shrinks_) {
             for (std::uint32_t i = 0; i < w_; ++i) {
-                const std::uint64_t l = Luminance(rgba + 4 * std::size_t{i});
+                const std::uint64_t l = lum[i];
                 across_[column_[i]] += l * first_[i];
                 across_[column_[i] + 1] += l * second_[i];
             }
         } else {
-            for (std::uint32_t i = 0; i < w_; ++i) lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * std::size_t{i}));
             std::uint64_t X = 0;
             for (std::uint32_t i = 0; i < w_; ++i) {
                 std::uint64_t start = std::uint64_t{i} * W_;
@@ -87,7 +94,7 @@ public:
                 while (start < end) {
                     const std::uint64_t xEnd = (X + 1) * w_;
                     const std::uint64_t seg = (end < xEnd ? end : xEnd) - start;
-                    across_[X] += lum_[i] * seg;
+                    across_[X] += lum[i] * seg;
                     start += seg;
                     if (start == xEnd) ++X;
                 }
@@ -154,6 +161,10 @@ template <class Emit>
 std::int32_t ReadAll(RowSource& source, Scaler& scaler, Emit&& emit) {
     const std::uint32_t w = source.width();
     const std::uint32_t h = source.height();
+    if (source.GreyRow(0) != nullptr) {
+        for (std::uint32_t y = 0; y < h; ++y) scaler.Feed(source.GreyRow(y), emit);
+        return 0;
+    }
     std::size_t bandRows = kBandBytes / (std::size_t{4} * w);
     if (bandRows < 1) bandRows = 1;
     if (bandRows > h) bandRows = h;
@@ -162,7 +173,7 @@ std::int32_t ReadAll(RowSource& source, Scaler& scaler, Emit&& emit) {
     for (std::uint32_t y = 0; y < h;) {
         const auto rows = static_cast<std::uint32_t>(h - y < bandRows ? h - y : bandRows);
         if (const std::int32_t r = source.Read(band.get(), rows); r != 0) return r;
-        for (std::uint32_t i = 0; i < rows; ++i) scaler.Feed(band.get() + std::size_t{4} * w * i, emit);
+        for (std::uint32_t i = 0; i < rows; ++i) scaler.Feed(scaler.Luminances(band.get() + std::size_t{4} * w * i), emit);
         y += rows;
     }
     return 0;
@@ -210,6 +221,34 @@ std::int32_t CheckRequest(const Request& r) {
     if (r.widthDots < 0 || r.heightDots < 0) return kBadSize;
     if (r.rotation < 0 || r.rotation > 3) return kBadRotation;
     if (r.mode < kModeOrdered || r.mode > 255) return kBadMode;
+    return 0;
+}
+
+std::int32_t CheckPixels(const Pixels& p) {
+    if (p.format != 1 && p.format != 3 && p.format != 4) return kBadFormat;
+    if (p.width < 1 || p.height < 1 || p.stride < 0 ||
+        static_cast<std::uint64_t>(p.stride) < std::uint64_t{static_cast<std::uint32_t>(p.width)} * static_cast<std::uint32_t>(p.format)) {
+        return kBadLayout;
+    }
+    return 0;
+}
+
+std::int32_t MemoryRows::Read(std::uint8_t* rgba, std::uint32_t rows) {
+    const std::uint32_t w = width();
+    for (std::uint32_t k = 0; k < rows; ++k, ++next_) {
+        const std::uint8_t* in = Row(next_);
+        std::uint8_t* out = rgba + std::size_t{4} * w * k;
+        if (p_.format == 4) {
+            std::memcpy(out, in, std::size_t{4} * w);
+            continue;
+        }
+        for (std::uint32_t x = 0; x < w; ++x, in += p_.format, out += 4) {
+            out[0] = in[0];
+            out[1] = p_.format == 3 ? in[1] : in[0];
+            out[2] = p_.format == 3 ? in[2] : in[0];
+            out[3] = 255;
+        }
+    }
     return 0;
 }
 

@@ -243,6 +243,7 @@ struct FakePlatform {
     int captureOpens = 0;
     int allocations = 0;
     int liveAllocations = 0;
+    std::size_t largestAllocation = 0;  // bytes of the largest block asked for
     std::intptr_t nextHandle = 100;
 
     std::map<std::u16string, FakeFile> files;

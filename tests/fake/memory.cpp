@@ -18,6 +18,7 @@ namespace tavlen::platform {
 void* AllocateZeroed(std::size_t size) {
     fake::FakePlatform& f = fake::Fake();
     ++f.allocations;
+    f.largestAllocation = std::max(f.largestAllocation, size);
     if (f.faults.Fails(fake::Op::kAllocate)) return nullptr;
     void* p = std::calloc(1, size);
     if (p != nullptr) ++f.liveAllocations;
@@ -29,6 +30,7 @@ void* AllocateZeroed(std::size_t size) {
 void* Allocate(std::size_t size) {
     fake::FakePlatform& f = fake::Fake();
     ++f.allocations;
+    f.largestAllocation = std::max(f.largestAllocation, size);
     if (f.faults.Fails(fake::Op::kAllocate)) return nullptr;
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p != nullptr) {

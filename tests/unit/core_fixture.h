@@ -68,13 +68,14 @@ inline void ExpectReadsAsCommands(const std::string& bytes, bool dataLines) {
             // payload headers have their own layout; 2D symbols and the mark
             // form of Q carry letters between their fields and are checked
             // in the reader's own tests).
-            std::string again = e.name;
+            std::string again(e.name);
             for (std::size_t i = 0; i < e.fields.size(); ++i) {
                 const vprint::Field& f = e.fields[i];
+                const std::string value(f.text());
                 if (e.name == "GD" || e.name == "GM") {
-                    again += i == 0 ? "\"" + f.value + "\"" : (i == 1 ? "" : ",") + f.value;
+                    again += i == 0 ? "\"" + value + "\"" : (i == 1 ? "" : ",") + value;
                 } else {
-                    again += (i == 0 ? "" : ",") + (f.quoted ? "\"" + f.value + "\"" : f.value);
+                    again += (i == 0 ? "" : ",") + (f.quoted ? "\"" + value + "\"" : value);
                 }
             }
             if (e.name == "GD") again += ",";

@@ -536,5 +536,185 @@ TEST_F(Picture, OwnBmpReaderRefusals) {
     }
 }
 
+// ---- Pictures in memory: LBL_DrawPixels and LBL_PixelsDownload.
+
+// `pixel` (0xRRGGBBAA) as `format` bytes a pixel, each row `stride` bytes.
+// The bytes past a row's pixels are 0, black, so a reader that strays into
+// them shows in the dots.
+std::vector<std::uint8_t> Rows(std::uint32_t w, std::uint32_t h, std::int32_t format, std::size_t stride,
+                               const Pixel& pixel) {
+    std::vector<std::uint8_t> rows(stride * h, 0);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t v = pixel(x, y);
+            std::uint8_t* q = rows.data() + stride * y + static_cast<std::size_t>(format) * x;
+            q[0] = static_cast<std::uint8_t>(v >> 24);
+            if (format >= 3) q[1] = static_cast<std::uint8_t>(v >> 16), q[2] = static_cast<std::uint8_t>(v >> 8);
+            if (format == 4) q[3] = static_cast<std::uint8_t>(v);
+        }
+    }
+    return rows;
+}
+
+// The same pixels from memory and from a file give the same bytes, for
+// every format, size, turn and mode; the rows carry padding.
+TEST_F(Picture, PixelsInMemoryGiveTheBytesOfTheSamePictureFile) {
+    const std::uint32_t w = 37, h = 23;
+    const struct {
+        const char* what;
+        std::int32_t format;
+        Pixel pixel;
+    } formats[] = {
+        {"grey", TAVLEN_PIXELS_GREY, [](std::uint32_t x, std::uint32_t y) { return Grey((x * 29 + y * 41 + x * y) % 256); }},
+        {"RGB", TAVLEN_PIXELS_RGB,
+         [](std::uint32_t x, std::uint32_t y) {
+             return ((x * 53) % 256) << 24 | ((y * 71 + x) % 256) << 16 | ((x * y * 7) % 256) << 8 | 0xFFu;
+         }},
+        {"RGBA", TAVLEN_PIXELS_RGBA,
+         [](std::uint32_t x, std::uint32_t y) {
+             return ((x * 53) % 256) << 24 | ((y * 71 + x) % 256) << 16 | ((x * y * 7) % 256) << 8 | ((x * 17 + y * 90) % 256);
+         }},
+    };
+    const struct {
+        std::int32_t wd, hd, rotation, mode;
+    } requests[] = {
+        {0, 0, 0, 128}, {7, 0, 1, TAVLEN_IMAGE_OTSU}, {0, 33, 2, TAVLEN_IMAGE_FLOYD_STEINBERG},
+        {40, 25, 3, TAVLEN_IMAGE_ATKINSON}, {13, 0, 0, TAVLEN_IMAGE_ORDERED}, {90, 0, 0, 200},
+    };
+    OpenCapture();
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.what);
+        Script(u"p.png", w, h, f.pixel);
+        const std::size_t stride = w * static_cast<std::uint32_t>(f.format) + 5;
+        const std::vector<std::uint8_t> rows = Rows(w, h, f.format, stride, f.pixel);
+        for (const auto& q : requests) {
+            SCOPED_TRACE(testing::Message() << q.wd << "x" << q.hd << " turn " << q.rotation << " mode " << q.mode);
+            fake().writes.clear();
+            ASSERT_EQ(LBL_DrawImage(4, 5, TX("p.png"), q.wd, q.hd, q.rotation, q.mode), 0);
+            ASSERT_EQ(LBL_ImageDownload(TX("G"), TX("p.png"), q.wd, q.hd, q.rotation, q.mode), 0);
+            const std::string fromFile = Sent();
+            fake().writes.clear();
+            ASSERT_EQ(LBL_DrawPixels(4, 5, rows.data(), w, h, static_cast<std::int32_t>(stride), f.format, q.wd, q.hd,
+                                     q.rotation, q.mode),
+                      0);
+            ASSERT_EQ(LBL_PixelsDownload(TX("G"), rows.data(), w, h, static_cast<std::int32_t>(stride), f.format, q.wd,
+                                         q.hd, q.rotation, q.mode),
+                      0);
+            EXPECT_EQ(Sent(), fromFile);
+        }
+    }
+}
+
+TEST_F(Picture, GreyPixelsAndTheirColoursGiveTheSameDots) {
+    OpenCapture();
+    // 10 x 2: the top row dark from x = 3, the bottom row at x = 9 only;
+    // the dark greys differ, all below 128, the light ones all above.
+    const Pixel pixel = [](std::uint32_t x, std::uint32_t y) {
+        return Grey((y == 0 ? x >= 3 : x == 9) ? 10 * x : 130 + 12 * x);
+    };
+    const std::string bits("\x1F\xC0\x00\x40", 4);
+    State().lastError = -55;
+    for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB, TAVLEN_PIXELS_RGBA}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::uint8_t> rows = Rows(10, 2, format, 10 * static_cast<std::size_t>(format), pixel);
+        fake().writes.clear();
+        EXPECT_EQ(LBL_DrawPixels(-3, 40, rows.data(), 10, 2, 10 * format, format, 0, 0, 0, 128), 0);
+        EXPECT_EQ(LBL_PixelsDownload(TX("LOGO"), rows.data(), 10, 2, 10 * format, format, 0, 0, 0, 128), 0);
+        EXPECT_EQ(Sent(), "GW-3,40,2,2" + bits + "BK\"LOGO\"\r\nGD\"LOGO\"2,2," + bits);
+    }
+    EXPECT_EQ(LBL_GetErrState(), -55);
+}
+
+TEST_F(Picture, PixelsAreReadWhereTheyAreNotCopiedWhole) {
+    OpenCapture();
+    const std::uint32_t w = 3000, h = 700;
+    for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::uint8_t> rows =
+            Rows(w, h, format, w * static_cast<std::size_t>(format), [](std::uint32_t x, std::uint32_t y) { return Grey((x + y) % 256); });
+        fake().largestAllocation = 0;
+        ASSERT_EQ(LBL_DrawPixels(0, 0, rows.data(), w, h, static_cast<std::int32_t>(w) * format, format, 300, 0, 0,
+                                 TAVLEN_IMAGE_FLOYD_STEINBERG),
+                  0);
+        // RGB is widened in bands of at most 1 MiB; grey rows are not copied.
+        EXPECT_LE(fake().largestAllocation, format == TAVLEN_PIXELS_GREY ? w * 16 : std::size_t{1} << 20);
+    }
+}
+
+TEST_F(Picture, PixelRefusalsSendNothing) {
+    static const std::uint8_t px[64] = {};
+    const auto draw = [](const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t stride, std::int32_t format,
+                         std::int32_t wd = 0, std::int32_t hd = 0, std::int32_t rotation = 0, std::int32_t mode = 128) {
+        return [=] { return LBL_DrawPixels(0, 0, p, w, h, stride, format, wd, hd, rotation, mode); };
+    };
+    const auto store = [](const tavlen_char16* name, const std::uint8_t* p, std::int32_t format) {
+        return [=] { return LBL_PixelsDownload(name, p, 4, 4, 4 * format, format, 0, 0, 0, 128); };
+    };
+    const auto none = [](fake::FakePlatform&) {};
+    const Refusal cases[] = {
+        {"null pixels", none, draw(nullptr, 4, 4, 4, 1), -4202},
+        {"null pixels, stored", none, store(TX("G"), nullptr, 1), -4202},
+        {"null name", none, store(nullptr, px, 1), -4202},
+        {"name of 17 bytes, tested before the pixels", none, store(TX("ABCDEFGHIJKLMNOPQ"), nullptr, 1), -4203},
+        {"format 0", none, draw(px, 4, 4, 4, 0), -4214},
+        {"format 2 (grey and alpha is not taken)", none, draw(px, 4, 4, 8, 2), -4214},
+        {"format 5", none, store(TX("G"), px, 5), -4214},
+        {"width 0", none, draw(px, 0, 4, 4, 1), -4213},
+        {"negative height", none, draw(px, 4, -1, 4, 1), -4213},
+        {"stride one byte short of an RGB row", none, draw(px, 4, 4, 11, 3), -4213},
+        {"negative stride", none, draw(px, 4, 4, -4, 1), -4213},
+        {"65536 pixels wide", none, draw(px, 65536, 1, 65536, 1), -4207},
+        {"10001 x 10000, one pixel past the limit", none, draw(px, 10001, 10000, 10001, 1), -4207},
+        {"negative width in dots", none, draw(px, 4, 4, 4, 1, -1), -4209},
+        {"rotation 4", none, draw(px, 4, 4, 4, 1, 0, 0, 4), -4210},
+        {"mode -4", none, draw(px, 4, 4, 4, 1, 0, 0, 0, -4), -4211},
+        {"the size is tested before the format", none, draw(px, 4, 4, 4, 9, -1), -4209},
+        {"result wider than 65535 dots", none, draw(px, 4, 4, 4, 1, 65536), -4208},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        OpenCapture();
+        c.setUp(fake());
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code);
+        EXPECT_TRUE(Sent().empty()) << Sent().size() << " bytes sent";
+        ::ClosePort();
+        EXPECT_EQ(fake().liveAllocations, 0);
+    }
+    // Whichever allocation fails, the call reports no memory and sends
+    // nothing; the first run whose allocations all succeed sends the label.
+    for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB}) {
+        SCOPED_TRACE(format);
+        bool sent = false;
+        for (int n = 1; n < 40 && !sent; ++n) {
+            ResetCore();
+            OpenCapture();
+            const int before = fake().faults.Calls(fake::Op::kAllocate);
+            fake().faults.FailNth(fake::Op::kAllocate, before + n);
+            const std::int32_t r = LBL_DrawPixels(0, 0, px, 4, 4, 4 * format, format, 3, 0, 0, TAVLEN_IMAGE_FLOYD_STEINBERG);
+            if (fake().faults.Calls(fake::Op::kAllocate) < before + n) {
+                EXPECT_EQ(r, 0);
+                EXPECT_FALSE(Sent().empty());
+                sent = true;
+            } else {
+                EXPECT_EQ(r, -4212) << "allocation " << n;
+                EXPECT_TRUE(Sent().empty());
+            }
+            ::ClosePort();
+            EXPECT_EQ(fake().liveAllocations, 0);
+        }
+        EXPECT_TRUE(sent);
+    }
+    ResetCore();
+    EXPECT_EQ(LBL_DrawPixels(0, 0, px, 4, 4, 4, 1, 0, 0, 0, 128), -4200);
+    EXPECT_EQ(LBL_PixelsDownload(TX("G"), px, 4, 4, 4, 1, 0, 0, 0, 128), -4201);
+    // A send that fails reports the binary graphics call's code.
+    OpenCapture();
+    fake().outcomes.push_back({Kind::kPartial, 1});
+    EXPECT_EQ(LBL_DrawPixels(0, 0, px, 4, 4, 4, 1, 0, 0, 0, 128), -2069);
+    ::ClosePort();
+}
+
 }  // namespace
 }  // namespace tavlen::test

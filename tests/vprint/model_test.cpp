@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,16 +14,36 @@
 namespace tavlen::vprint {
 namespace {
 
+// What a run printed. A label's views point into the model and last only
+// while it is handed out, so each label is copied with its elements' text
+// and fields moved onto strings of the run's own.
 struct Printout {
     std::vector<Label> labels;
     std::vector<std::string> answers, notes;
+    std::deque<std::string> strings;
+    std::deque<std::vector<Field>> fieldLists;
+
+    std::string_view Own(std::string_view v) { return strings.emplace_back(v); }
+    void Keep(const Label& l) {
+        Label& copy = labels.emplace_back(l);
+        for (Element& e : copy.elements) {
+            e.command = Own(e.command);
+            e.text = Own(e.text);
+            std::vector<Field>& fields = fieldLists.emplace_back();
+            for (Field f : e.fields) {
+                f.value = Own(f.text()).substr(f.letters);
+                fields.push_back(f);
+            }
+            e.fields = fields;
+        }
+    }
 };
 
 Printout Print(const std::string& stream, std::shared_ptr<Store> store = std::make_shared<Store>(),
           PrinterModel::Settings settings = {}) {
     Printout run;
     PrinterModel::Events events;
-    events.printed = [&](const Label& l) { run.labels.push_back(l); };
+    events.printed = [&](const Label& l) { run.Keep(l); };
     events.answer = [&](std::string_view a, const Entry&) { run.answers.emplace_back(a); };
     events.note = [&](const Entry&, const std::string& n) { run.notes.push_back(n); };
     VirtualPrinter printer(store, settings, events);
@@ -33,7 +54,7 @@ Printout Print(const std::string& stream, std::shared_ptr<Store> store = std::ma
 
 std::vector<std::string> Texts(const Label& l) {
     std::vector<std::string> t;
-    for (const Element& e : l.elements) t.push_back(e.command + ":" + e.text);
+    for (const Element& e : l.elements) t.push_back(std::string(e.command) + ":" + std::string(e.text));
     return t;
 }
 

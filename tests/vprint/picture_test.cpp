@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -104,6 +105,33 @@ TEST(PcxReader, RunsAcrossLinesShortDataAndRefusedFiles) {
     std::string huge = Header(65535, 65535, 8192);
     const std::string refused[] = {"", std::string(127, '\x0A'), std::string(128, '\0'), eightBit, huge};
     for (const std::string& f : refused) EXPECT_FALSE(DecodePcx(f).ok) << f.size();
+}
+
+// Blit works whole bytes at a time; a dot-by-dot copy is its reference, for
+// every offset within a byte, pictures cut at each side and widths that
+// are no whole number of bytes.
+TEST(BitmapBlit, MatchesADotByDotCopy) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const auto sw = static_cast<std::uint32_t>(1 + random() % 40), sh = static_cast<std::uint32_t>(1 + random() % 5);
+        Bitmap src(sw, sh);
+        for (auto& byte : src.bits) byte = static_cast<std::uint8_t>(random());
+        Bitmap dst(static_cast<std::uint32_t>(1 + random() % 50), static_cast<std::uint32_t>(1 + random() % 6));
+        for (auto& byte : dst.bits) byte = static_cast<std::uint8_t>(random() & random());
+        const std::int64_t x = static_cast<std::int64_t>(random() % 70) - 20;
+        const std::int64_t y = static_cast<std::int64_t>(random() % 9) - 3;
+        Bitmap expected = dst;
+        for (std::uint32_t sy = 0; sy < sh; ++sy) {
+            for (std::uint32_t sx = 0; sx < sw; ++sx) {
+                const std::int64_t tx = x + sx, ty = y + sy;
+                if (src.Dot(sx, sy) && tx >= 0 && ty >= 0) {
+                    expected.Set(static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty));
+                }
+            }
+        }
+        dst.Blit(src, x, y);
+        ASSERT_EQ(dst.bits, expected.bits) << "round " << round << ": " << sw << "x" << sh << " at " << x << "," << y;
+    }
 }
 
 // Pillow reads the PNG back: size, and the dark pixels where the dots are.

@@ -16,7 +16,8 @@ namespace {
 struct Seen {
     Entry::Kind kind;
     std::string name;
-    std::vector<Field> fields;
+    std::string fields;                // the fields as sent, joined by |, quoted ones with a leading "
+    std::vector<std::int64_t> numbers;  // each field's value as a number
     std::uint64_t offset, size;
     std::string bytes, payload, problem;
     bool payloadKept;
@@ -32,7 +33,15 @@ std::vector<Seen> Read(const std::string& stream, std::size_t piece = 0, ReaderL
         [&](const Entry& e) {
             EXPECT_EQ(e.offset, next) << "entry " << seen.size();
             next = e.offset + e.size;
-            seen.push_back(Seen{e.kind, e.name, e.fields, e.offset, e.size, std::string(e.bytes),
+            std::string fields;
+            std::vector<std::int64_t> numbers;
+            for (const Field& f : e.fields) {
+                if (!fields.empty() || &f != e.fields.begin()) fields += '|';
+                if (f.quoted) fields += '"';
+                fields += f.text();
+                numbers.push_back(FieldNumber(f.value));
+            }
+            seen.push_back(Seen{e.kind, std::string(e.name), fields, numbers, e.offset, e.size, std::string(e.bytes),
                                 std::string(e.payload), e.problem, e.payloadKept, e.payloadDeclared,
                                 e.payloadReceived});
         },
@@ -45,16 +54,6 @@ std::vector<Seen> Read(const std::string& stream, std::size_t piece = 0, ReaderL
     reader.Finish();
     EXPECT_EQ(next, stream.size());
     return seen;
-}
-
-std::string Values(const std::vector<Field>& fields) {
-    std::string s;
-    for (const Field& f : fields) {
-        if (!s.empty()) s += '|';
-        if (f.quoted) s += '"';
-        s += f.value;
-    }
-    return s;
 }
 
 // Every command form that the library writes, with the fields it carries.
@@ -72,8 +71,8 @@ TEST(StreamReader, ReadsEveryLineForm) {
         {"H-1", "H", "-1"},
         {"S4", "S", "4"},
         {"Q400,24", "Q", "400|24"},
-        {"Q400,B24+5", "Q", "400|24|5"},
-        {"Q1,B240-9999", "Q", "1|240|-9999"},
+        {"Q400,B24+5", "Q", "400|B24|+5"},
+        {"Q1,B240-9999", "Q", "1|B240|-9999"},
         {"q832", "q", "832"},
         {"R-10,20", "R", "-10|20"},
         {"W1,1", "W", "1|1"},
@@ -85,12 +84,12 @@ TEST(StreamReader, ReadsEveryLineForm) {
         {"LW1,2,3,4", "LW", "1|2|3|4"},
         {"B10,20,0,1,2,6,50,B,\"12345\"", "B", "10|20|0|1|2|6|50|B|\"12345"},
         {"B10,20,1,E30,2,6,50,N,98765", "B", "10|20|1|E30|2|6|50|N|98765"},
-        {"b10,20,DX,0,0,o3,m9,\"data\"\"", "b", "10|20|DX|0|0|3|9|\"data"},
-        {"b10,20,DX,0,0,o0,m1,\"\"\"", "b", "10|20|DX|0|0|0|1|\""},
-        {"b1,2,QR,3,4,o1,r2,m3,g0,s8,\"url\"\"", "b", "1|2|QR|3|4|1|2|3|0|8|\"url"},
+        {"b10,20,DX,0,0,o3,m9,\"data\"\"", "b", "10|20|DX|0|0|o3|m9|\"data"},
+        {"b10,20,DX,0,0,o0,m1,\"\"\"", "b", "10|20|DX|0|0|o0|m1|\""},
+        {"b1,2,QR,3,4,o1,r2,m3,g0,s8,\"url\"\"", "b", "1|2|QR|3|4|o1|r2|m3|g0|s8|\"url"},
         {"b1,2,M,2,0,maxi data\"", "b", "1|2|M|2|0|maxi data"},
-        {"b1,2,P,3,4,s0,c1,x2,y4,r5,l6,t0,o3,\"pdf\"", "b", "1|2|P|3|4|0|1|2|4|5|6|0|3|\"pdf"},
-        {"b1,2,HX,3,4,m6,o0,r30,g3,s3,\"hx\"\"", "b", "1|2|HX|3|4|6|0|30|3|3|\"hx"},
+        {"b1,2,P,3,4,s0,c1,x2,y4,r5,l6,t0,o3,\"pdf\"", "b", "1|2|P|3|4|s0|c1|x2|y4|r5|l6|t0|o3|\"pdf"},
+        {"b1,2,HX,3,4,m6,o0,r30,g3,s3,\"hx\"\"", "b", "1|2|HX|3|4|m6|o0|r30|g3|s3|\"hx"},
         {"EI", "EI", ""},
         {"EK\"*\"", "EK", "\"*"},
         {"g-99", "g", "-99"},
@@ -137,9 +136,20 @@ TEST(StreamReader, ReadsEveryLineForm) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].kind, Entry::Kind::kCommand);
         EXPECT_EQ(seen[0].name, c.name);
-        EXPECT_EQ(Values(seen[0].fields), c.fields);
+        EXPECT_EQ(seen[0].fields, c.fields);
         EXPECT_EQ(seen[0].problem, "");
     }
+}
+
+// A letter that names a field is kept with it, and its value is the
+// number after the letter.
+TEST(StreamReader, NamedFieldsKeepTheirLetter) {
+    const auto qr = Read("b1,2,QR,3,4,o1,r2,m3,g0,s8,\"url\"\"\r\n");
+    ASSERT_EQ(qr.size(), 1u);
+    EXPECT_EQ(qr[0].numbers, (std::vector<std::int64_t>{1, 2, 0, 3, 4, 1, 2, 3, 0, 8, 0}));
+    const auto mark = Read("Q400,B24+5\r\n");
+    ASSERT_EQ(mark.size(), 1u);
+    EXPECT_EQ(mark[0].numbers, (std::vector<std::int64_t>{400, 24, 5}));
 }
 
 TEST(StreamReader, LinesThatAreNoCommandBecomeUnknownEntries) {
@@ -168,14 +178,14 @@ TEST(StreamReader, PayloadCommandsCarryTheirDeclaredBytes) {
         const auto seen = Read(stream, piece);
         ASSERT_EQ(seen.size(), 4u);
         EXPECT_EQ(seen[0].name, "GD");
-        EXPECT_EQ(Values(seen[0].fields), "\"Q1|2|6");
+        EXPECT_EQ(seen[0].fields, "\"Q1|2|6");
         EXPECT_EQ(seen[0].payload, bitmap);
         EXPECT_EQ(seen[0].bytes, "GD\"Q1\"2,6,");
         EXPECT_EQ(seen[1].name, "GW");
-        EXPECT_EQ(Values(seen[1].fields), "100|50|3|4");
+        EXPECT_EQ(seen[1].fields, "100|50|3|4");
         EXPECT_EQ(seen[1].payload, bitmap);
         EXPECT_EQ(seen[2].name, "GM");
-        EXPECT_EQ(Values(seen[2].fields), "\"logo|" + std::to_string(pcx.size()));
+        EXPECT_EQ(seen[2].fields, "\"logo|" + std::to_string(pcx.size()));
         EXPECT_EQ(seen[2].payload, pcx);
         EXPECT_EQ(seen[3].name, "W");
         for (const Seen& s : seen) EXPECT_EQ(s.problem, "");
@@ -204,7 +214,7 @@ TEST(StreamReader, BinaryGraphicWhoseBitmapStartsWithDigits) {
         const auto seen = Read(c.header + bitmap + stray + "W1,1\r\n");
         ASSERT_GE(seen.size(), 2u);
         EXPECT_EQ(seen[0].name, "GW");
-        EXPECT_EQ(seen[0].fields[3].value, std::to_string(c.rows));
+        EXPECT_EQ(seen[0].numbers[3], static_cast<std::int64_t>(c.rows));
         EXPECT_EQ(seen[0].payload, bitmap);
     }
 }

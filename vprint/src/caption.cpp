@@ -44,6 +44,17 @@ void SetDot(Bitmap& b, std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
+void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view command, std::string_view text) {
+    char line[48];
+    std::size_t n = 0;
+    for (const std::string_view part : {command, std::string_view(" "), text}) {
+        const std::size_t take = std::min(part.size(), sizeof line - n);
+        std::copy_n(part.data(), take, line + n);
+        n += take;
+    }
+    DrawCaption(b, x, y, std::string_view(line, n));
+}
+
 void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     if (w <= 0 || h <= 0) return;
     // Only the part of the outline that can be on the picture is walked.

@@ -14,7 +14,9 @@ void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int
 
 // One line of text in a small built-in font (3 x 5 cells drawn at twice
 // that size, 8 dots a character): letters, digits and common signs; small
-// letters as capitals, other bytes as '?'. At most 48 characters.
+// letters as capitals, other bytes as '?'. At most 48 characters. The
+// caption of an element is its command, a space and its text.
 void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view text);
+void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view command, std::string_view text);
 
 }  // namespace tavlen::vprint

@@ -8,53 +8,150 @@
 
 namespace tavlen::vprint {
 
-// ---- Store
+// ---- Kept commands
 
 namespace {
-std::uint64_t KeptBytes(const Kept& k) {
-    std::uint64_t n = k.name.size() + k.payload.size() + 64;
-    for (const Field& field : k.fields) n += field.value.size() + 32;
-    return n;
-}
-std::uint64_t FormBytes(const Store::Form& f) {
-    std::uint64_t n = 0;
-    for (const Kept& k : f) n += KeptBytes(k);
-    return n;
-}
+
+// Blocks of kept bytes start small and double up to this size; a command
+// larger than that gets a block of its own.
+constexpr std::size_t kFirstBlock = 256;
+constexpr std::size_t kLargestBlock = 64u << 10;
+
+// The next capacity of a list that is full: twice, and at least 8.
+std::size_t Grown(std::size_t capacity, std::size_t needed) { return std::max({capacity * 2, needed, std::size_t{8}}); }
+
 }  // namespace
 
-std::uint64_t Store::UsedLocked() const {
+std::uint64_t CommandList::cost() const {
     std::uint64_t n = 0;
-    for (const auto& [name, form] : forms_) n += FormBytes(*form);
-    for (const auto& kind : graphics_) {
-        for (const auto& [name, g] : kind) n += g->bits.size();
-    }
-    return n;
+    for (const std::size_t s : blockSizes_) n += s;
+    return n + items_.capacity() * sizeof(Item) + fields_.capacity() * sizeof(Field) +
+           blockSizes_.capacity() * (sizeof(std::size_t) + sizeof(std::unique_ptr<char[]>));
 }
+
+std::uint64_t CommandList::CostOf(const Entry& e, bool keepPayload) {
+    // At most: a new block for its bytes, and the item and field lists
+    // grown to twice their size; never less than what the command itself
+    // takes.
+    const std::uint64_t bytes = e.bytes.size() + (keepPayload ? e.payload.size() : 0);
+    return bytes + sizeof(Item) + e.fields.size() * sizeof(Field);
+}
+
+void CommandList::Copy(std::string_view bytes, std::string_view& out) {
+    if (bytes.empty()) {
+        out = {};
+        return;
+    }
+    const std::size_t last = blockSizes_.empty() ? 0 : blockSizes_.back();
+    if (blockSizes_.empty() || last - used_ < bytes.size()) {
+        std::size_t size = blockSizes_.empty() ? kFirstBlock : std::min(last * 2, kLargestBlock);
+        size = std::max(size, bytes.size());
+        if (blockSizes_.size() == blockSizes_.capacity()) blockSizes_.reserve(Grown(blockSizes_.capacity(), 0));
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blockSizes_.capacity());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        blockSizes_.push_back(size);
+        used_ = 0;
+    }
+    char* to = blocks_.back().get() + used_;
+    std::memcpy(to, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    out = std::string_view(to, bytes.size());
+}
+
+void CommandList::Add(const Entry& e, bool keepPayload) {
+    if (items_.size() == items_.capacity()) items_.reserve(Grown(items_.capacity(), 0));
+    if (fields_.size() + e.fields.size() > fields_.capacity()) {
+        fields_.reserve(Grown(fields_.capacity(), fields_.size() + e.fields.size()));
+    }
+    Item item;
+    item.command = e.command;
+    item.name = e.name;
+    item.offset = e.offset;
+    item.firstField = static_cast<std::uint32_t>(fields_.size());
+    item.fieldCount = static_cast<std::uint8_t>(e.fields.size());
+    item.payloadWhole = e.payloadKept;
+    // The fields are views into the command's bytes: those are copied once
+    // and the views moved onto the copy.
+    std::string_view bytes;
+    Copy(e.bytes, bytes);
+    for (const Field& f : e.fields) {
+        Field g = f;
+        const auto at = static_cast<std::size_t>(f.value.data() - e.bytes.data());
+        g.value = bytes.substr(at, f.value.size());
+        fields_.push_back(g);
+    }
+    if (keepPayload && e.payloadKept) Copy(e.payload, item.payload);
+    items_.push_back(item);
+}
+
+void CommandList::Add(const CommandList& from, const Item& k) {
+    // An entry made of the item, copied like one from the stream.
+    Entry e;
+    e.command = k.command;
+    e.name = k.name;
+    e.offset = k.offset;
+    e.payloadKept = k.payloadWhole;
+    e.payload = k.payload;
+    const std::span<const Field> fields = from.FieldsOf(k);
+    if (fields.empty()) {
+        Add(e, true);
+        return;
+    }
+    // The fields lie in one run of bytes: from the first's letters to the
+    // last's end.
+    const char* first = fields.front().text().data();
+    const char* last = fields.front().value.data() + fields.front().value.size();
+    for (const Field& f : fields) {
+        first = std::min(first, f.text().data());
+        last = std::max(last, f.value.data() + f.value.size());
+        e.fields.push(f);
+    }
+    e.bytes = std::string_view(first, static_cast<std::size_t>(last - first));
+    Add(e, true);
+}
+
+void CommandList::clear() {
+    items_.clear();
+    fields_.clear();
+    // The first block is used again.
+    if (blocks_.size() > 1) {
+        blocks_.resize(1);
+        blockSizes_.resize(1);
+    }
+    used_ = 0;
+}
+
+// ---- Store
 
 bool Store::PutForm(const std::string& name, Form form) {
     std::lock_guard lock(mutex_);
     const auto old = forms_.find(name);
-    const std::uint64_t freed = old == forms_.end() ? 0 : FormBytes(*old->second);
-    if (UsedLocked() - freed + FormBytes(form) > kCapacity) return false;
+    const std::uint64_t freed = old == forms_.end() ? 0 : old->second->cost();
+    if (used_ - freed + form.cost() > kCapacity) return false;
+    used_ = used_ - freed + form.cost();
     forms_[name] = std::make_shared<const Form>(std::move(form));
     return true;
 }
 
-std::shared_ptr<const Store::Form> Store::GetForm(const std::string& name) const {
+std::shared_ptr<const Store::Form> Store::GetForm(std::string_view name) const {
     std::lock_guard lock(mutex_);
     const auto it = forms_.find(name);
     return it == forms_.end() ? nullptr : it->second;
 }
 
-bool Store::DeleteForm(const std::string& name) {
+bool Store::DeleteForm(std::string_view name) {
     std::lock_guard lock(mutex_);
     if (name == "*") {
         const bool any = !forms_.empty();
+        for (const auto& [n, form] : forms_) used_ -= form->cost();
         forms_.clear();
         return any;
     }
-    return forms_.erase(name) != 0;
+    const auto it = forms_.find(name);
+    if (it == forms_.end()) return false;
+    used_ -= it->second->cost();
+    forms_.erase(it);
+    return true;
 }
 
 std::vector<std::string> Store::FormNames() const {
@@ -68,28 +165,34 @@ bool Store::PutGraphic(Kind kind, const std::string& name, Bitmap picture) {
     std::lock_guard lock(mutex_);
     auto& map = graphics_[static_cast<int>(kind)];
     const auto old = map.find(name);
-    const std::uint64_t freed = old == map.end() ? 0 : old->second->bits.size();
-    if (UsedLocked() - freed + picture.bits.size() > kCapacity) return false;
+    const std::uint64_t freed = old == map.end() ? 0 : CostOf(*old->second);
+    if (used_ - freed + CostOf(picture) > kCapacity) return false;
+    used_ = used_ - freed + CostOf(picture);
     map[name] = std::make_shared<const Bitmap>(std::move(picture));
     return true;
 }
 
-std::shared_ptr<const Bitmap> Store::GetGraphic(Kind kind, const std::string& name) const {
+std::shared_ptr<const Bitmap> Store::GetGraphic(Kind kind, std::string_view name) const {
     std::lock_guard lock(mutex_);
     const auto& map = graphics_[static_cast<int>(kind)];
     const auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;
 }
 
-bool Store::DeleteGraphic(Kind kind, const std::string& name) {
+bool Store::DeleteGraphic(Kind kind, std::string_view name) {
     std::lock_guard lock(mutex_);
     auto& map = graphics_[static_cast<int>(kind)];
     if (name == "*") {
         const bool any = !map.empty();
+        for (const auto& [n, g] : map) used_ -= CostOf(*g);
         map.clear();
         return any;
     }
-    return map.erase(name) != 0;
+    const auto it = map.find(name);
+    if (it == map.end()) return false;
+    used_ -= CostOf(*it->second);
+    map.erase(it);
+    return true;
 }
 
 std::vector<std::string> Store::GraphicNames(Kind kind) const {
@@ -103,32 +206,17 @@ std::vector<std::string> Store::GraphicNames(Kind kind) const {
 
 namespace {
 
-std::int64_t Num(const Kept& k, std::size_t i) {
-    Entry e;
-    e.fields = k.fields;
-    return e.Number(i);
-}
-
-std::string FieldText(const Kept& k, std::size_t i) { return i < k.fields.size() ? k.fields[i].value : ""; }
-
-Kept KeepOf(const Entry& e) {
-    Kept k;
-    k.name = e.name;
-    k.fields = e.fields;
-    k.offset = e.offset;
-    if (e.payloadKept && e.name == "GW") k.payload = std::string(e.payload);
-    return k;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
     std::string s;
     for (const std::string& n : names) s += (s.empty() ? "" : ", ") + ("\"" + n + "\"");
     return s.empty() ? "none" : s;
 }
 
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
 // The cell of the printer's numbered fonts in dots; letter fonts are
 // downloaded fonts of unknown size.
-void FontCell(const std::string& font, std::int64_t& w, std::int64_t& h) {
+void FontCell(std::string_view font, std::int64_t& w, std::int64_t& h) {
     static constexpr std::int64_t kCells[5][2] = {{8, 12}, {10, 16}, {12, 20}, {14, 24}, {32, 48}};
     if (font.size() == 1 && font[0] >= '1' && font[0] <= '5') {
         w = kCells[font[0] - '1'][0];
@@ -150,7 +238,7 @@ void Turn(Element& el, std::int64_t x, std::int64_t y, std::int64_t w, std::int6
     }
 }
 
-bool IsNumber(const std::string& s) {
+bool IsNumber(std::string_view s) {
     std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
     if (i == s.size()) return false;
     for (; i < s.size(); ++i) {
@@ -159,7 +247,39 @@ bool IsNumber(const std::string& s) {
     return s.size() <= 18;
 }
 
+std::int64_t ToNumber(std::string_view s) {
+    const bool negative = s[0] == '-';
+    std::int64_t n = 0;
+    for (std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0; i < s.size(); ++i) n = n * 10 + (s[i] - '0');
+    return negative ? -n : n;
+}
+
+// Commands that draw on the label: they go into the image buffer.
+bool Draws(Command c) {
+    switch (c) {
+        case Command::kT: case Command::kB: case Command::kb: case Command::kX: case Command::kLE:
+        case Command::kLO: case Command::kLS: case Command::kLW: case Command::kGW: case Command::kGC:
+        case Command::kGG:
+            return true;
+        default: return false;
+    }
+}
+
 }  // namespace
+
+// A command as the model acts on it: read from the stream, or kept in a
+// stored form.
+struct PrinterModel::Cmd {
+    Command command;
+    std::string_view name;
+    std::span<const Field> fields;
+    std::uint64_t offset;
+
+    static Cmd Of(const Entry& e) { return {e.command, e.name, {e.fields.begin(), e.fields.size()}, e.offset}; }
+    static Cmd Of(const CommandList& list, const Item& k) { return {k.command, k.name, list.FieldsOf(k), k.offset}; }
+    std::int64_t Number(std::size_t i) const { return i < fields.size() ? FieldNumber(fields[i].value) : 0; }
+    std::string_view Text(std::size_t i) const { return i < fields.size() ? fields[i].value : std::string_view(); }
+};
 
 PrinterModel::PrinterModel(std::shared_ptr<Store> store, Settings settings, Events events)
     : store_(std::move(store)), settings_(std::move(settings)), events_(std::move(events)) {}
@@ -170,10 +290,16 @@ void PrinterModel::Note(const Entry* e, std::string text) {
     // cannot grow one without bound.
     constexpr std::size_t kMaxNotes = 100;
     if (pendingNotes_.size() < kMaxNotes) {
-        pendingNotes_.push_back(e != nullptr ? "at " + std::to_string(e->offset) + ": " + text : text);
+        pendingNotes_.push_back(e != nullptr ? "at " + std::to_string(e->offset) + ": " + text : std::move(text));
     } else if (pendingNotes_.size() == kMaxNotes) {
         pendingNotes_.push_back("more notes left out");
     }
+}
+
+bool PrinterModel::PutGraphic(const Entry& e, Store::Kind kind, Bitmap picture, std::string_view what) {
+    if (store_->PutGraphic(kind, std::string(e.Text(0)), std::move(picture))) return true;
+    Note(&e, std::string(what) + " " + Quoted(e.Text(0)) + " not stored: printer memory full");
+    return false;
 }
 
 void PrinterModel::Take(const Entry& e) {
@@ -184,9 +310,10 @@ void PrinterModel::Take(const Entry& e) {
         const Prompt p = prompts_[dataIndex_++];
         --dataLeft_;
         if (p.counter) {
-            counters_[p.number].value = std::string(line);
+            counters_[static_cast<std::size_t>(p.number)].defined = true;
+            counters_[static_cast<std::size_t>(p.number)].value.assign(line);
         } else {
-            variables_[p.number] = std::string(line);
+            variables_[static_cast<std::size_t>(p.number)].assign(line);
         }
         return;
     }
@@ -194,182 +321,215 @@ void PrinterModel::Take(const Entry& e) {
         Note(&e, e.problem + " (" + std::to_string(e.size) + " bytes)");
         return;
     }
-    if (!e.problem.empty()) Note(&e, e.name + ": " + e.problem);
+    if (!e.problem.empty()) Note(&e, std::string(e.name) + ": " + e.problem);
     if (recording_) {
-        if (e.Is("FE")) {
+        if (e.Is(Command::kFE)) {
             recording_ = false;
-            if (recordedBytes_ > settings_.bufferBytes) {
-                Note(&e, "form \"" + recordingName_ + "\" not stored: larger than the printer memory");
+            if (recordingTooLarge_) {
+                Note(&e, "form " + Quoted(recordingName_) + " not stored: larger than the printer memory");
             } else if (!store_->PutForm(recordingName_, std::move(recorded_))) {
-                Note(&e, "form \"" + recordingName_ + "\" not stored: printer memory full");
+                Note(&e, "form " + Quoted(recordingName_) + " not stored: printer memory full");
             }
-            recorded_.clear();
-            recordedBytes_ = 0;
+            recorded_ = CommandList();
+            recordingTooLarge_ = false;
             return;
         }
-        if (e.Is("FS")) Note(&e, "form \"" + recordingName_ + "\" not ended before the next one began");
-        if (!e.Is("FS")) {
+        if (e.Is(Command::kFS)) {
+            Note(&e, "form " + Quoted(recordingName_) + " not ended before the next one began");
+        } else {
             // A form that outgrows the printer memory is read to its end
             // but no longer kept.
-            Kept k = KeepOf(e);
-            recordedBytes_ += KeptBytes(k);
-            if (recordedBytes_ <= settings_.bufferBytes) recorded_.push_back(std::move(k));
+            if (recordingTooLarge_) return;
+            if (recorded_.cost() + CommandList::CostOf(e, e.Is(Command::kGW)) > settings_.bufferBytes) {
+                recordingTooLarge_ = true;
+                recorded_ = CommandList();
+                return;
+            }
+            recorded_.Add(e, e.Is(Command::kGW));
             return;
         }
     }
-    const Kept k = KeepOf(e);
     // Payload commands are handled here, where their payload is at hand.
-    if (e.Is("GM")) {
+    if (e.Is(Command::kGM)) {
+        const std::string name = Quoted(e.Text(0));
         if (!e.payloadKept) {
-            Note(&e, "PCX graphic \"" + FieldText(k, 0) + "\" not stored: its data did not come whole");
+            Note(&e, "PCX graphic " + name + " not stored: its data did not come whole");
             return;
         }
-        PcxResult pcx = DecodePcx(e.payload);
+        PcxResult pcx = DecodePcx(e.payload, settings_.draw);
         if (!pcx.ok) {
-            Note(&e, "PCX graphic \"" + FieldText(k, 0) + "\" not stored: " + pcx.error);
+            Note(&e, "PCX graphic " + name + " not stored: " + pcx.error);
             return;
         }
-        if (!pcx.complete) Note(&e, "PCX graphic \"" + FieldText(k, 0) + "\": data ends early");
-        if (!store_->PutGraphic(Store::Kind::kPcx, FieldText(k, 0), std::move(pcx.picture))) {
-            Note(&e, "PCX graphic \"" + FieldText(k, 0) + "\" not stored: printer memory full");
-        }
+        if (!pcx.complete) Note(&e, "PCX graphic " + name + ": data ends early");
+        PutGraphic(e, Store::Kind::kPcx, std::move(pcx.picture), "PCX graphic");
         return;
     }
-    if (e.Is("GD")) {
-        const std::int64_t rowBytes = e.Number(1), rows = e.Number(2);
+    if (e.Is(Command::kGD)) {
         if (!e.payloadKept) {
-            Note(&e, "binary graphic \"" + FieldText(k, 0) + "\" not stored: its data did not come whole");
+            Note(&e, "binary graphic " + Quoted(e.Text(0)) + " not stored: its data did not come whole");
             return;
         }
-        Bitmap b(static_cast<std::uint32_t>(rowBytes * 8), static_cast<std::uint32_t>(rows));
-        if (!e.payload.empty()) std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
-        if (!store_->PutGraphic(Store::Kind::kBinary, FieldText(k, 0), std::move(b))) {
-            Note(&e, "binary graphic \"" + FieldText(k, 0) + "\" not stored: printer memory full");
+        const auto rowBytes = static_cast<std::uint32_t>(e.Number(1));
+        const auto rows = static_cast<std::uint32_t>(e.Number(2));
+        Bitmap b;
+        if (settings_.draw) {
+            b = Bitmap(rowBytes * 8, rows);
+            if (!e.payload.empty()) std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
+        } else {
+            b.width = rowBytes * 8;
+            b.height = rows;
+            b.rowBytes = rowBytes;
         }
+        PutGraphic(e, Store::Kind::kBinary, std::move(b), "binary graphic");
         return;
     }
-    if (e.Is("GW") && !e.payloadKept) Note(&e, "bitmap not shown: its data did not come whole");
-    Apply(k, &e);
-}
-
-void PrinterModel::Apply(const Kept& k, const Entry* e) {
-    const std::string& n = k.name;
-    if (n == "N") {
-        buffer_.clear();
-        bufferBytes_ = 0;
-        form_.clear();
-    } else if (n == "q") {
-        width_ = Num(k, 0);
-    } else if (n == "Q") {
-        height_ = Num(k, 0);
-    } else if (n == "R") {
-        originX_ = Num(k, 0);
-        originY_ = Num(k, 1);
-    } else if (n == "Z") {
-        direction_ = FieldText(k, 0);
-    } else if (n == "T" || n == "B" || n == "b" || n == "X" || n == "LE" || n == "LO" || n == "LS" || n == "LW" ||
-               n == "GW" || n == "GC" || n == "GG") {
+    if (e.Is(Command::kGW) && !e.payloadKept) Note(&e, "bitmap not shown: its data did not come whole");
+    if (Draws(e.command)) {
         // The image buffer holds at most the printer memory's worth.
-        const std::uint64_t bytes = KeptBytes(k);
-        if (bufferBytes_ + bytes > settings_.bufferBytes) {
-            Note(e, "image buffer full: " + n + " left out");
+        const bool keepPayload = settings_.draw && e.Is(Command::kGW);
+        if (buffer_.cost() + CommandList::CostOf(e, keepPayload) > settings_.bufferBytes) {
+            Note(&e, "image buffer full: " + std::string(e.name) + " left out");
             return;
         }
-        bufferBytes_ += bytes;
-        buffer_.push_back(k);
-    } else if (n == "FS") {
-        recording_ = true;
-        recordingName_ = FieldText(k, 0);
-        recorded_.clear();
-        recordedBytes_ = 0;
-    } else if (n == "FE") {
-        Note(e, "form end without a form being stored");
-    } else if (n == "FR") {
-        const std::string name = FieldText(k, 0);
-        const auto form = store_->GetForm(name);
-        if (form == nullptr) {
-            Note(e, "unknown form \"" + name + "\"");
-            return;
-        }
-        if (e == nullptr) return;  // no form recalled from within a form
-        form_ = name;
-        prompts_.clear();
-        for (const Kept& inner : *form) Apply(inner, nullptr);
-    } else if (n == "FK") {
-        // Deleting what is not stored is no fault: the library deletes a
-        // name before it stores it.
-        store_->DeleteForm(FieldText(k, 0));
-    } else if (n == "FI") {
-        Note(e, "forms: " + Joined(store_->FormNames()));
-    } else if (n == "V" || n == "C") {
-        // Variables 0 to 99 and counters 0 to 9; each prompts once.
-        const bool counter = n == "C";
-        const std::int64_t number = Num(k, 0);
-        if (number < 0 || number > (counter ? 9 : 99)) {
-            Note(e, std::string(counter ? "counter " : "variable ") + std::to_string(number) + " out of range");
-            return;
-        }
-        const int which = static_cast<int>(number);
-        if (counter) {
-            const std::string step = FieldText(k, 3);
-            counters_[which].step = IsNumber(step) ? std::stoll(step) : 1;
-        } else {
-            variables_.try_emplace(which);
-        }
-        const bool known = std::any_of(prompts_.begin(), prompts_.end(),
-                                       [&](const Prompt& p) { return p.counter == counter && p.number == which; });
-        if (!known) prompts_.push_back(Prompt{counter, which});
-    } else if (n == "?") {
-        dataLeft_ = prompts_.size();
-        dataIndex_ = 0;
-    } else if (n == "W" || n == "WA") {
-        Print(k, e != nullptr ? e->offset : k.offset);
-    } else if (n == "GK") {
-        store_->DeleteGraphic(Store::Kind::kPcx, FieldText(k, 0));
-    } else if (n == "BK") {
-        store_->DeleteGraphic(Store::Kind::kBinary, FieldText(k, 0));
-    } else if (n == "GI") {
-        Note(e, "PCX graphics: " + Joined(store_->GraphicNames(Store::Kind::kPcx)));
-    } else if (n == "BI") {
-        Note(e, "binary graphics: " + Joined(store_->GraphicNames(Store::Kind::kBinary)));
-    } else if (n == "^@") {
-        buffer_.clear();
-        bufferBytes_ = 0;
-        form_.clear();
-        prompts_.clear();
-        variables_.clear();
-        counters_.clear();
-        width_ = height_ = originX_ = originY_ = 0;
-        direction_.clear();
-    } else if (n == "^ee") {
-        if (e != nullptr && events_.answer) events_.answer(settings_.status + "\r\n", *e);
-    } else if (n == "RR" && k.fields.size() == 4) {
-        if (e != nullptr && events_.answer) events_.answer(settings_.tag + std::string(1, '\0'), *e);
+        buffer_.Add(e, keepPayload);
+        return;
     }
-    // The rest (darkness, speed, fonts, cutter, RFID writes, ...) changes
-    // nothing that a label picture shows.
+    Apply(Cmd::Of(e), &e);
 }
 
-std::string PrinterModel::Fill(const Field& f) const {
+void PrinterModel::Keep(const CommandList& form, const Item& k) {
+    // A drawing command of a recalled form: into the image buffer, as far
+    // as it holds.
+    const std::span<const Field> fields = form.FieldsOf(k);
+    std::uint64_t bytes = k.payload.size() + sizeof(Item) + fields.size() * sizeof(Field);
+    for (const Field& f : fields) bytes += f.text().size();
+    if (buffer_.cost() + bytes > settings_.bufferBytes) {
+        Note(nullptr, "image buffer full: " + std::string(k.name) + " left out");
+        return;
+    }
+    buffer_.Add(form, k);
+}
+
+void PrinterModel::Apply(const Cmd& k, const Entry* e) {
+    switch (k.command) {
+        case Command::kN:
+            buffer_.clear();
+            form_.clear();
+            break;
+        case Command::kq: width_ = k.Number(0); break;
+        case Command::kQ: height_ = k.Number(0); break;
+        case Command::kR:
+            originX_ = k.Number(0);
+            originY_ = k.Number(1);
+            break;
+        case Command::kZ: direction_.assign(k.Text(0)); break;
+        case Command::kFS:
+            recording_ = true;
+            recordingTooLarge_ = false;
+            recordingName_.assign(k.Text(0));
+            recorded_ = CommandList();
+            break;
+        case Command::kFE: Note(e, "form end without a form being stored"); break;
+        case Command::kFR: {
+            const std::string name(k.Text(0));
+            const auto form = store_->GetForm(name);
+            if (form == nullptr) {
+                Note(e, "unknown form " + Quoted(name));
+                return;
+            }
+            if (e == nullptr) return;  // no form recalled from within a form
+            form_ = name;
+            prompts_.clear();
+            for (const Item& inner : form->items()) {
+                if (Draws(inner.command)) {
+                    Keep(*form, inner);
+                } else {
+                    Apply(Cmd::Of(*form, inner), nullptr);
+                }
+            }
+            break;
+        }
+        case Command::kFK:
+            // Deleting what is not stored is no fault: the library deletes a
+            // name before it stores it.
+            store_->DeleteForm(k.Text(0));
+            break;
+        case Command::kFI: Note(e, "forms: " + Joined(store_->FormNames())); break;
+        case Command::kV:
+        case Command::kC: {
+            // Variables 0 to 99 and counters 0 to 9; each prompts once.
+            const bool counter = k.command == Command::kC;
+            const std::int64_t number = k.Number(0);
+            if (number < 0 || number > (counter ? 9 : 99)) {
+                Note(e, std::string(counter ? "counter " : "variable ") + std::to_string(number) + " out of range");
+                return;
+            }
+            const int which = static_cast<int>(number);
+            if (counter) {
+                const std::string_view step = k.Text(3);
+                Counter& c = counters_[static_cast<std::size_t>(which)];
+                c.defined = true;
+                c.step = IsNumber(step) ? ToNumber(step) : 1;
+            }
+            const bool known = std::any_of(prompts_.begin(), prompts_.end(),
+                                           [&](const Prompt& p) { return p.counter == counter && p.number == which; });
+            if (!known) prompts_.push_back(Prompt{counter, which});
+            break;
+        }
+        case Command::kVariableData:
+            dataLeft_ = prompts_.size();
+            dataIndex_ = 0;
+            break;
+        case Command::kW:
+        case Command::kWA: Print(k, e != nullptr ? e->offset : k.offset); break;
+        case Command::kGK: store_->DeleteGraphic(Store::Kind::kPcx, k.Text(0)); break;
+        case Command::kBK: store_->DeleteGraphic(Store::Kind::kBinary, k.Text(0)); break;
+        case Command::kGI: Note(e, "PCX graphics: " + Joined(store_->GraphicNames(Store::Kind::kPcx))); break;
+        case Command::kBI: Note(e, "binary graphics: " + Joined(store_->GraphicNames(Store::Kind::kBinary))); break;
+        case Command::kResetPrinter:
+            buffer_.clear();
+            form_.clear();
+            prompts_.clear();
+            for (std::string& v : variables_) v.clear();
+            counters_ = {};
+            width_ = height_ = originX_ = originY_ = 0;
+            direction_.clear();
+            break;
+        case Command::kStatusRequest:
+            if (e != nullptr && events_.answer) events_.answer(settings_.status + "\r\n", *e);
+            break;
+        case Command::kRR:
+            if (k.fields.size() == 4 && e != nullptr && events_.answer) {
+                events_.answer(settings_.tag + std::string(1, '\0'), *e);
+            }
+            break;
+        default:
+            // The rest (darkness, speed, fonts, cutter, RFID writes, ...)
+            // changes nothing that a label picture shows.
+            break;
+    }
+}
+
+std::string_view PrinterModel::Fill(const Field& f) const {
     // Bare fields naming a variable (V00 to V99) or a counter (C0 to C9)
     // print its value.
-    const std::string& v = f.value;
+    const std::string_view v = f.value;
     if (!f.quoted && v.size() == 3 && v[0] == 'V' && v[1] >= '0' && v[1] <= '9' && v[2] >= '0' && v[2] <= '9') {
-        const auto it = variables_.find((v[1] - '0') * 10 + (v[2] - '0'));
-        return it == variables_.end() ? "" : it->second;
+        return variables_[static_cast<std::size_t>((v[1] - '0') * 10 + (v[2] - '0'))];
     }
     if (!f.quoted && v.size() == 2 && v[0] == 'C' && v[1] >= '0' && v[1] <= '9') {
-        const auto it = counters_.find(v[1] - '0');
-        return it == counters_.end() ? "" : it->second.value;
+        const Counter& c = counters_[static_cast<std::size_t>(v[1] - '0')];
+        return c.defined ? std::string_view(c.value) : std::string_view();
     }
     return v;
 }
 
 void PrinterModel::AdvanceCounters() {
-    for (auto& [number, c] : counters_) {
-        if (!IsNumber(c.value)) continue;
+    for (Counter& c : counters_) {
+        if (!c.defined || !IsNumber(c.value)) continue;
         const bool padded = c.value.size() > 1 && c.value[0] == '0';
-        std::string next = std::to_string(std::stoll(c.value) + c.step);
+        std::string next = std::to_string(ToNumber(c.value) + c.step);
         if (padded && next.size() < c.value.size() && next[0] != '-') {
             next.insert(0, c.value.size() - next.size(), '0');
         }
@@ -377,27 +537,28 @@ void PrinterModel::AdvanceCounters() {
     }
 }
 
-void PrinterModel::Print(const Kept& k, std::uint64_t offset) {
-    const std::int64_t count = std::max<std::int64_t>(Num(k, 0), 1);
-    const std::int64_t copies = std::max<std::int64_t>(Num(k, 1), 1);
+void PrinterModel::Print(const Cmd& k, std::uint64_t offset) {
+    const std::int64_t count = std::max<std::int64_t>(k.Number(0), 1);
+    const std::int64_t copies = std::max<std::int64_t>(k.Number(1), 1);
     // One picture per distinct label: copies are counted, not drawn again.
     const std::int64_t kMostLabels = std::max<std::int64_t>(settings_.mostLabels, 1);
     for (std::int64_t i = 0; i < std::min(count, kMostLabels); ++i) {
-        Label label = Render(static_cast<std::uint32_t>(std::min<std::int64_t>(copies, 65535)));
-        label.command = k.name;
-        label.offset = offset;
+        Render(static_cast<std::uint32_t>(std::min<std::int64_t>(copies, 65535)));
+        label_.command = k.name;
+        label_.offset = offset;
         if (i == kMostLabels - 1 && count > kMostLabels) {
-            label.notes.push_back("only the first " + std::to_string(kMostLabels) + " of " + std::to_string(count) +
-                                  " labels are shown");
+            label_.notes.push_back("only the first " + std::to_string(kMostLabels) + " of " + std::to_string(count) +
+                                   " labels are shown");
         }
-        if (events_.printed) events_.printed(label);
+        if (events_.printed) events_.printed(label_);
         AdvanceCounters();
     }
 }
 
-Label PrinterModel::Render(std::uint32_t copies) {
-    Label label;
-    label.number = ++printed_;
+void PrinterModel::Render(std::uint32_t copies) {
+    Label& label = label_;
+    ++printed_;
+    label.number = settings_.numbers != nullptr ? ++*settings_.numbers : printed_;
     label.copies = copies;
     label.width = width_;
     label.height = height_;
@@ -407,73 +568,110 @@ Label PrinterModel::Render(std::uint32_t copies) {
     label.form = form_;
     label.notes = std::move(pendingNotes_);
     pendingNotes_.clear();
+    label.elements.clear();
+    graphics_.clear();
 
-    std::vector<std::shared_ptr<const Bitmap>> pictures;
-    for (const Kept& k : buffer_) {
+    for (const Item& k : buffer_.items()) {
         Element el;
         el.command = k.name;
-        el.fields = k.fields;
-        el.x = Num(k, 0);
-        el.y = Num(k, 1);
+        el.id = k.command;
+        el.fields = buffer_.FieldsOf(k);
+        el.x = buffer_.Number(k, 0);
+        el.y = buffer_.Number(k, 1);
         const std::int64_t x = el.x + originX_, y = el.y + originY_;
-        std::shared_ptr<const Bitmap> picture;
-        const std::string& n = k.name;
-        if (n == "T" && k.fields.size() == 8) {
-            el.text = Fill(k.fields[7]);
-            std::int64_t cw = 0, ch = 0;
-            FontCell(k.fields[3].value, cw, ch);
-            Turn(el, x, y, cw * Num(k, 4) * static_cast<std::int64_t>(el.text.size()), ch * Num(k, 5), Num(k, 2));
-        } else if (n == "B" && k.fields.size() == 9) {
-            el.text = Fill(k.fields[8]);
-            const std::int64_t narrow = std::max<std::int64_t>(Num(k, 4), 1);
-            Turn(el, x, y, narrow * (11 * static_cast<std::int64_t>(el.text.size()) + 35), Num(k, 6), Num(k, 2));
-        } else if (n == "b" && !k.fields.empty()) {
-            el.text = Fill(k.fields.back());
-            // The symbol's size depends on the printer's encoder: a square
-            // that grows with the data stands in for it.
-            std::int64_t side = 10;
-            while (side * side < static_cast<std::int64_t>(el.text.size()) * 8 && side < 200) ++side;
-            Turn(el, x, y, (side + 10) * 4, (side + 10) * 4, 0);
-        } else if (n == "X" || n == "LS") {
-            const std::int64_t x2 = Num(k, 3) + originX_, y2 = Num(k, 4) + originY_;
-            el.left = std::min(x, x2);
-            el.top = std::min(y, y2);
-            el.width = std::max<std::int64_t>(std::abs(x2 - x), 1);
-            el.height = std::max<std::int64_t>(std::abs(y2 - y), 1);
-        } else if (n == "LE" || n == "LO" || n == "LW") {
-            Turn(el, x, y, std::max<std::int64_t>(Num(k, 2), 1), std::max<std::int64_t>(Num(k, 3), 1), 0);
-        } else if (n == "GW") {
-            el.exact = true;
-            const std::int64_t rowBytes = Num(k, 2), rows = Num(k, 3);
-            if (!k.payload.empty() && rowBytes > 0 && rows > 0 &&
-                static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size()) {
-                auto b = std::make_shared<Bitmap>(static_cast<std::uint32_t>(rowBytes * 8),
-                                                  static_cast<std::uint32_t>(rows));
-                std::memcpy(b->bits.data(), k.payload.data(), k.payload.size());
-                picture = std::move(b);
-            } else if (rowBytes * rows > 0) {
-                el.note = "bitmap not kept";
+        std::shared_ptr<const Bitmap> graphic;
+        bool bitmap = false;  // GW's own bitmap
+        switch (k.command) {
+            case Command::kT:
+                if (el.fields.size() != 8) break;
+                {
+                    el.text = Fill(el.fields[7]);
+                    std::int64_t cw = 0, ch = 0;
+                    FontCell(el.fields[3].value, cw, ch);
+                    Turn(el, x, y, cw * buffer_.Number(k, 4) * static_cast<std::int64_t>(el.text.size()),
+                         ch * buffer_.Number(k, 5), buffer_.Number(k, 2));
+                }
+                break;
+            case Command::kB:
+                if (el.fields.size() != 9) break;
+                {
+                    el.text = Fill(el.fields[8]);
+                    const std::int64_t narrow = std::max<std::int64_t>(buffer_.Number(k, 4), 1);
+                    Turn(el, x, y, narrow * (11 * static_cast<std::int64_t>(el.text.size()) + 35),
+                         buffer_.Number(k, 6), buffer_.Number(k, 2));
+                }
+                break;
+            case Command::kb:
+                if (el.fields.empty()) break;
+                {
+                    el.text = Fill(el.fields.back());
+                    // The symbol's size depends on the printer's encoder: a
+                    // square that grows with the data stands in for it.
+                    std::int64_t side = 10;
+                    while (side * side < static_cast<std::int64_t>(el.text.size()) * 8 && side < 200) ++side;
+                    Turn(el, x, y, (side + 10) * 4, (side + 10) * 4, 0);
+                }
+                break;
+            case Command::kX:
+            case Command::kLS: {
+                const std::int64_t x2 = buffer_.Number(k, 3) + originX_, y2 = buffer_.Number(k, 4) + originY_;
+                el.left = std::min(x, x2);
+                el.top = std::min(y, y2);
+                el.width = std::max<std::int64_t>(std::abs(x2 - x), 1);
+                el.height = std::max<std::int64_t>(std::abs(y2 - y), 1);
+                break;
             }
-        } else if (n == "GC" || n == "GG") {
-            el.exact = true;
-            el.text = FieldText(k, 2);
-            picture = store_->GetGraphic(n == "GC" ? Store::Kind::kBinary : Store::Kind::kPcx, el.text);
-            if (picture == nullptr) {
-                el.note = std::string(n == "GC" ? "no binary graphic" : "no PCX graphic") + " \"" + el.text + "\"";
-                label.notes.push_back(n + ": " + el.note);
+            case Command::kLE:
+            case Command::kLO:
+            case Command::kLW:
+                Turn(el, x, y, std::max<std::int64_t>(buffer_.Number(k, 2), 1),
+                     std::max<std::int64_t>(buffer_.Number(k, 3), 1), 0);
+                break;
+            case Command::kGW: {
+                el.exact = true;
+                const std::int64_t rowBytes = buffer_.Number(k, 2), rows = buffer_.Number(k, 3);
+                // A model that does not draw keeps no bitmap, only whether it
+                // came whole.
+                const bool whole = settings_.draw
+                                       ? !k.payload.empty() &&
+                                             static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size()
+                                       : k.payloadWhole;
+                if (whole && rowBytes > 0 && rows > 0) {
+                    bitmap = true;
+                    el.left = x;
+                    el.top = y;
+                    el.width = rowBytes * 8;
+                    el.height = rows;
+                } else if (rowBytes * rows > 0) {
+                    el.note = "bitmap not kept";
+                }
+                break;
             }
+            case Command::kGC:
+            case Command::kGG:
+                el.exact = true;
+                el.text = buffer_.Text(k, 2);
+                graphic = store_->GetGraphic(k.command == Command::kGC ? Store::Kind::kBinary : Store::Kind::kPcx,
+                                             el.text);
+                if (graphic == nullptr) {
+                    el.note = std::string(k.command == Command::kGC ? "no binary graphic" : "no PCX graphic") + " " +
+                              Quoted(el.text);
+                    label.notes.push_back(std::string(k.name) + ": " + el.note);
+                }
+                break;
+            default: break;
         }
-        if (picture != nullptr) {
+        if (graphic != nullptr) {
             el.left = x;
             el.top = y;
-            el.width = picture->width;
-            el.height = picture->height;
-        } else if (el.exact) {
+            el.width = graphic->width;
+            el.height = graphic->height;
+        } else if (el.exact && !bitmap) {
             el.left = x;
             el.top = y;
         }
         label.elements.push_back(std::move(el));
-        pictures.push_back(std::move(picture));
+        graphics_.push_back(std::move(graphic));
     }
 
     // The picture: the label's size where it is set, else what its
@@ -485,17 +683,29 @@ Label PrinterModel::Render(std::uint32_t copies) {
     }
     w = std::clamp<std::int64_t>(w, 1, std::max<std::int64_t>(settings_.maxSide, 1));
     h = std::clamp<std::int64_t>(h, 1, std::max<std::int64_t>(settings_.maxSide, 1));
-    label.picture = Bitmap(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    label.pictureWidth = static_cast<std::uint32_t>(w);
+    label.pictureHeight = static_cast<std::uint32_t>(h);
+    if (!settings_.draw) {
+        label.picture = Bitmap();
+        return;
+    }
+    label.picture.Reset(label.pictureWidth, label.pictureHeight);
+    const std::vector<Item>& items = buffer_.items();
     for (std::size_t i = 0; i < label.elements.size(); ++i) {
         const Element& el = label.elements[i];
-        if (pictures[i] != nullptr) {
-            label.picture.Blit(*pictures[i], el.left, el.top);
+        if (graphics_[i] != nullptr) {
+            label.picture.Blit(*graphics_[i], el.left, el.top);
+        } else if (el.id == Command::kGW && el.width > 0) {
+            const Item& k = items[i];
+            const BitmapView v{reinterpret_cast<const std::uint8_t*>(k.payload.data()),
+                               static_cast<std::uint32_t>(el.width), static_cast<std::uint32_t>(el.height),
+                               static_cast<std::uint32_t>(el.width / 8)};
+            label.picture.Blit(v, el.left, el.top);
         } else if (!el.exact) {
             DrawBox(label.picture, el.left, el.top, el.width, el.height);
-            DrawCaption(label.picture, el.left + 3, el.top + 3, el.command + " " + el.text);
+            DrawCaption(label.picture, el.left + 3, el.top + 3, el.command, el.text);
         }
     }
-    return label;
 }
 
 // ---- Reader and model together

@@ -12,7 +12,7 @@ unsigned U16(std::string_view f, std::size_t at) {
 
 }  // namespace
 
-PcxResult DecodePcx(std::string_view f) {
+PcxResult DecodePcx(std::string_view f, bool dots) {
     PcxResult r;
     constexpr std::size_t kHeader = 128;
     if (f.size() < kHeader) {
@@ -47,7 +47,13 @@ PcxResult DecodePcx(std::string_view f) {
         r.error = "PCX picture too large";
         return r;
     }
-    r.picture = Bitmap(width, height);
+    if (dots) {
+        r.picture = Bitmap(width, height);
+    } else {
+        r.picture.width = width;
+        r.picture.height = height;
+        r.picture.rowBytes = (width + 7) / 8;
+    }
     std::string line(bytesPerLine, '\0');
     std::size_t at = kHeader;
     // Runs are decoded as one stream and cut into lines, so a run that
@@ -83,6 +89,7 @@ PcxResult DecodePcx(std::string_view f) {
             --runLeft;
         }
         if (ended) break;
+        if (!dots) continue;
         std::uint8_t* row = r.picture.bits.data() + static_cast<std::size_t>(y) * r.picture.rowBytes;
         for (std::uint32_t b = 0; b < r.picture.rowBytes; ++b) row[b] = static_cast<std::uint8_t>(~line[b]);
         // Bits past the window's right edge are no dots.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include <filesystem>
 #include <fstream>
@@ -15,123 +16,224 @@ namespace {
 
 constexpr std::size_t kShownBytes = 64;
 
+void AppendHex(std::string& out, unsigned char u) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char esc[4] = {'\\', 'x', kDigits[u >> 4], kDigits[u & 15]};
+    out.append(esc, 4);
+}
+
 // Bytes as readable text: printable ASCII as it is, the rest as \xNN.
-std::string Escaped(std::string_view bytes) {
-    std::string out;
+void AppendEscaped(std::string& out, std::string_view bytes) {
     const std::size_t n = std::min(bytes.size(), kShownBytes);
     for (std::size_t i = 0; i < n; ++i) {
         const auto u = static_cast<unsigned char>(bytes[i]);
         if (u >= 0x20 && u < 0x7F && u != '\\') {
             out += static_cast<char>(u);
         } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", u);
-            out += esc;
+            AppendHex(out, u);
         }
     }
     if (bytes.size() > n) out += "...";
-    return out;
 }
 
-std::string FieldsJson(const std::vector<Field>& fields, unsigned codePage) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += JsonString(ToUtf8(fields[i].value, codePage));
+void AppendNumber(std::string& out, std::int64_t v) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
+    out.append(digits, static_cast<std::size_t>(n));
+}
+void AppendNumber(std::string& out, std::uint64_t v) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(v));
+    out.append(digits, static_cast<std::size_t>(n));
+}
+void AppendNumber(std::string& out, std::uint32_t v) { AppendNumber(out, std::uint64_t{v}); }
+
+// Appends text and numbers in turn.
+void PutOne(std::string& out, std::string_view text) { out += text; }
+void PutOne(std::string& out, char c) { out += c; }
+template <class N>
+    requires std::is_integral_v<N>
+void PutOne(std::string& out, N n) {
+    AppendNumber(out, n);
+}
+template <class... Parts>
+void Put(std::string& out, const Parts&... parts) {
+    (PutOne(out, parts), ...);
+}
+
+// A field's text for a JSON string: decoded to UTF-8 when it is not ASCII.
+void AppendTextJson(std::string& out, std::string_view bytes, unsigned codePage, std::string& scratch) {
+    scratch.clear();
+    AppendUtf8(scratch, bytes, codePage);
+    AppendJsonString(out, scratch);
+}
+
+template <class List>
+void AppendFieldsJson(std::string& out, const List& fields, unsigned codePage, std::string& scratch) {
+    out += '[';
+    bool first = true;
+    for (const Field& f : fields) {
+        if (!first) out += ", ";
+        first = false;
+        AppendTextJson(out, f.value, codePage, scratch);
     }
-    return out + "]";
+    out += ']';
 }
 
-std::string PayloadText(const Entry& e) {
-    std::string s = "payload " + std::to_string(e.payloadDeclared) + " bytes";
-    if (e.payloadReceived != e.payloadDeclared) s += ", " + std::to_string(e.payloadReceived) + " came";
-    if (!e.payloadKept && e.payloadReceived == e.payloadDeclared) s += ", not kept";
-    return s;
+void AppendPayloadText(std::string& out, const Entry& e) {
+    Put(out, "payload ", e.payloadDeclared, " bytes");
+    if (e.payloadReceived != e.payloadDeclared) Put(out, ", ", e.payloadReceived, " came");
+    if (!e.payloadKept && e.payloadReceived == e.payloadDeclared) out += ", not kept";
 }
 
 }  // namespace
 
-std::string EntryLine(const Entry& e, unsigned codePage) {
-    std::string out = std::to_string(e.offset) + " ";
+void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage) {
+    Put(out, e.offset, ' ');
     if (e.kind == Entry::Kind::kUnknown) {
-        out += "unknown " + std::to_string(e.size) + " bytes: " + Escaped(e.bytes);
+        Put(out, "unknown ", e.size, " bytes: ");
+        AppendEscaped(out, e.bytes);
     } else {
         out += e.name;
+        std::string text;
         for (std::size_t i = 0; i < e.fields.size(); ++i) {
             const Field& f = e.fields[i];
-            const std::string text = ToUtf8(f.value, codePage);
-            std::string shown;
+            text.clear();
+            AppendUtf8(text, f.value, codePage);
+            out += i == 0 ? ' ' : ',';
+            if (f.quoted) out += '"';
             for (const char c : text) {
                 const auto u = static_cast<unsigned char>(c);
                 if (u < 0x20 || u == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\x%02X", u);
-                    shown += esc;
+                    AppendHex(out, u);
                 } else {
-                    shown += c;
+                    out += c;
                 }
             }
-            out += i == 0 ? ' ' : ',';
-            if (f.quoted) out += '"';
-            out += shown;
             if (f.quoted) out += '"';
         }
-        if (e.hasPayload) out += " [" + PayloadText(e) + "]";
+        if (e.hasPayload) {
+            out += " [";
+            AppendPayloadText(out, e);
+            out += ']';
+        }
     }
-    if (!e.problem.empty()) out += " -- " + e.problem;
+    if (!e.problem.empty()) {
+        out += " -- ";
+        out += e.problem;
+    }
+}
+
+std::string EntryLine(const Entry& e, unsigned codePage) {
+    std::string out;
+    AppendEntryLine(out, e, codePage);
     return out;
 }
 
-std::string EntryJson(const Entry& e, unsigned codePage) {
-    std::string out = "{\"offset\": " + std::to_string(e.offset) + ", \"size\": " + std::to_string(e.size);
+void AppendEntryJson(std::string& out, const Entry& e, unsigned codePage) {
+    Put(out, "{\"offset\": ", e.offset, ", \"size\": ", e.size);
+    std::string scratch;
     if (e.kind == Entry::Kind::kUnknown) {
-        out += ", \"command\": null, \"bytes\": " + JsonString(Escaped(e.bytes));
+        out += ", \"command\": null, \"bytes\": ";
+        AppendEscaped(scratch, e.bytes);
+        AppendJsonString(out, scratch);
     } else {
-        out += ", \"command\": " + JsonString(e.name) + ", \"fields\": " + FieldsJson(e.fields, codePage);
+        out += ", \"command\": ";
+        AppendJsonString(out, e.name);
+        out += ", \"fields\": ";
+        AppendFieldsJson(out, e.fields, codePage, scratch);
         if (e.hasPayload) {
-            out += ", \"payload\": {\"declared\": " + std::to_string(e.payloadDeclared) +
-                   ", \"received\": " + std::to_string(e.payloadReceived) +
-                   ", \"kept\": " + (e.payloadKept ? "true" : "false") + "}";
+            Put(out, ", \"payload\": {\"declared\": ", e.payloadDeclared, ", \"received\": ", e.payloadReceived,
+                ", \"kept\": ", e.payloadKept ? "true}" : "false}");
         }
     }
-    if (!e.problem.empty()) out += ", \"problem\": " + JsonString(e.problem);
-    return out + "}";
+    if (!e.problem.empty()) {
+        out += ", \"problem\": ";
+        AppendJsonString(out, e.problem);
+    }
+    out += '}';
 }
 
-std::string LabelJson(const Label& label, const std::string& pngName, unsigned codePage, std::uint64_t connection) {
-    auto num = [](std::int64_t v) { return std::to_string(v); };
-    std::string out = "{\n";
-    out += "  \"label\": " + std::to_string(label.number) + ",\n";
-    if (connection != 0) out += "  \"connection\": " + std::to_string(connection) + ",\n";
-    out += "  \"command\": " + JsonString(label.command) + ",\n";
-    out += "  \"offset\": " + std::to_string(label.offset) + ",\n";
-    out += "  \"copies\": " + std::to_string(label.copies) + ",\n";
-    out += "  \"width\": " + num(label.width) + ",\n";
-    out += "  \"height\": " + num(label.height) + ",\n";
-    out += "  \"picture\": [" + std::to_string(label.picture.width) + ", " + std::to_string(label.picture.height) +
-           "],\n";
-    out += "  \"origin\": [" + num(label.originX) + ", " + num(label.originY) + "],\n";
-    out += "  \"direction\": " + (label.direction.empty() ? std::string("null") : JsonString(ToUtf8(label.direction, codePage))) + ",\n";
-    out += "  \"form\": " + (label.form.empty() ? std::string("null") : JsonString(ToUtf8(label.form, codePage))) + ",\n";
-    out += "  \"png\": " + JsonString(pngName) + ",\n";
-    out += "  \"elements\": [";
+std::string EntryJson(const Entry& e, unsigned codePage) {
+    std::string out;
+    AppendEntryJson(out, e, codePage);
+    return out;
+}
+
+void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
+                     std::uint64_t connection) {
+    std::string scratch;
+    auto item = [&](const char* key) {
+        out += "  \"";
+        out += key;
+        out += "\": ";
+    };
+    auto number = [&](const char* key, auto v) {
+        item(key);
+        Put(out, v, ",\n");
+    };
+    auto pair = [&](const char* key, auto a, auto b) {
+        item(key);
+        Put(out, '[', a, ", ", b, "],\n");
+    };
+    auto textOrNull = [&](const char* key, std::string_view text) {
+        item(key);
+        if (text.empty()) {
+            out += "null";
+        } else {
+            AppendTextJson(out, text, codePage, scratch);
+        }
+        out += ",\n";
+    };
+    out += "{\n";
+    number("label", label.number);
+    if (connection != 0) number("connection", connection);
+    item("command");
+    AppendJsonString(out, label.command);
+    out += ",\n";
+    number("offset", label.offset);
+    number("copies", label.copies);
+    number("width", label.width);
+    number("height", label.height);
+    pair("picture", label.pictureWidth, label.pictureHeight);
+    pair("origin", label.originX, label.originY);
+    textOrNull("direction", label.direction);
+    textOrNull("form", label.form);
+    item("png");
+    AppendJsonString(out, pngName);
+    out += ",\n";
+    item("elements");
+    out += '[';
     for (std::size_t i = 0; i < label.elements.size(); ++i) {
         const Element& el = label.elements[i];
         out += i ? ",\n    " : "\n    ";
-        out += "{\"command\": " + JsonString(el.command) + ", \"x\": " + num(el.x) + ", \"y\": " + num(el.y) +
-               ", \"fields\": " + FieldsJson(el.fields, codePage) + ", \"text\": " +
-               JsonString(ToUtf8(el.text, codePage)) + ", \"drawn\": " + (el.exact ? "\"exact\"" : "\"box\"") +
-               ", \"box\": [" + num(el.left) + ", " + num(el.top) + ", " + num(el.width) + ", " + num(el.height) + "]";
-        if (!el.note.empty()) out += ", \"note\": " + JsonString(ToUtf8(el.note, codePage));
-        out += "}";
+        out += "{\"command\": ";
+        AppendJsonString(out, el.command);
+        Put(out, ", \"x\": ", el.x, ", \"y\": ", el.y, ", \"fields\": ");
+        AppendFieldsJson(out, el.fields, codePage, scratch);
+        out += ", \"text\": ";
+        AppendTextJson(out, el.text, codePage, scratch);
+        Put(out, el.exact ? ", \"drawn\": \"exact\", \"box\": [" : ", \"drawn\": \"box\", \"box\": [", el.left, ", ",
+            el.top, ", ", el.width, ", ", el.height, ']');
+        if (!el.note.empty()) {
+            out += ", \"note\": ";
+            AppendTextJson(out, el.note, codePage, scratch);
+        }
+        out += '}';
     }
     out += label.elements.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"notes\": [";
+    item("notes");
+    out += '[';
     for (std::size_t i = 0; i < label.notes.size(); ++i) {
         if (i > 0) out += ", ";
-        out += JsonString(ToUtf8(label.notes[i], codePage));
+        AppendTextJson(out, label.notes[i], codePage, scratch);
     }
     out += "]\n}\n";
+}
+
+std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage, std::uint64_t connection) {
+    std::string out;
+    AppendLabelJson(out, label, pngName, codePage, connection);
     return out;
 }
 

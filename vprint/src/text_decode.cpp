@@ -129,27 +129,49 @@ std::string FromUtf8(std::string_view utf8, unsigned codePage) {
 #endif
 }
 
+void AppendUtf8(std::string& out, std::string_view bytes, unsigned codePage) {
+    if (IsAscii(bytes)) {
+        out.append(bytes);
+    } else {
+        out += ToUtf8(bytes, codePage);
+    }
+}
+
 std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
+    std::string out;
+    AppendJsonString(out, s);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t plain = 0;  // bytes that go out as they are, not yet appended
+    auto flush = [&](std::size_t i) {
+        out.append(s.data() + i - plain, plain);
+        plain = 0;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"': flush(i); out += "\\\""; break;
+            case '\\': flush(i); out += "\\\\"; break;
+            case '\n': flush(i); out += "\\n"; break;
+            case '\r': flush(i); out += "\\r"; break;
+            case '\t': flush(i); out += "\\t"; break;
             default:
                 if (u < 0x20 || u == 0x7F) {
+                    flush(i);
                     char esc[8];
                     std::snprintf(esc, sizeof esc, "\\u%04x", u);
                     out += esc;
                 } else {
-                    out += c;
+                    ++plain;
                 }
         }
     }
-    return out + "\"";
+    flush(s.size());
+    out += '"';
 }
 
 }  // namespace tavlen::vprint

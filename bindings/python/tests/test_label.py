@@ -199,6 +199,41 @@ def test_image_is_the_binary_graphic_of_its_pixels(workdir):
             p.image(0, 0, workdir / "half.bmp", mode="blurry")
 
 
+def test_image_takes_a_pillow_image_from_memory(workdir):
+    # Every mode Pillow has gives the dots of the same picture as a file:
+    # grey, colour, 1-bit, palette with transparency, alpha.
+    Image = pytest.importorskip("PIL.Image")
+    base = Image.new("RGBA", (21, 9), (255, 255, 255, 255))
+    for y in range(9):
+        for x in range(21):
+            v = (x * 37 + y * 53) % 256
+            base.putpixel((x, y), (v, 255 - v, (x * y * 11) % 256, 255 if x < 15 else (x * 40) % 256))
+    pictures = {
+        "L": base.convert("RGB").convert("L"),
+        "RGB": base.convert("RGB"),
+        "RGBA": base,
+        "1": base.convert("L").convert("1"),
+        "LA": base.convert("LA"),
+        "P": base.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=16),
+        "CMYK": base.convert("RGB").convert("CMYK"),
+    }
+    for mode, picture in pictures.items():
+        # The file: PNG keeps every mode but CMYK, which goes as RGB.
+        path = workdir / ("p-%s.png" % mode)
+        (picture.convert("RGB") if mode == "CMYK" else picture).save(path)
+        for kwargs in ({"mode": 128}, {"mode": "floyd-steinberg", "width": 40, "rotation": 1}):
+            with tavlen.open("file") as p:
+                p.image(3, 4, path, **kwargs)
+            from_file = captured(workdir)
+            with tavlen.open("file") as p:
+                p.image(3, 4, picture, **kwargs)
+            assert captured(workdir) == from_file, (mode, kwargs)
+    with pytest.raises(tavlen.TavlenError) as e:
+        with tavlen.open("file") as p:
+            p.image(0, 0, base, rotation=5)
+    assert e.value.code == -4210 and e.value.call == "LBL_DrawPixels"
+
+
 class _Peer:
     """A loopback printer: collects what one connection sends until it ends."""
 

@@ -9,6 +9,15 @@ case per line,
 
   name file widthDots heightDots rotation mode codes tolerance W H bits
 
+and DIR/pixels.txt: the pixels Pillow decoded from some of the files, for the
+calls that take pictures from memory, one file a line,
+
+  file raw width height format stride
+
+raw holds the rows (format bytes a pixel: 1 grey, 3 RGB, 4 RGBA; each row
+stride bytes, padded with bytes of 0). Every case of that file must give its
+dots exactly from these pixels (they are the pixels its dots came from).
+
 codes: the accepted results, comma-separated; tolerance: dots that may differ
 (JPEG decoders may differ in their last bit); W x H the expected bitmap and
 bits its dots row by row as 0 and 1 ("-" for refusals). The expected dots are
@@ -298,6 +307,25 @@ def main(out):
     refused("missing", "missing.png", "-4204")
     with open("cases.txt", "w") as f:
         f.write("\n".join(cases) + "\n")
+
+    # The same pictures from memory: grey rows as they are, RGB rows padded,
+    # RGBA (alpha and the transparent GIF corner) packed.
+    pixels = []
+    for path, mode, pad in (("grey.png", "L", 0), ("lzw.tif", "RGB", 3), ("rgba.png", "RGBA", 0),
+                            ("corner.gif", "RGBA", 4), ("photo.jpg", "RGB", 0), ("strip.png", "L", 7)):
+        img = Image.open(path)
+        img.seek(0)
+        img = img.convert(mode)
+        w, h = img.size
+        fmt = len(mode)
+        stride = w * fmt + pad
+        data = img.tobytes()
+        rows = b"".join(data[y * w * fmt:(y + 1) * w * fmt] + b"\0" * pad for y in range(h))
+        raw = path + ".raw"
+        open(raw, "wb").write(rows)
+        pixels.append(f"{path} {raw} {w} {h} {fmt} {stride}")
+    with open("pixels.txt", "w") as f:
+        f.write("\n".join(pixels) + "\n")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +23,14 @@ namespace fs = std::filesystem;
 
 using DrawImageFn = decltype(&::LBL_DrawImage);
 using ImageDownloadFn = decltype(&::LBL_ImageDownload);
+using DrawPixelsFn = decltype(&::LBL_DrawPixels);
+using PixelsDownloadFn = decltype(&::LBL_PixelsDownload);
 
 struct Calls {
     DrawImageFn draw = reinterpret_cast<DrawImageFn>(FindExport("LBL_DrawImage"));
     ImageDownloadFn download = reinterpret_cast<ImageDownloadFn>(FindExport("LBL_ImageDownload"));
+    DrawPixelsFn drawPixels = reinterpret_cast<DrawPixelsFn>(FindExport("LBL_DrawPixels"));
+    PixelsDownloadFn pixelsDownload = reinterpret_cast<PixelsDownloadFn>(FindExport("LBL_PixelsDownload"));
 };
 
 struct Case {
@@ -175,6 +180,49 @@ TEST(ImagePeer, ShortJpegDataIsRefused) {
 #endif
 }
 
+// The pixels Pillow decoded, through the calls that take them from memory:
+// exactly the dots the peer computed from those pixels, for every case of
+// the file they came from.
+TEST(ImagePeer, PixelsFromMemoryGiveTheReferenceDots) {
+    const char* dir = std::getenv("TAVLEN_IMAGE_PEER");
+    if (dir == nullptr) GTEST_SKIP() << "run by the image_peer tests, after image_peer.py";
+    const Library& lib = Lib();
+    const Calls calls;
+    ASSERT_NE(calls.pixelsDownload, nullptr);
+    const std::vector<Case> cases = ReadCases("cases.txt");
+    std::ifstream list("pixels.txt");
+    std::string line;
+    int checked = 0;
+    while (std::getline(list, line)) {
+        if (line.empty()) continue;
+        std::istringstream s(line);
+        std::string file, raw;
+        int width = 0, height = 0, format = 0, stride = 0;
+        s >> file >> raw >> width >> height >> format >> stride;
+        SCOPED_TRACE(file);
+        const std::string rows = ReadFile(raw);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(stride) * height);
+        const auto* pixels = reinterpret_cast<const std::uint8_t*>(rows.data());
+        for (const Case& c : cases) {
+            if (c.file != file || c.codes != std::vector<int>{0}) continue;
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(lib.OpenPort(0), 0);
+            const int32_t r = calls.pixelsDownload(TX("G"), pixels, width, height, stride, format, c.widthDots,
+                                                   c.heightDots, c.rotation, c.mode);
+            lib.ClosePort();
+            ASSERT_EQ(r, 0);
+            const std::string sent = ReadFile("PBuffi.txt");
+            const std::string header = "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," +
+                                       std::to_string(c.height) + ",";
+            ASSERT_EQ(sent.substr(0, header.size()), header);
+            EXPECT_EQ(Dots(sent.substr(header.size()), c.width, c.height), c.bits);
+            ++checked;
+        }
+    }
+    // Every file of the list has cases.
+    EXPECT_GE(checked, 6);
+}
+
 using ImageCalls = LibraryTest;
 
 // A 2 x 2 BMP: top row black, white; bottom row white, black (24 bits,
@@ -244,6 +292,27 @@ TEST_F(ImageCalls, DetailNamesTheCallTheFileAndTheReason) {
     EXPECT_NE(line.find(": path: 'folder.png'"), std::string::npos) << line;
     lib->ClosePort();
     EXPECT_EQ(Captured(), "");
+}
+
+// The calls for memory through the built library: a grey picture and its
+// RGBA form give the file's bytes, and a bad layout is refused.
+TEST_F(ImageCalls, PixelsFromMemorySendTheBinaryGraphicsCommands) {
+    const Calls calls;
+    ASSERT_NE(calls.drawPixels, nullptr);
+    ASSERT_NE(calls.pixelsDownload, nullptr);
+    // The tiny BMP's 2 x 2 pixels: black, white / white, black; rows padded.
+    const std::uint8_t grey[] = {0, 255, 77, 255, 0, 77};
+    const std::uint8_t rgba[] = {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255};
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    lib->LBL_ClearBuffer();
+    EXPECT_EQ(calls.drawPixels(5, 7, grey, 2, 2, 3, 1, 0, 0, 0, 128), 0);
+    EXPECT_EQ(calls.pixelsDownload(TX("LOGO"), rgba, 2, 2, 8, 4, 4, 0, 1, 128), 0);
+    EXPECT_EQ(calls.drawPixels(0, 0, grey, 2, 2, 1, 1, 0, 0, 0, 128), -4213);
+    EXPECT_EQ(calls.drawPixels(0, 0, grey, 2, 2, 3, 2, 0, 0, 0, 128), -4214);
+    EXPECT_EQ(lib->LBL_GetErrState(), -4214);
+    lib->ClosePort();
+    EXPECT_EQ(Captured(), std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," +
+                              "\x30\x30\xC0\xC0");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // the labels it prints. Platform-free; it takes the stream reader's entries.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +21,54 @@
 
 namespace tavlen::vprint {
 
-// A command kept for later: in a stored form, or in the image buffer.
-struct Kept {
-    std::string name;
-    std::vector<Field> fields;
-    std::string payload;  // GW's bitmap
-    std::uint64_t offset = 0;
+// Commands kept for later (the image buffer, a stored form): their bytes
+// copied into blocks of their own, their fields pointing there. Adding a
+// command allocates only when a block fills up.
+class CommandList {
+public:
+    struct Item {
+        Command command = Command::kNone;
+        std::string_view name;
+        std::uint64_t offset = 0;  // where the command stood in its stream
+        std::uint32_t firstField = 0;
+        std::uint8_t fieldCount = 0;
+        bool payloadWhole = false;   // its payload came whole (kept or not)
+        std::string_view payload;    // GW's bitmap, when it was kept
+    };
+
+    CommandList() = default;
+    CommandList(CommandList&&) = default;
+    CommandList& operator=(CommandList&&) = default;
+
+    // Keeps the entry, and its payload when `keepPayload`.
+    void Add(const Entry& e, bool keepPayload);
+    // Keeps an item of another list (a form being recalled).
+    void Add(const CommandList& from, const Item& item);
+    const std::vector<Item>& items() const { return items_; }
+    std::span<const Field> FieldsOf(const Item& item) const {
+        return {fields_.data() + item.firstField, item.fieldCount};
+    }
+    std::int64_t Number(const Item& item, std::size_t i) const {
+        return i < item.fieldCount ? FieldNumber(fields_[item.firstField + i].value) : 0;
+    }
+    std::string_view Text(const Item& item, std::size_t i) const {
+        return i < item.fieldCount ? fields_[item.firstField + i].value : std::string_view();
+    }
+    bool empty() const { return items_.empty(); }
+    // The memory the list holds, in bytes.
+    std::uint64_t cost() const;
+    // What keeping `e` would add to cost(), at most.
+    static std::uint64_t CostOf(const Entry& e, bool keepPayload);
+    void clear();
+
+private:
+    void Copy(std::string_view bytes, std::string_view& out);
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::size_t> blockSizes_;
+    std::size_t used_ = 0;  // bytes used in the last block
+    std::vector<Item> items_;
+    std::vector<Field> fields_;
 };
 
 // Printer memory: forms and graphics, shared by every connection of one
@@ -34,35 +79,39 @@ public:
     // would go beyond is refused, as a full printer memory refuses it.
     static constexpr std::uint64_t kCapacity = 256ull << 20;
 
-    using Form = std::vector<Kept>;
+    using Form = CommandList;
     bool PutForm(const std::string& name, Form form);
-    std::shared_ptr<const Form> GetForm(const std::string& name) const;
-    bool DeleteForm(const std::string& name);  // "*" deletes all
+    std::shared_ptr<const Form> GetForm(std::string_view name) const;
+    bool DeleteForm(std::string_view name);  // "*" deletes all
     std::vector<std::string> FormNames() const;
 
     enum class Kind : std::uint8_t { kPcx, kBinary };
+    // A graphic; a model that draws nothing stores its size only (empty bits).
     bool PutGraphic(Kind kind, const std::string& name, Bitmap picture);
-    std::shared_ptr<const Bitmap> GetGraphic(Kind kind, const std::string& name) const;
-    bool DeleteGraphic(Kind kind, const std::string& name);  // "*" deletes all
+    std::shared_ptr<const Bitmap> GetGraphic(Kind kind, std::string_view name) const;
+    bool DeleteGraphic(Kind kind, std::string_view name);  // "*" deletes all
     std::vector<std::string> GraphicNames(Kind kind) const;
 
 private:
-    std::uint64_t UsedLocked() const;
+    static std::uint64_t CostOf(const Bitmap& b) { return static_cast<std::uint64_t>(b.rowBytes) * b.height; }
 
     mutable std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<const Form>> forms_;
-    std::map<std::string, std::shared_ptr<const Bitmap>> graphics_[2];
+    std::uint64_t used_ = 0;
+    std::map<std::string, std::shared_ptr<const Form>, std::less<>> forms_;
+    std::map<std::string, std::shared_ptr<const Bitmap>, std::less<>> graphics_[2];
 };
 
-// One element of a printed label.
+// One element of a printed label. Its views point into the model and stay
+// valid while the label is handed out.
 struct Element {
-    std::string command;
+    std::string_view command;  // "T", "GW", ...
+    Command id = Command::kNone;
     std::int64_t x = 0, y = 0;  // as the command gives it, origin not added
-    std::vector<Field> fields;
+    std::span<const Field> fields;
     // The element's content: text, barcode or symbol data (variables and
     // counters filled in), or a graphic's name; bytes of the printer's code
     // page.
-    std::string text;
+    std::string_view text;
     bool exact = false;  // drawn dot for dot; else an outlined box
     // Where it lands on the label (origin added): the picture or the box.
     std::int64_t left = 0, top = 0, width = 0, height = 0;
@@ -72,7 +121,7 @@ struct Element {
 struct Label {
     std::uint64_t number = 0;  // 1 for the first label this model printed
     std::uint32_t copies = 1;
-    std::string command;       // W or WA
+    std::string_view command;  // W or WA
     std::uint64_t offset = 0;  // where its print command stood in the stream
     std::int64_t width = 0, height = 0;        // dots (0: not set)
     std::int64_t originX = 0, originY = 0;
@@ -80,6 +129,8 @@ struct Label {
     std::string form;          // the form recalled for it, if any
     std::vector<Element> elements;
     std::vector<std::string> notes;  // what went wrong since the label before
+    // The picture's size, and the picture itself when the model draws.
+    std::uint32_t pictureWidth = 0, pictureHeight = 0;
     Bitmap picture;
 };
 
@@ -94,6 +145,12 @@ public:
         std::int64_t mostLabels = 1000;
         // The most bytes the image buffer, and a form being stored, hold.
         std::uint64_t bufferBytes = Store::kCapacity;
+        // Whether labels get their picture; without, only its size is
+        // worked out (a listing that shows no picture draws none).
+        bool draw = true;
+        // Numbers labels across several models (the connections of one
+        // printer); null: this model counts its own.
+        std::shared_ptr<std::atomic<std::uint64_t>> numbers;
     };
     struct Events {
         std::function<void(const Label&)> printed;
@@ -110,12 +167,16 @@ public:
     std::uint64_t labelsPrinted() const { return printed_; }
 
 private:
-    void Apply(const Kept& k, const Entry* e);
-    void Print(const Kept& k, std::uint64_t offset);
-    Label Render(std::uint32_t copies);
+    using Item = CommandList::Item;
+    struct Cmd;  // a command from the stream or from a stored form
+    void Apply(const Cmd& k, const Entry* e);
+    void Keep(const CommandList& form, const Item& k);
+    void Print(const Cmd& k, std::uint64_t offset);
+    void Render(std::uint32_t copies);
     void Note(const Entry* e, std::string text);
-    std::string Fill(const Field& f) const;
+    std::string_view Fill(const Field& f) const;
     void AdvanceCounters();
+    bool PutGraphic(const Entry& e, Store::Kind kind, Bitmap picture, std::string_view what);
 
     std::shared_ptr<Store> store_;
     Settings settings_;
@@ -123,21 +184,21 @@ private:
 
     std::int64_t width_ = 0, height_ = 0, originX_ = 0, originY_ = 0;
     std::string direction_;
-    std::vector<Kept> buffer_;  // the image buffer: drawing commands since N
-    std::uint64_t bufferBytes_ = 0;
-    std::string form_;          // the form last recalled
+    CommandList buffer_;  // the image buffer: drawing commands since N
+    std::string form_;    // the form last recalled
     // A form being stored: FS ... FE.
     bool recording_ = false;
+    bool recordingTooLarge_ = false;
     std::string recordingName_;
-    Store::Form recorded_;
-    std::uint64_t recordedBytes_ = 0;
+    CommandList recorded_;
     // Variables and counters, and the prompts that data lines answer.
     struct Counter {
+        bool defined = false;
         std::string value = "0";
         std::int64_t step = 1;
     };
-    std::map<int, std::string> variables_;
-    std::map<int, Counter> counters_;
+    std::array<std::string, 100> variables_;
+    std::array<Counter, 10> counters_;
     struct Prompt {
         bool counter;
         int number;
@@ -146,6 +207,9 @@ private:
     std::size_t dataLeft_ = 0, dataIndex_ = 0;
     std::vector<std::string> pendingNotes_;
     std::uint64_t printed_ = 0;
+    // The label being handed out, kept so that its storage is used again.
+    Label label_;
+    std::vector<std::shared_ptr<const Bitmap>> graphics_;
 };
 
 // A printer model and its stream reader together: bytes in, labels and

@@ -25,7 +25,9 @@ struct PcxResult {
 
 // Decodes a whole PCX file. Refuses (ok false, error set) what is not a
 // one-bit, one-plane, run-length encoded file or is larger than
-// kMaxPictureBytes; a short data part still gives a picture.
-PcxResult DecodePcx(std::string_view file);
+// kMaxPictureBytes; a short data part still gives a picture. Without
+// `dots` the data is read through as well, but only the picture's size is
+// given (its bits stay empty).
+PcxResult DecodePcx(std::string_view file, bool dots = true);
 
 }  // namespace tavlen::vprint

@@ -15,10 +15,15 @@ namespace tavlen::vprint {
 // shown escaped (at most 64 of them), a problem after " -- ".
 std::string EntryLine(const Entry& e, unsigned codePage);
 std::string EntryJson(const Entry& e, unsigned codePage);
+// The same, appended to `out`.
+void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage);
+void AppendEntryJson(std::string& out, const Entry& e, unsigned codePage);
 
 // The label as a JSON object. `connection` is 0 when there is none.
-std::string LabelJson(const Label& label, const std::string& pngName, unsigned codePage,
+std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage,
                       std::uint64_t connection = 0);
+void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
+                     std::uint64_t connection = 0);
 
 // Writes <dir>/label-NNNNNN.png and .json for the label (NNNNNN its
 // number, six digits at least). False with `error` set when a file cannot

@@ -19,11 +19,14 @@ unsigned AnsiCodePage();
 // `bytes` of `codePage` as UTF-8. Bytes the code page cannot convert come
 // out as U+FFFD; ASCII always goes through.
 std::string ToUtf8(std::string_view bytes, unsigned codePage);
+// The same, appended to `out` (ASCII without any conversion).
+void AppendUtf8(std::string& out, std::string_view bytes, unsigned codePage);
 
 // UTF-8 text in `codePage`; characters it lacks become '?'.
 std::string FromUtf8(std::string_view utf8, unsigned codePage);
 
 // A JSON string literal of UTF-8 text, quotes included.
 std::string JsonString(std::string_view utf8);
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 }  // namespace tavlen::vprint

@@ -297,6 +297,8 @@ DECLARATIONS = (
     ("LBL_DrawBar2D_QREx", i32, (I32, I32, U32, U32, I32, I32, I32, Text16, Text16)),
     ("LBL_DrawImage", i32, (I32, I32, Text16, I32, I32, I32, I32)),
     ("LBL_ImageDownload", i32, (Text16, Text16, I32, I32, I32, I32)),
+    ("LBL_DrawPixels", i32, (I32, I32, Bytes, I32, I32, I32, I32, I32, I32, I32, I32)),
+    ("LBL_PixelsDownload", i32, (Text16, Bytes, I32, I32, I32, I32, I32, I32, I32, I32)),
     ("LBL_GetErrorText", ctypes.c_char_p, (I32,)),
     ("LBL_GetLastErrorDetail", i32, (Buffer8, I32)),
     ("LBL_ListUsbPrinters", i32, (UsbRecords, I32, I32Out)),

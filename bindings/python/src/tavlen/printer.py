@@ -104,6 +104,29 @@ def _image_mode(mode):
     return mode
 
 
+def _is_pillow_image(picture):
+    # Pillow is not needed to use the package: an image is known by its
+    # attributes, not by importing PIL.
+    return all(hasattr(picture, a) for a in ("mode", "size", "tobytes", "convert"))
+
+
+def _pixels(image):
+    """A Pillow image's pixels as the library takes them from memory:
+    (bytes, width, height, bytes a pixel). Grey (L) and RGB(A) go as they
+    are; 1-bit pictures as grey; pictures with transparency as RGBA (so
+    transparent pixels are white); every other mode as RGB."""
+    mode = image.mode
+    if mode == "1":
+        image = image.convert("L")
+    elif mode in ("LA", "La", "PA", "RGBa") or (mode == "P" and "transparency" in image.info):
+        image = image.convert("RGBA")
+    elif mode not in ("L", "RGB", "RGBA"):
+        image = image.convert("RGB")
+    fmt = {"L": 1, "RGB": 3, "RGBA": 4}[image.mode]
+    w, h = image.size
+    return image.tobytes(), w, h, fmt
+
+
 def _font(font):
     # Fonts 1 to 5 are numbers, the others letters.
     if isinstance(font, str) and font in ("1", "2", "3", "4", "5"):
@@ -257,12 +280,17 @@ class Printer:
             raise ValueError("ec_level must be L, M, Q or H, not %r" % (ec_level,))
         self.call("LBL_DrawBar2D_QREx", x, y, rotation, module, level, version, mask, name, data)
 
-    def image(self, x, y, path, *, width=0, height=0, rotation=0, mode="otsu"):
-        """A picture file (PNG, JPEG, GIF, TIFF, BMP) as a binary graphic at
-        x, y: width and height in dots (0 keeps the proportions, both 0 the
-        pixel size), rotation in quarter turns clockwise, mode a threshold 1
-        to 255 or "otsu", "floyd-steinberg", "atkinson", "ordered"."""
-        self.call("LBL_DrawImage", x, y, os.fsdecode(os.fspath(path)), width, height, rotation, _image_mode(mode))
+    def image(self, x, y, picture, *, width=0, height=0, rotation=0, mode="otsu"):
+        """A picture as a binary graphic at x, y: a file (PNG, JPEG, GIF,
+        TIFF, BMP) by its path, or a Pillow image, sent from memory. width
+        and height in dots (0 keeps the proportions, both 0 the pixel size),
+        rotation in quarter turns clockwise, mode a threshold 1 to 255 or
+        "otsu", "floyd-steinberg", "atkinson", "ordered"."""
+        if _is_pillow_image(picture):
+            data, w, h, fmt = _pixels(picture)
+            self.call("LBL_DrawPixels", x, y, data, w, h, w * fmt, fmt, width, height, rotation, _image_mode(mode))
+            return
+        self.call("LBL_DrawImage", x, y, os.fsdecode(os.fspath(picture)), width, height, rotation, _image_mode(mode))
 
     def box(self, x, y, x_end, y_end, thickness=1):
         self.call("LBL_DrawRectangle", x, y, thickness, x_end, y_end)
