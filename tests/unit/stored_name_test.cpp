@@ -57,6 +57,7 @@ TEST_F(StoredNames, EveryCallRefusesAQuote) {
             {"RecallBinGraphics", [&] { return LBL_RecallBinGraphics(0, 0, n); }, -2068},
             {"DrawBar2D_QREx", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, n, TX("data")); }, -2062},
             {"ImageDownload", [&] { return LBL_ImageDownload(n, TX("p.png"), 0, 0, 0, 0); }, -4203},
+            {"PixelsDownload", [&] { return LBL_PixelsDownload(n, kBits, 2, 1, 2, 1, 0, 0, 0, 128); }, -4203},
             {"DrawTextTrueTypeW", [&] {
                  return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 1, 0, 0, 0, 0, n, TX("Hello"));
              },
