@@ -79,7 +79,7 @@ int RunDemo(const std::string& portText) {
                          T("0123456789").c_str()); }},
         {"LBL_DrawBar2D_QR(420, 100, ...)", [&] { return LBL_DrawBar2D_QR(420, 100, 2, 4, 0, 1, 2, 0, 0, T("printer-drawn QR").c_str()); }},
         {"LBL_DrawBar2D_QREx(600, 100, ...)", [&] { return LBL_DrawBar2D_QREx(600, 100, 0, 6, 1, 0, 8, T("DEMOQR").c_str(), T("https://example.com/tavlen").c_str()); }},
-        {"LBL_DrawTextTrueTypeW(40, 230, ...)", [&] { return LBL_DrawTextTrueTypeW(40, 230, -40, 0, T("DejaVu Sans").c_str(), 1, 700, 0, 0, 0, T("DEMOTT").c_str(),
+        {"LBL_DrawTextTrueTypeW(40, 270, ...)", [&] { return LBL_DrawTextTrueTypeW(40, 270, -40, 0, T("DejaVu Sans").c_str(), 1, 700, 0, 0, 0, T("DEMOTT").c_str(),
                                T("TrueType text, drawn on the host").c_str()); }},
         {"LBL_BmpGraphicsDownload(\"LOGO\", logo.bmp, 0)", [&] { return LBL_BmpGraphicsDownload(T("LOGO").c_str(), logoPath.c_str(), 0); }},
         {"LBL_DrawPcxGraphics(700, 330, \"LOGO\")", [&] { return LBL_DrawPcxGraphics(700, 330, T("LOGO").c_str()); }},
@@ -97,7 +97,7 @@ int RunDemo(const std::string& portText) {
         const auto size = fs::file_size(capture, ec);
         std::printf("The demo label went to the capture file %s (%llu bytes).\n", capture.string().c_str(),
                     static_cast<unsigned long long>(ec ? 0 : size));
-        std::printf("Look at it with: od -c PBuffi.txt | less   (or: tavlen inspect PBuffi.txt)\n");
+        std::printf("Look at it with: tavlen inspect PBuffi.txt --png-dir .   (its commands, and the label drawn)\n");
     } else {
         std::printf("The demo label went to %s.\n", port.text.c_str());
         std::printf("To see every byte, run it again as: tavlen --trace trace.txt demo --port %s\n",

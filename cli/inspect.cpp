@@ -22,6 +22,7 @@ struct Options {
     std::string file;
     std::string pngDir;
     bool json = false;
+    bool strict = false;
 };
 
 int RunInspect(const Options& o) {
@@ -36,6 +37,7 @@ int RunInspect(const Options& o) {
     }
     const unsigned codePage = vprint::OemCodePage();
     bool failed = false;
+    std::uint64_t unknownPieces = 0, unknownBytes = 0;
     // With --json every line is one JSON object: entries, answers, notes
     // and labels, in stream order.
     auto say = [&](const std::string& text, const std::string& json) {
@@ -70,6 +72,10 @@ int RunInspect(const Options& o) {
     settings.draw = !o.pngDir.empty();  // a listing alone draws no picture
     vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), settings, events,
                                [&](const vprint::Entry& e) {
+                                   if (e.kind == vprint::Entry::Kind::kUnknown) {
+                                       ++unknownPieces;
+                                       unknownBytes += e.size;
+                                   }
                                    say(vprint::EntryLine(e, codePage), vprint::EntryJson(e, codePage));
                                });
     std::vector<char> buffer(1 << 20);
@@ -82,6 +88,10 @@ int RunInspect(const Options& o) {
     vp.Finish();
     std::fflush(stdout);
     if (failed) return ReportProblem("not every label file could be written or the file could not be read whole");
+    if (o.strict && unknownPieces != 0) {
+        return ReportProblem(std::to_string(unknownBytes) + " bytes in " + std::to_string(unknownPieces) +
+                             (unknownPieces == 1 ? " piece are" : " pieces are") + " not commands");
+    }
     return 0;
 }
 
@@ -93,6 +103,7 @@ Run AddInspectCommand(CLI::App& app) {
     sub->add_option("file", options->file, "The capture file (for example PBuffi.txt)")->required();
     sub->add_option("--png-dir", options->pngDir, "Write label-NNNNNN.png and .json files for the labels here");
     sub->add_flag("--json", options->json, "One JSON object a line instead of text");
+    sub->add_flag("--strict", options->strict, "Exit with 1 when any bytes of the file are not commands");
     return [options] { return RunInspect(*options); };
 }
 

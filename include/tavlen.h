@@ -94,11 +94,11 @@ extern "C" {
  *
  * Sending: a command goes out in one write of exactly its bytes. A write
  * that transfers fewer bytes than asked fails the call with its send-failed
- * code; a write that transfers no byte at all of a non-empty command also
- * fails (internally -1011, stored, then replaced by the call's send-failed
- * code): a count of zero bytes written would otherwise read as success. A
- * port that reports more bytes than asked stores -1029 before the call's
- * send-failed code replaces it; -1030 is stored when no completion event for
+ * code (internally -1031, stored, then replaced by the call's send-failed
+ * code); a write that transfers no byte at all of a non-empty command also
+ * fails (internally -1011): a count of zero bytes written would otherwise
+ * read as success. A port that reports more bytes than asked stores -1029
+ * before the call's send-failed code replaces it; -1030 is stored when no completion event for
  * a timed write can be made, and -4351 when a port took no byte within the
  * limit of LBL_SetPortWriteTimeout. Over the network a command that the
  * socket takes no byte of in time stores -2149 (nothing sent, the connection
@@ -1497,7 +1497,7 @@ TAVLEN_API const char* LBL_GetErrorText(int32_t code);
  * OpenPort names the port it was asked for. The system's reason is kept with
  * the failure that caused it: the next stored code without one (any other
  * failure) shows none. A code stored by an internal step (the transmit
- * routine's -1011, -1029, -1030 and -4351, the network transmit's -2149 to
+ * routine's -1011, -1029, -1030, -1031 and -4351, the network transmit's -2149 to
  * -2151) names that step in place of a call. A new process, where nothing
  * was stored, gives `0 success`.
  *

@@ -9,7 +9,8 @@ cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_TESTS=OFF 
 cmake --build build/demo -j"${TAVLEN_JOBS:-$(nproc)}" >/dev/null
 mkdir -p out
 (cd out && ../build/demo/bin/tavlen demo)
-echo "Its start (set-up, box, text, line, barcode, then the printer-drawn QR symbol):"
-head -c 240 out/PBuffi.txt | od -c
-echo "Its end (the logo placed, the version text, print one label):"
-tail -c 80 out/PBuffi.txt | od -c
+# The capture file read back by the virtual printer: its commands, one a
+# line, and the label drawn as a picture beside it.
+echo "What the printer receives, read back by the virtual printer (tavlen inspect):"
+(cd out && ../build/demo/bin/tavlen inspect PBuffi.txt --png-dir .)
+echo "The label's picture: $(pwd)/out/label-000001.png"

@@ -93,6 +93,7 @@ enum class Role : std::uint8_t {
     kStep3NoMemory,
     kStep3SendFailed,
     kWriteNothing,  // the transmit's own codes
+    kWriteShort,
     kWriteOverReported,
     kWriteNoEvent,
     kNotWritable,
@@ -163,6 +164,7 @@ inline constexpr Row kRows[] = {
     // The transmit routine's own codes: replaced by the call's send-failed
     // code, so only LBL_GetErrState can show them in between.
     {-1011, "transmit", Role::kWriteNothing, "the write transferred no byte of the command"},
+    {-1031, "transmit", Role::kWriteShort, "the write transferred only part of the command"},
     {-1029, "transmit", Role::kWriteOverReported, "the port reported more bytes written than asked"},
     {-1030, "transmit", Role::kWriteNoEvent, "no completion event for the write could be made"},
     {-4351, "transmit", Role::kPortStalled, "the port took no byte within the port write limit"},

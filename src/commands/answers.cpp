@@ -52,10 +52,7 @@ constexpr std::int32_t kAnyUsbPrinter = 255;
 // the command buffer with an open network connection and would send the
 // request over the socket, then close what they opened. While LBL_Connect's
 // connection is open they are refused at once instead: it stays as it was.
-bool NetworkOpen() {
-    const ConnectionState& s = State();
-    return s.networkConnected == 1 || s.networkSocket != platform::kInvalidSocket;
-}
+bool NetworkOpen() { return NetworkIsOpen(); }
 constexpr std::int32_t kNetworkOpen = -4350;
 static_assert(Of(kStatusCall, Role::kNetworkOpen) == kNetworkOpen && Of(kTagCall, Role::kNetworkOpen) == kNetworkOpen &&
               Of(kUsbStatusCall, Role::kNetworkOpen) == kNetworkOpen &&
@@ -65,10 +62,7 @@ static_assert(Of(kStatusCall, Role::kNetworkOpen) == kNetworkOpen && Of(kTagCall
 // answer channel. 0, `portFailed` when the port does not open, or the
 // channel's code. Whatever happens, CloseSerialRead closes it all.
 std::int32_t OpenSerialRead(std::int32_t port, std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake,
-                            std::int32_t waitCount, std::int32_t portFailed, bool& portOpened) {
-    // A negative count allows no wait, like 0 (and cannot pose as the
-    // timed-out mark).
-    State().readBackWaitCount = std::max(waitCount, 0);
+                            std::int32_t portFailed, bool& portOpened) {
     portOpened = false;
     if (::OpenPort(port) != 0) return StoreError(portFailed);
     portOpened = true;
@@ -76,7 +70,8 @@ std::int32_t OpenSerialRead(std::int32_t port, std::int32_t comPort, std::uint32
     return OpenReadBackChannel(comPort, baudRate, handshake);
 }
 
-bool TimedOut() { return State().readBackWaitCount == kReadBackTimedOut; }
+// The waits a read-back call may spend: a negative count allows none, like 0.
+AnswerWaits WaitsOf(std::int32_t waitCount) { return {std::max(waitCount, 0), false}; }
 
 // The USB port that OpenPort is asked for: 255 is any printer, 1 and up the
 // printer with that port number. Other numbers would name the capture file,
@@ -103,7 +98,7 @@ platform::PipeHandle OpenUsbReadPipe(const char16_t* devicePath) {
         UsbWanted any;
         any.checkPort = false;
         any.path = found;
-        any.stored = State().usbDevicePath;
+        any.stored = State().usb.devicePath;
         const platform::PortHandle h = FindUsbPrinter(any);
         if (!platform::IsValid(h)) {
             std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(platform::LastSystemError()));
@@ -151,7 +146,7 @@ std::int32_t UsbReadAnswer(const char16_t* devicePath, tavlen_char16* tagData) {
             platform::ReadUsbPipe(pipe, buffer, kUsbReadSize, LimitOf(&NetworkLimits::usbAnswerWaitMs));
         if (r.status == platform::PipeReadResult::Status::kRead) {
             const std::uint32_t count = std::min(r.count, kUsbReadSize);
-            trace::Received(trace::Source::kPort, buffer, count);
+            trace::Received(State().port.label, buffer, count);
             std::uint32_t n = 0;
             while (n < count && n + 1 < kTagUnits && buffer[n] != 0) {
                 tagData[n] = static_cast<tavlen_char16>(buffer[n]);
@@ -175,15 +170,12 @@ std::int32_t StatusNumber(const std::uint8_t answer[4]) {
 }
 
 std::uint32_t ReceiveNetworkAnswer(std::uint8_t* buffer, std::uint32_t size) {
-    const platform::Socket socket = State().networkSocket;
+    Link& link = State().network;
     std::uint32_t received = 0;
-    if (socket == platform::kInvalidSocket || size == 0) return 0;
+    if (!IsOpen(link) || size == 0) return 0;
     while (received + 1 < size) {
-        if (platform::WaitReadable(socket, LimitOf(&NetworkLimits::networkAnswerWaitUs)) != platform::WaitStatus::kReady) break;
-        const platform::ReceiveResult r = platform::ReceiveOnSocket(socket, buffer + received, size - 1 - received);
-        if (r.status != platform::ReceiveResult::Status::kReceived || r.count == 0) break;
-        const std::uint32_t got = std::min(r.count, size - 1 - received);
-        trace::Received(trace::Source::kNetwork, buffer + received, got);
+        const std::uint32_t got = link.ops->receive(link, buffer + received, size - 1 - received);
+        if (got == 0) break;
         received += got;
     }
     return received;
@@ -200,17 +192,18 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kStatusCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
+    tavlen::AnswerWaits waits = tavlen::WaitsOf(waitCount);
     bool portOpened = false;
-    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount,
-                                            tavlen::kStatusPortFailed, portOpened);
+    std::int32_t r =
+        tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kStatusPortFailed, portOpened);
     if (!portOpened) return r;
     if (r == 0) r = LBL_FeedBack();
     ::ClosePort();
     std::uint8_t answer[4] = {};
     const bool asked = r == 0;
-    if (asked) tavlen::ReadBackBytes(answer, 4);
+    if (asked) tavlen::ReadBackBytes(answer, 4, waits);
     tavlen::CloseReadBackChannel();
-    if (asked && tavlen::TimedOut()) return StoreError(tavlen::kStatusNoAnswer);
+    if (asked && waits.ranOut) return StoreError(tavlen::kStatusNoAnswer);
     if (asked) r = tavlen::StatusNumber(answer);
     return StoreError(r);
 }
@@ -222,11 +215,12 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
     const tavlen::CallName name(tavlen::kTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
+    tavlen::AnswerWaits waits = tavlen::WaitsOf(waitCount);
     bool portOpened = false;
-    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, waitCount, tavlen::kTagPortFailed,
-                                            portOpened);
+    std::int32_t r =
+        tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kTagPortFailed, portOpened);
     if (!portOpened) return r;
-    if (r == 0 && tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 0, field2, field3) < 0) {
+    if (r == 0 && !tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 0, field2, field3)) {
         r = StoreError(tavlen::kTagSendFailed);
     }
     ::ClosePort();
@@ -237,14 +231,14 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
         std::uint32_t stored = 0;
         for (;;) {
             std::uint8_t b = 0;
-            tavlen::ReadBackBytes(&b, 1);
+            tavlen::ReadBackBytes(&b, 1, waits);
             if (b == 0) break;
             if (stored + 1 < tavlen::kTagUnits) tagData[stored++] = static_cast<tavlen_char16>(b);
         }
         tagData[stored] = 0;
     }
     tavlen::CloseReadBackChannel();
-    if (asked && tavlen::TimedOut()) return StoreError(tavlen::kTagNoAnswer);
+    if (asked && waits.ranOut) return StoreError(tavlen::kTagNoAnswer);
     return StoreError(r);
 }
 
@@ -254,13 +248,12 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
-    if (s.usbPortIndex == 0) return opened;
+    if (s.usb.portIndex == 0) return opened;
     // A failed open leaves any port the caller had open as it was: that port
     // is not this call's to ask or to close.
-    if (opened != 0 || !platform::IsValid(s.portHandle)) return StoreError(tavlen::kUsbStatusNoPrinter);
+    if (opened != 0 || !tavlen::IsOpen(s.port)) return StoreError(tavlen::kUsbStatusNoPrinter);
     std::uint8_t status = 0;
-    const bool answered = platform::UsbPrinterStatus(s.portHandle, status);
-    if (answered) tavlen::trace::Received(tavlen::trace::Source::kPort, &status, 1);
+    const bool answered = s.port.ops->status(s.port, status);
     ::ClosePort();
     if (!answered) return StoreError(tavlen::kUsbStatusFailed);
     return static_cast<std::int8_t>(status);
@@ -275,13 +268,13 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
     const char16_t* devicePath = nullptr;
-    if (s.usbPortIndex != 0) {
-        if (opened != 0 || !platform::IsValid(s.portHandle)) return StoreError(tavlen::kUsbTagNoPrinter);
-        const std::int32_t sent = tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 1, field2, field3);
+    if (s.usb.portIndex != 0) {
+        if (opened != 0 || !tavlen::IsOpen(s.port)) return StoreError(tavlen::kUsbTagNoPrinter);
+        const bool sent = tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 1, field2, field3);
         ::ClosePort();
-        if (sent < 0) return StoreError(tavlen::kUsbTagSendFailed);
+        if (!sent) return StoreError(tavlen::kUsbTagSendFailed);
         // The answer comes from the printer that was asked.
-        devicePath = s.usbDevicePath;
+        devicePath = s.usb.devicePath;
     }
     return StoreError(tavlen::UsbReadAnswer(devicePath, tagData));
 }
@@ -298,7 +291,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address,
         return StoreError(tavlen::kNetTagNoConnection);
     }
     std::int32_t r = 0;
-    if (tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 2, field2, field3) < 0) {
+    if (!tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 2, field2, field3)) {
         r = StoreError(tavlen::kNetTagSendFailed);
     }
     const std::uint32_t n = tavlen::ReceiveNetworkAnswer(answer, sizeof answer);

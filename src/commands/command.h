@@ -61,15 +61,15 @@ std::int32_t TransmitText(const CommandText& text);
 
 // The request of a read-back call, which has just opened a connection of its
 // own: formatted into the cleared command buffer and transmitted, with no
-// connection test and no codes of a command call. The transmit result, or -1
-// when there is no command buffer.
+// connection test and no codes of a command call. True once it went out;
+// false when it did not, or there is no command buffer.
 template <class... Args>
-std::int32_t SendRequest(std::string_view format, const Args&... args) {
-    if (State().commandBuffer == nullptr) return -1;
+bool SendRequest(std::string_view format, const Args&... args) {
+    if (State().commandBuffer == nullptr) return false;
     State().commandBuffer[0] = 0;
     CommandText text = CommandBufferText();
     text.Format(format, args...);
-    return TransmitText(text);
+    return TransmitText(text) == 0;
 }
 
 // Runs one command call. `build(CommandText&)` tests the arguments and

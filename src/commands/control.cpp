@@ -101,7 +101,7 @@ extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
     constexpr std::int32_t kNoIdentifier = tavlen::codes::Of(kCall, Role::kRefused);
     const tavlen::CallName name(kCall);
     if (usbId == nullptr) return tavlen::StoreError(kNoIdentifier);
-    const char16_t* path = tavlen::State().usbDevicePath;
+    const char16_t* path = tavlen::State().usb.devicePath;
     std::size_t i = 0;
     std::size_t end = 0;
     while (end + 1 < tavlen::usb::kDevicePathUnits && path[end] != 0) ++end;

@@ -140,71 +140,10 @@ std::int32_t ConnectExFails(std::int32_t code, const char* host, std::uint32_t p
     FailureFacts facts;
     facts.systemError = systemError;
     facts.ownReason = ownReason;
-    char subject[kHostChars + 8];
-    std::size_t n = 0;
-    for (const char* p = host; *p != 0; ++p) subject[n++] = *p;
-    subject[n++] = ':';
-    char digits[8];
-    std::size_t d = 0;
-    for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
-    while (d > 0) subject[n++] = digits[--d];
-    facts.subject = std::string_view(subject, n);
+    char subject[kHostChars + 12];
+    facts.subject = std::string_view(subject, HostPortText(host, port, subject, sizeof subject));
     CloseNetwork();
     return StoreFailure(code, facts);
-}
-
-// "a.b.c.d:port" or "[v6]:port" (the usual shortest form, a zone as its
-// index) for the trace. Returns the length; `out` holds 64 bytes.
-std::size_t AddressText(const platform::NetAddress& a, std::uint32_t port, char (&out)[64]) {
-    std::size_t n = 0;
-    auto number = [&](std::uint32_t v, std::uint32_t base) {
-        char digits[12];
-        std::size_t d = 0;
-        do {
-            digits[d++] = "0123456789abcdef"[v % base];
-            v /= base;
-        } while (v != 0);
-        while (d > 0) out[n++] = digits[--d];
-    };
-    if (a.family == 4) {
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0) out[n++] = '.';
-            number(a.bytes[i], 10);
-        }
-    } else {
-        std::uint32_t groups[8];
-        for (int i = 0; i < 8; ++i) groups[i] = (static_cast<std::uint32_t>(a.bytes[2 * i]) << 8) | a.bytes[2 * i + 1];
-        // The longest run of two or more zero groups becomes "::".
-        int best = -1, bestLength = 1;
-        for (int i = 0; i < 8;) {
-            int j = i;
-            while (j < 8 && groups[j] == 0) ++j;
-            if (j - i > bestLength) {
-                best = i;
-                bestLength = j - i;
-            }
-            i = j == i ? i + 1 : j;
-        }
-        out[n++] = '[';
-        for (int i = 0; i < 8; ++i) {
-            if (i == best) {
-                out[n++] = ':';
-                out[n++] = ':';
-                i += bestLength - 1;
-                continue;
-            }
-            if (i > 0 && i != best + bestLength) out[n++] = ':';
-            number(groups[i], 16);
-        }
-        if (a.scope != 0) {
-            out[n++] = '%';
-            number(a.scope, 10);
-        }
-        out[n++] = ']';
-    }
-    out[n++] = ':';
-    number(port, 10);
-    return n;
 }
 
 std::uint64_t MsLeft(std::uint64_t deadline) {
@@ -256,7 +195,7 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
     }
 
     if (!platform::StartSockets()) return tavlen::ConnectFails(site::kNoSockets);
-    s.networkStarted = 1;
+    s.network.socketsStarted = true;
     bool timedOut = false;
     bool anySocket = false;
     std::int32_t lastError = 0;
@@ -271,29 +210,25 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         // quick refusal leaves over goes to the next ones.
         std::uint64_t share = left / (count - i);
         if (share == 0) share = 1;
-        const platform::Socket socket = platform::OpenTcpSocketOf(addresses[i].family);
-        if (socket == platform::kInvalidSocket) continue;  // no socket of this family here
+        tavlen::Endpoint where;
+        where.address = &addresses[i];
+        where.tcpPort = static_cast<std::uint16_t>(port);
+        where.waitMs = static_cast<std::uint32_t>(share);
+        tavlen::OpenFacts failure;
+        using Status = tavlen::OpenResult::Status;
+        const tavlen::OpenResult opened = tavlen::NetworkKind().open(s, where, failure);
+        if (opened.status == Status::kNoSocket) continue;  // no socket of this family here
         anySocket = true;
-        s.networkSocket = socket;
-        const platform::ConnectStatus status =
-            platform::ConnectTcpTo(socket, addresses[i], static_cast<std::uint16_t>(port),
-                                   static_cast<std::uint32_t>(share));
-        if (status == platform::ConnectStatus::kConnected) {
-            const std::int32_t r = tavlen::FinishConnect(site::kNoBufferMemory);
-            if (r == 0) {
-                char label[64];
-                const std::size_t n = tavlen::AddressText(addresses[i], port, label);
-                tavlen::trace::NetworkOpenedAt(std::string_view(label, n));
-            }
-            return r;
+        if (opened.status == Status::kOpened) {
+            char peer[64];
+            return tavlen::FinishConnect(site::kNoBufferMemory,
+                                         std::string_view(peer, tavlen::PeerText(addresses[i], port, peer)));
         }
-        if (status == platform::ConnectStatus::kTimedOut) {
+        if (opened.status == Status::kTimedOut) {
             timedOut = true;
         } else {
-            lastError = platform::LastSystemError();
+            lastError = failure.facts.systemError;
         }
-        platform::CloseSocket(socket);
-        s.networkSocket = platform::kInvalidSocket;
     }
     if (timedOut) return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "no answer in time");
     if (!anySocket) return tavlen::ConnectFails(site::kNoSockets);

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "transport/connection.h"
+#include "platform/platform.h"
 #include "transport/failure.h"
-#include "transport/read_back.h"
-#include "transport/trace.h"
+#include "transport/record.h"
+#include "transport/ring.h"
 
 namespace tavlen {
 
@@ -27,7 +27,6 @@ struct Context {
     FailureReason reason;
     ReadBackRing ring;
     platform::ThreadHandle readerThread = platform::kInvalidHandle;
-    trace::Labels traceLabels;
 
     // The value the caller holds for this context (never reused, never an
     // address), kept under the registry's lock; and how many threads have it
@@ -43,5 +42,38 @@ Context& DefaultContext();
 // The context the calling thread works on: inside an exported call the one
 // that call locked, otherwise the thread's current context.
 Context& CurrentContext();
+
+// The parts of the calling thread's context. The default context's record
+// starts closed; nothing initialises it at load time beyond its static
+// initial values.
+ConnectionState& State();
+FailureReason& CurrentFailureReason();
+ReadBackRing& Ring();
+platform::ThreadHandle& ReaderThreadHandle();
+
+// The calling thread's own choice of context (null: the default one), and
+// the context its running call locked (null outside a call). For the
+// context calls, which change the choice.
+Context*& ChosenContext();
+Context* LockedContext();
+
+// Held by every exported call for its whole length, as its first statement:
+// the outermost one on a thread locks the thread's current context and pins
+// it, so the calls a call makes inside itself (and a progress callback's
+// calls) work on the same context without locking it again.
+class ContextLock {
+public:
+    ContextLock();
+    // Locks and pins `context` whatever the thread's current one is (the
+    // context being freed, while it is closed).
+    explicit ContextLock(Context& context);
+    ~ContextLock();
+    ContextLock(const ContextLock&) = delete;
+    ContextLock& operator=(const ContextLock&) = delete;
+
+private:
+    Context* locked_ = nullptr;
+    Context* previous_ = nullptr;
+};
 
 }  // namespace tavlen

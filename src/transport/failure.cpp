@@ -31,10 +31,6 @@ bool PutCodePoint(char32_t c, char* out, std::size_t& n, std::size_t capacity) {
 }
 }  // namespace
 
-const FailureReason& StoredFailureReason() { return CurrentFailureReason(); }
-
-void ForgetFailureReason() { CurrentFailureReason().present = false; }
-
 std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity) {
     if (out == nullptr || capacity == 0) return 0;
     std::size_t n = 0;
@@ -52,8 +48,19 @@ std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity) {
     return n;
 }
 
-void KeepFailureReason(std::int32_t code, const FailureFacts& facts) {
-    FailureReason& r = CurrentFailureReason();
+std::size_t CopyUtf8(std::string_view text, char* out, std::size_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    std::size_t n = text.size();
+    if (n > capacity - 1) {
+        n = capacity - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+void KeepFailureReason(FailureReason& r, std::int32_t code, const FailureFacts& facts) {
     r.present = true;
     r.code = code;
     r.systemError = facts.systemError;
@@ -63,13 +70,7 @@ void KeepFailureReason(std::int32_t code, const FailureFacts& facts) {
     r.stalledMs = facts.stalledMs;
     r.subject[0] = '\0';
     if (!facts.subject.empty()) {
-        std::size_t n = facts.subject.size();
-        if (n > sizeof r.subject - 1) {
-            n = sizeof r.subject - 1;
-            while (n > 0 && (static_cast<unsigned char>(facts.subject[n]) & 0xC0) == 0x80) --n;
-        }
-        std::memcpy(r.subject, facts.subject.data(), n);
-        r.subject[n] = '\0';
+        CopyUtf8(facts.subject, r.subject, sizeof r.subject);
     } else if (facts.subject16 != nullptr) {
         Utf16ToUtf8(facts.subject16, r.subject, sizeof r.subject);
     }

@@ -22,16 +22,6 @@ struct FailureReason {
     char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
 };
 
-// The reason record of the calling thread's context (see context.h).
-FailureReason& CurrentFailureReason();
-
-// The reason kept with the stored code; present only while that code is the
-// one StoreFailure stored (StoreError forgets it).
-const FailureReason& StoredFailureReason();
-
-// Forgets the reason; StoreError calls it for every code it stores.
-void ForgetFailureReason();
-
 // What a failing step knows about its failure. Fill in what applies.
 struct FailureFacts {
     std::int32_t systemError = 0;
@@ -43,9 +33,13 @@ struct FailureFacts {
     std::int32_t argument = 0;
 };
 
-// Keeps `facts` as the reason of the stored code `code`; StoreFailure (beside
-// StoreError in the connection record) stores the code and calls it.
-void KeepFailureReason(std::int32_t code, const FailureFacts& facts);
+// Makes `facts` the reason of the stored code `code` in `reason`;
+// StoreFailure (connection.h) stores the code and calls it.
+void KeepFailureReason(FailureReason& reason, std::int32_t code, const FailureFacts& facts);
+
+// Copies the UTF-8 `text` into `out` with a NUL, at most capacity - 1 bytes,
+// never ending inside a character. Returns the bytes copied.
+std::size_t CopyUtf8(std::string_view text, char* out, std::size_t capacity);
 
 // Appends the UTF-8 form of NUL-terminated UTF-16 text to out (at most
 // capacity - 1 bytes, never ending inside a character, NUL-terminated);

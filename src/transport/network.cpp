@@ -1,5 +1,7 @@
-// The TCP connection to a network printer: LBL_Connect, LBL_CloseConnect and
-// the socket side of the transmit routine.
+// The TCP connection to a network printer: the network kind of link,
+// LBL_Connect and LBL_CloseConnect.
+#include "transport/network.h"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -9,10 +11,8 @@
 #include "transport/connection.h"
 #include "transport/failure.h"
 #include "transport/limits.h"
-#include "transport/network.h"
 #include "transport/oem_text.h"
 #include "transport/socket_send.h"
-#include "transport/trace.h"
 
 namespace tavlen {
 
@@ -28,33 +28,98 @@ constexpr std::int32_t kBadPort = Of(kConnect, Role::kBadPort);
 constexpr std::int32_t kConnectFailed = Of(kConnect, Role::kConnectFailed);
 constexpr std::int32_t kNoBufferMemory = Of(kConnect, Role::kNoBufferMemory);
 
+void CloseSocketLink(Link& link) {
+    if (link.socket != platform::kInvalidSocket) {
+        platform::CloseSocket(link.socket);
+        link.socket = platform::kInvalidSocket;
+    }
+    link.pace = SocketPace{};
+    if (link.socketsStarted) {
+        platform::StopSockets();
+        link.socketsStarted = false;
+    }
+}
+
+OpenResult ConnectLink(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
+    using Status = OpenResult::Status;
+    Link& link = s.network;
+    if (link.socket == platform::kInvalidSocket) link.socket = platform::OpenTcpSocketOf(where.address->family);
+    if (link.socket == platform::kInvalidSocket) return {Status::kNoSocket, 0};
+    const platform::ConnectStatus status =
+        where.ipv4 != 0 ? platform::ConnectTcp(link.socket, where.ipv4, where.tcpPort, where.waitMs)
+                        : platform::ConnectTcpTo(link.socket, *where.address, where.tcpPort, where.waitMs);
+    if (status == platform::ConnectStatus::kConnected) return {};
+    if (status == platform::ConnectStatus::kFailed) failure.facts.systemError = platform::LastSystemError();
+    platform::CloseSocket(link.socket);
+    link.socket = platform::kInvalidSocket;
+    return {status == platform::ConnectStatus::kTimedOut ? Status::kTimedOut : Status::kFailed, 0};
+}
+
+SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t length) {
+    using Outcome = SocketSendResult::Outcome;
+    SendReport report;
+    report.step = kNetworkStep;
+    const SocketSendResult r = SendOnConnection(link.socket, data, length, link.pace,
+                                                LimitOf(&NetworkLimits::writableWaitMs),
+                                                LimitOf(&NetworkLimits::sendStallMs));
+    // The socket stayed full: nothing of the command went out.
+    if (r.outcome == Outcome::kNotWritable) {
+        report.result = kNetworkSendFailed;
+        report.stepCode = kNetworkNotWritable;
+        return report;
+    }
+    if (length == 0) return report;
+    const bool taken = r.outcome != Outcome::kFailed;
+    report.handed = taken ? SendReport::Handed::kTaken : SendReport::Handed::kFailed;
+    report.reported = r.count;
+    // A failed send may have handed over any part of the command.
+    report.reached = taken && r.count < length ? r.count : length;
+    if (r.outcome == Outcome::kSent) return report;
+    report.result = kNetworkSendFailed;
+    if (r.outcome == Outcome::kStalled && r.count == 0) {
+        // Not one byte went out: the stream is still whole.
+        report.stepCode = kNetworkNotWritable;
+        return report;
+    }
+    // Failed, or stalled part-way through the command: the printer holds a
+    // broken command, so the connection cannot carry another one.
+    CloseSocketLink(link);
+    Detach(link);
+    report.ended = true;
+    report.stepCode = kNetworkSendBroken;
+    return report;
+}
+
+std::uint32_t ReceivePiece(Link& link, std::uint8_t* out, std::uint32_t capacity) {
+    if (platform::WaitReadable(link.socket, LimitOf(&NetworkLimits::networkAnswerWaitUs)) !=
+        platform::WaitStatus::kReady) {
+        return 0;
+    }
+    const platform::ReceiveResult r = platform::ReceiveOnSocket(link.socket, out, capacity);
+    if (r.status != platform::ReceiveResult::Status::kReceived) return 0;
+    return r.count < capacity ? r.count : capacity;
+}
+
+constexpr LinkKind kNetwork{&ConnectLink, &SendOnSocket, &CloseSocketLink, &NoStatus, &ReceivePiece, false};
+
 // Starts the socket library and creates the socket. False when either
 // fails; what was started stays recorded for ReleaseNetwork.
 bool StartNetwork() {
-    ConnectionState& s = State();
-    if (!platform::StartSockets()) {
-        s.networkStarted = 0;
-        return false;
-    }
-    s.networkStarted = 1;
-    s.networkSocket = platform::OpenTcpSocket();
-    return s.networkSocket != platform::kInvalidSocket;
+    Link& link = State().network;
+    link.socketsStarted = platform::StartSockets();
+    if (!link.socketsStarted) return false;
+    link.socket = platform::OpenTcpSocket();
+    return link.socket != platform::kInvalidSocket;
 }
 
 }  // namespace
 
+const LinkKind& NetworkKind() { return kNetwork; }
+
 void ReleaseNetwork() {
-    ConnectionState& s = State();
-    if (s.networkSocket != platform::kInvalidSocket) {
-        platform::CloseSocket(s.networkSocket);
-        s.networkSocket = platform::kInvalidSocket;
-    }
-    s.networkConnected = 0;
-    s.networkPace = SocketPace{};
-    if (s.networkStarted == 1) {
-        platform::StopSockets();
-        s.networkStarted = 0;
-    }
+    Link& link = State().network;
+    CloseSocketLink(link);
+    Detach(link);
 }
 
 void CloseNetwork() {
@@ -67,52 +132,89 @@ std::int32_t ConnectFails(std::int32_t code) {
     return StoreError(code);
 }
 
-std::int32_t FinishConnect(std::int32_t noMemoryCode) {
+std::int32_t FinishConnect(std::int32_t noMemoryCode, std::string_view peer) {
     // An open port's buffer is shared rather than replaced.
     if (!AcquireCommandBuffer()) return ConnectFails(noMemoryCode);
-    State().networkConnected = 1;
+    Link& link = State().network;
+    Attach(link, kNetwork);
+    char label[trace::kLabelSize] = "tcp:";
+    const std::size_t n = CopyUtf8(peer, label + 4, sizeof label - 4);
+    trace::Name(link.label, std::string_view(label, 4 + n));
     return 0;
 }
 
-void CloseNetworkConnection() { CloseNetwork(); }
+std::size_t HostPortText(std::string_view host, std::uint32_t port, char* out, std::size_t capacity) {
+    char digits[10];
+    std::size_t d = 0;
+    for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
+    if (capacity < d + 2) return CopyUtf8({}, out, capacity);
+    std::size_t n = CopyUtf8(host, out, capacity - d - 1);
+    out[n++] = ':';
+    while (d > 0) out[n++] = digits[--d];
+    out[n] = '\0';
+    return n;
+}
 
-std::int32_t SendOverSocket() {
-    ConnectionState& s = State();
-    using Outcome = SocketSendResult::Outcome;
-    const std::uint32_t length = s.commandLength;
-    const SocketSendResult r = SendOnConnection(s.networkSocket, s.commandBuffer, length, s.networkPace,
-                                                LimitOf(&NetworkLimits::writableWaitMs),
-                                                LimitOf(&NetworkLimits::sendStallMs));
-    // The socket stayed full: nothing of the command went out.
-    if (r.outcome == Outcome::kNotWritable) return StoreStepError(kNetworkNotWritable, kNetworkStep);
-    if (length == 0) return 0;
-    const bool taken = r.outcome != Outcome::kFailed;
-    trace::Sent(true, s.commandBuffer, length, taken ? static_cast<std::int64_t>(r.count) : -1);
-    // A failed send may have handed over any part of the command.
-    s.bytesOut += taken && r.count < length ? r.count : length;
-    if (r.outcome == Outcome::kStalled && r.count == 0) {
-        // Not one byte went out: the stream is still whole.
-        return StoreStepError(kNetworkNotWritable, kNetworkStep);
+std::size_t PeerText(const platform::NetAddress& a, std::uint32_t port, char (&out)[64]) {
+    std::size_t n = 0;
+    auto number = [&](std::uint32_t v, std::uint32_t base) {
+        char digits[12];
+        std::size_t d = 0;
+        do {
+            digits[d++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v != 0);
+        while (d > 0) out[n++] = digits[--d];
+    };
+    if (a.family == 4) {
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) out[n++] = '.';
+            number(a.bytes[i], 10);
+        }
+    } else {
+        std::uint32_t groups[8];
+        for (int i = 0; i < 8; ++i) groups[i] = (static_cast<std::uint32_t>(a.bytes[2 * i]) << 8) | a.bytes[2 * i + 1];
+        // The longest run of two or more zero groups becomes "::".
+        int best = -1, bestLength = 1;
+        for (int i = 0; i < 8;) {
+            int j = i;
+            while (j < 8 && groups[j] == 0) ++j;
+            if (j - i > bestLength) {
+                best = i;
+                bestLength = j - i;
+            }
+            i = j == i ? i + 1 : j;
+        }
+        out[n++] = '[';
+        for (int i = 0; i < 8; ++i) {
+            if (i == best) {
+                out[n++] = ':';
+                out[n++] = ':';
+                i += bestLength - 1;
+                continue;
+            }
+            if (i > 0 && i != best + bestLength) out[n++] = ':';
+            number(groups[i], 16);
+        }
+        if (a.scope != 0) {
+            out[n++] = '%';
+            number(a.scope, 10);
+        }
+        out[n++] = ']';
     }
-    if (r.outcome != Outcome::kSent) {
-        // Failed, or stalled part-way through the command: the printer holds
-        // a broken command, so the connection cannot carry another one.
-        CloseNetwork();
-        return StoreStepError(kNetworkSendBroken, kNetworkStep);
-    }
-    return 0;
+    out[n++] = ':';
+    number(port, 10);
+    return n;
 }
 
 }  // namespace tavlen
 
 using tavlen::State;
-using tavlen::StoreError;
 namespace platform = tavlen::platform;
 
 extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t port) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kConnect);
-    tavlen::ConnectionState& s = State();
     // What an earlier LBL_Connect left open is replaced, not leaked.
     tavlen::ReleaseNetwork();
 
@@ -133,32 +235,31 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
     if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
 
-    const platform::ConnectStatus connected = platform::ConnectTcp(
-        s.networkSocket, *ipv4, static_cast<std::uint16_t>(port), tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
-    if (connected != platform::ConnectStatus::kConnected) {
+    platform::NetAddress peer;
+    peer.family = 4;
+    for (int i = 0; i < 4; ++i) peer.bytes[i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
+    tavlen::Endpoint where;
+    where.address = &peer;
+    where.ipv4 = *ipv4;
+    where.tcpPort = static_cast<std::uint16_t>(port);
+    where.waitMs = tavlen::LimitOf(&tavlen::NetworkLimits::connectMs);
+    tavlen::OpenFacts failure;
+    const tavlen::OpenResult opened = tavlen::kNetwork.open(State(), where, failure);
+    if (opened.status != tavlen::OpenResult::Status::kOpened) {
         // The detail names the address and port and why the printer did not
         // take the connection.
-        tavlen::FailureFacts facts;
-        if (connected == platform::ConnectStatus::kTimedOut) {
-            facts.ownReason = "no answer in time";
-        } else {
-            facts.systemError = platform::LastSystemError();
-        }
-        char subject[tavlen::kFailureSubjectBytes];
-        std::size_t n = tavlen::Utf16ToUtf8(reinterpret_cast<const char16_t*>(address), subject, sizeof subject - 8);
-        subject[n++] = ':';
-        char digits[8];
-        std::size_t d = 0;
-        for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
-        while (d > 0) subject[n++] = digits[--d];
-        facts.subject = std::string_view(subject, n);
+        if (opened.status == tavlen::OpenResult::Status::kTimedOut) failure.facts.ownReason = "no answer in time";
+        char typed[tavlen::kFailureSubjectBytes];
+        const std::size_t units = tavlen::Utf16ToUtf8(reinterpret_cast<const char16_t*>(address), typed, sizeof typed);
+        const std::size_t n =
+            tavlen::HostPortText(std::string_view(typed, units), port, failure.room, sizeof failure.room);
+        failure.facts.subject = std::string_view(failure.room, n);
         tavlen::CloseNetwork();
-        return tavlen::StoreFailure(tavlen::kConnectFailed, facts);
+        return tavlen::StoreFailure(tavlen::kConnectFailed, failure.facts);
     }
-
-    const std::int32_t r = tavlen::FinishConnect(tavlen::kNoBufferMemory);
-    if (r == 0) tavlen::trace::NetworkOpened(*ipv4, static_cast<std::uint16_t>(port));
-    return r;
+    char text[64];
+    return tavlen::FinishConnect(tavlen::kNoBufferMemory,
+                                 std::string_view(text, tavlen::PeerText(peer, port, text)));
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) {

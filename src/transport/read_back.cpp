@@ -7,6 +7,7 @@
 #include "base/codes.h"
 #include "tavlen.h"
 #include "transport/connection.h"
+#include "transport/context.h"
 #include "transport/serial.h"
 #include "transport/trace.h"
 
@@ -43,11 +44,11 @@ constexpr std::int32_t kNoRingMemory = Of(kStatus, Role::kNoRingMemory);
 constexpr std::int32_t kNoDataEvent = Of(kStatus, Role::kNoDataEvent);
 constexpr std::int32_t kNoThread = Of(kStatus, Role::kNoThread);
 
-std::atomic_ref<std::int32_t> Running() { return std::atomic_ref<std::int32_t>(State().readerRunning); }
+std::atomic_ref<bool> Running() { return std::atomic_ref<bool>(State().answerLine.running); }
 
 // The reader thread works on the ring's context, never on a current one.
 bool StillRunning(const ReadBackRing& ring) {
-    return std::atomic_ref<std::int32_t>(*ring.runningWord).load(std::memory_order_acquire) != 0;
+    return std::atomic_ref<bool>(*ring.runningWord).load(std::memory_order_acquire);
 }
 
 // Waits for the settle time, then reads what the port has queued, at most
@@ -63,9 +64,7 @@ std::uint32_t ReadAvailableBytes(ReadBackRing& ring, std::uint8_t* buffer, std::
         return 0;
     }
     const std::uint32_t got = std::min(r.count, n);
-    // On the open serial port the answers come in on the port itself.
-    trace::Received(*ring.traceLabels, ring.sharesPort ? trace::Source::kPort : trace::Source::kAnswerLine, buffer,
-                    got);
+    trace::Received(*ring.traceLabel, buffer, got);
     return got;
 }
 
@@ -80,25 +79,6 @@ std::int32_t FailOpen(std::int32_t code) {
 }
 
 }  // namespace
-
-std::uint32_t ReadBackRing::ContiguousRoom() const {
-    const std::uint64_t w = written.load(std::memory_order_relaxed);
-    const std::uint32_t free = capacity - static_cast<std::uint32_t>(w - taken.load(std::memory_order_acquire));
-    return std::min(free, capacity - static_cast<std::uint32_t>(w % capacity));
-}
-
-void ReadBackRing::Commit(std::uint32_t count) {
-    written.store(written.load(std::memory_order_relaxed) + count, std::memory_order_release);
-}
-
-void ReadBackRing::Take(std::uint8_t* destination, std::uint32_t count) {
-    const std::uint64_t t = taken.load(std::memory_order_relaxed);
-    const auto at = static_cast<std::uint32_t>(t % capacity);
-    const std::uint32_t first = std::min(count, capacity - at);
-    std::memcpy(destination, start + at, first);
-    std::memcpy(destination + first, start, count - first);
-    taken.store(t + count, std::memory_order_release);
-}
 
 void ReaderThread(void* argument) {
     ReadBackRing& ring = *static_cast<ReadBackRing*>(argument);
@@ -137,8 +117,9 @@ void ReaderThread(void* argument) {
 
 std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake) {
     ConnectionState& s = State();
-    if (s.readBackSharesPort != 0) {
-        if (!platform::PurgeSerial(s.readBackHandle, kPurgeInput)) return StoreError(kSharedPurgeFailed);
+    AnswerLine& line = s.answerLine;
+    if (line.sharesPort) {
+        if (!platform::PurgeSerial(line.handle, kPurgeInput)) return StoreError(kSharedPurgeFailed);
     } else {
         if (comPort < 1 || comPort > 3) return StoreError(kBadComPort);
         if (!IsTableRate(baudRate)) return StoreError(kBadBaudRate);
@@ -150,25 +131,25 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
             platform::ClosePort(h);
             return StoreError(r);
         }
-        s.readBackHandle = h;
-        trace::AnswerLineOpened(comPort);
+        line.handle = h;
+        trace::Name(line.label, "com", static_cast<std::uint64_t>(comPort));
     }
 
-    Running().store(1, std::memory_order_release);
+    Running().store(true, std::memory_order_release);
     ReadBackRing& ring = Ring();
-    ring.port = s.readBackHandle;
-    ring.sharesPort = s.readBackSharesPort != 0;
+    ring.port = line.handle;
+    // On the open serial port the answers come in on the port itself.
+    ring.traceLabel = line.sharesPort ? &s.port.label : &line.label;
     ring.readEvent = platform::CreateSignal();
     if (ring.readEvent == platform::kInvalidHandle) return FailOpen(kNoReadEvent);
-    if (!platform::SetReceiveMask(s.readBackHandle, true)) return FailOpen(kNoMask);
+    if (!platform::SetReceiveMask(line.handle, true)) return FailOpen(kNoMask);
     ring.start = static_cast<std::uint8_t*>(platform::AllocateZeroed(kReadBackRingSize));
     if (ring.start == nullptr) return FailOpen(kNoRingMemory);
     ring.capacity = kReadBackRingSize;
     ring.written.store(0, std::memory_order_relaxed);
     ring.taken.store(0, std::memory_order_relaxed);
-    ring.threadIdWord = &s.readerThreadId;
-    ring.runningWord = &s.readerRunning;
-    ring.traceLabels = &trace::CurrentLabels();
+    ring.threadIdWord = &line.threadId;
+    ring.runningWord = &line.running;
     ring.dataEvent = platform::CreateSignal();
     if (ring.dataEvent == platform::kInvalidHandle) return FailOpen(kNoDataEvent);
     ring.spaceEvent = platform::CreateSignal();
@@ -177,23 +158,22 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     // The identifier is in place before the thread runs, so the thread's
     // clearing it at its end always comes last.
     platform::ThreadHandle& reader = ReaderThreadHandle();
-    reader = platform::StartThread(&ReaderThread, &ring, s.readerThreadId);
+    reader = platform::StartThread(&ReaderThread, &ring, line.threadId);
     if (reader == platform::kInvalidHandle) return FailOpen(kNoThread);
     return 0;
 }
 
-void ReadBackBytes(std::uint8_t* destination, std::uint32_t count) {
-    if (destination == nullptr) return;
+bool ReadBackBytes(std::uint8_t* destination, std::uint32_t count, AnswerWaits& waits) {
+    if (destination == nullptr) return false;
     std::memset(destination, 0, count);
-    ConnectionState& s = State();
     ReadBackRing& ring = Ring();
     const bool open = ring.start != nullptr;
     while (!open || count > ring.capacity || ring.FillLevel() < count) {
-        if (s.readBackWaitCount <= 0) {
-            s.readBackWaitCount = kReadBackTimedOut;
-            return;
+        if (waits.ranOut || waits.left <= 0) {
+            waits.ranOut = true;
+            return false;
         }
-        --s.readBackWaitCount;
+        --waits.left;
         if (open) {
             platform::WaitSignal(ring.dataEvent, kReadBackWaitStep);
             platform::ClearSignal(ring.dataEvent);
@@ -203,14 +183,15 @@ void ReadBackBytes(std::uint8_t* destination, std::uint32_t count) {
     }
     ring.Take(destination, count);
     platform::RaiseSignal(ring.spaceEvent);
+    return true;
 }
 
 void CloseReadBackChannel() {
-    ConnectionState& s = State();
+    AnswerLine& line = State().answerLine;
     ReadBackRing& ring = Ring();
-    Running().store(0, std::memory_order_release);
+    Running().store(false, std::memory_order_release);
     ReleaseCommandBuffer();
-    if (platform::IsValid(s.readBackHandle)) platform::SetReceiveMask(s.readBackHandle, false);
+    if (platform::IsValid(line.handle)) platform::SetReceiveMask(line.handle, false);
     if (ring.spaceEvent != platform::kInvalidHandle) platform::RaiseSignal(ring.spaceEvent);
     if (platform::ThreadHandle& reader = ReaderThreadHandle(); reader != platform::kInvalidHandle) {
         platform::JoinThread(reader);
@@ -225,13 +206,13 @@ void CloseReadBackChannel() {
     ring.written.store(0, std::memory_order_relaxed);
     ring.taken.store(0, std::memory_order_relaxed);
     ring.port = platform::kInvalidHandle;
-    ring.sharesPort = false;
     ring.threadIdWord = nullptr;
+    ring.traceLabel = nullptr;
 
     ::ClosePort();
-    if (platform::IsValid(s.readBackHandle)) {
-        platform::ClosePort(s.readBackHandle);  // clears its error state first
-        s.readBackHandle = platform::kInvalidHandle;
+    if (platform::IsValid(line.handle)) {
+        platform::ClosePort(line.handle);  // clears its error state first
+        line.handle = platform::kInvalidHandle;
     }
 }
 

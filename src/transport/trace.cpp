@@ -27,6 +27,8 @@ void OpenLocked() {
     g_state.store(platform::IsValid(g_file) ? kOn : kOff, std::memory_order_release);
 }
 
+}  // namespace
+
 bool Enabled() {
     const int state = g_state.load(std::memory_order_acquire);
     if (state != kUnknown) return state == kOn;
@@ -34,6 +36,8 @@ bool Enabled() {
     OpenLocked();
     return g_state.load(std::memory_order_relaxed) == kOn;
 }
+
+namespace {
 
 // Appends text to a bounded buffer, always leaving it NUL-terminated.
 class Line {
@@ -130,10 +134,10 @@ void Escaped(Line& line, const std::uint8_t* bytes, std::uint32_t count) {
     }
 }
 
-void SetLabel(char* label, std::string_view text) {
+void SetLabel(Label& label, std::string_view text) {
     const std::size_t n = text.size() < kLabelSize - 1 ? text.size() : kLabelSize - 1;
-    std::memcpy(label, text.data(), n);
-    label[n] = 0;
+    std::memcpy(label.text, text.data(), n);
+    label.text[n] = 0;
 }
 
 // Writes one line with the lock held (the labels are read under it too).
@@ -177,64 +181,23 @@ std::size_t FormatLine(char* out, std::int64_t microseconds, std::string_view di
     return line.size();
 }
 
-void PortOpened(std::int32_t port) {
+void Name(Label& label, std::string_view text) {
     if (!Enabled()) return;
-    char text[kLabelSize];
-    Line label(text, sizeof text);
-    if (port == 0) {
-        label.Put("file");
-    } else if (port <= 3) {
-        label.Put("lpt");
-        label.Number(static_cast<std::uint64_t>(port));
-    } else if (port <= 6) {
-        label.Put("com");
-        label.Number(static_cast<std::uint64_t>(port - 3));
-    } else if (port == 255) {
-        label.Put("usb");
-    } else {
-        label.Put("usb:");
-        label.Number(static_cast<std::uint64_t>(port - 6));
-    }
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(CurrentLabels().port, std::string_view(text, label.size()));
+    SetLabel(label, text);
 }
 
-void NetworkOpened(std::uint32_t address, std::uint16_t port) {
+void Name(Label& label, std::string_view prefix, std::uint64_t number) {
     if (!Enabled()) return;
     char text[kLabelSize];
-    Line label(text, sizeof text);
-    label.Put("tcp:");
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        label.Number((address >> shift) & 0xFF);
-        if (shift != 0) label.Put('.');
-    }
-    label.Put(':');
-    label.Number(port);
+    Line line(text, sizeof text);
+    line.Put(prefix);
+    line.Number(number);
     const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(CurrentLabels().network, std::string_view(text, label.size()));
+    SetLabel(label, std::string_view(text, line.size()));
 }
 
-void NetworkOpenedAt(std::string_view addressAndPort) {
-    if (!Enabled()) return;
-    char text[kLabelSize];
-    Line label(text, sizeof text);
-    label.Put("tcp:");
-    label.Put(addressAndPort);
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(CurrentLabels().network, std::string_view(text, label.size()));
-}
-
-void AnswerLineOpened(std::int32_t comPort) {
-    if (!Enabled()) return;
-    char text[kLabelSize];
-    Line label(text, sizeof text);
-    label.Put("com");
-    label.Number(static_cast<std::uint64_t>(comPort < 0 ? 0 : comPort));
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    SetLabel(CurrentLabels().answerLine, std::string_view(text, label.size()));
-}
-
-void Sent(bool network, const void* data, std::uint32_t count, std::int64_t written) {
+void Sent(const Label& label, const void* data, std::uint32_t count, std::int64_t written) {
     if (!Enabled()) return;
     char suffix[48] = {};
     std::size_t suffixSize = 0;
@@ -249,25 +212,16 @@ void Sent(bool network, const void* data, std::uint32_t count, std::int64_t writ
         s.Put(')');
         suffixSize = s.size();
     }
-    const Labels& labels = CurrentLabels();
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_state.load(std::memory_order_relaxed) != kOn) return;
-    WriteLocked("out", network ? labels.network : labels.port, data, count, std::string_view(suffix, suffixSize));
+    WriteLocked("out", label.text, data, count, std::string_view(suffix, suffixSize));
 }
 
-void Received(Source source, const void* data, std::uint32_t count) {
-    if (!Enabled()) return;
-    Received(CurrentLabels(), source, data, count);
-}
-
-void Received(const Labels& labels, Source source, const void* data, std::uint32_t count) {
+void Received(const Label& label, const void* data, std::uint32_t count) {
     if (!Enabled()) return;
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_state.load(std::memory_order_relaxed) != kOn) return;
-    const char* port = labels.port;
-    if (source == Source::kNetwork) port = labels.network;
-    if (source == Source::kAnswerLine) port = labels.answerLine;
-    WriteLocked("in", port, data, count, {});
+    WriteLocked("in", label.text, data, count, {});
 }
 
 void Note(std::string_view text) {
@@ -281,7 +235,6 @@ void ResetForTests() {
     const std::lock_guard<std::mutex> lock(g_mutex);
     if (platform::IsValid(g_file)) platform::CloseFile(g_file);
     g_file = platform::kInvalidHandle;
-    CurrentLabels() = Labels{};
     g_state.store(kUnknown, std::memory_order_release);
 }
 

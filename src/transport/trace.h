@@ -27,48 +27,36 @@ namespace tavlen::trace {
 
 inline constexpr std::uint32_t kTraceShownBytes = 256;
 
-// The port names a connection context's lines carry (each context has its
-// own, so that the lines of several connections name their own ports).
-// Written and read under the trace's lock.
+// The port name that one connection's lines carry. Each connection keeps its
+// own (the port of OpenPort, the socket of a connect, the serial line that
+// answers beside a port), so that the lines of several connections name
+// their own ports; a name survives the close of its connection, for the
+// answers read after it. Written and read under the trace's lock.
 inline constexpr std::size_t kLabelSize = 72;  // "tcp:[" an IPv6 address with a zone "]:" a port
-struct Labels {
-    char port[kLabelSize] = "none";
-    char network[kLabelSize] = "tcp";
-    char answerLine[kLabelSize] = "com";
+struct Label {
+    char text[kLabelSize];
 };
 
-// The labels of the calling thread's context (see context.h).
-Labels& CurrentLabels();
+// Whether lines are written: the variable names a file that opened. Read
+// once, at the first call of the process (ResetForTests reads it again).
+bool Enabled();
 
-// Where an answer came from.
-enum class Source {
-    kPort,        // the port OpenPort opened (a USB printer's status byte or read pipe)
-    kAnswerLine,  // the serial read-back line on a COMn of its own (on the open port: kPort)
-    kNetwork,     // the TCP connection of LBL_Connect
-};
+// Names what later lines of `label` carry: `text`, or `prefix` followed by
+// `number` in decimal ("lpt1", "usb:3"). Nothing while tracing is off.
+void Name(Label& label, std::string_view text);
+void Name(Label& label, std::string_view prefix, std::uint64_t number);
 
-// The labels that later lines of the calling thread's context carry:
-// OpenPort(port) succeeded ("file", "lpt1".."lpt3", "com1".."com3", "usb:N",
-// "usb"); LBL_Connect succeeded ("tcp:a.b.c.d:port"); a read-back channel
-// opened on COM<comPort> beside a port that is not serial.
-void PortOpened(std::int32_t port);
-void NetworkOpened(std::uint32_t address, std::uint16_t port);
-// LBL_ConnectEx succeeded: "tcp:" and `addressAndPort` ("[::1]:9100").
-void NetworkOpenedAt(std::string_view addressAndPort);
-void AnswerLineOpened(std::int32_t comPort);
-
-// A write of `count` bytes on the network connection or on the port, of
-// which `written` went out (negative: the write failed, count unknown).
-void Sent(bool network, const void* data, std::uint32_t count, std::int64_t written);
-// An answer of `count` bytes read back, by the calling thread for its
-// context, or (the serial reader thread) for the context of `labels`.
-void Received(Source source, const void* data, std::uint32_t count);
-void Received(const Labels& labels, Source source, const void* data, std::uint32_t count);
+// A write of `count` bytes to the connection of `label`, of which `written`
+// went out (negative: the write failed, count unknown).
+void Sent(const Label& label, const void* data, std::uint32_t count, std::int64_t written);
+// An answer of `count` bytes read back from the connection of `label` (by
+// the caller's thread or the serial reader thread).
+void Received(const Label& label, const void* data, std::uint32_t count);
 // A remark of the library's own (ASCII), one line.
 void Note(std::string_view text);
 
-// Forgets the trace file and the calling thread's context's labels, so that
-// the next event reads the variable again. For tests only.
+// Forgets the trace file, so that the next event reads the variable again.
+// For tests only.
 void ResetForTests();
 
 // Formats one trace line into `out` (at least kTraceLineCapacity bytes),

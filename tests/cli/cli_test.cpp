@@ -155,7 +155,7 @@ void ExpectDemoLabel(const std::string& bytes) {
     EXPECT_EQ(bytes.rfind(kDemoStart, 0), 0u) << bytes.substr(0, 400);
     ASSERT_GE(bytes.size(), std::string(kDemoEnd).size());
     EXPECT_EQ(bytes.substr(bytes.size() - std::string(kDemoEnd).size()), kDemoEnd);
-    for (const char* part : {"GC600,100,\"DEMOQR\"\r\n", "GK\"DEMOTT\"\r\nGM\"DEMOTT\"", "GG40,230,\"DEMOTT\"\r\n",
+    for (const char* part : {"GC600,100,\"DEMOQR\"\r\n", "GK\"DEMOTT\"\r\nGM\"DEMOTT\"", "GG40,270,\"DEMOTT\"\r\n",
                              "GM\"LOGO\""}) {
         EXPECT_TRUE(Contains(bytes, part)) << part;
     }

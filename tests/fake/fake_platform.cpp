@@ -34,6 +34,13 @@ std::string FakePlatform::Sent() const {
     return all;
 }
 
+platform::PortHandle FakePlatform::OpenPortHandle() const {
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
+        if (std::find(closed.begin(), closed.end(), *it) == closed.end()) return *it;
+    }
+    return platform::kInvalidHandle;
+}
+
 std::string FakePlatform::SocketSent() const {
     std::string all;
     for (const SocketSend& s : sends) all += s.bytes;

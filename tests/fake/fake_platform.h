@@ -240,10 +240,18 @@ struct FakePlatform {
     std::vector<int> devicePortsOpened;
     std::map<platform::PortHandle, int> devicePorts;  // handle -> OpenDevicePort number
     std::vector<platform::PortHandle> closed;
+    // Every port handle an open gave out (capture files, device ports, USB
+    // printers), in order.
+    std::vector<platform::PortHandle> opened;
+    // The port handle opened last and not closed since; kInvalidHandle when
+    // there is none.
+    platform::PortHandle OpenPortHandle() const;
     int captureOpens = 0;
     int allocations = 0;
     int liveAllocations = 0;
     std::size_t largestAllocation = 0;  // bytes of the largest block asked for
+    // Every block the heap gave out: where it starts and its size.
+    std::vector<std::pair<const void*, std::size_t>> blocks;
     std::intptr_t nextHandle = 100;
 
     std::map<std::u16string, FakeFile> files;

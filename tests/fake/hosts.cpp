@@ -119,7 +119,7 @@ PortHandle OpenCaptureFileAt(const char16_t* path) {
     fake::FakeSite& s = fake::Site();
     s.captureFilesAt.emplace_back(path);
     if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFileAt)) return kInvalidHandle;
-    return PortHandle{fake::Fake().nextHandle++};
+    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
 }
 
 }  // namespace tavlen::platform

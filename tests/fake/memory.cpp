@@ -21,7 +21,10 @@ void* AllocateZeroed(std::size_t size) {
     f.largestAllocation = std::max(f.largestAllocation, size);
     if (f.faults.Fails(fake::Op::kAllocate)) return nullptr;
     void* p = std::calloc(1, size);
-    if (p != nullptr) ++f.liveAllocations;
+    if (p != nullptr) {
+        ++f.liveAllocations;
+        f.blocks.emplace_back(p, size);
+    }
     return p;
 }
 
@@ -36,6 +39,7 @@ void* Allocate(std::size_t size) {
     if (p != nullptr) {
         std::memset(p, 0xA5, size);
         ++f.liveAllocations;
+        f.blocks.emplace_back(p, size);
     }
     return p;
 }

@@ -21,13 +21,13 @@ namespace tavlen::platform {
 PortHandle OpenCaptureFile() {
     ++fake::Fake().captureOpens;
     if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFile)) return kInvalidHandle;
-    return PortHandle{fake::Fake().nextHandle++};
+    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
 }
 
 PortHandle OpenDevicePort(int port) {
     fake::Fake().devicePortsOpened.push_back(port);
     if (fake::Fake().faults.Fails(fake::Op::kOpenDevicePort)) return kInvalidHandle;
-    const PortHandle h{fake::Fake().nextHandle++};
+    const PortHandle h = fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
     fake::Fake().devicePorts[h] = port;
     return h;
 }

@@ -51,7 +51,7 @@ PortHandle OpenUsbPrinter(const char16_t* path) {
     fake::Fake().usbOpens.emplace_back(path);
     const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
     if (fake::Fake().faults.Fails(fake::Op::kOpenUsbPrinter) || p == nullptr) return kInvalidHandle;
-    return PortHandle{fake::Fake().nextHandle++};
+    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
 }
 
 bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {

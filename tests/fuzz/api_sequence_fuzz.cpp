@@ -223,9 +223,8 @@ void CheckCall(const char* call, bool sends, std::int32_t r, const Snapshot& bef
     // Nothing outlives the call but an open connection's command buffer.
     Check(f.openFiles.empty());
     Check(fake::TrueType().liveFonts == 0);
-    const bool open = tavlen::ConnectionIsOpen();
-    Check(!open || State().commandBuffer != nullptr);
-    Check(f.liveAllocations == (State().commandBuffer != nullptr ? 1 : 0));
+    // An open connection holds its command buffer, a closed one nothing.
+    Check(f.liveAllocations == (tavlen::ConnectionIsOpen() ? 1 : 0));
 }
 
 void Fresh() {
@@ -319,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // Only while a network connection is open, where it is refused
                 // at once; otherwise its reader thread and waits are for the
                 // unit tests.
-                if (!(State().networkConnected == 1)) continue;
+                if (fake::Fake().OpenSockets() == 0) continue;
                 call = "LBL_ErrorReport";
                 r = LBL_ErrorReport(4, 0, 9600, 0, 0);
                 Check(r == -4350);
@@ -334,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             default:
-                if (!(State().networkConnected == 1)) continue;
+                if (fake::Fake().OpenSockets() == 0) continue;
                 call = "LBL_ReadRFTagDataNet";
                 r = LBL_ReadRFTagDataNet(reinterpret_cast<const tavlen_char16*>(u"10.0.0.21"), 9100, 0, 0, 0, tag);
                 Check(r == -4350);

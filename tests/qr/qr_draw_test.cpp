@@ -109,9 +109,9 @@ TEST_F(QrDraw, SendsDeleteDownloadRecallWithTheSymbol) {
         SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " size " << c.moduleSize);
         ResetCore();
         OpenCapture();
-        State().lastError = -77;
+        StoreEarlierCode();
         ASSERT_EQ(LBL_DrawBar2D_QREx(30, -40, c.rotation, c.moduleSize, 2, 0, 8, name.c_str(), data.c_str()), 0);
-        EXPECT_EQ(LBL_GetErrState(), -77);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         const Commands s = Split();
         EXPECT_EQ(s.del, "BK\"QR1\"\r\n");
         EXPECT_EQ(s.header, c.header);

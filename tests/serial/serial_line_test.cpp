@@ -43,26 +43,29 @@ protected:
         EXPECT_TRUE(platform::GetSerialSettings(h, s));
         return s;
     }
-    static std::string Take(std::uint32_t n) {
+    std::string Take(std::uint32_t n) {
         std::string out(n, '\xFF');
-        ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n);
+        ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n, waits);
         return out;
     }
+    // The handle of the port OpenPort opened, for the backend's own calls.
+    static platform::PortHandle PortOfOpenPort() { return State().port.port; }
 
     ScratchDir dir;
     SerialPeer peer;
+    AnswerWaits waits;
 };
 
 TEST_F(SerialLine, OpenPortSetsTheLineTo9600Eight_NoParity_NoFlowControl) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::SerialSettings s = SettingsOf(State().portHandle);
+    const platform::SerialSettings s = SettingsOf(PortOfOpenPort());
     EXPECT_EQ(s.baudRate, 9600u);
     EXPECT_EQ(s.byteSize, 8);
     EXPECT_EQ(s.parity, 0);
     EXPECT_EQ(s.stopBits, 0);
     EXPECT_EQ(s.flags & kCtsFlow, 0u);
     platform::SerialTimeouts t{};
-    ASSERT_TRUE(platform::GetSerialTimeouts(State().portHandle, t));
+    ASSERT_TRUE(platform::GetSerialTimeouts(PortOfOpenPort(), t));
     EXPECT_EQ(t.readTotalConstant, 1000u);
     EXPECT_EQ(t.writeTotalMultiplier, 2u);
     EXPECT_EQ(t.writeTotalConstant, 2000u);
@@ -83,7 +86,7 @@ TEST_F(SerialLine, OpenPortSetsTheLineTo9600Eight_NoParity_NoFlowControl) {
 
 TEST_F(SerialLine, SetPCComPortChangesRateAndHandshake) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::PortHandle h = State().portHandle;
+    const platform::PortHandle h = PortOfOpenPort();
     ASSERT_EQ(SetPCComPort(19200, 1), 0);
     EXPECT_EQ(SettingsOf(h).baudRate, 19200u);
     EXPECT_NE(SettingsOf(h).flags & kCtsFlow, 0u);
@@ -114,38 +117,37 @@ TEST_F(SerialLine, AnswerComesBackOnTheSharedPort) {
     ASSERT_EQ(::OpenPort(4), 0);
     peer.Send("stale");  // bytes from before the request are purged
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    State().readBackWaitCount = 100;
+    waits = {100, false};
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     ASSERT_EQ(LBL_FeedBack(), 0);
     EXPECT_EQ(peer.Receive(5, 5000), "^ee\r\n");
     ASSERT_TRUE(peer.Send("07\r\n"));
     ::ClosePort();  // leaves the port to the channel
-    EXPECT_EQ(State().portHandle != platform::kInvalidHandle, true);
+    EXPECT_TRUE(ConnectionIsOpen());
     EXPECT_EQ(Take(4), "07\r\n");
-    EXPECT_GT(State().readBackWaitCount, 0);
+    EXPECT_FALSE(waits.ranOut);
     CloseReadBackChannel();
-    EXPECT_EQ(State().readerThreadId, 0u);
-    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
+    EXPECT_FALSE(ConnectionIsOpen());
     EXPECT_EQ(::OpenPort(4), 0) << "the channel closed the port";
 }
 
 TEST_F(SerialLine, SecondHandleReadsEveryByteValue) {
     ASSERT_EQ(::OpenPort(0), 0);  // the request goes to the capture file
-    State().readBackWaitCount = 100;
+    waits = {100, false};
     ASSERT_EQ(OpenReadBackChannel(1, 19200, 0), 0);
-    EXPECT_EQ(SettingsOf(State().readBackHandle).baudRate, 19200u);
+    EXPECT_EQ(SettingsOf(State().answerLine.handle).baudRate, 19200u);
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     ASSERT_TRUE(peer.Send(all));
     EXPECT_EQ(Take(256), all);
     CloseReadBackChannel();
-    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
-    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
+    EXPECT_FALSE(ConnectionIsOpen());
+    EXPECT_EQ(::OpenPort(4), 0) << "the channel closed its line";
 }
 
 TEST_F(SerialLine, AnswerLongerThanTheRingArrivesWhole) {
     ASSERT_EQ(::OpenPort(4), 0);
-    State().readBackWaitCount = 300;
+    waits = {300, false};
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     std::string answer;
     for (int i = 0; i < 6000; ++i) answer += static_cast<char>('A' + (i * 13) % 26);
@@ -153,26 +155,25 @@ TEST_F(SerialLine, AnswerLongerThanTheRingArrivesWhole) {
     std::string got;
     for (std::uint32_t piece : {1000u, 4000u, 1000u}) got += Take(piece);
     EXPECT_EQ(got, answer);
-    EXPECT_GE(State().readBackWaitCount, 0);
+    EXPECT_FALSE(waits.ranOut);
 }
 
 TEST_F(SerialLine, SilentPrinterTimesOut) {
     ASSERT_EQ(::OpenPort(4), 0);
-    State().readBackWaitCount = 3;
+    waits = {3, false};
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     const auto began = Clock::now();
     EXPECT_EQ(Take(4), std::string(4, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
     EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(250));
     CloseReadBackChannel();
-    EXPECT_EQ(State().readerThreadId, 0u);
 }
 
 // A printer that stops reading: the write ends at the port's write time-out
 // and reports the bytes that went out, instead of blocking for ever.
 TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::PortHandle h = State().portHandle;
+    const platform::PortHandle h = PortOfOpenPort();
     ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 300}));
     const std::string block(4u << 20, 'x');
     const auto began = Clock::now();
@@ -189,7 +190,7 @@ TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
 
 TEST_F(SerialLine, WriteWithoutTimeLimitWaitsForThePrinter) {
     ASSERT_EQ(::OpenPort(4), 0);
-    const platform::PortHandle h = State().portHandle;
+    const platform::PortHandle h = PortOfOpenPort();
     ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 0}));
     std::string block;
     for (int i = 0; i < 300000; ++i) block += static_cast<char>('a' + i % 26);
@@ -205,7 +206,6 @@ TEST_F(SerialLine, WriteWithoutTimeLimitWaitsForThePrinter) {
 TEST_F(SerialLine, NoSerialSetUpOnTheCaptureFile) {
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(SetPCComPort(9600, 0), -1028);
-    EXPECT_EQ(State().readBackSharesPort, 0);
 }
 
 #if !defined(_WIN32)

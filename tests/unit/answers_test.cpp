@@ -78,7 +78,7 @@ TEST_F(Answers, StatusIsTheNumberOfTheAnswersFirstTwoCharacters) {
         ResetCore();
         requests.clear();
         PrinterAnswers(c.answer);
-        State().lastError = -55;
+        StoreEarlierCode();
         EXPECT_EQ(LBL_ErrorReport(4, 1, 9600, 0, 50), c.status);
         EXPECT_EQ(LBL_GetErrState(), c.status) << "the status is stored too";
         EXPECT_EQ(requests, "^ee\r\n");
@@ -130,11 +130,12 @@ TEST_F(Answers, StatusFailures) {
 
 TEST_F(Answers, StatusCallLeavesAConnectionThatIsAlreadyOpenAlone) {
     OpenCapture();
-    const platform::PortHandle file = State().portHandle;
+    const platform::PortHandle file = fake().OpenPortHandle();
     EXPECT_EQ(LBL_ErrorReport(4, 1, 9600, 0, 5), -2141);
     EXPECT_EQ(LBL_GetErrState(), -2141);
-    EXPECT_EQ(State().portHandle, file);
     EXPECT_TRUE(fake().closed.empty());
+    EXPECT_EQ(LBL_FeedMedia(), 0);
+    EXPECT_EQ(fake().writes.back().handle, file) << "the capture file still takes the commands";
     ::ClosePort();
 }
 
@@ -152,7 +153,6 @@ TEST_F(Answers, SerialTagIsStoredUpToItsZeroByte) {
 TEST_F(Answers, SerialTagWithoutZeroByteIsStoredAndReportedAsTimedOut) {
     PrinterAnswers("E2000000");
     TagBuffer tag;
-    State().lastError = 0;
     EXPECT_EQ(LBL_ReadRFTagData(4, 1, 9600, 0, 5, 1, 2, 3, tag.data()), -2156);
     EXPECT_EQ(LBL_GetErrState(), -2156);
     EXPECT_EQ(tag.Text(), u"E2000000");
@@ -235,9 +235,9 @@ TEST_F(UsbAnswers, StatusByteIsReturnedAsASignedByte) {
     for (const Case& c : {Case{0x18, 24}, Case{0x98, -104}, Case{0x00, 0}, Case{0xFF, -1}, Case{0x7F, 127}}) {
         SCOPED_TRACE(static_cast<int>(c.byte));
         answers().usbStatus = c.byte;
-        State().lastError = -55;
+        StoreEarlierCode();
         EXPECT_EQ(LBL_ErrorReportUSB(1), c.result);
-        EXPECT_EQ(LBL_GetErrState(), -55) << "a status is not stored";
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode) << "a status is not stored";
         EXPECT_FALSE(ConnectionIsOpen());
     }
     ASSERT_FALSE(answers().statusAsked.empty());
@@ -284,11 +284,12 @@ TEST_F(UsbAnswers, StatusNeverOpensOrClosesAPortThatIsNoUsbPrinter) {
     fake().usbPrinters = {{UsbPath(u"ONE"), 1}};
     answers().usbStatus = 0x18;
     ASSERT_EQ(::OpenPort(7), 0);
-    const platform::PortHandle mine = State().portHandle;
+    const platform::PortHandle mine = fake().OpenPortHandle();
     EXPECT_EQ(LBL_ErrorReportUSB(1), -2120);
-    EXPECT_EQ(State().portHandle, mine);
     EXPECT_TRUE(answers().statusAsked.empty());
     EXPECT_TRUE(fake().closed.empty());
+    EXPECT_EQ(LBL_FeedMedia(), 0);
+    EXPECT_EQ(fake().writes.back().handle, mine) << "the caller's port still takes the commands";
     ::ClosePort();
 }
 
@@ -418,9 +419,9 @@ TEST_F(Answers, NetworkTagIsCollectedUntilThePrinterPausesAndConverted) {
     answers().socketSteps = {{Step::Kind::kData, "E2"}, {Step::Kind::kData, std::string("0\x80\0junk", 7)},
                              {Step::Kind::kQuiet, ""}, {Step::Kind::kData, "late"}};
     TagBuffer tag;
-    State().lastError = -55;
+    StoreEarlierCode();
     EXPECT_EQ(LBL_ReadRFTagDataNet(TX("10.0.0.20"), 9100, 1, 2, 3, tag.data()), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_EQ(fake().SocketSent(), "RR1,2,2,3\r\n");
     EXPECT_EQ(tag.Text(), u"E20\u20AC") << "up to the first 0 byte, from the ANSI code page";
     EXPECT_EQ(answers().readableWaits, (std::vector<std::uint32_t>{1000800, 1000800, 1000800}));

@@ -48,9 +48,9 @@ TEST_F(BinGraphics, EachCallSendsItsCommand) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         EXPECT_EQ(WriteList(), c.writes);
         ClosePort();
     }

@@ -46,7 +46,7 @@ TEST_F(BmpDownload, ColourBmpBecomesExactPcxBytesAndIsStored) {
     const std::string bmp = MakeBmp(layout, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; });
     ASSERT_EQ(bmp.size(), 54u + 2 * 32);
     OpenCapture();
-    State().lastError = -55;
+    StoreEarlierCode();
     ASSERT_EQ(Convert(bmp), 0);
     // The conversion's result is stored, 0 included.
     EXPECT_EQ(LBL_GetErrState(), 0);
@@ -394,7 +394,7 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         fake().files[u"img.bmp"].content = bmp;
         if (c.setup) c.setup(fake());
         EXPECT_EQ(LBL_BmpGraphicsDownload(c.name, c.path, 0), c.code);

@@ -50,7 +50,6 @@ protected:
     void ExpectNothingOpen() {
         EXPECT_EQ(fake().socketsStarted, 0);
         EXPECT_EQ(fake().OpenSockets(), 0);
-        EXPECT_EQ(State().networkConnected, 0);
         EXPECT_EQ(fake().liveAllocations, 0);
         EXPECT_EQ(LBL_SetDarkness(10), -3002);
     }
@@ -82,7 +81,7 @@ TEST_F(ConnectEx, LiteralAddressesAreConnectedWithoutALookup) {
         EXPECT_EQ(site().attempts[0].port, c.portUsed);
         EXPECT_EQ(site().attempts[0].timeoutMs, c.limit);
         EXPECT_TRUE(site().asked.empty()) << "a literal address is never looked up";
-        EXPECT_EQ(State().networkConnected, 1);
+        EXPECT_EQ(fake().OpenSockets(), 1);
         LBL_CloseConnect();
     }
 }
@@ -93,9 +92,9 @@ TEST_F(ConnectEx, EveryAddressOfTheNameIsTriedInTheResolversOrderUntilOneAnswers
     const NetAddress second4 = V4(10, 0, 0, 20);
     Name("printer.example", {v6, first4, second4});
     Script({{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0}, {ConnectStatus::kConnected, 0}});
-    State().lastError = -55;
+    StoreEarlierCode();
     ASSERT_EQ(LBL_ConnectEx(TX("printer.example"), 0, 0), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_EQ(site().asked, std::vector<std::string>{"printer.example"});
     ASSERT_EQ(site().attempts.size(), 3u);
     EXPECT_TRUE(Same(site().attempts[0].address, v6));
@@ -188,7 +187,7 @@ TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
     ExpectNothingOpen();
     // The lookup ends on its own later; its answer is dropped.
     fake::WaitForLookups(1);
-    EXPECT_EQ(State().networkConnected, 0);
+    EXPECT_EQ(fake().OpenSockets(), 0);
 }
 
 TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
@@ -247,9 +246,10 @@ TEST_F(ConnectEx, ReplacesTheConnectionOfAnEarlierConnectAndSharesAnOpenPortsBuf
 
     LBL_CloseConnect();
     ASSERT_EQ(::OpenPort(0), 0);
-    const std::uint8_t* buffer = State().commandBuffer;
+    const int allocations = fake().allocations;
     ASSERT_EQ(LBL_ConnectEx(TX("::1"), 9100, 0), 0);
-    EXPECT_EQ(State().commandBuffer, buffer);
+    EXPECT_EQ(fake().allocations, allocations) << "the port's buffer is shared";
+    EXPECT_EQ(fake().liveAllocations, 1);
     EXPECT_EQ(LBL_SetDarkness(3), 0);
     EXPECT_EQ(fake().SocketSent(), "H3\r\n") << "with a socket open the commands go to it";
     LBL_CloseConnect();
@@ -317,9 +317,9 @@ TEST_F(Timeouts, DefaultsAreTheLimitsTheNetworkCallsHaveAlwaysHad) {
 
 TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
-    State().lastError = -55;
+    StoreEarlierCode();
     ASSERT_EQ(LBL_SetTimeouts(2000, 700, 1500, 300), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{700});
     fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});

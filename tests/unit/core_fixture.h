@@ -41,6 +41,11 @@ struct Codes {
     int32_t notOpen, sendFailed;
 };
 
+// A code that an earlier call stored, for the tests that a call keeps it:
+// LBL_GetUSBID refuses a null buffer, on any connection or none.
+inline constexpr int32_t kEarlierCode = -2103;
+inline void StoreEarlierCode() { EXPECT_EQ(LBL_GetUSBID(nullptr), kEarlierCode); }
+
 inline void ResetCore() {
     ConnectionState& s = State();
     platform::Release(s.commandBuffer);
@@ -121,9 +126,9 @@ protected:
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         ASSERT_EQ(fake().writes.size(), 1u);
         EXPECT_EQ(fake().writes[0].bytes, c.bytes);
 #ifdef TAVLEN_READER_CHECK
@@ -160,7 +165,6 @@ protected:
         EXPECT_TRUE(fake().writes.empty());
 
         OpenCapture();
-        State().lastError = 0;
         fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
         EXPECT_EQ(c.call(), c.sendFailed);
         EXPECT_EQ(LBL_GetErrState(), c.sendFailed);

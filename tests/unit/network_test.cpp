@@ -31,7 +31,6 @@ protected:
     void ExpectNothingOpen() {
         EXPECT_EQ(fake().socketsStarted, 0);
         EXPECT_EQ(fake().OpenSockets(), 0);
-        EXPECT_EQ(State().networkConnected, 0);
         EXPECT_EQ(fake().liveAllocations, 0);
         EXPECT_EQ(LBL_SetDarkness(10), -3002);
     }
@@ -150,10 +149,10 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
 
 TEST_F(Network, CommandsGoOverTheSocket) {
     ASSERT_EQ(Connect(), 0);
-    State().lastError = -55;
+    StoreEarlierCode();
     EXPECT_EQ(LBL_SetDarkness(10), 0);
     EXPECT_EQ(LBL_PrintLabel(1, 1), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_EQ(fake().SocketSent(), "H10\r\nW1,1\r\n");
     EXPECT_TRUE(fake().writes.empty());
     ASSERT_EQ(fake().sends.size(), 2u);
@@ -178,8 +177,7 @@ TEST_F(Network, BinaryDataGoesOutInBufferSizedPieces) {
 
 TEST_F(Network, EmptyBufferWaitsForTheSocketAndSendsNothing) {
     ASSERT_EQ(Connect(), 0);
-    State().commandLength = 0;
-    EXPECT_EQ(SendCommandBuffer(), 0);
+    EXPECT_EQ(Transmit(reinterpret_cast<const std::uint8_t*>(""), 0), 0);
     EXPECT_TRUE(fake().sends.empty());
     EXPECT_EQ(fake().writableWaits.size(), 1u);
 }
@@ -196,7 +194,7 @@ TEST_F(Network, SocketOutcomesMapToCodesAndKeepOrCloseTheConnection) {
         std::string taken;
     };
     const Case cases[] = {
-        {"all bytes", WaitStatus::kReady, {SendKind::kAll, 0}, -77, true, "H10\r\n"},
+        {"all bytes", WaitStatus::kReady, {SendKind::kAll, 0}, kEarlierCode, true, "H10\r\n"},
         {"not writable in time", WaitStatus::kTimedOut, {}, -2149, true, ""},
         {"wait failed", WaitStatus::kFailed, {}, -2149, true, ""},
         {"stalled before the first byte", WaitStatus::kReady, {SendKind::kStall, 0}, -2149, true, ""},
@@ -210,21 +208,19 @@ TEST_F(Network, SocketOutcomesMapToCodesAndKeepOrCloseTheConnection) {
             SCOPED_TRACE(throughCall ? "command call" : "transmit");
             ResetCore();
             ASSERT_EQ(Connect(), 0);
-            State().lastError = -77;
+            StoreEarlierCode();
             fake().waitOutcomes.push_back(c.wait);
             fake().sendOutcomes.push_back(c.send);
-            const bool ok = c.lastError == -77;
+            const bool ok = c.lastError == kEarlierCode;
             if (throughCall) {
                 EXPECT_EQ(LBL_SetDarkness(10), ok ? 0 : -2002);
-                EXPECT_EQ(LBL_GetErrState(), ok ? -77 : -2002);
+                EXPECT_EQ(LBL_GetErrState(), ok ? kEarlierCode : -2002);
             } else {
-                std::memcpy(State().commandBuffer, "H10\r\n", 5);
-                State().commandLength = 5;
-                EXPECT_EQ(SendCommandBuffer(), ok ? 0 : kNetworkSendFailed);
+                EXPECT_EQ(Transmit(reinterpret_cast<const std::uint8_t*>("H10\r\n"), 5), ok ? 0 : -2151);
                 EXPECT_EQ(LBL_GetErrState(), c.lastError);
             }
             EXPECT_EQ(fake().SocketSent(), c.taken);
-            EXPECT_EQ(State().networkConnected, c.kept ? 1 : 0);
+            EXPECT_EQ(fake().OpenSockets(), c.kept ? 1 : 0);
             if (c.kept) {
                 // The connection still carries the next command.
                 EXPECT_EQ(LBL_SetPrintSpeed(4), 0);
@@ -349,7 +345,7 @@ TEST_F(Network, BitmapHeaderOnABrokenSocketSendsNothingMore) {
             EXPECT_EQ(r, draw ? -2069 : -2064);
             EXPECT_EQ(fake().sends.size(), 1u);
             EXPECT_TRUE(fake().writes.empty()) << "the bitmap went to the port";
-            EXPECT_EQ(State().networkConnected, 0);
+            EXPECT_EQ(fake().OpenSockets(), 0);
             LBL_CloseConnect();
             ClosePort();
         }
@@ -367,7 +363,7 @@ TEST_F(Network, TransferCutBetweenPiecesEndsTheConnection) {
     EXPECT_EQ(LBL_GetErrState(), -2049);
     ASSERT_EQ(fake().sends.size(), 2u);
     EXPECT_EQ(fake().sends[0].bytes, "GM\"BIG\"2500000\r\n");
-    EXPECT_EQ(State().networkConnected, 0);
+    EXPECT_EQ(fake().OpenSockets(), 0);
     EXPECT_EQ(fake().OpenSockets(), 0);
     EXPECT_EQ(fake().liveAllocations, 0);
     EXPECT_EQ(LBL_DrawPcxGraphics(0, 0, W(u"BIG").c_str()), -3024);
@@ -378,7 +374,7 @@ TEST_F(Network, TransferCutBetweenPiecesEndsTheConnection) {
     ASSERT_EQ(Connect(), 0);
     fake().waitOutcomes = {WaitStatus::kTimedOut};
     EXPECT_EQ(LBL_PcxGraphicsDownload(W(u"BIG").c_str(), W(u"big.pcx").c_str()), -2048);
-    EXPECT_EQ(State().networkConnected, 1);
+    EXPECT_EQ(fake().OpenSockets(), 1);
     EXPECT_EQ(LBL_PrintLabel(1, 1), 0);
 }
 

@@ -155,12 +155,12 @@ TEST_F(PcxGraphics, DownloadSendsTheHeaderAndTheFileInPieces) {
         SCOPED_TRACE(c.size);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         const std::string content = Binary(c.size);
         AddFile(u"logo.pcx", content);
         fake().faults.ShortCount(fake::Op::kReadFile, c.longestRead);
         EXPECT_EQ(LBL_PcxGraphicsDownload(logo.c_str(), TX("logo.pcx")), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         const auto writes = WriteList();
         ASSERT_EQ(writes.size(), c.pieces.size() + 1);
         EXPECT_EQ(writes[0], "GM\"logo\"" + std::to_string(c.size) + "\r\n");
@@ -270,10 +270,10 @@ TEST_F(PcxGraphics, PrintDeletesStoresAndPlacesUnderThePathsName) {
         SCOPED_TRACE(c.name);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         AddFile(c.path, "PCXDATA");
         EXPECT_EQ(LBL_PrintPCX(30, -4, W(c.path).c_str()), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         const std::vector<std::string> expected = {"GK\"" + c.name + "\"\r\n", "GM\"" + c.name + "\"7\r\n", "PCXDATA",
                                                    "GG30,-4,\"" + c.name + "\"\r\n"};
         EXPECT_EQ(WriteList(), expected);

@@ -275,10 +275,10 @@ TEST_F(Picture, BothCallsSendTheBinaryGraphicsCommands) {
     OpenCapture();
     // 10 x 2: the top row dark from x = 3, the bottom row at x = 9 only.
     Script(u"p.png", 10, 2, [](std::uint32_t x, std::uint32_t y) { return Grey((y == 0 ? x >= 3 : x == 9) ? 0 : 255); });
-    State().lastError = -55;
+    StoreEarlierCode();
     EXPECT_EQ(LBL_DrawImage(-3, 40, TX("p.png"), 0, 0, 0, 128), 0);
     EXPECT_EQ(LBL_ImageDownload(TX("LOGO"), TX("p.png"), 0, 0, 0, 128), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     const std::string bits("\x1F\xC0\x00\x40", 4);
     EXPECT_EQ(Sent(), "GW-3,40,2,2" + bits + "BK\"LOGO\"\r\nGD\"LOGO\"2,2," + bits);
     // The bitmap goes out in one piece after its header.

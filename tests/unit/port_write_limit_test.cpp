@@ -115,9 +115,9 @@ TEST_F(PortWriteLimit, TheLimitAppliesAtOnceAndTooLongChangesNothing) {
     EXPECT_EQ(Now() - start, 500u);
 
     // A new limit applies to the port that is open.
-    State().lastError = -55;
+    StoreEarlierCode();
     ASSERT_EQ(LBL_SetPortWriteTimeout(2000), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55) << "success leaves the stored code";
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode) << "success leaves the stored code";
     start = Now();
     EXPECT_EQ(LBL_SetDarkness(8), -2002);
     EXPECT_EQ(Now() - start, 2000u);

@@ -48,11 +48,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    static std::string Take(std::uint32_t n) {
+    std::string Take(std::uint32_t n) {
         std::string out(n, '\xFF');
-        ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n);
+        ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n, waits);
         return out;
     }
+    // The waits the reads may spend.
+    AnswerWaits waits;
 };
 
 TEST_F(ReadBack, ArgumentsOfASecondHandleAreTestedBeforeAnythingOpens) {
@@ -70,17 +72,16 @@ TEST_F(ReadBack, ArgumentsOfASecondHandleAreTestedBeforeAnythingOpens) {
         EXPECT_EQ(OpenReadBackChannel(c.comPort, c.baud, 0), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_TRUE(fake().devicePortsOpened.empty());
-        EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
     }
 }
 
 TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
     ASSERT_EQ(OpenPort(1), 0);  // the request goes out on LPT1
-    const platform::PortHandle lpt1 = State().portHandle;
+    const platform::PortHandle lpt1 = fake().OpenPortHandle();
     ASSERT_EQ(OpenReadBackChannel(3, 110, 1), 0);
     EXPECT_EQ(fake().devicePortsOpened, (std::vector<int>{1, 6}));
-    const platform::PortHandle h = State().readBackHandle;
-    EXPECT_NE(h, State().portHandle);
+    const platform::PortHandle h = fake().OpenPortHandle();
+    EXPECT_NE(h, lpt1);
     ASSERT_EQ(serial().applied.size(), 1u);
     EXPECT_EQ(serial().applied[0].first, h);
     EXPECT_EQ(serial().applied[0].second.baudRate, 9600u);
@@ -89,7 +90,7 @@ TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
     EXPECT_EQ(serial().timeoutsSet[0].second.readTotalConstant, 1000u);
     EXPECT_EQ(serial().purges, (std::vector<std::pair<platform::PortHandle, std::uint32_t>>{{h, 10u}}));
     EXPECT_EQ(serial().masks.back(), std::make_pair(h, true));
-    EXPECT_NE(State().readerThreadId, 0u);
+    EXPECT_EQ(serial().liveThreads, 1);
 
     // ClosePort closes LPT1; the close of the channel closes the second
     // handle after it has stopped the reader.
@@ -98,13 +99,12 @@ TEST_F(ReadBack, SecondHandleIsSetUpAtTheClampedRate) {
     CloseReadBackChannel();
     EXPECT_EQ(fake().closed.size(), 2u);
     EXPECT_EQ(fake().closed.back(), h);
-    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
-    EXPECT_EQ(State().readerThreadId, 0u);
+    EXPECT_EQ(serial().liveThreads, 0);
 }
 
 TEST_F(ReadBack, SharedPortIsPurgedAndItsArgumentsAreNotUsed) {
     ASSERT_EQ(OpenPort(5), 0);
-    const platform::PortHandle port = State().portHandle;
+    const platform::PortHandle port = fake().OpenPortHandle();
     serial().purges.clear();
     serial().applied.clear();
     ASSERT_EQ(OpenReadBackChannel(9, 1, 0), 0) << "comPort and rate of a shared port are ignored";
@@ -114,14 +114,12 @@ TEST_F(ReadBack, SharedPortIsPurgedAndItsArgumentsAreNotUsed) {
 
     // While the channel runs on the port, ClosePort leaves it open.
     ClosePort();
-    EXPECT_EQ(State().portHandle, port);
     EXPECT_TRUE(fake().closed.empty());
+    EXPECT_TRUE(ConnectionIsOpen());
     CloseReadBackChannel();
     EXPECT_EQ(fake().closed, std::vector<platform::PortHandle>{port});
-    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
-    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
-    EXPECT_EQ(State().readBackSharesPort, 0);
-    EXPECT_EQ(State().commandBuffer, nullptr);
+    EXPECT_FALSE(ConnectionIsOpen());
+    EXPECT_EQ(fake().liveAllocations, 0) << "the command buffer is released";
     EXPECT_EQ(serial().masks.back(), std::make_pair(port, false));
 
     CloseReadBackChannel();  // a second close closes nothing twice
@@ -165,12 +163,10 @@ TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
         c.fault();
         EXPECT_EQ(OpenReadBackChannel(2, 9600, 0), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
-        EXPECT_EQ(State().readerRunning, 0);
         EXPECT_EQ(serial().liveThreads, 0);
         EXPECT_EQ(serial().liveSignals, 0);
         EXPECT_EQ(Ring().start, nullptr);
         if (!c.shared) {
-            EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
             // A second handle that was opened is closed again.
             const std::size_t seconds = fake().devicePortsOpened.size() - opened;
             const std::size_t mainClose = c.mainClosed ? 1 : 0;
@@ -187,10 +183,10 @@ TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
 TEST_F(ReadBack, AnswerBytesArriveInOrder) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 50;
+    waits = {50, false};
     serial().Feed("07AB");
     EXPECT_EQ(Take(4), "07AB");
-    EXPECT_GE(State().readBackWaitCount, 0);
+    EXPECT_FALSE(waits.ranOut);
     serial().Feed(std::string("\0\x01\xFF", 3));
     EXPECT_EQ(Take(1), std::string(1, '\0'));
     EXPECT_EQ(Take(2), "\x01\xFF");
@@ -199,16 +195,16 @@ TEST_F(ReadBack, AnswerBytesArriveInOrder) {
 TEST_F(ReadBack, NoAnswerSpendsTheWaitsAndLeavesTheDestinationCleared) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 5;
+    waits = {5, false};
     const std::uint64_t start = fake::Clock().Ms();
     EXPECT_EQ(Take(4), std::string(4, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
     // Five waits of 100 ms, all spent.
     EXPECT_EQ(fake::Clock().TimedOutWaits(), 5);
     EXPECT_EQ(fake::Clock().Ms() - start, 500u);
     // The count stays spent for the rest of the call.
     EXPECT_EQ(Take(1), std::string(1, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
 }
 
 // A printer that repeats its answer keeps the port busy: the reader still
@@ -231,10 +227,10 @@ TEST_F(ReadBack, ReaderStopsWhileThePrinterKeepsSending) {
 TEST_F(ReadBack, ShortAnswerTimesOutAndItsBytesStayForTheNextRead) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 5;
+    waits = {5, false};
     serial().Feed("12");
     EXPECT_EQ(Take(4), std::string(4, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
     ASSERT_TRUE(RingHolds(2));
     EXPECT_EQ(Take(2), "12") << "bytes that are there are copied without a wait";
 }
@@ -244,11 +240,11 @@ TEST_F(ReadBack, BytesAlreadyInTheRingNeedNoWait) {
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     serial().Feed("E200");
     ASSERT_TRUE(RingHolds(4));
-    State().readBackWaitCount = 0;
+    waits = {0, false};
     EXPECT_EQ(Take(4), "E200");
-    EXPECT_EQ(State().readBackWaitCount, 0);
+    EXPECT_FALSE(waits.ranOut);
     EXPECT_EQ(Take(1), std::string(1, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
 }
 
 TEST_F(ReadBack, AnswerLongerThanTheRingIsTakenOutInTurn) {
@@ -264,10 +260,10 @@ TEST_F(ReadBack, AnswerLongerThanTheRingIsTakenOutInTurn) {
     EXPECT_EQ(Ring().FillLevel(), kReadBackRingSize);
     EXPECT_EQ(serial().Queued(), answer.size() - kReadBackRingSize);
 
-    State().readBackWaitCount = 500;
+    waits = {500, false};
     std::string got;
     for (std::uint32_t piece : {1000u, 3u, 4096u, 1u, 2900u, 2000u}) got += Take(piece);
-    EXPECT_EQ(State().readBackWaitCount >= 0, true);
+    EXPECT_FALSE(waits.ranOut);
     EXPECT_EQ(got, answer);
     std::lock_guard<std::mutex> lock(serial().mutex);
     EXPECT_LE(serial().largestRead, kReadBackRingSize);
@@ -277,12 +273,12 @@ TEST_F(ReadBack, MoreThanTheRingHoldsCannotBeAskedFor) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     serial().Feed(std::string(5000, 'x'));
-    State().readBackWaitCount = 3;
+    waits = {3, false};
     std::vector<std::uint8_t> d(kReadBackRingSize + 1, 0xFF);
     ASSERT_TRUE(ReaderWaitsForRoom());
     const std::uint64_t start = fake::Clock().Ms();
-    ReadBackBytes(d.data(), static_cast<std::uint32_t>(d.size()));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_FALSE(ReadBackBytes(d.data(), static_cast<std::uint32_t>(d.size()), waits));
+    EXPECT_TRUE(waits.ranOut);
     EXPECT_EQ(d, std::vector<std::uint8_t>(d.size(), 0));
     // Three waits while the reader waits for room: the first ends at once on
     // the signal of the last bytes that filled the ring, the other two spend
@@ -295,7 +291,7 @@ TEST_F(ReadBack, PortWithoutReceiveEventsIsStillRead) {
     fake::Fake().faults.FailAlways(fake::Op::kWaitForReceive, true);
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 50;
+    waits = {50, false};
     serial().Feed("99");
     EXPECT_EQ(Take(2), "99");
 }
@@ -304,10 +300,10 @@ TEST_F(ReadBack, FailedReadsDeliverNothing) {
     fake::Fake().faults.FailAlways(fake::Op::kReadPort, true);
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 3;
+    waits = {3, false};
     serial().Feed("07");
     EXPECT_EQ(Take(2), std::string(2, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
 }
 
 TEST_F(ReadBack, PurgeOnOpenDropsStaleBytes) {
@@ -315,14 +311,14 @@ TEST_F(ReadBack, PurgeOnOpenDropsStaleBytes) {
     serial().Feed("stale");
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     serial().Feed("01");
-    State().readBackWaitCount = 50;
+    waits = {50, false};
     EXPECT_EQ(Take(2), "01");
 }
 
 TEST_F(ReadBack, ReadingWithoutAChannelTimesOut) {
-    State().readBackWaitCount = 2;
+    waits = {2, false};
     EXPECT_EQ(Take(3), std::string(3, '\0'));
-    EXPECT_EQ(State().readBackWaitCount, kReadBackTimedOut);
+    EXPECT_TRUE(waits.ranOut);
 }
 
 // The ring on its own, with the reader's and the caller's steps made by

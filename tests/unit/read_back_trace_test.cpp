@@ -32,12 +32,12 @@ protected:
 TEST_F(ReadBackTrace, RequestAndAnswerOfBothThreadsAreWholeLines) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
-    State().readBackWaitCount = 50;
+    AnswerWaits waits{50, false};
     for (int i = 0; i < 20; ++i) {
         fake::Serial().Feed("07\r\n");
         EXPECT_EQ(LBL_FeedBack(), 0);
         std::uint8_t answer[4] = {};
-        ReadBackBytes(answer, 4);
+        ReadBackBytes(answer, 4, waits);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 4), "07\r\n");
     }
     CloseReadBackChannel();
@@ -76,10 +76,10 @@ TEST_F(ReadBackTrace, AnswersNameThePortOfTheirOwnContext) {
     ASSERT_EQ(LBL_UseContext(nullptr), 0);
     ASSERT_EQ(OpenPort(1), 0);
     ASSERT_EQ(LBL_UseContext(ctx), 0);
-    State().readBackWaitCount = 50;
+    AnswerWaits waits{50, false};
     fake::Serial().Feed("07\r\n");
     std::uint8_t answer[4] = {};
-    ReadBackBytes(answer, 4);
+    ReadBackBytes(answer, 4, waits);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 4), "07\r\n");
     CloseReadBackChannel();
     ASSERT_EQ(LBL_UseContext(nullptr), 0);

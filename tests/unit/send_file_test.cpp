@@ -52,20 +52,22 @@ TEST_F(SendFile, SendsTheFileUnchangedInPiecesOfTheBufferSize) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, reads of at most " << c.longestRead);
         ResetCore();
         OpenCapture();
-        State().lastError = -55;
+        StoreEarlierCode();
         const std::string content = Binary(c.size);
         AddFile(u"label.prn", content);
         fake().faults.ShortCount(fake::Op::kReadFile, c.longestRead);
         const int allocationsBefore = fake().allocations;
         EXPECT_EQ(LBL_SendFile(W(u"label.prn").c_str()), 0);
-        EXPECT_EQ(LBL_GetErrState(), -55);
+        EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
         EXPECT_EQ(WriteSizes(), c.pieces);
         EXPECT_TRUE(Sent() == content) << "the bytes sent differ from the file";
         EXPECT_FALSE(fake().files[u"label.prn"].open);
         // Every byte is read once, in file order, straight into the command
         // buffer at its place in the piece; nothing else is allocated.
         std::uint64_t next = 0;
-        const auto* buffer = static_cast<const std::uint8_t*>(State().commandBuffer);
+        ASSERT_EQ(fake().blocks.size(), 1u);
+        ASSERT_EQ(fake().blocks[0].second, kCommandBufferSize);
+        const auto* buffer = static_cast<const std::uint8_t*>(fake().blocks[0].first);
         for (const fake::FileRead& r : fake().reads) {
             EXPECT_EQ(r.offset, next);
             EXPECT_EQ(r.into, buffer + next % kPiece);
@@ -80,10 +82,10 @@ TEST_F(SendFile, SendsTheFileUnchangedInPiecesOfTheBufferSize) {
 
 TEST_F(SendFile, EmptyFileSendsNothingAndSucceeds) {
     OpenCapture();
-    State().lastError = -55;
+    StoreEarlierCode();
     AddFile(u"empty.prn", "");
     EXPECT_EQ(LBL_SendFile(W(u"empty.prn").c_str()), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_TRUE(fake().writes.empty());
     EXPECT_FALSE(fake().files[u"empty.prn"].open);
 }
@@ -178,7 +180,7 @@ TEST_F(SendFile, TransmitFailurePartWayStopsReadingAndSending) {
 
     // The printer holds a cut file: the connection ends, and the next call
     // finds nothing open instead of sending into the cut.
-    EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
+    EXPECT_EQ(fake().OpenPortHandle(), platform::kInvalidHandle);
     EXPECT_EQ(LBL_FeedMedia(), -3057);
     EXPECT_EQ(fake().writes.size(), 2u);
 }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core_fixture.h"
+#include "transport/read_back.h"
 #include "reported_record.h"
 #include "fake/fake_serial.h"
+#include "support/wide.h"
 #include "transport/serial.h"
 
 namespace tavlen::test {
@@ -91,6 +93,16 @@ protected:
         CoreTest::SetUp();
         serial().reported = Reported();
     }
+    // No serial port is left for a read-back channel to share: one opened
+    // beside the capture file asks for a line of its own, whose number
+    // (none here) it tests before it opens anything.
+    void ExpectNoSharedAnswerLine() {
+        const std::size_t opened = fake().devicePortsOpened.size();
+        ASSERT_EQ(OpenPort(0), 0);
+        EXPECT_EQ(OpenReadBackChannel(0, 9600, 0), -1013);
+        EXPECT_EQ(fake().devicePortsOpened.size(), opened);
+        ClosePort();
+    }
 };
 
 TEST_F(Serial, OpenPortSetsTheComPortUpAt9600WithoutFlowControl) {
@@ -99,7 +111,7 @@ TEST_F(Serial, OpenPortSetsTheComPortUpAt9600WithoutFlowControl) {
         ResetCore();
         serial().reported = Reported();
         ASSERT_EQ(OpenPort(port), 0);
-        const platform::PortHandle h = State().portHandle;
+        const platform::PortHandle h = fake().OpenPortHandle();
         ASSERT_EQ(fake().devicePortsOpened, std::vector<int>{port});
         EXPECT_EQ(serial().queueSetUps, 1);
         ASSERT_EQ(serial().purges.size(), 1u);
@@ -118,12 +130,8 @@ TEST_F(Serial, OpenPortSetsTheComPortUpAt9600WithoutFlowControl) {
         EXPECT_EQ(t.readTotalConstant, 1000u);
         EXPECT_EQ(t.writeTotalMultiplier, 2u);
         EXPECT_EQ(t.writeTotalConstant, 2000u);
-        // The read-back channel will read on this very handle.
-        EXPECT_EQ(State().readBackSharesPort, 1);
-        EXPECT_EQ(State().readBackHandle, h);
         ClosePort();
-        EXPECT_EQ(State().readBackSharesPort, 0);
-        EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+        ExpectNoSharedAnswerLine();
     }
 }
 
@@ -131,7 +139,8 @@ TEST_F(Serial, ParallelPortsGetNoSerialSetUp) {
     ASSERT_EQ(OpenPort(2), 0);
     EXPECT_EQ(serial().queueSetUps, 0);
     EXPECT_TRUE(serial().applied.empty());
-    EXPECT_EQ(State().readBackSharesPort, 0);
+    ClosePort();
+    ExpectNoSharedAnswerLine();
 }
 
 TEST_F(Serial, OpenPortReportsEachSetUpFailureAndClosesThePort) {
@@ -153,9 +162,8 @@ TEST_F(Serial, OpenPortReportsEachSetUpFailureAndClosesThePort) {
         EXPECT_EQ(OpenPort(4), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         ASSERT_EQ(fake().closed.size(), 1u);
-        EXPECT_EQ(State().portHandle, platform::kInvalidHandle);
-        EXPECT_EQ(State().readBackSharesPort, 0);
         EXPECT_EQ(LBL_ClearBuffer(), -3001);
+        ExpectNoSharedAnswerLine();
         EXPECT_EQ(fake().liveAllocations, 0);
         fake().faults.FailAlways(c.fault, false);
         EXPECT_EQ(OpenPort(4), 0) << "a failed set-up leaves nothing open";
@@ -172,8 +180,8 @@ TEST_F(Serial, NoMemoryAfterTheSetUpClosesThePortAndTheSharedChannel) {
     fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_EQ(OpenPort(4), -1010);
     EXPECT_EQ(fake().closed.size(), 1u);
-    EXPECT_EQ(State().readBackSharesPort, 0);
-    EXPECT_EQ(State().readBackHandle, platform::kInvalidHandle);
+    fake().faults.FailAlways(fake::Op::kAllocate, false);
+    ExpectNoSharedAnswerLine();
 }
 
 TEST_F(Serial, SetPCComPortClampsTableRatesAndRefusesOthers) {
@@ -194,14 +202,14 @@ TEST_F(Serial, SetPCComPortClampsTableRatesAndRefusesOthers) {
         serial().reported = Reported();
         ASSERT_EQ(OpenPort(4), 0);
         serial().applied.clear();
-        State().lastError = -55;
+        StoreEarlierCode();
         EXPECT_EQ(SetPCComPort(c.asked, 0), c.code);
-        EXPECT_EQ(LBL_GetErrState(), c.code == 0 ? -55 : c.code);
+        EXPECT_EQ(LBL_GetErrState(), c.code == 0 ? kEarlierCode : c.code);
         if (c.applied == 0) {
             EXPECT_TRUE(serial().applied.empty());
         } else {
             ASSERT_EQ(serial().applied.size(), 1u);
-            EXPECT_EQ(serial().applied[0].first, State().portHandle);
+            EXPECT_EQ(serial().applied[0].first, fake().OpenPortHandle());
             EXPECT_EQ(serial().applied[0].second.baudRate, c.applied);
         }
         EXPECT_EQ(serial().timeoutsSet.size(), 1u) << "the time-outs stay those of the open";
@@ -219,9 +227,12 @@ TEST_F(Serial, SetPCComPortTurnsTheHandshakeOnAndOff) {
                                                     kRtsHandshake);
     EXPECT_EQ(serial().applied[2].second.flags, kPortBits | kBinary | kParity);
     // The record kept between calls is the one applied last, and keeps the
-    // fields that the port reported when it opened.
-    EXPECT_EQ(std::memcmp(&State().serialSettings, &serial().applied[2].second, sizeof(SerialSettings)), 0);
-    EXPECT_EQ(State().serialSettings.eofChar, 'f');
+    // fields that the port reported when it opened: the same call applies
+    // it again unchanged.
+    ASSERT_EQ(SetPCComPort(19200, 0), 0);
+    ASSERT_EQ(serial().applied.size(), 4u);
+    EXPECT_EQ(std::memcmp(&serial().applied[3].second, &serial().applied[2].second, sizeof(SerialSettings)), 0);
+    EXPECT_EQ(serial().applied[3].second.eofChar, 'f');
 }
 
 TEST_F(Serial, SetPCComPortCodes) {
@@ -245,17 +256,17 @@ TEST_F(Serial, SetPCComPortCodes) {
 }
 
 TEST_F(Serial, SetPCComPortOnANetworkConnectionFailsToApply) {
-    State().networkConnected = 1;
+    ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
     EXPECT_EQ(SetPCComPort(9600, 0), -1028);
     EXPECT_TRUE(serial().applied.empty());
-    State().networkConnected = 0;
+    LBL_CloseConnect();
 }
 
 TEST_F(Serial, CommandsGoOutOnTheSerialPort) {
     ASSERT_EQ(OpenPort(4), 0);
     ASSERT_EQ(LBL_SetDarkness(8), 0);
     ASSERT_EQ(fake().writes.size(), 1u);
-    EXPECT_EQ(fake().writes[0].handle, State().portHandle);
+    EXPECT_EQ(fake().writes[0].handle, fake().OpenPortHandle());
     EXPECT_EQ(fake().writes[0].bytes, "H8\r\n");
     EXPECT_FALSE(fake().writes[0].atEnd);
 }

@@ -213,7 +213,7 @@ TEST_F(SocketSend, CommandCallsKeepTheConnectionWhenRefusedWhole) {
     ASSERT_EQ(LBL_SetDarkness(10), 0);
     FullFor(6000);
     EXPECT_EQ(LBL_SetDarkness(11), -2002);
-    EXPECT_EQ(State().networkConnected, 1);
+    EXPECT_EQ(fake().OpenSockets(), 1);
     EXPECT_EQ(LBL_SetDarkness(12), 0);
     EXPECT_EQ(fake::Fake().SocketSent(), "H10\r\nH12\r\n");
     LBL_CloseConnect();

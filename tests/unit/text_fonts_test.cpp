@@ -131,13 +131,13 @@ TEST_F(TextFonts, DoubleByteCodePageCountsBytes) {
 }
 
 TEST_F(TextFonts, SetBarCodeFontNameDoesNothing) {
-    State().lastError = -77;
+    StoreEarlierCode();
     EXPECT_EQ(LBL_SetBarCodeFontName(nullptr), 0);
     EXPECT_EQ(LBL_SetBarCodeFontName(TX("x")), 0);
     OpenCapture();
     EXPECT_EQ(LBL_SetBarCodeFontName(TX("x")), 0);
     EXPECT_TRUE(fake().writes.empty());
-    EXPECT_EQ(LBL_GetErrState(), -77);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
 }
 
 TEST_F(TextFonts, NotOpenAndSendFailedCodes) {

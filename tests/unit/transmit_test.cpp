@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "commands/command.h"
@@ -10,39 +9,39 @@ namespace {
 using Transmit = CoreTest;
 using Kind = fake::WriteOutcome::Kind;
 
+const std::uint8_t* Bytes(const char* text) { return reinterpret_cast<const std::uint8_t*>(text); }
+
 // What the port reports for a write of "H8\r\n" (4 bytes), and what
 // the transmit routine and the command call make of it.
 TEST_F(Transmit, PortReportsMapToResultAndCodes) {
     struct Case {
         const char* what;
         fake::WriteOutcome outcome;
-        int32_t transmit;   // SendCommandBuffer's result
-        int32_t lastError;  // LastError right after the transmit
+        int32_t transmit;   // Transmit's result, also stored as the transmit's own code
     };
     const Case cases[] = {
-        {"all bytes", {Kind::kAll, 0}, 0, -77},
-        {"three of four", {Kind::kPartial, 3}, -3, -77},
-        {"one of four", {Kind::kPartial, 1}, -1, -77},
-        {"no byte at all", {Kind::kPartial, 0}, kWriteNothing, kWriteNothing},
-        {"more than handed over", {Kind::kOverReport, 1}, kWriteOverReported, kWriteOverReported},
-        {"no completion event", {Kind::kNoEvent, 0}, kWriteNoEvent, kWriteNoEvent},
+        {"all bytes", {Kind::kAll, 0}, 0},
+        {"three of four", {Kind::kPartial, 3}, -1031},
+        {"one of four", {Kind::kPartial, 1}, -1031},
+        {"no byte at all", {Kind::kPartial, 0}, -1011},
+        {"more than handed over", {Kind::kOverReport, 1}, -1029},
+        {"no completion event", {Kind::kNoEvent, 0}, -1030},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
-        State().lastError = -77;
-        std::memcpy(State().commandBuffer, "H8\r\n", 4);
-        State().commandLength = 4;
+        StoreEarlierCode();
         fake().outcomes.push_back(c.outcome);
-        EXPECT_EQ(SendCommandBuffer(), c.transmit);
-        EXPECT_EQ(LBL_GetErrState(), c.lastError);
+        EXPECT_EQ(tavlen::Transmit(Bytes("H8\r\n"), 4), c.transmit);
+        EXPECT_EQ(LBL_GetErrState(), c.transmit == 0 ? kEarlierCode : c.transmit);
+        if (c.transmit != 0) ExpectStoredCodeHasMeaning();
 
         // Through a command call every failure becomes its send-failed code.
-        State().lastError = -77;
+        StoreEarlierCode();
         fake().outcomes.push_back(c.outcome);
         EXPECT_EQ(LBL_SetDarkness(8), c.transmit == 0 ? 0 : -2002);
-        EXPECT_EQ(LBL_GetErrState(), c.transmit == 0 ? -77 : -2002);
+        EXPECT_EQ(LBL_GetErrState(), c.transmit == 0 ? kEarlierCode : -2002);
         ClosePort();
     }
 }
@@ -51,30 +50,26 @@ TEST_F(Transmit, NextCompleteWriteSucceedsAfterAFailure) {
     OpenCapture();
     fake().outcomes.push_back({Kind::kPartial, 2});
     EXPECT_EQ(LBL_SetPrintSpeed(4), -2003);
-    EXPECT_EQ(State().lastTransmitResult, -2);
+    EXPECT_EQ(fake().writes.back().bytes, "S4");
     EXPECT_EQ(LBL_SetPrintSpeed(4), 0);
-    EXPECT_EQ(State().lastTransmitResult, 0);
     EXPECT_EQ(LBL_GetErrState(), -2003);
     EXPECT_EQ(fake().writes.back().bytes, "S4\r\n");
 }
 
-TEST_F(Transmit, SendsExactlyTheRecordedLengthWithZeroBytes) {
+TEST_F(Transmit, SendsExactlyTheGivenBytesZeroBytesIncluded) {
     OpenCapture();
     const std::string binary("\x00\x01\xFF\x00\r\n\x00", 7);
-    std::memcpy(State().commandBuffer, binary.data(), binary.size());
-    State().commandLength = static_cast<uint32_t>(binary.size());
-    EXPECT_EQ(SendCommandBuffer(), 0);
-    State().commandLength = 0;
-    EXPECT_EQ(SendCommandBuffer(), 0);
+    EXPECT_EQ(tavlen::Transmit(reinterpret_cast<const std::uint8_t*>(binary.data()), 7), 0);
+    EXPECT_EQ(tavlen::Transmit(Bytes(""), 0), 0);
     ASSERT_EQ(fake().writes.size(), 2u);
     EXPECT_EQ(fake().writes[0].bytes, binary);
     EXPECT_EQ(fake().writes[1].bytes, "");
 }
 
-TEST_F(Transmit, WithoutConnectionReturnsTheLastErrorAndWritesNothing) {
-    State().lastError = -1234;
-    EXPECT_EQ(SendCommandBuffer(), -1234);
-    EXPECT_EQ(State().lastTransmitResult, -1234);
+TEST_F(Transmit, WithoutConnectionNothingIsWrittenOrStored) {
+    StoreEarlierCode();
+    EXPECT_EQ(tavlen::Transmit(Bytes("H8\r\n"), 4), -1011);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_TRUE(fake().writes.empty());
 }
 
@@ -111,8 +106,9 @@ TEST_F(Transmit, DataStopsAtTheFirstFailedPiece) {
     fake().outcomes.push_back({Kind::kAll, 0});
     fake().outcomes.push_back({Kind::kPartial, 10});
     EXPECT_EQ(SendPieces(&MemorySource, data.data(), data.size(), true), PiecesResult::kSendFailed);
-    EXPECT_EQ(State().lastTransmitResult, -10);
-    EXPECT_EQ(fake().writes.size(), 2u);
+    EXPECT_EQ(LBL_GetErrState(), -1031) << "the short write";
+    ASSERT_EQ(fake().writes.size(), 2u);
+    EXPECT_EQ(fake().writes[1].bytes.size(), 10u);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ protected:
 
 TEST_F(TrueTypeCall, SendsDeleteStoreAndPlaceOfTheRenderedFile) {
     OpenCapture();
-    State().lastError = -55;
+    StoreEarlierCode();
     ASSERT_EQ(Draw(7, 9, 1), 0);
     EXPECT_EQ(LBL_GetErrState(), 0);
     const Sequence s = Split(Sent());

@@ -139,9 +139,9 @@ TEST_F(UsbIds, AModelOutsideTheTableIsTakenOnceAdded) {
     EXPECT_FALSE(Taken());
     EXPECT_EQ(LBL_AddUsbPrinterId(0x0bad, 0x0bae), 0);
     EXPECT_FALSE(Taken()) << "another product of the vendor";
-    State().lastError = -55;
+    StoreEarlierCode();
     EXPECT_EQ(LBL_AddUsbPrinterId(0x0bad, 0x0bad), 0);
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_TRUE(Taken());
     ASSERT_FALSE(fake().usbOpens.empty());
     EXPECT_EQ(fake().usbOpens.back(), u"\\\\?\\usb#vid_0bad&pid_0bad#other#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");

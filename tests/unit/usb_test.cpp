@@ -28,7 +28,13 @@ u16string Lower(u16string s) {
     return s;
 }
 
-u16string StoredPath() { return u16string(State().usbDevicePath); }
+// The serial number field of the stored device path, as LBL_GetUSBID gives
+// it; empty when it gives none.
+u16string StoredId() {
+    Text16 id(260, 0);
+    if (LBL_GetUSBID(id.data()) != 0) return u"";
+    return u16string(reinterpret_cast<const char16_t*>(id.c_str()));
+}
 
 class Usb : public CoreTest {
 protected:
@@ -48,26 +54,25 @@ TEST_F(Usb, PortNumberSelectsThePrinter) {
         int port;
         int32_t result;
         u16string opened;  // lower-case path opened last, when the open succeeds
-        uint32_t index;
+        u16string id;       // the serial number field of the stored path
     };
     const Case cases[] = {
-        {"port number 1", 7, 0, Lower(kFirst), 1},
-        {"port number 2", 8, 0, Lower(kSecond), 2},
-        {"any: the first enumerated", 255, 0, Lower(kFirst), 255},
-        {"no printer at port number 3", 9, -1009, u"", 3},
-        {"port 261 wants port number 255 only", 261, -1009, u"", 255},
-        {"far above every port number", INT32_MAX, -1009, u"", static_cast<uint32_t>(INT32_MAX - 6)},
+        {"port number 1", 7, 0, Lower(kFirst), u"first1"},
+        {"port number 2", 8, 0, Lower(kSecond), u"second2"},
+        {"any: the first enumerated", 255, 0, Lower(kFirst), u"first1"},
+        {"no printer at port number 3", 9, -1009, u"", u""},
+        {"port 261 wants port number 255 only", 261, -1009, u"", u""},
+        {"far above every port number", INT32_MAX, -1009, u"", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
         Printers({{kForeign, 1}, {kFirst, 1}, {kSecond, 2}});
         EXPECT_EQ(OpenPort(c.port), c.result);
-        EXPECT_EQ(State().usbPortIndex, c.index);
         if (c.result == 0) {
             EXPECT_EQ(LBL_GetErrState(), 0);
             EXPECT_EQ(OpenedPath(), c.opened);
-            EXPECT_EQ(StoredPath(), c.opened);
+            EXPECT_EQ(StoredId(), c.id);
             // The USB port is written from its start, not appended to.
             ASSERT_EQ(fake().writes.size(), 1u);
             EXPECT_FALSE(fake().writes[0].atEnd);
@@ -143,14 +148,13 @@ TEST_F(Usb, StoredPathIsLowerCaseAndSurvivesOtherPorts) {
     Printers({{kFirst, 1}});
     ASSERT_EQ(OpenPort(7), 0);
     ClosePort();
-    EXPECT_EQ(StoredPath(), Lower(kFirst));
+    EXPECT_EQ(StoredId(), u"first1");
     ASSERT_EQ(OpenPort(1), 0);
     ClosePort();
-    EXPECT_EQ(StoredPath(), Lower(kFirst));
-    EXPECT_EQ(State().usbPortIndex, 1u);
+    EXPECT_EQ(StoredId(), u"first1");
     // A failed USB open that accepts nothing keeps it too.
     EXPECT_EQ(OpenPort(9), -1009);
-    EXPECT_EQ(StoredPath(), Lower(kFirst));
+    EXPECT_EQ(StoredId(), u"first1");
 }
 
 TEST_F(Usb, PathOfAnInterfaceThatFailedToOpenStaysUntilTheNextIsAccepted) {
@@ -160,9 +164,7 @@ TEST_F(Usb, PathOfAnInterfaceThatFailedToOpenStaysUntilTheNextIsAccepted) {
     ASSERT_EQ(OpenPort(7), 0);
     ClosePort();
     EXPECT_EQ(OpenPort(8), -1009);
-    // Cleared before it was rewritten: nothing of the longer path is left.
-    EXPECT_EQ(StoredPath(), Lower(shortPath));
-    for (std::size_t i = shortPath.size(); i < 260; ++i) ASSERT_EQ(State().usbDevicePath[i], u'\0');
+    EXPECT_EQ(StoredId(), u"s");
 }
 
 TEST_F(Usb, AlreadyOpenAndNoMemoryFailuresAroundTheUsbBranch) {
@@ -170,8 +172,10 @@ TEST_F(Usb, AlreadyOpenAndNoMemoryFailuresAroundTheUsbBranch) {
     ASSERT_EQ(OpenPort(0), 0);
     EXPECT_EQ(OpenPort(255), -1000);
     EXPECT_TRUE(fake().usbOpens.empty());
-    EXPECT_EQ(State().usbPortIndex, 0u);
     ClosePort();
+    // No USB printer was chosen: the status call has none to report on and
+    // gives OpenPort's code for the port it cannot open.
+    EXPECT_EQ(LBL_ErrorReportUSB(0), -1008);
 
     fake().faults.FailAlways(fake::Op::kAllocate, true);
     EXPECT_EQ(OpenPort(7), -1010);
@@ -183,14 +187,15 @@ TEST_F(Usb, AlreadyOpenAndNoMemoryFailuresAroundTheUsbBranch) {
 TEST_F(Usb, LookupWithoutPortNumbersReportsThePathAsGiven) {
     Printers({{kForeign, 1}, {kFirst, -1}});
     char16_t path[260];
+    char16_t stored[260];
     UsbWanted wanted;
     wanted.checkPort = false;
     wanted.path = path;
-    wanted.stored = State().usbDevicePath;
+    wanted.stored = stored;
     const platform::PortHandle h = FindUsbPrinter(wanted);
     ASSERT_TRUE(platform::IsValid(h));
     EXPECT_EQ(u16string(path), kFirst);
-    EXPECT_EQ(StoredPath(), Lower(kFirst));
+    EXPECT_EQ(u16string(stored), Lower(kFirst));
     EXPECT_TRUE(fake().usbPortLookups.empty());
     platform::ClosePort(h);
 }
@@ -214,15 +219,21 @@ TEST_F(Usb, GetUsbIdReturnsTheThirdField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
-        std::copy(c.stored.begin(), c.stored.end(), State().usbDevicePath);
-        State().lastError = -55;
+        if (!c.stored.empty()) {
+            // Any printer is taken, so that each path is the one stored.
+            ASSERT_EQ(LBL_AddUsbPrinterId(0, 0), 0);
+            Printers({{c.stored, 1}});
+            ASSERT_EQ(OpenPort(7), 0);
+            ClosePort();
+            fake().writes.clear();
+        }
+        StoreEarlierCode();
         Text16 id(260, TX('?'));
         EXPECT_EQ(LBL_GetUSBID(id.data()), c.result);
         EXPECT_EQ(LBL_GetErrState(), c.result);
         if (c.result == 0) {
             EXPECT_EQ(Text16(id.c_str()), W(c.id));
             // The stored path is left whole: a second call finds it again.
-            EXPECT_EQ(StoredPath(), c.stored);
             EXPECT_EQ(LBL_GetUSBID(id.data()), 0);
             EXPECT_EQ(Text16(id.c_str()), W(c.id));
         } else {

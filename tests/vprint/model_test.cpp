@@ -84,12 +84,33 @@ TEST(PrinterModel, FormRecalledWithVariablesThenDeleted) {
     EXPECT_EQ(run.labels[1].copies, 2u);
     EXPECT_EQ(Texts(run.labels[2]), std::vector<std::string>{});
     EXPECT_EQ(run.labels[2].form, "");
-    // The two lines after the data are no commands.
-    EXPECT_EQ(run.notes, (std::vector<std::string>{"not a command (8 bytes)", "not a command (6 bytes)",
-                                                   "forms: \"price\"", "unknown form \"price\""}));
+    // The two lines after the data are no commands: one run, one note.
+    EXPECT_EQ(run.notes, (std::vector<std::string>{"not a command (14 bytes in 2 pieces)", "forms: \"price\"",
+                                                   "unknown form \"price\""}));
     ASSERT_EQ(run.labels[2].notes.size(), 2u);
     EXPECT_NE(run.labels[2].notes[1].find("unknown form \"price\""), std::string::npos);
     EXPECT_TRUE(store->FormNames().empty());
+}
+
+// Bytes that are no command are noted once for each run of them, with the
+// run's offset and length, before the command that ends the run, and at
+// the stream's end.
+TEST(PrinterModel, EachRunOfUnknownBytesIsOneNote) {
+    std::vector<std::string> seen;
+    PrinterModel::Events events;
+    events.note = [&](const Entry& e, const std::string& n) { seen.push_back(std::to_string(e.offset) + " " + n); };
+    VirtualPrinter printer(std::make_shared<Store>(), {}, events, [&](const Entry& e) {
+        if (e.kind == Entry::Kind::kCommand) seen.push_back(std::to_string(e.offset) + " " + std::string(e.name));
+    });
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "\x81\x82 junk " + std::to_string(i) + "\r\n";
+    printer.Feed("N\r\n" + junk + "FI\r\nbad\r\nworse");
+    printer.Finish();
+    const std::string fi = std::to_string(3 + junk.size());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 N", "3 not a command (" + std::to_string(junk.size()) + " bytes in 1000 pieces)",
+                                              fi + " FI", fi + " forms: none",
+                                              std::to_string(3 + junk.size() + 4) +
+                                                  " not a command (10 bytes in 2 pieces)"}));
 }
 
 TEST(PrinterModel, CountersStepFromLabelToLabel) {

@@ -44,15 +44,23 @@ void SetDot(Bitmap& b, std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
-void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view command, std::string_view text) {
+void DrawBoxCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                    std::string_view command, std::string_view text) {
+    // 3 dots in from the outline; a character is 6 x 10 dots in a cell 8
+    // wide; there is room when the outline stays clear on every side.
+    constexpr std::int64_t kInset = 3, kCellWidth = 8, kGlyphWidth = 6, kGlyphHeight = 10;
+    if (h < 2 * kInset + kGlyphHeight) return;
+    const std::int64_t room = w - 2 * kInset;
+    if (room < kGlyphWidth) return;
+    const auto fit = static_cast<std::size_t>((room - kGlyphWidth) / kCellWidth + 1);
     char line[48];
     std::size_t n = 0;
     for (const std::string_view part : {command, std::string_view(" "), text}) {
-        const std::size_t take = std::min(part.size(), sizeof line - n);
+        const std::size_t take = std::min({part.size(), sizeof line - n, fit - std::min(fit, n)});
         std::copy_n(part.data(), take, line + n);
         n += take;
     }
-    DrawCaption(b, x, y, std::string_view(line, n));
+    DrawCaption(b, x + kInset, y + kInset, std::string_view(line, n));
 }
 
 void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {

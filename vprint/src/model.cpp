@@ -296,6 +296,20 @@ void PrinterModel::Note(const Entry* e, std::string text) {
     }
 }
 
+void PrinterModel::EndUnknownBytes() {
+    if (unknown_.pieces == 0) return;
+    Entry run;
+    run.kind = Entry::Kind::kUnknown;
+    run.offset = unknown_.offset;
+    run.size = unknown_.bytes;
+    run.problem = unknown_.problem;
+    std::string text = unknown_.pieces == 1 ? unknown_.problem + " (" + std::to_string(unknown_.bytes) + " bytes)"
+                                            : "not a command (" + std::to_string(unknown_.bytes) + " bytes in " +
+                                                  std::to_string(unknown_.pieces) + " pieces)";
+    unknown_ = UnknownRun();
+    Note(&run, std::move(text));
+}
+
 bool PrinterModel::PutGraphic(const Entry& e, Store::Kind kind, Bitmap picture, std::string_view what) {
     if (store_->PutGraphic(kind, std::string(e.Text(0)), std::move(picture))) return true;
     Note(&e, std::string(what) + " " + Quoted(e.Text(0)) + " not stored: printer memory full");
@@ -318,9 +332,14 @@ void PrinterModel::Take(const Entry& e) {
         return;
     }
     if (e.kind == Entry::Kind::kUnknown) {
-        Note(&e, e.problem + " (" + std::to_string(e.size) + " bytes)");
+        if (unknown_.pieces++ == 0) {
+            unknown_.offset = e.offset;
+            unknown_.problem = e.problem;
+        }
+        unknown_.bytes += e.size;
         return;
     }
+    EndUnknownBytes();
     if (!e.problem.empty()) Note(&e, std::string(e.name) + ": " + e.problem);
     if (recording_) {
         if (e.Is(Command::kFE)) {
@@ -703,7 +722,7 @@ void PrinterModel::Render(std::uint32_t copies) {
             label.picture.Blit(v, el.left, el.top);
         } else if (!el.exact) {
             DrawBox(label.picture, el.left, el.top, el.width, el.height);
-            DrawCaption(label.picture, el.left + 3, el.top + 3, el.command, el.text);
+            DrawBoxCaption(label.picture, el.left, el.top, el.width, el.height, el.command, el.text);
         }
     }
 }
@@ -717,6 +736,8 @@ VirtualPrinter::VirtualPrinter(std::shared_ptr<Store> store, PrinterModel::Setti
       onEntry_(std::move(onEntry)),
       reader_(
           [this](const Entry& e) {
+              // A run of unknown bytes is noted before the command after it.
+              if (e.kind != Entry::Kind::kUnknown) model_.EndUnknownBytes();
               if (onEntry_) onEntry_(e);
               model_.Take(e);
           },

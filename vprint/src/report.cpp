@@ -75,7 +75,7 @@ void AppendFieldsJson(std::string& out, const List& fields, unsigned codePage, s
     for (const Field& f : fields) {
         if (!first) out += ", ";
         first = false;
-        AppendTextJson(out, f.value, codePage, scratch);
+        AppendTextJson(out, f.text(), codePage, scratch);
     }
     out += ']';
 }
@@ -99,7 +99,7 @@ void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage) {
         for (std::size_t i = 0; i < e.fields.size(); ++i) {
             const Field& f = e.fields[i];
             text.clear();
-            AppendUtf8(text, f.value, codePage);
+            AppendUtf8(text, f.text(), codePage);
             out += i == 0 ? ' ' : ',';
             if (f.quoted) out += '"';
             for (const char c : text) {

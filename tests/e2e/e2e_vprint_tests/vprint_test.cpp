@@ -322,8 +322,8 @@ TEST_F(VirtualPrinterTest, MalformedBytesOnAConnection) {
     ASSERT_TRUE(client.Send("T1,1,0,1,1,1,N,\"ok\"\r\nW1,1\r\nGW0,0,10,10\x01\x02"));
     client.Close();
     ASSERT_NE(serve.WaitFor("stopped"), "");
-    EXPECT_NE(serve.WaitFor("at 0: not a command"), "");
-    EXPECT_NE(serve.WaitFor("at 11: not a command"), "");
+    // The garbage and the glued line: one run of 11 + 21 bytes.
+    EXPECT_NE(serve.WaitFor("at 0: not a command (32 bytes in 2 pieces)"), "");
     EXPECT_NE(serve.WaitFor("GW: the stream ends after 2 of 100 payload bytes"), "");
     EXPECT_NE(Json(1).find("\"text\": \"ok\""), std::string::npos);
 }
@@ -373,6 +373,129 @@ TEST_F(VirtualPrinterTest, InspectListsACaptureFile) {
               std::string::npos);
 
     EXPECT_EQ(RunTool({"inspect", (dir.path() / "missing.txt").string()}, out), 1);
+}
+
+// The listing shows the fields as they were sent: a letter that names a
+// field stays with it, in text and in JSON.
+TEST_F(VirtualPrinterTest, InspectKeepsTheLettersThatNameFields) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(lib->LBL_DrawBar2D_QR(420, 100, 2, 4, 0, 1, 2, 0, 0, TX("data")), 0);
+    lib->ClosePort();
+    WriteFile(dir.path() / "capture.txt", Captured() + "Q400,B24+5\r\n");
+    std::string out, json;
+    ASSERT_EQ(RunTool({"inspect", (dir.path() / "capture.txt").string()}, out), 0);
+    EXPECT_NE(out.find(" b 420,100,QR,2,4,o0,r1,m2,g0,s0,\"data\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Q 400,B24,+5\n"), std::string::npos) << out;
+    ASSERT_EQ(RunTool({"inspect", (dir.path() / "capture.txt").string(), "--json"}, json), 0);
+    EXPECT_NE(json.find("\"fields\": [\"420\", \"100\", \"QR\", \"2\", \"4\", \"o0\", \"r1\", \"m2\", \"g0\", \"s0\", \"data\"]"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"fields\": [\"400\", \"B24\", \"+5\"]"), std::string::npos) << json;
+}
+
+// --strict: any bytes that are no command make the exit status 1; without
+// it, a file that was read is a success whatever it holds.
+TEST_F(VirtualPrinterTest, InspectStrictFailsOnBytesThatAreNoCommands) {
+    ASSERT_EQ(lib->OpenPort(0), 0);
+    ASSERT_EQ(lib->LBL_DrawText(1, 2, 0, 1, 1, 1, u'N', TX("x")), 0);
+    ASSERT_EQ(lib->LBL_PrintLabel(1, 1), 0);
+    lib->ClosePort();
+    std::string random;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) random += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int strict;
+    } cases[] = {
+        {"capture", Captured(), 0},
+        {"capture with junk", Captured() + "junk\r\n", 1},
+        {"PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 1},
+        {"random bytes", random, 1},
+        {"empty", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = (dir.path() / "input.bin").string();
+        WriteFile(file, c.bytes);
+        std::string out;
+        EXPECT_EQ(RunTool({"inspect", file}, out), 0);
+        EXPECT_EQ(RunTool({"inspect", file, "--strict"}, out), c.strict);
+    }
+}
+
+// However many lines a run of bytes that are no command spans, serve
+// logs it once, with its length, and answers what comes after it.
+TEST_F(VirtualPrinterTest, ServeLogsEachRunOfUnreadableBytesOnce) {
+    ServeProcess serve(Out(), {"--once"});
+    Client client(serve.port());
+    std::string junk;
+    std::uint32_t x = 99;
+    while (junk.size() < (3u << 20)) {
+        x = x * 1103515245 + 12345;
+        // Bytes no command starts with, and now and then a line end.
+        junk += (x >> 28) == 0 ? '\n' : static_cast<char>(0x80 | (x >> 24));
+    }
+    junk += "\r\n";
+    ASSERT_TRUE(client.Send(junk + "^ee\r\n"));
+    EXPECT_EQ(client.Receive(4), "00\r\n");
+    ASSERT_TRUE(client.Send("more junk\r\n"));
+    client.Close();
+    ASSERT_NE(serve.WaitFor("stopped"), "");
+    std::vector<std::string> runs;
+    for (const std::string& line : serve.Lines()) {
+        if (line.find("not a command") != std::string::npos) runs.push_back(line);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(runs[0].find("at 0: not a command (" + std::to_string(junk.size()) + " bytes in "), std::string::npos)
+        << runs[0];
+    EXPECT_NE(runs[1].find("at " + std::to_string(junk.size() + 5) + ": not a command (11 bytes)"), std::string::npos)
+        << runs[1];
+}
+
+// The demo label as the virtual printer draws it: no element overlaps
+// another (the frame around them all aside), and its picture shows the
+// host-drawn QR symbol.
+TEST_F(VirtualPrinterTest, TheDemoLabelsElementsDoNotOverlap) {
+    std::string out;
+    ASSERT_EQ(RunTool({"demo"}, out), 0);
+    ASSERT_EQ(RunTool({"inspect", "PBuffi.txt", "--png-dir", Out().string()}, out), 0);
+    const std::string json = Json(1);
+    struct Box {
+        std::string command;
+        long left, top, width, height;
+    };
+    std::vector<Box> boxes;
+    for (std::size_t at = json.find("{\"command\": \""); at != std::string::npos;
+         at = json.find("{\"command\": \"", at + 1)) {
+        Box b;
+        b.command = json.substr(at + 13, json.find('"', at + 13) - at - 13);
+        const std::size_t box = json.find("\"box\": [", at);
+        ASSERT_EQ(std::sscanf(json.c_str() + box, "\"box\": [%ld, %ld, %ld, %ld]", &b.left, &b.top, &b.width, &b.height), 4);
+        boxes.push_back(b);
+    }
+    ASSERT_GE(boxes.size(), 8u);
+    ASSERT_EQ(boxes[0].command, "X");  // the frame: everything lies inside it
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        const Box& a = boxes[i];
+        EXPECT_TRUE(a.left > boxes[0].left && a.top > boxes[0].top &&
+                    a.left + a.width < boxes[0].left + boxes[0].width &&
+                    a.top + a.height < boxes[0].top + boxes[0].height)
+            << a.command << " " << i;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& b = boxes[j];
+            const bool apart = a.left + a.width <= b.left || b.left + b.width <= a.left ||
+                               a.top + a.height <= b.top || b.top + b.height <= a.top;
+            EXPECT_TRUE(apart) << a.command << " " << i << " and " << b.command << " " << j << "\n" << json;
+        }
+    }
+    const Grey png = Png(1);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result qr =
+        ZXing::ReadBarcode({png.pixels.data(), png.width, png.height, ZXing::ImageFormat::Lum}, hints);
+    ASSERT_TRUE(qr.isValid());
+    EXPECT_EQ(qr.text(), "https://example.com/tavlen");
 }
 
 // A bitmap drawn at once whose first bytes are digits: its row count and

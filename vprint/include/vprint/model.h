@@ -163,6 +163,9 @@ public:
     PrinterModel(std::shared_ptr<Store> store, Settings settings, Events events);
 
     void Take(const Entry& e);
+    // Bytes that are no command are noted once for each run of them: when
+    // the next command comes, or here (the stream ended).
+    void EndUnknownBytes();
 
     std::uint64_t labelsPrinted() const { return printed_; }
 
@@ -206,6 +209,11 @@ private:
     std::vector<Prompt> prompts_;
     std::size_t dataLeft_ = 0, dataIndex_ = 0;
     std::vector<std::string> pendingNotes_;
+    // The run of unknown entries not noted yet.
+    struct UnknownRun {
+        std::uint64_t offset = 0, bytes = 0, pieces = 0;
+        std::string problem;  // the first piece's
+    } unknown_;
     std::uint64_t printed_ = 0;
     // The label being handed out, kept so that its storage is used again.
     Label label_;
@@ -219,7 +227,10 @@ public:
     VirtualPrinter(std::shared_ptr<Store> store, PrinterModel::Settings settings, PrinterModel::Events events,
                    std::function<void(const Entry&)> onEntry = {}, ReaderLimits limits = {});
     void Feed(std::string_view bytes) { reader_.Feed(bytes); }
-    void Finish() { reader_.Finish(); }
+    void Finish() {
+        reader_.Finish();
+        model_.EndUnknownBytes();
+    }
     const StreamReader& reader() const { return reader_; }
     const PrinterModel& model() const { return model_; }
 

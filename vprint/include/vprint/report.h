@@ -12,7 +12,9 @@
 namespace tavlen::vprint {
 
 // "<offset> <command> <fields>", payloads as their size, unknown bytes
-// shown escaped (at most 64 of them), a problem after " -- ".
+// shown escaped (at most 64 of them), a problem after " -- ". Fields are
+// shown as sent, with the letter that names one ("o0", "B24"); JSON lists
+// them the same way.
 std::string EntryLine(const Entry& e, unsigned codePage);
 std::string EntryJson(const Entry& e, unsigned codePage);
 // The same, appended to `out`.
