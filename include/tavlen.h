@@ -1607,11 +1607,26 @@ TAVLEN_API int32_t LBL_SendFileProgress(const tavlen_char16* path, LBL_SendProgr
  * answer. The variable is read once, at the first traced event of the
  * process; the file is created readable and writable by its owner only (it
  * can hold RFID passwords and label data) and opened for appending, so
- * several processes can share one file with whole lines.
+ * several processes of the same user can share one file with whole lines.
+ *
+ * The trace is written only into a file of the process's own user that
+ * nobody else may read or write:
+ * - a link at the name is not followed: the trace is off (name the file
+ *   itself, not /dev/stderr, which is a link);
+ * - a file of another user is not written, whatever its mode (its owner
+ *   could read it);
+ * - an existing file or FIFO of the user that the group or others may read
+ *   or write is tightened to 0600 (through the open handle, so the file
+ *   changed is the file opened) rather than refused, so a trace file made
+ *   with a loose umask, or kept from an earlier version, keeps working; if
+ *   it cannot be tightened, the trace is off;
+ * - a device of the user's own (a terminal, /dev/pts/N) is taken as it is.
+ * On Windows a reparse point (a link) at the name is refused too; the file's
+ * access is its folder's ACL.
  *
  * Choices: tracing never changes what is sent or returned; a trace file that
- * cannot be opened or written is given up silently, and the calls go on as
- * without it. Lines are written under a lock, so the serial reader thread and
+ * cannot be opened or written, or is refused as above, is given up silently,
+ * and the calls go on as without it. Lines are written under a lock, so the serial reader thread and
  * the caller never mix their lines.
  */
 

@@ -96,8 +96,30 @@ ReadResult ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::uin
 // it when it is missing (Linux: readable and writable by its owner only).
 // Every WriteToFile goes to the end the file has at that moment, so several
 // writers keep their writes whole. Never blocks on the open (a FIFO without
-// a reader fails). kInvalidHandle on failure.
+// a reader fails). A link at the end of the path is not followed: the open
+// fails (Linux O_NOFOLLOW; Windows refuses a reparse point there; under wine
+// a Unix link is the Unix file system's and is followed below wine).
+// kInvalidHandle on failure.
 FileHandle OpenAppendFile(const char16_t* path);
+
+// Who may use an open file. Linux: its type, whether its owner is the
+// process's effective user, and whether its mode lets the group or others
+// read or write it. Windows: its type from GetFileType; the file's access is
+// its folder's ACL, which is not examined (ownedBySelf true, othersMayAccess
+// false).
+struct FileAccess {
+    enum class Kind { kRegular, kFifo, kDevice, kOther };
+    bool known = false;  // false: the system could not say
+    Kind kind = Kind::kOther;
+    bool ownedBySelf = false;
+    bool othersMayAccess = false;
+};
+FileAccess AccessOf(FileHandle file);
+
+// Leaves only the file's owner the right to read and write it (Linux: mode
+// 0600, set through the handle, so the file changed is the one opened).
+// True when done; Windows: nothing to do, true.
+bool RestrictToOwner(FileHandle file);
 
 // Closes a file returned by OpenFileForReading or CreateFileForWriting;
 // ignores an invalid handle.

@@ -18,12 +18,31 @@ std::atomic<int> g_state{kUnknown};
 std::mutex g_mutex;  // the file, every context's labels and every write
 platform::FileHandle g_file = platform::kInvalidHandle;
 
+// The trace holds every byte sent and read back (label data, RFID passwords):
+// it is written only into a file of the process's own user that nobody else
+// may read or write. A file of another user is refused (its owner could read
+// it whatever its mode); a regular file or FIFO of ours that others may read
+// or write is tightened to owner-only, and refused when that fails; a device
+// of ours (the user's terminal) is taken as it is. The open itself follows
+// no link at the name.
+bool KeptPrivate(platform::FileHandle file) {
+    using Kind = platform::FileAccess::Kind;
+    const platform::FileAccess a = platform::AccessOf(file);
+    if (!a.known || !a.ownedBySelf) return false;
+    if (!a.othersMayAccess || a.kind == Kind::kDevice) return true;
+    return (a.kind == Kind::kRegular || a.kind == Kind::kFifo) && platform::RestrictToOwner(file);
+}
+
 // Reads the variable and opens the file; called with the lock held.
 void OpenLocked() {
     if (g_state.load(std::memory_order_relaxed) != kUnknown) return;
     char16_t path[kPathUnits];
     const std::size_t units = platform::EnvironmentText("TAVLEN_TRACE", path, kPathUnits);
     if (units != 0 && units < kPathUnits) g_file = platform::OpenAppendFile(path);
+    if (platform::IsValid(g_file) && !KeptPrivate(g_file)) {
+        platform::CloseFile(g_file);
+        g_file = platform::kInvalidHandle;
+    }
     g_state.store(platform::IsValid(g_file) ? kOn : kOff, std::memory_order_release);
 }
 

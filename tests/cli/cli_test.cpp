@@ -182,6 +182,47 @@ TEST_F(Cli, TraceThatCannotBeWrittenChangesNothing) {
     ExpectDemoLabel(Captured());
 }
 
+// The trace holds every byte sent: a link planted at its name is not
+// followed (the victim's file once got the label's lines), an existing file
+// that others may read is tightened to 0600 (0666 stayed 0666), and another
+// user's file is not written. The label is printed all the same.
+TEST_F(Cli, TraceFollowsNoLinkAndKeepsItsFileToItsOwner) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file modes and links are Linux's; under wine a Unix link is followed below wine";
+#else
+    const fs::path victim = dir.path() / "victim.txt";
+    WriteFile(victim, "the victim's own\n");
+    fs::create_symlink(victim, dir.path() / "planted.txt");
+    ProcessResult r = Run({"--trace", "planted.txt", "demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectDemoLabel(Captured());
+    EXPECT_EQ(ReadFile(victim), "the victim's own\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "planted.txt"));
+
+    const fs::path loose = dir.path() / "loose.txt";
+    WriteFile(loose, "");
+    ASSERT_EQ(::chmod(loose.c_str(), 0666), 0);
+    r = Run({"--trace", "loose.txt", "demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(loose.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ExpectTraceCovers(ParseTrace(ReadFile(loose)), Captured(), "file");
+
+    // Another user's file, which root could write: its owner would read the
+    // trace whatever its mode.
+    if (::geteuid() == 0) {
+        const fs::path foreign = dir.path() / "foreign.txt";
+        WriteFile(foreign, "nobody's\n");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(foreign.c_str(), 0600), 0);
+        r = Run({"--trace", "foreign.txt", "demo"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(foreign), "nobody's\n");
+    }
+#endif
+}
+
 // ---- Ports -------------------------------------------------------------------
 
 TEST_F(Cli, DemoThroughTheParallelPortSendsWhatTheCaptureFileGets) {

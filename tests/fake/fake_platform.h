@@ -57,6 +57,14 @@ struct FakeFile {
     bool open = false;
     // A scratch file: closing it removes it (see fake_truetype.h).
     bool scratch = false;
+    // For OpenAppendFile, AccessOf and RestrictToOwner: a link at the name
+    // (the open fails), the kind of file, another user's file, a mode that
+    // lets others read or write it, and a RestrictToOwner that fails.
+    bool link = false;
+    platform::FileAccess::Kind kind = platform::FileAccess::Kind::kRegular;
+    bool foreign = false;
+    bool othersMayAccess = false;
+    bool restrictFails = false;
 
     // Cuts or extends the file to `size` bytes, as if someone changed it.
     void Resize(std::uint64_t size);

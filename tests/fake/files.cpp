@@ -183,11 +183,30 @@ FileHandle OpenAppendFile(const char16_t* path) {
     ++e.appendOpens;
     if (path == nullptr || fake::Fake().faults.Fails(fake::Op::kOpenAppendFile)) return kInvalidHandle;
     fake::FakePlatform& f = fake::Fake();
+    if (const auto it = f.files.find(path); it != f.files.end() && it->second.link) return kInvalidHandle;
     fake::FakeFile& file = f.files[path];
     file.open = true;
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
     return h;
+}
+
+FileAccess AccessOf(FileHandle h) {
+    const fake::FakeFile* file = FileOf(h);
+    FileAccess a;
+    if (file == nullptr) return a;
+    a.known = true;
+    a.kind = file->kind;
+    a.ownedBySelf = !file->foreign;
+    a.othersMayAccess = file->othersMayAccess;
+    return a;
+}
+
+bool RestrictToOwner(FileHandle h) {
+    fake::FakeFile* file = FileOf(h);
+    if (file == nullptr || file->restrictFails) return false;
+    file->othersMayAccess = false;
+    return true;
 }
 
 }  // namespace tavlen::platform

@@ -189,6 +189,60 @@ TEST_F(Trace, FileThatCannotBeOpenedOrWrittenChangesNothing) {
     EXPECT_EQ(TraceText(), "");
 }
 
+// The trace holds every byte sent: it goes only into a file of the process's
+// own user that nobody else may read or write. A file others may use is
+// tightened to owner-only; another user's file, a link at the name, or a
+// file that cannot be tightened is refused, and the calls go on untraced.
+TEST_F(Trace, OnlyAFileOfOurOwnThatOthersCannotReadIsWritten) {
+    using Kind = platform::FileAccess::Kind;
+    const struct {
+        const char* what;
+        fake::FakeFile file;
+        bool traced;
+        bool othersAfter;  // whether others may still use it afterwards
+    } cases[] = {
+        {"new file", {}, true, false},
+        {"ours, others may read", [] { fake::FakeFile f; f.othersMayAccess = true; return f; }(), true, false},
+        {"ours, cannot be tightened",
+         [] { fake::FakeFile f; f.othersMayAccess = true; f.restrictFails = true; return f; }(), false, true},
+        {"another user's, owner-only", [] { fake::FakeFile f; f.foreign = true; return f; }(), false, false},
+        {"another user's, others may read",
+         [] { fake::FakeFile f; f.foreign = true; f.othersMayAccess = true; return f; }(), false, true},
+        {"a link at the name", [] { fake::FakeFile f; f.link = true; return f; }(), false, false},
+        {"our FIFO, others may write",
+         [] { fake::FakeFile f; f.kind = Kind::kFifo; f.othersMayAccess = true; return f; }(), true, false},
+        {"another user's FIFO",
+         [] { fake::FakeFile f; f.kind = Kind::kFifo; f.foreign = true; return f; }(), false, false},
+        // The user's terminal: its mode is the terminal's, never changed.
+        {"our terminal", [] { fake::FakeFile f; f.kind = Kind::kDevice; f.othersMayAccess = true; return f; }(),
+         true, true},
+        {"another user's device", [] { fake::FakeFile f; f.kind = Kind::kDevice; f.foreign = true; return f; }(),
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        trace::ResetForTests();
+        Enable();
+        fake::FakeFile file = c.file;
+        file.content = "earlier\n";
+        fake().files[kTracePath] = file;
+        ASSERT_EQ(::OpenPort(0), 0);
+        EXPECT_EQ(LBL_SetDarkness(3), 0);
+        ::ClosePort();
+        EXPECT_EQ(Sent(), "H3\r\n") << "tracing changes nothing that is sent";
+        const std::string text = TraceText();
+        if (c.traced) {
+            EXPECT_NE(text.find(" out file 4 H3\\r\\n\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "earlier\n");
+        }
+        EXPECT_EQ(fake().files[kTracePath].othersMayAccess, c.othersAfter);
+        // A refused file is closed at once; a traced one stays open.
+        EXPECT_EQ(fake().openFiles.size(), c.traced ? 1u : 0u);
+    }
+}
+
 TEST_F(Trace, WithoutTheVariableNothingIsOpened) {
     ASSERT_EQ(::OpenPort(0), 0);
     EXPECT_EQ(LBL_SetDarkness(3), 0);

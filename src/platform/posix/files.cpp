@@ -251,7 +251,8 @@ bool ToUtf8Strict(const char16_t* text, std::string& out) {
 FileHandle OpenAppendFile(const char16_t* path) {
     std::string utf8;
     if (path == nullptr || !ToUtf8Strict(path, utf8) || utf8.empty()) return kInvalidHandle;
-    int fd = ::open(utf8.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    int fd = ::open(utf8.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
+                    0600);
     if (fd < 0) return kInvalidHandle;
     if (fd <= 2) {  // keep the standard streams out of the handle space
         const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -262,6 +263,22 @@ FileHandle OpenAppendFile(const char16_t* path) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return FileHandle{fd};
 }
+
+FileAccess AccessOf(FileHandle file) {
+    struct stat st {};
+    FileAccess a;
+    if (!IsValid(file) || ::fstat(Fd(file), &st) != 0) return a;
+    a.known = true;
+    a.kind = S_ISREG(st.st_mode)                           ? FileAccess::Kind::kRegular
+             : S_ISFIFO(st.st_mode)                        ? FileAccess::Kind::kFifo
+             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileAccess::Kind::kDevice
+                                                           : FileAccess::Kind::kOther;
+    a.ownedBySelf = st.st_uid == ::geteuid();
+    a.othersMayAccess = (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    return a;
+}
+
+bool RestrictToOwner(FileHandle file) { return IsValid(file) && ::fchmod(Fd(file), S_IRUSR | S_IWUSR) == 0; }
 
 PortHandle OpenCaptureFileAt(const char16_t* path) {
     if (path == nullptr) return kInvalidHandle;

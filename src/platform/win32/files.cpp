@@ -135,10 +135,36 @@ bool RemoveFileName(const char16_t* path) {
 
 FileHandle OpenAppendFile(const char16_t* path) {
     if (path == nullptr || *path == 0) return kInvalidHandle;
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    // A link at the name is opened as itself, not followed, and refused.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return kInvalidHandle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) == FILE_TYPE_DISK &&
+        (GetFileInformationByHandle(h, &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        CloseHandle(h);
+        return kInvalidHandle;
+    }
     return FromHandle<FileHandle>(h);
 }
+
+FileAccess AccessOf(FileHandle file) {
+    FileAccess a;
+    if (!IsValid(file)) return a;
+    a.known = true;
+    switch (GetFileType(AsHandle(file))) {
+        case FILE_TYPE_DISK: a.kind = FileAccess::Kind::kRegular; break;
+        case FILE_TYPE_PIPE: a.kind = FileAccess::Kind::kFifo; break;
+        case FILE_TYPE_CHAR: a.kind = FileAccess::Kind::kDevice; break;
+        default: a.kind = FileAccess::Kind::kOther; break;
+    }
+    // The folder's ACL decides who else may use it; it is not examined.
+    a.ownedBySelf = true;
+    a.othersMayAccess = false;
+    return a;
+}
+
+bool RestrictToOwner(FileHandle file) { return IsValid(file); }
 
 }  // namespace tavlen::platform
