@@ -276,16 +276,20 @@ TAVLEN_API void LBL_CloseConnect(void);
  * - an IPv4 address as LBL_Connect reads it (four decimal numbers). Any
  *   other text of only digits and dots (`127.1`, `0.0.0.0`, `2130706433`)
  *   is refused rather than handed to a resolver that would read it its own
- *   way;
+ *   way, and so is a text whose every label is a number in the other forms
+ *   resolvers read as an address: octal or `0x` hexadecimal (`0x7f.0.0.1`,
+ *   `0x7f000001`, `0x7f.1`, all 127.0.0.1 to a resolver);
  * - an IPv6 address, bare (`::1`, `fe80::1%eth0`) or in brackets (`[::1]`,
- *   `[fe80::1%25eth0]`; in brackets a zone may be written `%25` as in a URL).
- *   A zone is an interface name (Linux `eth0`, Windows an interface alias)
- *   or an interface index (`%3`). No port in the text: `[::1]:9100` is
+ *   `[fe80::1%25eth0]`; in brackets a zone may be written `%25` as in a URL,
+ *   and `[::1%25]` is an empty zone, refused). A zone is an interface name
+ *   (Linux `eth0`, Windows an interface alias) or an interface index
+ *   (`%3`); either must name an interface the system has
+ *   (`::1%4294967295` does not). No port in the text: `[::1]:9100` is
  *   refused.
  *
  * port 0 means 9100. timeoutMs is the deadline of the whole call, the lookup
  * and every attempt; 0 takes the connect limit of LBL_SetTimeouts (10 s
- * unless changed).
+ * unless changed); above one hour -4110, as LBL_SetTimeouts refuses it.
  *
  * A name is looked up on a thread of its own, and the call stops waiting for
  * it at the deadline: a lookup that takes longer (a name server that does
@@ -296,7 +300,12 @@ TAVLEN_API void LBL_CloseConnect(void);
  * Sockets; the resolver's own time-outs then only bound the background
  * thread. At most 16 addresses of a name are used. A lookup left behind
  * keeps its thread until the resolver gives up; unload the library only once
- * such lookups had time to end (the resolver's own time-outs).
+ * such lookups had time to end (the resolver's own time-outs). Those threads
+ * stay few: a call for a name that is still being looked up waits for that
+ * lookup rather than starting another, and at most 8 names are looked up at
+ * once, in the whole process; a call for a further name waits, within its
+ * deadline, for one of them to end, and otherwise ends with -4101 (the
+ * detail says "8 other name lookups were still running").
  *
  * The addresses are tried one after the other in the order the resolver
  * gives them (on Linux `::1` before `127.0.0.1` for a name that has both),
@@ -319,9 +328,9 @@ TAVLEN_API void LBL_CloseConnect(void);
  * connection or could not be reached; -4103 host is null, empty, not
  * printable ASCII, longer than 320 characters, or not a name or address as
  * above, or its zone names no interface; -4104 the lookup thread could not
- * be started; -2143 the socket library does not start, or no socket of any
- * address's family can be had; -2145 port above 65535; -2147 no memory for
- * the command buffer.
+ * be started; -4110 timeoutMs above one hour; -2143 the socket library does
+ * not start, or no socket of any address's family can be had; -2145 port
+ * above 65535; -2147 no memory for the command buffer.
  */
 TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t port, uint32_t timeoutMs);
 

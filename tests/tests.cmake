@@ -342,7 +342,7 @@ add_test(NAME site_namespace COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN
 set_tests_properties(site_namespace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 add_test(NAME site_namespace_silent_dns COMMAND ${TAVLEN_SITE_DIR}/in_namespace.sh ${TAVLEN_SITE_DIR}/hosts
   ${TAVLEN_SITE_DIR}/resolv.conf ${CMAKE_BINARY_DIR}/site-readonly ${TAVLEN_SITE_RUN}
-  --gtest_filter=SiteNamespace.TheDeadlineBoundsTheLookup)
+  --gtest_filter=SiteNamespace.TheDeadlineBoundsTheLookup:SiteNamespace.LookupsLeftBehindAreBounded)
 set_tests_properties(site_namespace_silent_dns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
   ENVIRONMENT "TAVLEN_TEST_SILENT_DNS=1")
 if(WIN32)

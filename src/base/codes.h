@@ -480,6 +480,7 @@ inline constexpr Row kRows[] = {
     {-2143, "LBL_ConnectEx", Role::kNoSockets, "the socket library cannot start or no socket of the addresses' families can be had"},
     {-2145, "LBL_ConnectEx", Role::kBadPort, "the port is above 65535"},
     {-2147, "LBL_ConnectEx", Role::kNoBufferMemory, "no memory for the command buffer"},
+    {-4110, "LBL_ConnectEx", Role::kLimitTooLong, "the time limit is longer than one hour"},
     {-4110, "LBL_SetTimeouts", Role::kLimitTooLong, "a time limit is longer than one hour; no limit was changed"},
     {-4110, "LBL_SetPortWriteTimeout", Role::kLimitTooLong, "the limit is longer than one hour; it was not changed"},
     {-4120, "LBL_AddUsbPrinterId", Role::kBadUsbId, "an identifier is above FFFF, or only one of the two is 0"},

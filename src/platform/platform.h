@@ -627,6 +627,9 @@ ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context)
 // Linux, an interface alias on Windows); 0 when there is no such interface.
 std::uint32_t InterfaceIndex(const char* name);
 
+// Whether an interface has the index `index` (a zone given as a number).
+bool InterfaceIndexExists(std::uint32_t index);
+
 // Creates a TCP socket of the address family 4 or 6; kInvalidSocket when
 // none can be had (an IPv6 socket on a system without IPv6).
 Socket OpenTcpSocketOf(std::uint8_t family);

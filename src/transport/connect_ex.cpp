@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tavlen.h"
 #include "transport/failure.h"
@@ -51,8 +53,6 @@ struct Lookup {
     char name[kHostChars + 1] = {};
 };
 
-enum class LookupResult { kResolved, kNotFound, kTimedOut, kNotStarted };
-
 // The addresses a lookup hands over, in its order, up to kMaxAddresses.
 struct Found {
     platform::NetAddress* addresses;
@@ -64,20 +64,44 @@ bool Keep(void* context, const platform::NetAddress& address) {
     return found->count < kMaxAddresses;
 }
 
-// Resolves `name` on a thread of its own and waits for it at most `waitMs`.
-// The system's resolver cannot be stopped part-way; at the limit the caller
-// goes on and the thread ends on its own, its answer dropped.
-LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAddress* out, std::size_t& count) {
-    count = 0;
-    std::shared_ptr<Lookup> job;
+enum class LookupResult { kResolved, kNotFound, kTimedOut, kBusy, kNotStarted };
+
+// The lookups whose thread still runs. The system's resolver cannot be
+// stopped, so a call that gives up at its deadline leaves its thread behind
+// until the resolver does (a name server that never answers: 10 s and more).
+// To keep those threads bounded, a call for a name that is being looked up
+// waits for that lookup instead of starting another, and at most
+// kMaxLookups run at once: a further name waits, within its deadline, for
+// one to end (300 calls of 20 ms once left 201 threads behind). Never freed:
+// a thread may still end after the process began to exit.
+constexpr std::size_t kMaxLookups = 8;
+constexpr const char* kLookupsBusy = "8 other name lookups were still running and none ended in time";
+static_assert(kMaxLookups == 8, "kLookupsBusy names the number");
+struct RunningLookups {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::shared_ptr<Lookup>> jobs;
+};
+RunningLookups& Running() {
+    static RunningLookups* const running = new RunningLookups;
+    return *running;
+}
+
+// Starts the thread of `job`, which is in Running().jobs; called with that
+// list's lock held. False when no thread can be had.
+bool StartLookup(const std::shared_ptr<Lookup>& job) {
     try {
-        job = std::make_shared<Lookup>();
-        std::memcpy(job->name, name.data(), name.size());
         std::thread([job] {
             // The resolver's order is kept; addresses past kMaxAddresses are
             // not tried.
             Found found{job->addresses, 0};
             const platform::ResolveStatus status = platform::ResolveHost(job->name, &Keep, &found);
+            {
+                RunningLookups& running = Running();
+                const std::lock_guard<std::mutex> lock(running.mutex);
+                running.jobs.erase(std::find(running.jobs.begin(), running.jobs.end(), job));
+                running.ended.notify_all();
+            }
             const std::lock_guard<std::mutex> lock(job->mutex);
             job->status = status;
             job->count = found.count;
@@ -85,10 +109,49 @@ LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAd
             job->finishedChanged.notify_all();
         }).detach();
     } catch (...) {
-        return LookupResult::kNotStarted;
+        return false;
+    }
+    return true;
+}
+
+// Resolves `name` on a thread (its own, or that of a lookup of the same name
+// still running) and waits for it at most `waitMs`. The system's resolver
+// cannot be stopped part-way; at the limit the caller goes on and the thread
+// ends on its own, its answer dropped. kBusy: kMaxLookups other names were
+// being looked up the whole time.
+LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAddress* out, std::size_t& count) {
+    count = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::shared_ptr<Lookup> job;
+    {
+        RunningLookups& running = Running();
+        std::unique_lock<std::mutex> lock(running.mutex);
+        for (;;) {
+            const auto same = std::find_if(running.jobs.begin(), running.jobs.end(),
+                                           [&](const std::shared_ptr<Lookup>& j) { return std::string_view(j->name) == name; });
+            if (same != running.jobs.end()) {
+                job = *same;
+                break;
+            }
+            if (running.jobs.size() < kMaxLookups) {
+                try {
+                    job = std::make_shared<Lookup>();
+                    running.jobs.push_back(job);
+                } catch (...) {
+                    return LookupResult::kNotStarted;
+                }
+                std::memcpy(job->name, name.data(), name.size());
+                if (!StartLookup(job)) {
+                    running.jobs.pop_back();
+                    return LookupResult::kNotStarted;
+                }
+                break;
+            }
+            if (running.ended.wait_until(lock, deadline) == std::cv_status::timeout) return LookupResult::kBusy;
+        }
     }
     std::unique_lock<std::mutex> lock(job->mutex);
-    if (!job->finishedChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return job->finished; })) {
+    if (!job->finishedChanged.wait_until(lock, deadline, [&] { return job->finished; })) {
         return LookupResult::kTimedOut;
     }
     if (job->status != platform::ResolveStatus::kResolved || job->count == 0) return LookupResult::kNotFound;
@@ -124,8 +187,10 @@ bool LiteralAddress(const HostParts& parts, platform::NetAddress& address) {
     std::copy_n(parts.bytes.begin(), 16, address.bytes);
     if (parts.zone.empty()) return true;
     if (const std::optional<std::uint32_t> index = NumericZone(parts.zone)) {
+        // A number names an interface too: one that does not exist
+        // ("::1%4294967295") is refused as an unknown name is.
         address.scope = *index;
-        return true;
+        return platform::InterfaceIndexExists(*index);
     }
     char zone[65] = {};
     std::copy_n(parts.zone.data(), parts.zone.size(), zone);  // at most 64, checked by ParseHost
@@ -170,6 +235,8 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
 
     if (port > 65535) return tavlen::ConnectFails(site::kBadPort);
+    // The same longest limit as LBL_SetTimeouts'.
+    if (timeoutMs > tavlen::kLongestLimitMs) return tavlen::ConnectFails(site::kConnectLimitTooLong);
     if (port == 0) port = tavlen::kDefaultPrinterPort;
     char text[tavlen::kHostChars + 1];
     std::size_t length = 0;
@@ -187,6 +254,8 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
                 return tavlen::ConnectExFails(site::kHostNotFound, text, port, 0, "the name has no address");
             case tavlen::LookupResult::kTimedOut:
                 return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, "the name lookup took too long");
+            case tavlen::LookupResult::kBusy:
+                return tavlen::ConnectExFails(site::kNoAnswerInTime, text, port, 0, tavlen::kLookupsBusy);
             case tavlen::LookupResult::kNotStarted: return tavlen::ConnectFails(site::kNoLookup);
         }
     } else {

@@ -41,6 +41,29 @@ bool ValidHostName(std::string_view name) {
     return true;
 }
 
+// Whether every label of a dotted text is a number in the forms a resolver's
+// address reader takes (inet_aton and its Windows kin): decimal or octal
+// digits, or "0x" and hexadecimal digits. Such a text is an IPv4 address to
+// the resolver ("0x7f.1" is 127.0.0.1), never a host name.
+bool ResolverReadsAsAddress(std::string_view text) {
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    if (text.empty()) return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('.', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view label = text.substr(start, end - start);
+        if (label.empty()) return false;
+        const bool hex = label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X');
+        if (hex) label.remove_prefix(2);
+        for (char c : label) {
+            if (hex ? HexDigit(c) < 0 : (c < '0' || c > '9')) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
@@ -142,7 +165,9 @@ std::optional<HostParts> ParseHost(std::string_view text) {
         if (percent != std::string_view::npos) {
             address = text.substr(0, percent);
             std::string_view zone = text.substr(percent + 1);
-            if (bracketed && zone.size() > 2 && zone.substr(0, 2) == "25") zone.remove_prefix(2);
+            // In brackets "%25" is the percent sign written as in a URL; one
+            // with nothing after it is an empty zone ("[::1%25]"), refused.
+            if (bracketed && zone.substr(0, 2) == "25") zone.remove_prefix(2);
             if (!ValidZone(zone)) return std::nullopt;
             parts.zone = zone;
         }
@@ -163,7 +188,7 @@ std::optional<HostParts> ParseHost(std::string_view text) {
         for (int k = 0; k < 4; ++k) parts.bytes[k] = static_cast<std::uint8_t>(*v4 >> (24 - 8 * k));
         return parts;
     }
-    if (!ValidHostName(text)) return std::nullopt;
+    if (!ValidHostName(text) || ResolverReadsAsAddress(text)) return std::nullopt;
     parts.kind = HostParts::Kind::kName;
     parts.name = text;
     return parts;

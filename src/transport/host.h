@@ -26,11 +26,14 @@ struct HostParts {
 
 // Splits a host text into what it names; nothing when it is none of:
 //  - an IPv6 address, bare ("fe80::1%eth0") or in brackets ("[::1]",
-//    "[fe80::1%25eth0]": in brackets a zone may be written "%25" as in a
-//    URL); a zone is 1 to 64 letters, digits, '-', '_' or '.';
+//    "[fe80::1%25eth0]": in brackets a zone written "%25" as in a URL has
+//    that prefix dropped, so "[::1%25]" has an empty zone and is refused); a
+//    zone is 1 to 64 letters, digits, '-', '_' or '.';
 //  - an IPv4 address as ParseIpv4 reads it. Any other text of only digits
-//    and dots is refused, never looked up, so "127.1" or "0.0.0.0" never
-//    reach a resolver that would read them its own way;
+//    and dots is refused, never looked up, and so is a text whose every
+//    label is a number in the forms resolvers read as an address (octal,
+//    "0x" hexadecimal: "0x7f.0.0.1", "0x7f000001", "0x7f.1"), so none of
+//    them reach a resolver that would read them its own way;
 //  - a host name of at most 253 characters: labels of 1 to 63 letters,
 //    digits, '-' or '_' that neither start nor end with '-', joined by single
 //    dots, with one final dot allowed.

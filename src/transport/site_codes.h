@@ -23,6 +23,7 @@ inline constexpr std::int32_t kNoSockets = codes::Of(kConnectEx, codes::Role::kN
 inline constexpr std::int32_t kBadPort = codes::Of(kConnectEx, codes::Role::kBadPort);
 inline constexpr std::int32_t kNoBufferMemory = codes::Of(kConnectEx, codes::Role::kNoBufferMemory);
 inline constexpr std::int32_t kLimitTooLong = codes::Of(kSetTimeouts, codes::Role::kLimitTooLong);
+inline constexpr std::int32_t kConnectLimitTooLong = codes::Of(kConnectEx, codes::Role::kLimitTooLong);
 inline constexpr std::int32_t kPortLimitTooLong = codes::Of(kSetPortWriteTimeout, codes::Role::kLimitTooLong);
 inline constexpr std::int32_t kBadUsbId = codes::Of(kAddUsbPrinterId, codes::Role::kBadUsbId);
 inline constexpr std::int32_t kUsbIdListFull = codes::Of(kAddUsbPrinterId, codes::Role::kUsbIdListFull);

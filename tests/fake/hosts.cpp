@@ -95,6 +95,13 @@ std::uint32_t InterfaceIndex(const char* name) {
     return it == interfaces.end() ? 0 : it->second;
 }
 
+bool InterfaceIndexExists(std::uint32_t index) {
+    for (const auto& [name, i] : fake::Site().interfaces) {
+        if (i == index) return true;
+    }
+    return false;
+}
+
 Socket OpenTcpSocketOf(std::uint8_t family) {
     if (family == 6 && fake::Site().noIpv6Sockets) return kInvalidSocket;
     return OpenTcpSocket();

@@ -1,7 +1,8 @@
 // Fuzz target for the host text of LBL_ConnectEx. Any byte string: an IPv6
 // address that the system's parser (inet_pton) takes must be read to the same
 // bytes; an address we read must print and read back to the same bytes; a
-// name we accept holds only the characters of host names.
+// name we accept holds only the characters of host names and is no text that
+// inet_aton reads as an IPv4 address.
 #include <arpa/inet.h>
 
 #include <cstddef>
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                   c == '_' || c == '.');
         }
+        // A name is looked up only when the resolver would not read it as an
+        // IPv4 address of its own (octal, hexadecimal, fewer parts).
+        const std::string name(parts->name);
+        in_addr address{};
+        Check(inet_aton(name.c_str(), &address) == 0);
     }
     if (parts && parts->kind == tavlen::HostParts::Kind::kIpv6) Check(parts->zone.size() <= 64);
     return 0;

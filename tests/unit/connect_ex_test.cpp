@@ -75,6 +75,7 @@ TEST_F(ConnectEx, LiteralAddressesAreConnectedWithoutALookup) {
         SCOPED_TRACE(&c - cases);
         ResetCore();
         site().interfaces["eth0"] = 7;
+        site().interfaces["eth1"] = 3;
         ASSERT_EQ(LBL_ConnectEx(c.host, c.port, c.timeoutMs), 0);
         ASSERT_EQ(site().attempts.size(), 1u);
         EXPECT_TRUE(Same(site().attempts[0].address, c.address));
@@ -190,6 +191,47 @@ TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
     EXPECT_EQ(fake().OpenSockets(), 0);
 }
 
+// A resolver that hangs (a name server that never answers) keeps a lookup's
+// thread until it gives up. Calls that stop waiting at their deadline must
+// not pile those threads up: a name being looked up is waited for, not looked
+// up again, and at most eight names are looked up at once (300 calls of 20 ms
+// once left 201 threads behind).
+TEST_F(ConnectEx, LookupsLeftBehindStayBounded) {
+    for (int i = 0; i < 20; ++i) Name("hanging" + std::to_string(i), {V4(10, 0, 0, 1)}, 1000);
+    const auto asked = [] {
+        const std::lock_guard<std::mutex> lock(site().mutex);
+        return site().asked.size();
+    };
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(LBL_ConnectEx(TX("hanging0"), 9100, 10), -4101);
+    EXPECT_EQ(asked(), 1u) << "one name, one lookup";
+    for (int i = 1; i < 20; ++i) {
+        const std::string name = "hanging" + std::to_string(i);
+        EXPECT_EQ(LBL_ConnectEx(Text16(name.begin(), name.end()).c_str(), 9100, 10), -4101);
+    }
+    EXPECT_EQ(asked(), 8u) << "at most eight at once";
+    char detail[512];
+    LBL_GetLastErrorDetail(detail, sizeof detail);
+    EXPECT_NE(std::string(detail).find("8 other name lookups were still running"), std::string::npos) << detail;
+    EXPECT_TRUE(site().attempts.empty());
+    ExpectNothingOpen();
+    fake::WaitForLookups(8);
+}
+
+// The deadline has the limit of LBL_SetTimeouts: an hour at most.
+TEST_F(ConnectEx, ADeadlineAboveAnHourIsRefused) {
+    for (const uint32_t ms : {3600001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(LBL_ConnectEx(TX("127.0.0.1"), 9100, ms), -4110);
+        EXPECT_EQ(LBL_GetErrState(), -4110);
+        EXPECT_TRUE(site().attempts.empty());
+        ExpectNothingOpen();
+    }
+    ASSERT_EQ(LBL_ConnectEx(TX("127.0.0.1"), 9100, 3600000), 0);
+    ASSERT_EQ(site().attempts.size(), 1u);
+    EXPECT_EQ(site().attempts[0].timeoutMs, 3600000u);
+    LBL_CloseConnect();
+}
+
 TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
     struct Case {
         const char* what;
@@ -207,6 +249,12 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"unclosed bracket", [] {}, TX("[::1"), 9100, -4103, 0},
         {"shortened IPv4 address", [] {}, TX("127.1"), 9100, -4103, 0},
         {"unknown zone", [] {}, TX("fe80::1%nosuch"), 9100, -4103, 0},
+        {"zone number of no interface", [] { site().interfaces["eth0"] = 7; }, TX("::1%4294967295"), 9100, -4103, 0},
+        {"the zone escape with no zone", [] {}, TX("[::1%25]"), 9100, -4103, 0},
+        // Forms the resolver would read as 127.0.0.1: refused, never looked up.
+        {"hexadecimal dotted", [this] { Name("0x7f.0.0.1", {V4(127, 0, 0, 1)}); }, TX("0x7f.0.0.1"), 9100, -4103, 0},
+        {"hexadecimal number", [this] { Name("0x7f000001", {V4(127, 0, 0, 1)}); }, TX("0x7f000001"), 9100, -4103, 0},
+        {"hexadecimal, two parts", [this] { Name("0x7f.1", {V4(127, 0, 0, 1)}); }, TX("0x7f.1"), 9100, -4103, 0},
         {"port 65536", [] {}, TX("127.0.0.1"), 65536, -2145, 0},
         {"name without address", [] {}, TX("nowhere.example"), 9100, -4100, 0},
         {"resolver reports nothing", [this] { Name("empty", {}); }, TX("empty"), 9100, -4100, 0},
@@ -233,6 +281,9 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 1000), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_EQ(site().attempts.size(), c.attempts);
+        if (c.code == -4103) {
+            EXPECT_TRUE(site().asked.empty()) << "looked up";
+        }
         ExpectNothingOpen();
     }
 }

@@ -91,6 +91,11 @@ TEST(HostText, TellsAddressesZonesAndNamesApart) {
         {"lab-printer_2.site.example", Kind::kName, "", "lab-printer_2.site.example"},
         {"1printer", Kind::kName, "", "1printer"},
         {"1.2.3.4.example", Kind::kName, "", "1.2.3.4.example"},
+        {"0x7f.example", Kind::kName, "", "0x7f.example"},
+        {"x7f.1", Kind::kName, "", "x7f.1"},
+        {"0xg", Kind::kName, "", "0xg"},
+        {"[fe80::1%2]", Kind::kIpv6, "2", ""},  // no escape: the zone as it is
+        {"[fe80::1%251]", Kind::kIpv6, "1", ""},
         // Refused before any lookup.
         {"", std::nullopt, "", ""},
         {"[]", std::nullopt, "", ""},
@@ -107,6 +112,15 @@ TEST(HostText, TellsAddressesZonesAndNamesApart) {
         {"0.0.0.0", std::nullopt, "", ""},
         {"2130706433", std::nullopt, "", ""},
         {"1.2.3.4.", std::nullopt, "", ""},
+        // Forms a resolver reads as 127.0.0.1 (octal, hexadecimal, fewer
+        // parts), which a name lookup would connect to.
+        {"0x7f.0.0.1", std::nullopt, "", ""},
+        {"0x7f000001", std::nullopt, "", ""},
+        {"0x7f.1", std::nullopt, "", ""},
+        {"0X7F.0.0.1", std::nullopt, "", ""},
+        {"0x7f.0x0.0.01.", std::nullopt, "", ""},
+        {"0x", std::nullopt, "", ""},
+        {"[::1%25]", std::nullopt, "", ""},  // the escape with no zone after it
         {"printer..example", std::nullopt, "", ""},
         {".printer", std::nullopt, "", ""},
         {"-printer", std::nullopt, "", ""},

@@ -42,6 +42,11 @@ ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context)
 
 std::uint32_t InterfaceIndex(const char* name) { return name == nullptr ? 0 : ::if_nametoindex(name); }
 
+bool InterfaceIndexExists(std::uint32_t index) {
+    char name[IF_NAMESIZE];
+    return index != 0 && ::if_indextoname(index, name) != nullptr;
+}
+
 std::uint64_t SteadyMilliseconds() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

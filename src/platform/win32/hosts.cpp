@@ -49,6 +49,11 @@ std::uint32_t InterfaceIndex(const char* name) {
     return index;
 }
 
+bool InterfaceIndexExists(std::uint32_t index) {
+    NET_LUID luid{};
+    return index != 0 && ConvertInterfaceIndexToLuid(index, &luid) == NO_ERROR;
+}
+
 std::uint64_t SteadyMilliseconds() { return GetTickCount64(); }
 
 }  // namespace tavlen::platform

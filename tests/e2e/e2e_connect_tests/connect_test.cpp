@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -104,6 +105,22 @@ TEST_F(Site, MalformedHostsAreRefusedBeforeAnyLookup) {
     }
     EXPECT_EQ(lib->LBL_ConnectEx(nullptr, 9100, 1000), -4103);
     EXPECT_EQ(lib->LBL_ConnectEx(TX("127.0.0.1"), 65536, 1000), -2145);
+}
+
+// Texts that the system's resolver reads as 127.0.0.1 (hexadecimal, fewer
+// parts) once reached a printer listening there; a zone that names no
+// interface, and the URL escape with no zone after it, were taken.
+TEST_F(Site, ResolverNumberFormsAndEmptyOrUnknownZonesAreRefused) {
+    std::uint16_t port = 0;
+    const TestSocket listener = ListenLoopback(4, 0, &port);
+    ASSERT_NE(listener, kNoSocket);
+    for (const tavlen_char16* host : {TX("0x7f.0.0.1"), TX("0x7f000001"), TX("0x7f.1"), TX("0177.0.0.1."),
+                                      TX("::1%4294967295"), TX("[::1%25]")}) {
+        EXPECT_EQ(lib->LBL_ConnectEx(host, port, 1000), -4103);
+    }
+    EXPECT_EQ(AcceptWithin(listener, 200), kNoSocket) << "a refused host reached the printer";
+    EXPECT_EQ(lib->LBL_ConnectEx(TX("127.0.0.1"), port, 3600001), -4110);
+    CloseTestSocket(listener);
 }
 
 TEST_F(Site, AnAddressThatNeverAnswersEndsAtTheDeadline) {
@@ -206,6 +223,35 @@ TEST_F(SiteNamespace, TheDeadlineBoundsTheLookup) {
     const double took = SecondsSince(start);
     EXPECT_GE(took, 0.6);
     EXPECT_LT(took, 2.5) << "the call waited for the resolver";
+}
+
+#if !defined(_WIN32)
+// The threads of this process (its entries in /proc/self/task).
+std::size_t Threads() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+#endif
+
+// Against the silent name server every lookup hangs until the resolver gives
+// up (2 x 5 s). 300 calls of 20 ms for names of their own must not leave a
+// thread behind for each (they once left 201): at most eight lookups run.
+TEST_F(SiteNamespace, LookupsLeftBehindAreBounded) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "namespaces are Linux's";
+#else
+    if (std::getenv("TAVLEN_TEST_SILENT_DNS") == nullptr) GTEST_SKIP() << "needs the silent name server";
+    const std::size_t before = Threads();
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "tavlen-silent-" + std::to_string(i) + ".invalid";
+        EXPECT_EQ(lib->LBL_ConnectEx(Text16(name.begin(), name.end()).c_str(), 9100, 20), -4101);
+    }
+    EXPECT_LE(Threads(), before + 8);
+#endif
 }
 
 }  // namespace
