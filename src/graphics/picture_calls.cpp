@@ -5,7 +5,8 @@
 
 #include "commands/command.h"
 #include "commands/text.h"
-#include "graphics/picture.h"
+#include "graphics/bmp_picture.h"
+#include "graphics/picture_pipeline.h"
 #include "graphics/bmp_file_source.h"
 #include "transport/scoped.h"
 #include "tavlen.h"

@@ -9,7 +9,7 @@
 #include "core_fixture.h"
 #include "fake/fake_trace.h"
 #include "fake/fake_truetype.h"
-#include "graphics/text_graphic.h"
+#include "graphics/truetype.h"
 #include "support/wide.h"
 
 namespace tavlen::test {
