@@ -193,6 +193,9 @@ class CuttingProxy:
     def __init__(self, target_port, after, cuts):
         self.target_port, self.after, self.cuts = target_port, after, cuts
         self.listener = socket.socket()
+        # A small window: the sender cannot hand the whole label to its
+        # socket before the reset comes, so the reset shows as a failed send.
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
