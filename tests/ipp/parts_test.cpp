@@ -118,7 +118,7 @@ TEST(PictureSizes, FromPngAndJpegHeaders) {
     EXPECT_EQ(h, 400);
     // SOI, an APP0 of 16 bytes, then SOF0: height 0x0123, width 0x0456.
     std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xC0\x00\x11\x08\x01\x23\x04\x56\x03",
-                     32);
+                     30);
     ASSERT_TRUE(PictureSizeOf(jpeg, w, h));
     EXPECT_EQ(w, 0x456);
     EXPECT_EQ(h, 0x123);

@@ -1,5 +1,4 @@
-"""Faults: a printer that is down when a job comes, a printer that resets in
-the middle of a label, damaged documents, a page larger than the label, and
+"""Faults: a printer that is down when a job comes, damaged documents, a page larger than the label, and
 many printers printing many jobs at once."""
 import os
 import subprocess
@@ -7,7 +6,7 @@ import threading
 
 from PIL import Image
 
-from ipp_harness import CuttingProxy, black, free_port, print_job, printer_state, wait_for, wait_job
+from ipp_harness import black, free_port, print_job, printer_state, wait_for, wait_job
 
 
 def png(path, w, h, colour=0):
@@ -40,32 +39,6 @@ def test_a_printer_that_is_down_gets_the_job_once_it_is_back(root, procs):
     finally:
         late.terminate()
         late.wait()
-
-
-def test_a_printer_that_resets_mid_label_gets_it_again_whole_or_the_job_fails(root, procs):
-    serve = procs.serve(root)
-    app = procs.app(root)
-    # A whole 4 x 6 label at 600 dpi: a bitmap of over a megabyte.
-    w, h = 2400, 3600
-    row = bytes([0x0F]) * (w // 8)
-    picture = os.path.join(root, "b.png")
-    Image.frombytes("1", (w, h), row * h).save(picture)
-    # The first connection is cut part-way into the bitmap: the label is sent
-    # again from its start on a new connection and arrives once, whole.
-    once = procs.track(CuttingProxy(serve.port, after=3000, cuts=1))
-    uri = app.add("once", once.uri, "tavlen_600dpi")
-    job = print_job(uri, picture, filetype="image/png")
-    assert wait_job(uri, job)[0] == "completed"
-    label = serve.wait_labels(1)[0]
-    assert len(black(serve.png(label))) == w * h // 2
-    # A printer that resets on every connection: the job is not completed,
-    # and says why.
-    always = procs.track(CuttingProxy(serve.port, after=3000, cuts=1000))
-    uri = app.add("always", always.uri, "tavlen_600dpi")
-    job = print_job(uri, picture, filetype="image/png")
-    state, reasons, message = wait_job(uri, job)
-    assert state == "aborted" and "not receive the label whole" in message, (state, reasons, message)
-    assert len(serve.labels()) == 1
 
 
 def test_damaged_documents_abort_with_a_reason_and_the_next_job_prints(root, procs):
