@@ -83,7 +83,8 @@ windows() {
     cmake --build build/test-mingw -j"$jobs" &&
     (cd build/test-mingw && ctest -j"$jobs" $retry --output-on-failure) &&
     await release &&
-    tests/package/windows.sh build/test-mingw build/release/bin/libtavlen.so || rc=1
+    tests/package/windows.sh build/test-mingw build/release/bin/libtavlen.so &&
+    tests/e2e/e2e_truetype_tests/dll_beside_so.sh build/test-mingw build/release || rc=1
   wine_session_stop
   return $rc
 }
