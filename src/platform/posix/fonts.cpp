@@ -618,15 +618,9 @@ bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::ui
             const std::int64_t x = Round64(placed.x) + g.left;
             const std::int64_t y = static_cast<std::int64_t>(ascent) - g.top - Round64(placed.y);
             for (unsigned row = 0; row < g.rows; ++row) {
-                const unsigned char* line = g.bits.data() + static_cast<std::size_t>(row) * g.pitch;
-                for (unsigned col = 0; col < g.width; ++col) {
-                    if ((line[col / 8] & (0x80 >> (col % 8))) == 0) continue;
-                    const std::int64_t u = x + col;
-                    const std::int64_t v = y + row;
-                    if (u < 0 || v < 0 || u > INT32_MAX || v > INT32_MAX) continue;
-                    textgfx::DarkenTurned(bitmap, font->escapement, tx, ty, static_cast<std::int32_t>(u),
-                                          static_cast<std::int32_t>(v));
-                }
+                textgfx::DarkenRow(bitmap, font->escapement, tx, ty, x, y + row,
+                                   g.bits.data() + static_cast<std::size_t>(row) * g.pitch,
+                                   static_cast<std::int32_t>(g.width));
             }
         }
     } catch (const std::bad_alloc&) {
