@@ -36,11 +36,10 @@ void Render(benchmark::State& state, const std::u16string& text, std::int32_t he
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-// The short line with the port kept open, restarted now and then so that
-// the capture file stays small.
-void ShortLineKept(benchmark::State& state) {
+// A line drawn again and again with the port kept open, restarted now and
+// then so that the capture file stays small.
+void Kept(benchmark::State& state, const char16_t* face, const char16_t* text) {
     tavlen::bench::WorkDir dir;
-    const std::u16string text = u"Lot 4711 / 2026-12-22";
     if (OpenPort(0) != 0) state.SkipWithError("capture file");
     int n = 0;
     for (auto _ : state) {
@@ -51,13 +50,12 @@ void ShortLineKept(benchmark::State& state) {
             n = 0;
             state.ResumeTiming();
         }
-        if (LBL_DrawTextTrueTypeW(100, 100, -32, 0, u"DejaVu Sans", 1, 0, 0, 0, 0, u"bench", text.c_str()) != 0) {
+        if (LBL_DrawTextTrueTypeW(100, 100, -32, 0, face, 1, 0, 0, 0, 0, u"bench", text) != 0) {
             state.SkipWithError("render");
         }
     }
     ClosePort();
 }
-BENCHMARK(ShortLineKept)->Unit(benchmark::kMicrosecond);
 
 // 40 characters of Arabic ("peace be upon you, dear friends, thank you"):
 // joined letters, a ligature, marks.
@@ -66,26 +64,9 @@ const char16_t kArabicLine[] = u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u06
                                u"\u0627\u0644\u0643\u0631\u0627\u0645\u060c \u0634\u0643\u0631\u064b\u0627 "
                                u"\u0644\u0643";
 
-// The Arabic line in Noto Sans Arabic with the port kept open, as
-// ShortLineKept.
-void ArabicLineKept(benchmark::State& state) {
-    tavlen::bench::WorkDir dir;
-    if (OpenPort(0) != 0) state.SkipWithError("capture file");
-    int n = 0;
-    for (auto _ : state) {
-        if (++n == 4096) {
-            state.PauseTiming();
-            ClosePort();
-            OpenPort(0);
-            n = 0;
-            state.ResumeTiming();
-        }
-        if (LBL_DrawTextTrueTypeW(100, 100, -32, 0, u"Noto Sans Arabic", 1, 0, 0, 0, 0, u"bench", kArabicLine) != 0) {
-            state.SkipWithError("render");
-        }
-    }
-    ClosePort();
-}
+void ShortLineKept(benchmark::State& state) { Kept(state, u"DejaVu Sans", u"Lot 4711 / 2026-12-22"); }
+BENCHMARK(ShortLineKept)->Unit(benchmark::kMicrosecond);
+void ArabicLineKept(benchmark::State& state) { Kept(state, u"Noto Sans Arabic", kArabicLine); }
 BENCHMARK(ArabicLineKept)->Unit(benchmark::kMicrosecond);
 
 void ShortLine(benchmark::State& state) { Render(state, u"Lot 4711 / 2026-12-22", -32); }

@@ -28,25 +28,6 @@
 
 namespace tavlen::platform {
 
-namespace {
-
-// UTF-16 to code points; an unpaired surrogate becomes U+FFFD.
-template <class Visit>
-void ForEachCodePoint(const char16_t* text, std::size_t units, Visit&& visit) {
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        visit(c);
-    }
-}
-
-}  // namespace
-
 namespace posix {
 
 bool ToUtf8(const char16_t* text, std::string& out) {

@@ -39,20 +39,6 @@ constexpr hb_feature_t kPlainFeatures[] = {
     {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
 };
 
-void Decode(const char16_t* text, std::size_t units, std::vector<FriBidiChar>& out) {
-    out.clear();
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        out.push_back(c);
-    }
-}
-
 // The levels and each character's visual position. A line without
 // right-to-left text, numbers of right-to-left context or explicit
 // embeddings is all at level 0, in logical order.
@@ -161,7 +147,8 @@ bool LayOutLine(const char16_t* text, std::size_t units, LineFaces& faces, hb_bu
     out.advance = 0;
     if (units > 0x3FFFFFFF) return false;
     try {
-        Decode(text, units, out.text);
+        out.text.clear();
+        ForEachCodePoint(text, units, [&](char32_t c) { out.text.push_back(c); });
         const std::size_t n = out.text.size();
         if (n == 0) return true;
         hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
