@@ -534,6 +534,13 @@ bool LayOut(TextFont& font, const char16_t* text, std::size_t units) {
     bool ok = posix::LayOutLine(text, units, font, sized.buffer, font.line);
     ok = ok && !sized.failed &&
          std::none_of(font.fallbacks.begin(), font.fallbacks.end(), [](const SizedFace* f) { return f->failed; });
+    // The buffer stays with the cached face, but not at the size of a long
+    // line (one of many characters that take no room can be very long).
+    constexpr std::size_t kKeptBufferUnits = 16384;
+    if (units > kKeptBufferUnits) {
+        hb_buffer_destroy(sized.buffer);
+        sized.buffer = nullptr;
+    }
     if (!ok) return false;
     try {
         font.laidOutText.assign(text, units);
