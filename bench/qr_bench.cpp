@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qr/qr_encoder.h"
+#include "qr/qr_symbol.h"
 #include "bench_support.h"
 #include "tavlen.h"
 

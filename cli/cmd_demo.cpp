@@ -81,6 +81,9 @@ int RunDemo(const std::string& portText) {
         {"LBL_DrawBar2D_QREx(600, 100, ...)", [&] { return LBL_DrawBar2D_QREx(600, 100, 0, 6, 1, 0, 8, T("DEMOQR").c_str(), T("https://example.com/tavlen").c_str()); }},
         {"LBL_DrawTextTrueTypeW(40, 270, ...)", [&] { return LBL_DrawTextTrueTypeW(40, 270, -40, 0, T("DejaVu Sans").c_str(), 1, 700, 0, 0, 0, T("DEMOTT").c_str(),
                                T("TrueType text, drawn on the host").c_str()); }},
+        // Arabic, shaped and read right to left ("Arabic text, read from right to left").
+        {"LBL_DrawTextTrueTypeW(40, 340, ...)", [&] { return LBL_DrawTextTrueTypeW(40, 340, -36, 0, T("DejaVu Sans").c_str(), 1, 0, 0, 0, 0, T("DEMORTL").c_str(),
+                               T("\u0646\u0635 \u0639\u0631\u0628\u064a\u060c \u064a\u064f\u0642\u0631\u0623 \u0645\u0646 \u0627\u0644\u064a\u0645\u064a\u0646 \u0625\u0644\u0649 \u0627\u0644\u064a\u0633\u0627\u0631").c_str()); }},
         {"LBL_BmpGraphicsDownload(\"LOGO\", logo.bmp, 0)", [&] { return LBL_BmpGraphicsDownload(T("LOGO").c_str(), logoPath.c_str(), 0); }},
         {"LBL_DrawPcxGraphics(700, 330, \"LOGO\")", [&] { return LBL_DrawPcxGraphics(700, 330, T("LOGO").c_str()); }},
         {"LBL_GetInfo()", [&] { return LBL_GetInfo(); }},
@@ -111,7 +114,7 @@ int RunDemo(const std::string& portText) {
 Run AddDemoCommand(CLI::App& app) {
     auto* sub = app.add_subcommand(
         "demo", "Print one sample label: box, printer-font text, line, barcode, printer-drawn and host-drawn QR "
-                "symbols, TrueType text and a BMP logo");
+                "symbols, TrueType text (a line of it right to left) and a BMP logo");
     auto port = std::make_shared<std::string>();
     AddPortOption(*sub, *port);
     return [port] { return RunDemo(*port); };

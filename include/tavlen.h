@@ -511,6 +511,12 @@ TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies);
 /* LBL_DrawText(x, y, rotation, font, xMultiplier, yMultiplier, reverse,
  * text): sends `T<x>,<y>,<rotation>,<font>,<xMultiplier>,<yMultiplier>,<reverse>,"<text>"`.
  *
+ * The text goes to the printer as bytes of the OEM code page, and the
+ * printer draws it in its own fonts; nothing is laid out on the host. For
+ * scripts whose letters join, reorder or stack, or that read right to left
+ * (Arabic, Hebrew, the Indic scripts, Thai, ...), use LBL_DrawTextTrueTypeW,
+ * which lays the line out on the host.
+ *
  * Codes: -3010 no connection; -2014 not sent; -2015 rotation outside 0 to
  * 3, font not 1 to 5, A to Z or a, a multiplier outside 1 to 24, reverse
  * not N or R, text null, above 95 bytes, holding a CR or LF, or no memory.
@@ -1137,7 +1143,8 @@ TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, con
  *
  * Windows draws with GDI; Linux finds the face with fontconfig and draws it
  * with FreeType, sized as Windows sizes fonts; an unknown or empty name falls
- * back to a face the system chooses. fontHeight below 0 is the character
+ * back to a face the system chooses. Text in any script, laid out as GDI
+ * lays out a line (below). fontHeight below 0 is the character
  * height, above 0 the cell height, in dots; fontWidth 0 keeps the face's
  * proportions; weight 0 means 400. orientation: 1 none, 2 a quarter turn
  * clockwise, 3 half a turn, 4 a quarter turn counter-clockwise, with the
@@ -1148,6 +1155,41 @@ TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graphicName, con
  * the file, `GG<gx>,<gy>,"<graphicName>"`. A long text is measured in
  * growing prefixes and refused as soon as one passes 65536 dots (the largest
  * graphic side). A successful call sets the stored code to 0.
+ *
+ * The line, on both systems:
+ *
+ * - **Direction.** The line reads left to right as a whole, as GDI's
+ *   `TextOutW` draws text without right-to-left reading order: the Unicode
+ *   bidirectional algorithm with a left-to-right paragraph orders its runs.
+ *   A right-to-left word or phrase reads right to left in its place, and
+ *   digits, spaces and punctuation between right-to-left letters go with
+ *   them; neutral characters at the ends of the line go with the paragraph,
+ *   so a Hebrew or Arabic line that ends in `!` shows it at the right end.
+ *   To keep such punctuation with the right-to-left text, end the text with
+ *   U+200F (right-to-left mark) or put it between U+202B and U+202C (a
+ *   right-to-left embedding and its end); these marks draw nothing. Digits
+ *   are drawn as the text has them (on Windows, GDI may substitute native
+ *   digits where the user's locale asks for it).
+ * - **Shaping.** Letters join, combine, reorder and stack as the script
+ *   wants (Arabic joining and ligatures, Indic conjuncts and vowel signs
+ *   before their consonant, Thai, Khmer and Myanmar marks): on Linux each
+ *   run is shaped with HarfBuzz and the face's OpenType tables. Runs of
+ *   Latin, Greek and Cyrillic text, and of digits, spaces and punctuation,
+ *   get one glyph per character with the face's own advances, without
+ *   kerning or ligatures, as GDI draws them.
+ * - **Fallback.** A character the face lacks is drawn from a face that has
+ *   it, as GDI's font linking does: on Linux a face already taken for the
+ *   line, else the one fontconfig offers for the character in the same
+ *   weight and slant (outline faces before colour ones), sized by the same
+ *   rule; marks and joiners stay in the face of the character they follow.
+ *   A character that no face has is drawn as the face's missing-glyph box
+ *   (on Linux a drawn box when that glyph is empty), never left out. The
+ *   graphic's height is that of the face asked for; other faces' glyphs sit
+ *   on its baseline and are cut where they reach beyond the graphic.
+ *
+ * The DLL under wine draws what wine's GDI draws: wine 8 measures such lines
+ * without shaping them (so the graphic may be wider than its ink), does not
+ * shape Khmer or Myanmar and has no font fallback for most faces.
  *
  * Choices: the PCX file is a scratch file of the process's own,
  * `varnel-<16 random hex digits>.pcx` in the current directory (or in the

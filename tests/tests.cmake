@@ -170,12 +170,26 @@ set(TAVLEN_FONT_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sa
 tavlen_e2e(e2e_truetype_tests ENVIRONMENT "${TAVLEN_FONT_TEST_ENV}")
 set(TAVLEN_TT_PEER_DIR ${CMAKE_BINARY_DIR}/truetype-peer)
 file(MAKE_DIRECTORY ${TAVLEN_TT_PEER_DIR})
-add_test(NAME truetype_peer_render COMMAND e2e_truetype_tests --gtest_filter=TrueTypePeer.*)
+add_test(NAME truetype_peer_render COMMAND e2e_truetype_tests --gtest_filter=TrueTypePeer.WritesTheGraphics)
 add_test(NAME truetype_peer_read_back COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_truetype_tests/truetype_peer.py ${TAVLEN_TT_PEER_DIR})
 set_tests_properties(truetype_peer_render PROPERTIES FIXTURES_SETUP truetype_peer
   ENVIRONMENT "TAVLEN_TT_PEER_DIR=${TAVLEN_TT_PEER_DIR};${TAVLEN_FONT_TEST_ENV}" TIMEOUT 120)
 set_tests_properties(truetype_peer_read_back PROPERTIES FIXTURES_REQUIRED truetype_peer)
+# Text in every script: the lines of script_lines.tsv drawn (natively and
+# under wine); natively checked against HarfBuzz's renderer, FriBidi's order
+# and fontconfig's faces. The Windows stage of tools/test-all.sh sets the
+# DLL's graphics beside the Linux library's.
+set(TAVLEN_TT_SCRIPTS_DIR ${CMAKE_BINARY_DIR}/truetype-scripts)
+file(MAKE_DIRECTORY ${TAVLEN_TT_SCRIPTS_DIR})
+add_test(NAME truetype_scripts_render COMMAND e2e_truetype_tests --gtest_filter=TrueTypePeer.WritesTheScriptLines)
+set_tests_properties(truetype_scripts_render PROPERTIES FIXTURES_SETUP truetype_scripts TIMEOUT 120
+  ENVIRONMENT "TAVLEN_TT_PEER_DIR=${TAVLEN_TT_SCRIPTS_DIR};TAVLEN_TT_LINES=${CMAKE_SOURCE_DIR}/tests/e2e/e2e_truetype_tests/script_lines.tsv;${TAVLEN_FONT_TEST_ENV}")
+if(NOT WIN32)
+  add_test(NAME truetype_scripts_check COMMAND /usr/bin/python3
+    ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_truetype_tests/script_lines.py check ${TAVLEN_TT_SCRIPTS_DIR})
+  set_tests_properties(truetype_scripts_check PROPERTIES FIXTURES_REQUIRED truetype_scripts TIMEOUT 120)
+endif()
 
 # Serial line tests: the core with the real backend on a pty pair whose other
 # end plays the printer (Linux: a socat pair per test; under wine the
@@ -299,6 +313,12 @@ add_test(NAME include_graph COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/l
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME include_graph_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/include_graph.py --self-test ${CMAKE_SOURCE_DIR}/src)
+# A function that X.h declares is defined in X.cpp; the check itself must see
+# planted faults.
+add_test(NAME definitions_beside_declarations COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME definitions_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py --self-test ${CMAKE_SOURCE_DIR}/src)
 # Every exported call takes its context's lock first; the check itself must
 # see planted faults.
 add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py

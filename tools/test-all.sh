@@ -55,7 +55,7 @@ await() {
 # The README's hand build (GCC, Release, tests on), with the benchmarks and
 # the binding tests added; the bindings and the package stages use it.
 release() {
-  configure build/release -DCMAKE_BUILD_TYPE=Release -DTAVLEN_BENCH=ON -DTAVLEN_BINDING_TESTS=ON &&
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DTAVLEN_BENCH=ON -DTAVLEN_BINDING_TESTS=ON -DTAVLEN_IPP_TESTS=ON &&
     cmake --build build/release -j"$jobs"
 }
 
@@ -83,7 +83,8 @@ windows() {
     cmake --build build/test-mingw -j"$jobs" &&
     (cd build/test-mingw && ctest -j"$jobs" $retry --output-on-failure) &&
     await release &&
-    tests/package/windows.sh build/test-mingw build/release/bin/libtavlen.so || rc=1
+    tests/package/windows.sh build/test-mingw build/release/bin/libtavlen.so &&
+    tests/e2e/e2e_truetype_tests/dll_beside_so.sh build/test-mingw build/release || rc=1
   wine_session_stop
   return $rc
 }
@@ -104,6 +105,13 @@ fuzz() {
     (cd build/test-fuzz && ctest -j"$jobs" --output-on-failure)
 }
 
+# The printer application tavlen-ipp against real peers (ipptool, cupsd,
+# Ghostscript, the virtual printer), on the Release build.
+ipp() {
+  await release &&
+    (cd build/release && ctest -j"$jobs" -L ipp --no-tests=error --output-on-failure)
+}
+
 # The install, the consumers and the Debian packages, from the Release build
 # (which also shows that nothing of the benchmarks or tests installs).
 packages() {
@@ -112,7 +120,7 @@ packages() {
 
 # ---- Which stages, in the order they start, with their titles and the
 # stages whose results they wait for.
-order=(release native windows threads fuzz bindings packages)
+order=(release native windows threads fuzz bindings ipp packages)
 declare -A title=(
   [release]="Linux Release build (the README's build, benchmarks)"
   [native]="Linux build, sanitizers"
@@ -120,9 +128,10 @@ declare -A title=(
   [windows]="Windows build under wine"
   [bindings]="bindings (Python, C#, Pascal)"
   [fuzz]="fuzz targets"
+  [ipp]="printer application tavlen-ipp"
   [packages]="Linux install and packages"
 )
-declare -A needs=([windows]=release [bindings]=release [packages]=release)
+declare -A needs=([windows]=release [bindings]=release [ipp]=release [packages]=release)
 
 declare -A wanted=()
 for s in ${TAVLEN_STAGES:-${order[*]}}; do

@@ -108,4 +108,39 @@ void DarkenTurned(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std:
         static_cast<std::uint8_t>(~(0x80u >> (px % 8)));
 }
 
+void DarkenRow(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::int32_t ty, std::int64_t u,
+               std::int64_t v, const std::uint8_t* row, std::int32_t dots) {
+    constexpr std::int64_t kLast = 0x7FFFFFFF;
+    if (v < 0 || v > kLast || dots <= 0) return;
+    const std::int64_t first = u < 0 ? -u : 0;  // the first dot inside the box
+    if (escapement == 900 || escapement == 1800 || escapement == 2700) {
+        for (std::int64_t i = first; i < dots && u + i <= kLast; ++i) {
+            if ((row[i / 8] & (0x80u >> (i % 8))) != 0) {
+                DarkenTurned(bitmap, escapement, tx, ty, static_cast<std::int32_t>(u + i), static_cast<std::int32_t>(v));
+            }
+        }
+        return;
+    }
+    // Unturned: each byte of the row lands on one or two bytes of the
+    // bitmap's row. Dots beyond INT32_MAX lie beyond any bitmap.
+    const std::int64_t py = static_cast<std::int64_t>(ty) + v;
+    if (py < 0 || py >= bitmap.height) return;
+    const std::int64_t rowBytes = bitmap.width / 8;
+    std::uint8_t* line = bitmap.bits + py * rowBytes;
+    for (std::int64_t lo = 0; lo < dots; lo += 8) {
+        std::uint32_t dark = row[lo / 8];
+        if (lo + 8 <= first) continue;
+        if (lo < first) dark &= 0xFFu >> (first - lo);
+        if (lo + 8 > dots) dark &= (0xFFu << (lo + 8 - dots)) & 0xFFu;
+        if (dark == 0) continue;
+        const std::int64_t px = static_cast<std::int64_t>(tx) + u + lo;  // where the byte's first dot lands
+        const std::int64_t at = px >= 0 ? px / 8 : -((-px + 7) / 8);
+        const std::int64_t shift = px - at * 8;
+        if (at >= 0 && at < rowBytes) line[at] &= static_cast<std::uint8_t>(~(dark >> shift));
+        if (shift != 0 && at + 1 >= 0 && at + 1 < rowBytes) {
+            line[at + 1] &= static_cast<std::uint8_t>(~(dark << (8 - shift)));
+        }
+    }
+}
+
 }  // namespace tavlen::textgfx

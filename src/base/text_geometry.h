@@ -56,4 +56,12 @@ struct Bitmap {
 void DarkenTurned(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::int32_t ty, std::int32_t u,
                   std::int32_t v);
 
+// Darkens, as DarkenTurned does each, the dots of a row of `dots` one-bit
+// dots (`row`: leftmost dot in the most significant bit, 1 = ink) that
+// starts at (u, v) of the unturned text. Dots before the text's box (u or v
+// below 0) and beyond INT32_MAX are dropped. Unturned rows are written a
+// byte at a time.
+void DarkenRow(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::int32_t ty, std::int64_t u,
+               std::int64_t v, const std::uint8_t* row, std::int32_t dots);
+
 }  // namespace tavlen::textgfx

@@ -6,7 +6,7 @@
 #include "graphics/bmp.h"
 #include "graphics/bmp_file_source.h"
 #include "graphics/fresh_name.h"
-#include "graphics/pcx_store.h"
+#include "graphics/pcx_graphics.h"
 #include "tavlen.h"
 
 namespace platform = tavlen::platform;

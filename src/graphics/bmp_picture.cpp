@@ -2,7 +2,7 @@
 // and bit fields. (The BMP-to-PCX conversion keeps its own stricter reader.)
 #include <cstring>
 
-#include "graphics/picture.h"
+#include "graphics/bmp_picture.h"
 #include "platform/platform.h"
 
 namespace tavlen::picture {

@@ -4,7 +4,7 @@
 
 #include "commands/command.h"
 #include "commands/text.h"
-#include "graphics/pcx_store.h"
+#include "graphics/pcx_graphics.h"
 #include "tavlen.h"
 
 namespace platform = tavlen::platform;

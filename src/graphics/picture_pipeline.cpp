@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "graphics/picture.h"
+#include "graphics/picture_pipeline.h"
 #include "platform/platform.h"
 
 namespace tavlen::picture {

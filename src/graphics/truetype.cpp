@@ -7,8 +7,8 @@
 #include "commands/text.h"
 #include "graphics/fresh_name.h"
 #include "graphics/pcx.h"
-#include "graphics/pcx_store.h"
-#include "graphics/text_graphic.h"
+#include "graphics/pcx_graphics.h"
+#include "graphics/truetype.h"
 #include "tavlen.h"
 #include "transport/locations.h"
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "qr/qr_encoder.h"
+#include "qr/qr_data.h"
 #include "qr/qr_tables.h"
 
 namespace tavlen::qr {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "qr/qr_encoder.h"
+#include "qr/qr_ecc.h"
 #include "qr/qr_tables.h"
 
 namespace tavlen::qr {

@@ -1,5 +1,6 @@
 // Function patterns and codeword placement of the QR encoder.
 #include "qr/qr_encoder.h"
+#include "qr/qr_layout.h"
 #include "qr/qr_tables.h"
 
 namespace tavlen::qr {

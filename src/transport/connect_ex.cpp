@@ -22,11 +22,6 @@
 
 namespace tavlen {
 
-NetworkLimits& Limits() {
-    static NetworkLimits limits;
-    return limits;
-}
-
 static_assert(NetworkLimits{}.connectMs == kConnectWaitMs);
 static_assert(NetworkLimits{}.writableWaitMs == kWritableWaitMs);
 static_assert(NetworkLimits{}.sendStallMs == kSendStallMs);

@@ -1,7 +1,7 @@
 // Host texts: IPv6 addresses, zones and host names.
 #include "transport/host.h"
 
-#include "transport/network.h"
+#include "transport/ipv4.h"
 
 namespace tavlen {
 

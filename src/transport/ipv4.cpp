@@ -1,5 +1,4 @@
-// IPv4 addresses given as text by the caller.
-#include "transport/network.h"
+#include "transport/ipv4.h"
 
 namespace tavlen {
 

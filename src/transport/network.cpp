@@ -10,6 +10,7 @@
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/failure.h"
+#include "transport/ipv4.h"
 #include "transport/limits.h"
 #include "transport/oem_text.h"
 #include "transport/socket_send.h"

@@ -156,7 +156,7 @@ void ExpectDemoLabel(const std::string& bytes) {
     ASSERT_GE(bytes.size(), std::string(kDemoEnd).size());
     EXPECT_EQ(bytes.substr(bytes.size() - std::string(kDemoEnd).size()), kDemoEnd);
     for (const char* part : {"GC600,100,\"DEMOQR\"\r\n", "GK\"DEMOTT\"\r\nGM\"DEMOTT\"", "GG40,270,\"DEMOTT\"\r\n",
-                             "GM\"LOGO\""}) {
+                             "GK\"DEMORTL\"\r\nGM\"DEMORTL\"", "GG40,340,\"DEMORTL\"\r\n", "GM\"LOGO\""}) {
         EXPECT_TRUE(Contains(bytes, part)) << part;
     }
 }

@@ -51,6 +51,16 @@ if(NOT WIN32)
     graphics/bmp_picture.cpp)
   target_link_libraries(picture_fuzz PRIVATE PkgConfig::TAVLEN_PICTURES ${TAVLEN_GIF_LIBRARY})
 endif()
+# The Linux text in installed fonts: lines laid out, shaped and drawn with
+# the system's fonts (fontconfig keeps some memory from its start that it
+# never frees).
+if(NOT WIN32)
+  tavlen_fuzz_target(text_shaping_fuzz SOURCES platform/posix/fonts.cpp platform/posix/shaping.cpp
+    base/text_geometry.cpp)
+  target_link_libraries(text_shaping_fuzz PRIVATE PkgConfig::TAVLEN_FONTS)
+  set_tests_properties(text_shaping_fuzz PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+endif()
 # The virtual printer's stream reader and printer model.
 file(GLOB TAVLEN_FUZZ_VPRINT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vprint/src/*.cpp)
 tavlen_fuzz_target(stream_reader_fuzz SOURCES base/code_page.cpp)

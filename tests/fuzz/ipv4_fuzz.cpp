@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/network.h"
+#include "transport/ipv4.h"
 
 namespace {
 

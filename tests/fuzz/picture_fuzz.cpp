@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/picture.h"
+#include "graphics/bmp_picture.h"
+#include "graphics/picture_pipeline.h"
 #include "platform/platform.h"
 
 namespace tavlen::platform {

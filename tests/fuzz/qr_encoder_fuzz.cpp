@@ -8,6 +8,7 @@
 #include <new>
 
 #include "qr/qr_encoder.h"
+#include "qr/qr_symbol.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The layout of turned text bitmaps and the placing of their dots: for any
 // orientation, position and extent, the bitmap's sides are multiples of 16
 // dots within the PCX window, the reference corner lies in the bitmap, the
-// text keeps its place on the label, and no dot lands outside the bitmap.
+// text keeps its place on the label, no dot lands outside the bitmap, and a
+// row of dots lands where its dots drawn one by one would.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t bytes = static_cast<std::size_t>(l.width) / 8 * static_cast<std::size_t>(l.height);
     if (bytes > (1u << 20)) return 0;
-    std::vector<std::uint8_t> bits(bytes, 0xFF);
-    Bitmap b{bits.data(), l.width, l.height};
+    std::vector<std::uint8_t> bits(bytes, 0xFF), byRow(bytes, 0xFF);
+    Bitmap b{bits.data(), l.width, l.height}, r{byRow.data(), l.width, l.height};
     while (size >= 8) {
         const std::int32_t u = Take(data, size) & 0x7FFFFFFF, v = Take(data, size) & 0x7FFFFFFF;
         DarkenTurned(b, l.escapement, l.tx, l.ty, u, v);
+        DarkenTurned(r, l.escapement, l.tx, l.ty, u, v);
     }
+    // Rows of dots land where their dots drawn one by one land: a row taken
+    // from what is left, at a position near the bitmap (or before the box).
+    if (size >= 5) {
+        const std::int64_t u = static_cast<std::int16_t>(data[0] | data[1] << 8);
+        const std::int64_t v = static_cast<std::int16_t>(data[2] | data[3] << 8);
+        data += 4;
+        size -= 4;
+        const auto dots = static_cast<std::int32_t>(size * 8 - data[0] % 8);
+        DarkenRow(r, l.escapement, l.tx, l.ty, u, v, data, dots);
+        for (std::int32_t i = 0; i < dots; ++i) {
+            if (u + i < 0 || v < 0 || (data[i / 8] & (0x80u >> (i % 8))) == 0) continue;
+            DarkenTurned(b, l.escapement, l.tx, l.ty, static_cast<std::int32_t>(u + i), static_cast<std::int32_t>(v));
+        }
+    }
+    Require(bits == byRow);
     return 0;
 }

@@ -110,7 +110,7 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   # the library links later come in the same way, from dpkg-shlibdeps).
   depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
   missing=""
-  for lib in libc6 libstdc++6 libgcc-s1 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo libgif7 libtiff6; do
+  for lib in libc6 libstdc++6 libgcc-s1 libfreetype6 libfontconfig1 libharfbuzz0b libfribidi0 libpng16-16 libjpeg62-turbo libgif7 libtiff6; do
     grep -qxF "$lib" <<<"$depended" || missing+=" $lib"
   done
   [ -z "$missing" ] && pass "libtavlen$major depends on: $depends" ||

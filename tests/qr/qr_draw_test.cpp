@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qr/qr_bitmap.h"
+#include "qr/qr_symbol.h"
+#include "qr/qr_draw.h"
 #include "qr_test_support.h"
 #include "unit/core_fixture.h"
 

@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "qr/qr_data.h"
+#include "qr/qr_ecc.h"
 #include "qr/qr_encoder.h"
+#include "qr/qr_layout.h"
+#include "qr/qr_symbol.h"
 #include "qr/qr_tables.h"
 
 namespace tavlen::qr::test {

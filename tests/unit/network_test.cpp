@@ -4,6 +4,7 @@
 #include "commands/command.h"
 #include "core_fixture.h"
 #include "support/wide.h"
+#include "transport/ipv4.h"
 #include "transport/network.h"
 #include "fake/fake_truetype.h"
 

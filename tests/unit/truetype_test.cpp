@@ -9,7 +9,7 @@
 #include "core_fixture.h"
 #include "fake/fake_trace.h"
 #include "fake/fake_truetype.h"
-#include "graphics/text_graphic.h"
+#include "graphics/truetype.h"
 #include "support/wide.h"
 
 namespace tavlen::test {
@@ -136,6 +136,34 @@ TEST(TextLayout, DotsTurnAboutTheReferenceCorner) {
     textgfx::DarkenTurned(b, 1800, 0, 0, 0, 0);
     textgfx::DarkenTurned(b, 900, 0, 0, 0, 0);
     EXPECT_TRUE(DarkDots(bits).empty());
+}
+
+TEST(TextLayout, RowsOfDotsLandWhereTheirDotsWould) {
+    // A row of 10 dots, ink at 0, 2, 3, 7, 8 and 9 (a byte and a bit more,
+    // with stray bits past its end), drawn with the reference corner at
+    // (3, 1) of a 16 x 16 bitmap.
+    const std::uint8_t row[] = {0xB1, 0xFF};
+    struct Case {
+        const char* what;
+        std::int32_t escapement;
+        std::int64_t u, v;
+        std::vector<std::pair<int, int>> dots;  // in row order
+    } cases[] = {
+        {"on a byte boundary", 0, 5, 2, {{8, 3}, {10, 3}, {11, 3}, {15, 3}}},  // 16 and 17 fall off
+        {"across bytes", 0, 0, 0, {{3, 1}, {5, 1}, {6, 1}, {10, 1}, {11, 1}, {12, 1}}},
+        {"starting before the box", 0, -3, 4, {{3, 5}, {7, 5}, {8, 5}, {9, 5}}},  // dots 0 and 2 dropped
+        {"beyond the bitmap's foot", 0, 0, 15, {}},
+        {"above the box", 0, 0, -1, {}},
+        {"a quarter turn", 2700, 1, 0, {{2, 2}, {2, 4}, {2, 5}, {2, 9}, {2, 10}, {2, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint8_t bits[32];
+        std::memset(bits, 0xFF, sizeof bits);
+        textgfx::Bitmap b{bits, 16, 16};
+        textgfx::DarkenRow(b, c.escapement, 3, 1, c.u, c.v, row, 10);
+        EXPECT_EQ(DarkDots(bits), c.dots);
+    }
 }
 
 // ---- The call ---------------------------------------------------------------

@@ -4,10 +4,11 @@
   truetype_peer.py DIR   reads each DIR/<name>.pcx that e2e_truetype_tests
                          (TrueTypePeer.WritesTheGraphics) wrote and checks:
                          ink is present and of a plausible extent; each turn
-                         is the plain text turned (compared as ink masks
-                         cropped to their bounding boxes); the centred forms
-                         are the same bitmaps; bold and underline add ink; a
-                         dash is wider than high and a bar higher than wide.
+                         of a Latin and of a shaped Arabic line is that line
+                         turned (compared as ink masks cropped to their
+                         bounding boxes); the centred forms are the same
+                         bitmaps; bold and underline add ink; a dash is
+                         wider than high and a bar higher than wide.
 
 Pillow reads a one-bit PCX with a 0 bit as black, the printed dot.
 """
@@ -55,20 +56,16 @@ def agreement(a, b):
     return both / either if either else 0.0
 
 
-def main(folder):
-    images = {n: load(folder, n) for n in
-              ["o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "bold", "underline", "dash", "bar"]}
-    masks = {n: ink(i) for n, i in images.items()}
-    for name, mask in masks.items():
-        check(mask is not None, f"{name}: no ink")
-    if failures:
-        return
-    plain = masks["o1"]
-    # "Hello" at 32 dots: some 70 to 110 dots long, 20 to 30 high.
-    check(60 <= plain.width <= 120 and 18 <= plain.height <= 34, f"o1: ink extent {plain.size}")
+def check_turns(images, masks, prefix, extent):
+    """The eight orientations of one line: <prefix>1 to <prefix>8."""
+    plain = masks[prefix + "1"]
+    (low_w, high_w), (low_h, high_h) = extent
+    check(low_w <= plain.width <= high_w and low_h <= plain.height <= high_h,
+          f"{prefix}1: ink extent {plain.size}")
     # Pillow turns counter-clockwise for positive angles.
-    turns = {"o2": -90, "o3": 180, "o4": 90}
-    for name, angle in turns.items():
+    turns = {"2": -90, "3": 180, "4": 90}
+    for n, angle in turns.items():
+        name = prefix + n
         expected = plain.rotate(angle, expand=True)
         got = masks[name]
         check(abs(got.width - expected.width) <= 2 and abs(got.height - expected.height) <= 2,
@@ -78,9 +75,25 @@ def main(folder):
         # A wrong turn (the opposite one, or a mirror) agrees much less.
         wrong = plain.rotate(-angle, expand=True) if angle != 180 else plain.transpose(Image.FLIP_LEFT_RIGHT)
         check(agreement(got, wrong) < score, f"{name}: agrees with a wrong turn as well")
-    for centred, corner in [("o5", "o1"), ("o6", "o2"), ("o7", "o3"), ("o8", "o4")]:
-        check(ImageChops.difference(images[centred], images[corner]).getbbox() is None,
-              f"{centred}: differs from {corner}")
+    for centred, corner in [("5", "1"), ("6", "2"), ("7", "3"), ("8", "4")]:
+        check(ImageChops.difference(images[prefix + centred], images[prefix + corner]).getbbox() is None,
+              f"{prefix}{centred}: differs from {prefix}{corner}")
+
+
+def main(folder):
+    names = [p + str(o) for p in ("o", "ar_o") for o in range(1, 9)] + ["bold", "underline", "dash", "bar"]
+    images = {n: load(folder, n) for n in names}
+    masks = {n: ink(i) for n, i in images.items()}
+    for name, mask in masks.items():
+        check(mask is not None, f"{name}: no ink")
+    if failures:
+        return
+    # "Hello" at 32 dots: some 70 to 110 dots long, 20 to 30 high.
+    check_turns(images, masks, "o", ((60, 120), (18, 34)))
+    # The Arabic line at 32 dots: its words joined and read right to left,
+    # marks above and below (checked against HarfBuzz in script_lines.py).
+    check_turns(images, masks, "ar_o", ((120, 260), (24, 60)))
+    plain = masks["o1"]
     check(count(masks["bold"]) > count(plain) * 1.1, "bold: not more ink")
     check(count(masks["underline"]) > count(plain), "underline: not more ink")
     check(masks["underline"].height > plain.height, "underline: no line below the text")

@@ -262,9 +262,10 @@ TEST_F(TrueTypeE2e, FilesAlreadyInTheDirectoryAreLeftAlone) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"varnel.pcx"});
 }
 
-// Writes the graphic of each orientation, of the attributes and of a few
-// texts as <name>.pcx into the folder the peer check reads (Pillow reads
-// them back there). Runs only where ctest prepares the folder.
+// Writes the graphic of each orientation (of a Latin and of an Arabic line),
+// of the attributes and of a few texts as <name>.pcx into the folder the
+// peer check reads (Pillow reads them back there). Runs only where ctest
+// prepares the folder.
 TEST(TrueTypePeer, WritesTheGraphics) {
     const char* out = std::getenv("TAVLEN_TT_PEER_DIR");
     if (out == nullptr) GTEST_SKIP() << "run by the truetype_peer tests";
@@ -276,18 +277,28 @@ TEST(TrueTypePeer, WritesTheGraphics) {
         int32_t orientation, weight;
         uint32_t italic, underline, strike;
         const tavlen_char16* text;
-    } cases[] = {
-        {"o1", 1, 0, 0, 0, 0, TX("Hello")},      {"o2", 2, 0, 0, 0, 0, TX("Hello")},
-        {"o3", 3, 0, 0, 0, 0, TX("Hello")},      {"o4", 4, 0, 0, 0, 0, TX("Hello")},
-        {"o5", 5, 0, 0, 0, 0, TX("Hello")},      {"o6", 6, 0, 0, 0, 0, TX("Hello")},
-        {"o7", 7, 0, 0, 0, 0, TX("Hello")},      {"o8", 8, 0, 0, 0, 0, TX("Hello")},
-        {"bold", 1, 700, 0, 0, 0, TX("Hello")},  {"underline", 1, 0, 0, 1, 0, TX("Hello")},
-        {"dash", 1, 0, 0, 0, 0, TX("-")},        {"bar", 1, 0, 0, 0, 0, TX("|")},
+        const tavlen_char16* face = TX("DejaVu Sans");
     };
+    std::vector<Case> cases = {
+        {"bold", 1, 700, 0, 0, 0, TX("Hello")}, {"underline", 1, 0, 0, 1, 0, TX("Hello")},
+        {"dash", 1, 0, 0, 0, 0, TX("-")},       {"bar", 1, 0, 0, 0, 0, TX("|")},
+    };
+    for (int32_t o = 1; o <= 8; ++o) {
+        // Appended, not concatenated: GCC 12 at -O3 takes "o" + ... for an
+        // overlapping copy.
+        std::string latin = "o", arabic = "ar_o";
+        latin += std::to_string(o);
+        arabic += std::to_string(o);
+        cases.push_back({latin, o, 0, 0, 0, 0, TX("Hello")});
+        // Joined letters, a ligature and marks, read right to left.
+        cases.push_back({arabic, o, 0, 0, 0, 0,
+                         TX("\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647"),
+                         TX("Noto Sans Arabic")});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(lib.OpenPort(0), 0);
-        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(100, 100, -32, 0, TX("DejaVu Sans"), c.orientation, c.weight, c.italic,
+        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(400, 400, -32, 0, c.face, c.orientation, c.weight, c.italic,
                                             c.underline, c.strike, TX("txt"), c.text),
                   0);
         lib.ClosePort();
@@ -295,6 +306,76 @@ TEST(TrueTypePeer, WritesTheGraphics) {
         ASSERT_TRUE(Decode(s.file).ok);
         WriteFile(folder / (c.name + ".pcx"), s.file);
     }
+}
+
+// A line of the table of script lines: its text, UTF-8 with \uXXXX and
+// \UXXXXXXXX escapes, in the caller's UTF-16.
+Text16 TableText(const std::string& s) {
+    Text16 out;
+    auto put = [&](char32_t c) {
+        if (c >= 0x10000) {
+            out.push_back(static_cast<tavlen_char16>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<tavlen_char16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<tavlen_char16>(c));
+        }
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\\' && i + 1 < s.size() && (s[i + 1] == 'u' || s[i + 1] == 'U')) {
+            const std::size_t digits = s[i + 1] == 'u' ? 4 : 8;
+            put(static_cast<char32_t>(std::stoul(s.substr(i + 2, digits), nullptr, 16)));
+            i += 2 + digits;
+            continue;
+        }
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        put(c);
+        i += n;
+    }
+    return out;
+}
+
+// Writes <name>.pcx for each line of the table of script lines
+// (script_lines.tsv, which TAVLEN_TT_LINES names) into the folder the
+// script check reads: each line in its face at 32 dots to the em.
+TEST(TrueTypePeer, WritesTheScriptLines) {
+    const char* out = std::getenv("TAVLEN_TT_PEER_DIR");
+    const char* table = std::getenv("TAVLEN_TT_LINES");
+    if (out == nullptr || table == nullptr) GTEST_SKIP() << "run by the truetype_scripts tests";
+    const std::filesystem::path folder(out);
+    const Library& lib = Lib();
+    ScratchDir scratch;
+    const std::string all = ReadFile(table);
+    ASSERT_FALSE(all.empty()) << table;
+    int lines = 0;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string row = all.substr(at, end - at);
+        at = end + 1;
+        if (row.empty() || row[0] == '#') continue;
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = row.find('\t', from);
+            fields.push_back(row.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        ASSERT_EQ(fields.size(), 4u) << row;
+        SCOPED_TRACE(fields[0]);
+        const Text16 face = TableText(fields[1]), text = TableText(fields[2]);
+        ASSERT_EQ(lib.OpenPort(0), 0);
+        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(100, 100, -32, 0, face.c_str(), 1, 0, 0, 0, 0, TX("txt"), text.c_str()),
+                  0);
+        lib.ClosePort();
+        const Sent s = Split(ReadFile(scratch.path() / "PBuffi.txt"));
+        ASSERT_TRUE(Decode(s.file).ok);
+        WriteFile(folder / (fields[0] + ".pcx"), s.file);
+        ++lines;
+    }
+    EXPECT_GT(lines, 0);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// A printer's connection through the library.
+#include "connection.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace tavlen_ipp {
+
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xFFFD;
+        std::size_t n = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu), n = 2;
+        } else if ((c >> 4) == 14 && i + 2 < s.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu),
+            n = 3;
+        } else if ((c >> 3) == 30 && i + 3 < s.size()) {
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu),
+            n = 4;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += n;
+    }
+    return out;
+}
+
+const tavlen_char16* Text(const std::u16string& s) { return reinterpret_cast<const tavlen_char16*>(s.c_str()); }
+
+std::string LastDetail() {
+    char buffer[1024] = {};
+    LBL_GetLastErrorDetail(buffer, sizeof buffer);
+    return buffer;
+}
+
+namespace {
+
+// OpenPort(0) takes the capture file's name from the environment, which
+// every thread shares: one opening at a time sets it.
+std::mutex captureMutex;
+
+}  // namespace
+
+Connection::Connection(const Target& target) : target_(target), context_(LBL_CreateContext()) {}
+
+Connection::~Connection() {
+    if (context_ == nullptr) return;
+    LBL_UseContext(context_);
+    Close();
+    LBL_UseContext(nullptr);
+    LBL_FreeContext(context_);
+}
+
+void Connection::Close() {
+    LBL_UseContext(context_);
+    ClosePort();
+    LBL_CloseConnect();
+    open_ = false;
+}
+
+std::int32_t Connection::Open(std::string& why) {
+    if (context_ == nullptr) {
+        why = "no memory for a connection context";
+        return -1;
+    }
+    LBL_UseContext(context_);
+    if (open_) return 0;
+    std::int32_t r = 0;
+    switch (target_.kind) {
+        case Target::Kind::kNetwork: r = LBL_ConnectEx(Text(Utf16(target_.host)), target_.port, 5000); break;
+        case Target::Kind::kLpt: r = OpenPort(target_.number); break;
+        case Target::Kind::kCom:
+            r = OpenPort(3 + target_.number);
+            if (r == 0) {
+                r = SetPCComPort(target_.baud, target_.handshake);
+                if (r != 0) ClosePort();
+            }
+            break;
+        case Target::Kind::kUsb: r = OpenPort(target_.number == 0 ? 255 : 6 + target_.number); break;
+        case Target::Kind::kFile: {
+            const std::lock_guard<std::mutex> lock(captureMutex);
+            setenv("TAVLEN_CAPTURE_FILE", target_.path.c_str(), 1);
+            r = OpenPort(0);
+            break;
+        }
+    }
+    if (r != 0) {
+        why = LastDetail();
+        return r;
+    }
+    open_ = true;
+    return 0;
+}
+
+std::int32_t Connection::Send(const std::function<std::int32_t()>& send, int attempts, std::string& why) {
+    std::int32_t r = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (attempt > 1) {
+            Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+        }
+        r = Open(why);
+        if (r != 0) continue;
+        r = send();
+        if (r == 0) return 0;
+        why = LastDetail();
+        // The library ends a connection on a cut transfer; whatever went out
+        // of this label is discarded by starting it again from N.
+        open_ = false;
+    }
+    return r;
+}
+
+}  // namespace tavlen_ipp

@@ -1,0 +1,47 @@
+# tavlen-ipp: the IPP Everywhere printer application on PAPPL (Linux only:
+# PAPPL is built for POSIX systems here). Built when libpappl-dev is found.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVLEN_PAPPL IMPORTED_TARGET pappl)
+if(NOT TAVLEN_PAPPL_FOUND)
+  message(STATUS "tavlen-ipp: PAPPL not found (libpappl-dev), not built")
+  return()
+endif()
+pkg_check_modules(TAVLEN_IPP_PNG REQUIRED IMPORTED_TARGET libpng)
+
+# The pieces without PAPPL, for the unit tests too.
+add_library(tavlen_ipp_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/target.cpp ${CMAKE_CURRENT_LIST_DIR}/label.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_size.cpp)
+target_include_directories(tavlen_ipp_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavlen_ipp_parts PUBLIC tavlen)
+target_compile_options(tavlen_ipp_parts PRIVATE ${TAVLEN_WARNINGS})
+
+add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp)
+target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG)
+target_compile_options(tavlen_ipp PRIVATE ${TAVLEN_WARNINGS})
+set_target_properties(tavlen_ipp PROPERTIES OUTPUT_NAME tavlen-ipp
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+set(TAVLEN_IPP_BUILT ON)
+
+# The application's tests: real processes (tests/ipp, pytest), registered
+# with -DTAVLEN_IPP_TESTS=ON; tools/test-all.sh runs them in a stage of their
+# own (ctest -L ipp) on the Release build.
+option(TAVLEN_IPP_TESTS "Register the tavlen-ipp tests (root, ipptool, cupsd, ghostscript)" OFF)
+if(TAVLEN_IPP_TESTS AND TARGET tavlen_cli)
+  enable_testing()
+  find_program(TAVLEN_IPP_PYTHON /usr/bin/python3 NO_DEFAULT_PATH REQUIRED)
+  set(TAVLEN_IPP_ENV "TAVLEN_IPP=$<TARGET_FILE:tavlen_ipp>" "TAVLEN_TOOL=$<TARGET_FILE:tavlen_cli>")
+  file(GLOB TAVLEN_IPP_TEST_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/ipp/test_*.py)
+  foreach(file ${TAVLEN_IPP_TEST_FILES})
+    get_filename_component(name ${file} NAME_WE)
+    add_test(NAME ipp_${name} COMMAND ${TAVLEN_IPP_PYTHON} -m pytest -q -p no:cacheprovider ${file})
+    set_tests_properties(ipp_${name} PROPERTIES ENVIRONMENT "${TAVLEN_IPP_ENV}" TIMEOUT 600 LABELS ipp)
+  endforeach()
+endif()
+if(TAVLEN_TESTS)
+  find_package(GTest REQUIRED)
+  add_executable(tavlen_ipp_parts_tests ${PROJECT_SOURCE_DIR}/tests/ipp/parts_test.cpp)
+  target_link_libraries(tavlen_ipp_parts_tests PRIVATE tavlen_ipp_parts GTest::gtest_main)
+  target_compile_options(tavlen_ipp_parts_tests PRIVATE ${TAVLEN_WARNINGS})
+  add_test(NAME ipp_parts COMMAND tavlen_ipp_parts_tests)
+  set_tests_properties(ipp_parts PROPERTIES LABELS ipp)
+endif()

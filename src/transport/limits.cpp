@@ -1,0 +1,10 @@
+#include "transport/limits.h"
+
+namespace tavlen {
+
+NetworkLimits& Limits() {
+    static NetworkLimits limits;
+    return limits;
+}
+
+}  // namespace tavlen
