@@ -36,10 +36,17 @@ protected:
         EXPECT_EQ(fake().OpenSockets(), 0);
         CoreTest::TearDown();
     }
-    void Name(const std::string& name, std::vector<NetAddress> addresses, int blockMs = 0,
+    void Name(const std::string& name, std::vector<NetAddress> addresses,
               ResolveStatus status = ResolveStatus::kResolved) {
+        Lookup(name, {status, std::move(addresses)});
+    }
+    void Lookup(const std::string& name, fake::FakeLookup lookup) {
         const std::lock_guard<std::mutex> lock(site().mutex);
-        site().names[name] = {status, std::move(addresses), blockMs};
+        site().names[name] = std::move(lookup);
+    }
+    static int LookupsFinished() {
+        const std::lock_guard<std::mutex> lock(site().mutex);
+        return site().lookupsFinished;
     }
     void Script(std::initializer_list<fake::ConnectScript> steps) { site().connectScripts = steps; }
     std::vector<std::uint32_t> Shares() const {
@@ -166,28 +173,32 @@ TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeFo
 }
 
 TEST_F(ConnectEx, TimeTheLookupTookIsNotGivenAgainToTheAttempts) {
-    Name("slow", {V4(10, 0, 0, 1)}, 150);
-    const auto start = std::chrono::steady_clock::now();
+    // A resolver that takes 1.5 s of the 5 s: the two addresses share the
+    // 3.5 s left.
+    Lookup("slow", {ResolveStatus::kResolved, {V4(10, 0, 0, 1), V4(10, 0, 0, 2)}, 1500});
+    Script({{ConnectStatus::kFailed, 0}, {ConnectStatus::kConnected}});
     ASSERT_EQ(LBL_ConnectEx(TX("slow"), 9100, 5000), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
-    ASSERT_EQ(site().attempts.size(), 1u);
-    // The fake clock did not move during the lookup, so the attempt has all.
-    EXPECT_EQ(site().attempts[0].timeoutMs, 5000u);
-    fake::WaitForLookups(1);
+    EXPECT_EQ(Shares(), (std::vector<std::uint32_t>{1750, 3500}));
+    EXPECT_TRUE(fake::WaitForLookups(1));
 }
 
+// The lookup is held until the call has returned: a call that waited for it
+// would never return.
 TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
-    Name("stuck", {V4(10, 0, 0, 1)}, 600);
+    Lookup("stuck", {ResolveStatus::kResolved, {V4(10, 0, 0, 1)}, 0, /*held=*/true});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LBL_ConnectEx(TX("stuck"), 9100, 60), -4101);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(400)) << "the call waited for the lookup";
-    EXPECT_GE(took, std::chrono::milliseconds(55));
+    // The call waited for its deadline (the core's wait for the lookup is
+    // on the steady clock, which only ever runs late).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(55));
+    EXPECT_EQ(LookupsFinished(), 0) << "the lookup is still held";
     EXPECT_TRUE(site().attempts.empty());
     ExpectNothingOpen();
-    // The lookup ends on its own later; its answer is dropped.
-    fake::WaitForLookups(1);
+    // Once it answers, its answer is dropped.
+    fake::ReleaseLookups();
+    EXPECT_TRUE(fake::WaitForLookups(1));
     EXPECT_EQ(fake().OpenSockets(), 0);
+    EXPECT_TRUE(site().attempts.empty());
 }
 
 TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
@@ -210,7 +221,7 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"port 65536", [] {}, TX("127.0.0.1"), 65536, -2145, 0},
         {"name without address", [] {}, TX("nowhere.example"), 9100, -4100, 0},
         {"resolver reports nothing", [this] { Name("empty", {}); }, TX("empty"), 9100, -4100, 0},
-        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, 0, ResolveStatus::kFailed); }, TX("broken"),
+        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, ResolveStatus::kFailed); }, TX("broken"),
          9100, -4100, 0},
         {"socket library does not start", [this] { fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("127.0.0.1"), 9100, -2143, 0},
         {"no socket at all", [this] { fake().faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("127.0.0.1"), 9100, -2143, 0},
@@ -226,11 +237,14 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"no answer in time", [this] { Script({{ConnectStatus::kTimedOut, 0}}); }, TX("::1"), 9100, -4101, 1},
         {"no memory for the command buffer", [this] { fake().faults.FailNth(fake::Op::kAllocate, 1); }, TX("::1"), 9100, -2147, 1},
     };
+    // The core waits for its lookup thread on the real clock: ten minutes keep
+    // a loaded machine from turning the fake's lookups, which answer at once,
+    // into time-outs.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
         c.inject();
-        EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 1000), c.code);
+        EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 600000), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_EQ(site().attempts.size(), c.attempts);
         ExpectNothingOpen();
