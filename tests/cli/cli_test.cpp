@@ -194,11 +194,7 @@ TEST_F(Cli, DemoThroughTheParallelPortSendsWhatTheCaptureFileGets) {
     const std::size_t mark = ReadFile(bytes).size();
     const ProcessResult r = Run({"demo", "--port", "lpt1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::string got;
-    for (int i = 0; i < 200 && (got = ReadFile(bytes).substr(mark)).size() < label.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(got, label);
+    EXPECT_EQ(BytesOnceThere(bytes, mark, label.size()), label);
 #else
     const fs::path fifo = dir.path() / "lp.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
