@@ -11,11 +11,48 @@ endif()
 set(TAVLEN_CLI11_COPY ${CMAKE_BINARY_DIR}/cli11-include)
 file(COPY ${TAVLEN_CLI11_DIR}/CLI DESTINATION ${TAVLEN_CLI11_COPY})
 
+# nlohmann's JSON (header-only) reads the batch templates; copied like
+# CLI11 for the cross build.
+find_path(TAVLEN_JSON_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TAVLEN_JSON_DIR)
+  message(FATAL_ERROR "nlohmann's JSON not found: install nlohmann-json3-dev (tools/packages.sh)")
+endif()
+set(TAVLEN_JSON_COPY ${CMAKE_BINARY_DIR}/json-include)
+file(COPY ${TAVLEN_JSON_DIR}/nlohmann DESTINATION ${TAVLEN_JSON_COPY})
+
+# What the subcommands share (text, ports, the progress line), and the batch
+# printing of `tavlen batch` (cli/batch): static libraries of the tool, which
+# its tests link too.
+add_library(tavlen_tool_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
+target_include_directories(tavlen_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavlen_tool_support PUBLIC tavlen)
+target_compile_options(tavlen_tool_support PRIVATE ${TAVLEN_WARNINGS})
+
+file(GLOB TAVLEN_BATCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/batch/*.cpp)
+add_library(tavlen_batch STATIC ${TAVLEN_BATCH_SOURCES})
+target_include_directories(tavlen_batch SYSTEM PUBLIC ${TAVLEN_JSON_COPY})
+target_link_libraries(tavlen_batch PUBLIC tavlen_tool_support tavlen_vprint)
+target_compile_options(tavlen_batch PRIVATE ${TAVLEN_WARNINGS})
+# CSV is read with libcsv, which Debian ships for Linux only: the Windows
+# build reads TSV and JSON Lines.
+if(NOT WIN32)
+  find_library(TAVLEN_CSV_LIBRARY csv)
+  find_path(TAVLEN_CSV_INCLUDE csv.h)
+  if(NOT TAVLEN_CSV_LIBRARY OR NOT TAVLEN_CSV_INCLUDE)
+    message(FATAL_ERROR "libcsv not found: install libcsv-dev (tools/packages.sh)")
+  endif()
+  target_link_libraries(tavlen_batch PRIVATE ${TAVLEN_CSV_LIBRARY})
+  target_compile_definitions(tavlen_batch PRIVATE TAVLEN_HAVE_CSV)
+endif()
+
 file(GLOB TAVLEN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(REMOVE_ITEM TAVLEN_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
 add_executable(tavlen_cli ${TAVLEN_CLI_SOURCES})
 target_include_directories(tavlen_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(tavlen_cli SYSTEM PRIVATE ${TAVLEN_CLI11_COPY})
-target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_vprint)
+target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_vprint tavlen_tool_support tavlen_batch)
 target_compile_options(tavlen_cli PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
 if(WIN32)
