@@ -74,14 +74,14 @@ endif()
 if(TAVLEN_TESTS)
   file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
   add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
-  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_printer GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
   target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
     TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
   add_dependencies(cli_tests tavlen_cli)
   # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
   # reports; the library's own tests suppress them the same way.
-  set(TAVLEN_CLI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+  set(TAVLEN_CLI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0")
   if(WIN32)
     target_link_libraries(cli_tests PRIVATE ws2_32)
     if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
@@ -97,6 +97,9 @@ if(TAVLEN_TESTS)
     gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
       PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${lock} ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
   endforeach()
+  # tavlen batch: its ports are files, FIFOs and loopback printers of its own.
+  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Batch.*"
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
 endif()
 
 # The previews of this build read back on the host: the tool writes them

@@ -172,10 +172,10 @@ bool ReadJournal(const std::string& path, ResumePoint& point, std::string& why) 
     point.ended = last->ended && &*last == &runs.back();
     point.lastRow = last->rows.back().first;
     point.next = point.lastRow + 1;
-    if (point.ended) return true;
     if (last->handed == Handed::kFile) return true;
-    // Rows that may not have arrived: over a pipe those the reader did not
-    // take; elsewhere those whose bytes were in the last unsure-bytes.
+    // Rows that may not have arrived, even when the run went through (the
+    // printer may have reset after it): over a pipe those the reader did
+    // not take; elsewhere those whose bytes were in the last unsure-bytes.
     const std::uint64_t lastEnd = last->rows.back().second;
     for (const auto& [row, end] : last->rows) {
         const bool unsure = last->hasTaken ? end > last->taken

@@ -53,7 +53,7 @@ struct ResumePoint {
     std::uint64_t lastRow = 0;  // the last row handed over
     std::uint64_t next = 1;     // the first row to send again
     std::uint64_t templateHash = 0;
-    bool ended = false;                // the run went through
+    bool ended = false;                // the run went through (unsure rows may still be lost)
     std::vector<std::uint64_t> unsure;  // rows that may not have arrived (sent again from `next` on)
     Handed handed = Handed::kFile;
 };

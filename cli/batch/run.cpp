@@ -1,6 +1,8 @@
 #include "batch/run.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -232,12 +234,20 @@ int RunBatch(const Options& o) {
         if (resume.any) {
             std::string say = "resuming after row " + std::to_string(resume.lastRow) + " (" + o.resume + ")";
             if (!resume.unsure.empty()) {
-                say += "; rows " + std::to_string(resume.unsure.front()) + " to " +
-                       std::to_string(resume.unsure.back()) + " may not have arrived (" + HandedName(resume.handed) +
-                       ") and are sent again: those that did arrive print twice";
+                const std::string range =
+                    std::to_string(resume.unsure.front()) + " to " + std::to_string(resume.unsure.back());
+                say += resume.handed == Handed::kPipe
+                           ? "; rows " + range + " did not reach the pipe's reader and are sent again"
+                           : "; rows " + range + " may not have arrived (" + HandedName(resume.handed) +
+                                 ") and are sent again: those that did arrive print twice";
             }
             out.Message(say);
         }
+        out.Json("{\"event\": \"resume\", \"after\": " + std::to_string(resume.lastRow) +
+                 ", \"next\": " + std::to_string(first) + ", \"unsure_from\": " +
+                 std::to_string(resume.unsure.empty() ? resume.lastRow + 1 : resume.unsure.front()) +
+                 ", \"unsure_to\": " + std::to_string(resume.unsure.empty() ? resume.lastRow : resume.unsure.back()) +
+                 "}");
         if (resume.ended && !o.quiet) out.Message("the journal's run went through to its end");
     }
 
@@ -456,6 +466,23 @@ int RunBatch(const Options& o) {
     out.bar.Break();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    // A pipe's reader may still be reading: what it took once it stops
+    // (or stops making progress for five seconds) is what arrived.
+    if (handed == Handed::kPipe && result == 0 && journal.open()) {
+        std::uint64_t unread = 0, before = ~std::uint64_t{0};
+        auto progress = std::chrono::steady_clock::now();
+        while (pipe.Unread(unread) && unread > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (unread < before) {
+                before = unread;
+                progress = now;
+            } else if (now - progress > std::chrono::seconds(5)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        journal.Taken(handedBytes > unread ? handedBytes - unread : 0);
+    }
     if (result == 0 && !g_interrupted) journal.End();
     if (previewFailed) result = kExitFailed;
 
