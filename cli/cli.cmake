@@ -74,7 +74,7 @@ endif()
 if(TAVLEN_TESTS)
   file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
   add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
-  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_printer GTest::gtest_main)
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
   target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
     TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
@@ -100,6 +100,14 @@ if(TAVLEN_TESTS)
   # tavlen batch: its ports are files, FIFOs and loopback printers of its own.
   gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Batch.*"
     PROPERTIES TIMEOUT 300 ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
+endif()
+
+# The batch templates' JSON Schema and `tavlen batch --check` agree on a
+# table of templates (Python's jsonschema reads the schema).
+if(TAVLEN_TESTS AND NOT WIN32)
+  add_test(NAME batch_schema COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/batch_schema.py
+    $<TARGET_FILE:tavlen_cli> ${CMAKE_SOURCE_DIR}/docs/batch-template.schema.json)
+  set_tests_properties(batch_schema PROPERTIES ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}" TIMEOUT 120)
 endif()
 
 # The previews of this build read back on the host: the tool writes them

@@ -393,6 +393,7 @@ int RunBatch(const Options& o) {
         out.bar.Draw(line, final);
     };
     bool stopped = false;
+    bool complete = false;  // the rows ran out (or --to, --limit): nothing stopped the run early
     while (!stopped) {
         if (g_interrupted) {
             out.Message("interrupted after row " + std::to_string(lastRow) +
@@ -401,14 +402,20 @@ int RunBatch(const Options& o) {
             break;
         }
         const RowSource::Next next = rows->Read(row, info, problem);
-        if (next == RowSource::Next::kEnd) break;
+        if (next == RowSource::Next::kEnd) {
+            complete = true;
+            break;
+        }
         if (next == RowSource::Next::kFailed) {
             out.Message(o.dataPath + ": " + problem);
             result = kExitFailed;
             break;
         }
         if (info.number < first) continue;
-        if (o.to != 0 && info.number > o.to) break;
+        if (o.to != 0 && info.number > o.to) {
+            complete = true;
+            break;
+        }
         if (next == RowSource::Next::kBadRow) {
             bad(info, "", problem);
             result = kExitFailed;
@@ -460,7 +467,7 @@ int RunBatch(const Options& o) {
                  ", \"line\": " + std::to_string(info.line) + ", \"copies\": " + std::to_string(copies) +
                  ", \"bytes\": " + std::to_string(bytes.size()) + "}");
         drawBar(false);
-        if (o.dryRun && o.limit != 0 && labels >= o.limit) stopped = true;
+        if (o.dryRun && o.limit != 0 && labels >= o.limit) stopped = complete = true;
     }
     if (labels > 0) drawBar(true);
     out.bar.Break();
@@ -507,7 +514,8 @@ int RunBatch(const Options& o) {
              ", \"failed\": " + std::to_string(failedRows) + ", \"first\": " + std::to_string(firstSent) +
              ", \"last\": " + std::to_string(lastRow) + ", \"bytes_per_label\": " + std::to_string(perLabel) +
              ", \"form_bytes\": " + std::to_string(preambleBytes) + ", \"label_bytes\": " +
-             std::to_string(labelBytes) + ", \"exit\": " + std::to_string(result) + "}");
+             std::to_string(labelBytes) + ", \"complete\": " + (complete ? "true" : "false") +
+             ", \"exit\": " + std::to_string(result) + "}");
     return result;
 }
 

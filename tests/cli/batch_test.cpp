@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "printer/model.h"
+#include "vprint/model.h"
 #include "support/bmp_files.h"
 #include "support/library.h"
 #include "support/loopback.h"
@@ -614,13 +614,13 @@ std::string NumberedRows(int n, const std::string& extra = "") {
 // printer's model (form mode: the variable's value).
 std::vector<std::string> PrintedRows(const std::string& stream) {
     std::vector<std::string> rows;
-    printer::PrinterModel::Events events;
-    events.printed = [&](const printer::Label& l) {
-        for (const printer::Element& e : l.elements) {
-            if (e.command == "T") rows.push_back(e.text);
+    vprint::PrinterModel::Events events;
+    events.printed = [&](const vprint::Label& l) {
+        for (const vprint::Element& e : l.elements) {
+            if (e.command == "T") rows.emplace_back(e.text);
         }
     };
-    printer::VirtualPrinter vp(std::make_shared<printer::Store>(), {}, events);
+    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), {}, events);
     vp.Feed(stream);
     vp.Finish();
     return rows;
@@ -691,9 +691,9 @@ TEST_F(Batch, FifoWhoseReaderGoesAwayResumesWithEachRowOnce) {
             const int fd = ::open(fifo.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             int labels = 0;
-            printer::PrinterModel::Events events;
-            events.printed = [&](const printer::Label&) { ++labels; };
-            printer::VirtualPrinter vp(std::make_shared<printer::Store>(), {}, events);
+            vprint::PrinterModel::Events events;
+            events.printed = [&](const vprint::Label&) { ++labels; };
+            vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), {}, events);
             char buffer[997];
             while (labels < readLabels) {
                 const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -738,9 +738,9 @@ private:
         const TestSocket c = listener_.Accept(60000);
         if (c == kNoSocket) return;
         int labels = 0;
-        printer::PrinterModel::Events events;
-        events.printed = [&](const printer::Label&) { ++labels; };
-        printer::VirtualPrinter vp(std::make_shared<printer::Store>(), {}, events);
+        vprint::PrinterModel::Events events;
+        events.printed = [&](const vprint::Label&) { ++labels; };
+        vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), {}, events);
         while (labels < resetAfter_) {
             const std::string chunk = ReceiveSome(c, 4096, 30000);
             if (chunk.empty()) break;
