@@ -37,13 +37,28 @@ void SetVariable(const char* name, const fs::path& value) {
 #endif
 }
 
-bool VariableSet(const char* name) {
+// The variable's value; nullopt when it is not set.
+std::optional<fs::path> Variable(const char* name) {
 #if defined(_WIN32)
     const Text16 n = ToText16(name);
-    return GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(n.c_str()), nullptr, 0) > 1;
+    const DWORD size = GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(n.c_str()), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(n.c_str()), value.data(), size));
+    return fs::path(value);
 #else
     const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
+    if (v == nullptr) return std::nullopt;
+    return fs::path(v);
+#endif
+}
+
+void Unset(const char* name) {
+#if defined(_WIN32)
+    const Text16 n = ToText16(name);
+    SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(n.c_str()), nullptr);
+#else
+    ::unsetenv(name);
 #endif
 }
 
@@ -88,17 +103,23 @@ fs::path FastScratchDirectory(std::string& why) {
     return {};
 }
 
-bool Composer::Start(const Template& t, Mode mode, std::string& why) {
+bool Composer::Start(const Template& t, Mode mode, bool keepBytes, std::string& why) {
     template_ = &t;
+    keepBytes_ = keepBytes;
     mode_ = mode;
     codePage_ = vprint::OemCodePage();
     dir_ = FastScratchDirectory(why);
     if (dir_.empty()) return false;
     capture_ = dir_ / "label.prn";
+    saved_.emplace_back("TAVLEN_CAPTURE_FILE", Variable("TAVLEN_CAPTURE_FILE"));
     SetVariable("TAVLEN_CAPTURE_FILE", capture_);
     // TrueType text makes a scratch file of its own: beside ours, unless
     // the user chose a place.
-    if (!VariableSet("TAVLEN_TMPDIR")) SetVariable("TAVLEN_TMPDIR", dir_);
+    const std::optional<fs::path> tmp = Variable("TAVLEN_TMPDIR");
+    if (!tmp || tmp->empty()) {
+        saved_.emplace_back("TAVLEN_TMPDIR", tmp);
+        SetVariable("TAVLEN_TMPDIR", dir_);
+    }
     context_ = LBL_CreateContext();
     if (context_ == nullptr) {
         why = "no memory for a context";
@@ -114,6 +135,13 @@ Composer::~Composer() {
             LBL_UseContext(nullptr);
         }
         LBL_FreeContext(context_);
+    }
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            SetVariable(name, *value);
+        } else {
+            Unset(name);
+        }
     }
     if (!dir_.empty()) {
         std::error_code ec;
@@ -148,7 +176,10 @@ bool Composer::Finish(std::string& bytes, Mistake& mistake) {
     if (open_) ClosePort();
     open_ = false;
     LBL_UseContext(nullptr);
-    if (!cli::ReadWholeFile(capture_, bytes)) {
+    std::error_code ec;
+    size_ = fs::file_size(capture_, ec);
+    if (!keepBytes_ && !ec) return true;
+    if (ec || !cli::ReadWholeFile(capture_, bytes)) {
         mistake = Mistake{"$", "cannot read back the composed label from " + capture_.string()};
         return false;
     }
@@ -354,7 +385,13 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
         }
     }
     std::string graphics;
-    if (!Finish(graphics, mistake) || !ok) return false;
+    const bool keep = keepBytes_;
+    keepBytes_ = true;  // the placements are read from the bytes
+    ok = Finish(graphics, mistake) && ok;
+    std::string formBytes;
+    if (ok) ok = Begin(mistake);
+    keepBytes_ = keep;
+    if (!ok) return false;
     // Where the TrueType calls placed their graphics: the form places them
     // there again.
     placed_.clear();
@@ -364,7 +401,6 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
     reader.Feed(graphics);
     reader.Finish();
 
-    if (!Begin(mistake)) return false;
     const Text16 form = ToText16(t.formName());
     const auto call = [&](const char* name, std::int32_t result) {
         return result == 0 || Failed("$.form", name, result, mistake);
@@ -404,9 +440,12 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
     }
     inForm_ = false;
     ok = ok && call("LBL_FormEnd", LBL_FormEnd());
-    std::string formBytes;
-    if (!Finish(formBytes, mistake) || !ok) return false;
+    keepBytes_ = true;
+    ok = Finish(formBytes, mistake) && ok;
+    keepBytes_ = keep;
+    if (!ok) return false;
     bytes = graphics + formBytes;
+    size_ = bytes.size();
     // The whole preamble in the capture file, for LBL_SendFile.
     if (!cli::WriteWholeFile(capture_, bytes)) {
         mistake = Mistake{"$", "cannot write " + capture_.string()};

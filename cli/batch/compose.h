@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@ public:
     // printer's own connection is open (the capture file of the composing
     // context is set through TAVLEN_CAPTURE_FILE, which a `file` port
     // reads when it opens). False with the reason when it cannot.
-    bool Start(const Template& t, Mode mode, std::string& why);
+    // `keepBytes`: Label hands out the bytes themselves (for a preview);
+    // otherwise only their number (size()), and the bytes stay in capture().
+    bool Start(const Template& t, Mode mode, bool keepBytes, std::string& why);
     ~Composer();
 
     // Form mode: the bytes that go before the first row: the set-up, the
@@ -36,6 +40,8 @@ public:
     // The bytes of one row's label (whole mode: everything; form mode: the
     // recall of the form and the row's values). False with the mistake.
     bool Label(const Row& row, std::int64_t copies, std::string& bytes, Mistake& mistake);
+    // How many bytes the last Preamble or Label composed.
+    std::uint64_t size() const { return size_; }
 
     // The capture file a label's bytes are in after Label or Preamble
     // returned true (until the next call), for LBL_SendFile.
@@ -62,6 +68,10 @@ private:
     // placement goes into the form).
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> placed_;
     bool inForm_ = false;
+    bool keepBytes_ = false;
+    std::uint64_t size_ = 0;
+    // The variables Start set, and what they were before (restored at the end).
+    std::vector<std::pair<const char*, std::optional<std::filesystem::path>>> saved_;
 };
 
 // A directory of the process's own for short-lived files, on a memory file

@@ -307,7 +307,7 @@ int RunBatch(const Options& o) {
 
     // ---- Composing
     Composer composer;
-    if (!composer.Start(t, mode, why)) {
+    if (!composer.Start(t, mode, o.dryRun, why)) {
         out.Message(why);
         return kExitFailed;
     }
@@ -328,7 +328,7 @@ int RunBatch(const Options& o) {
             }
             return kExitFailed;
         }
-        handedBytes += bytes.size();
+        handedBytes += composer.size();
         return 0;
     };
     Mistake mistake;
@@ -461,11 +461,11 @@ int RunBatch(const Options& o) {
         lastRow = info.number;
         ++labels;
         copiesTotal += static_cast<std::uint64_t>(copies);
-        labelBytes += bytes.size();
+        labelBytes += composer.size();
         journal.Row(info.number, handedBytes);
         out.Json("{\"event\": \"label\", \"row\": " + std::to_string(info.number) +
                  ", \"line\": " + std::to_string(info.line) + ", \"copies\": " + std::to_string(copies) +
-                 ", \"bytes\": " + std::to_string(bytes.size()) + "}");
+                 ", \"bytes\": " + std::to_string(composer.size()) + "}");
         drawBar(false);
         if (o.dryRun && o.limit != 0 && labels >= o.limit) stopped = complete = true;
     }
