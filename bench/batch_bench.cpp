@@ -4,20 +4,14 @@
 // the same port. The counters give rows a second and bytes a label.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/run.h"
 #include "bench_support.h"
+#include "loopback_sink.h"
 #include "tavlen.h"
 
 namespace {
@@ -51,59 +45,10 @@ void WriteInputs() {
     for (int i = 0; i < kRows; ++i) data << "{\"name\": \"Article " << i << "\", \"sku\": \"" << i << "042\"}\n";
 }
 
-// A loopback printer that takes connection after connection and drops what
-// it reads.
-class Sinks {
-public:
-    Sinks() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-            std::abort();
-        }
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int c = accept(listener_, nullptr, nullptr);
-                if (c < 0 || stop_) {
-                    if (c >= 0) ::close(c);
-                    return;
-                }
-                char buffer[1 << 16];
-                while (::recv(c, buffer, sizeof buffer, 0) > 0) {
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~Sinks() {
-        stop_ = true;
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(s);
-        thread_.join();
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-Sinks& Printer() {
-    static Sinks sinks;
-    return sinks;
+// A loopback printer that takes connection after connection.
+tavlen::bench::Sink& Printer() {
+    static tavlen::bench::Sink sink(true);
+    return sink;
 }
 
 std::string PortOf(bool network) { return network ? "tcp:127.0.0.1:" + std::to_string(Printer().port()) : "file"; }

@@ -1,24 +1,21 @@
 # The tavlen command-line tool: a program on top of the library's exported
-# calls, with CLI11 (header-only) for its command line.
+# calls, with CLI11 (header-only) for its command line and nlohmann's JSON
+# (header-only) for the batch templates.
 #
-# CLI11's headers live in the build system's /usr/include, which the
-# Windows cross build must not search as a whole: they are copied into a
-# directory of their own in the build tree, used by both builds.
-find_path(TAVLEN_CLI11_DIR CLI/CLI.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT TAVLEN_CLI11_DIR)
-  message(FATAL_ERROR "CLI11 not found: install libcli11-dev (tools/packages.sh)")
-endif()
-set(TAVLEN_CLI11_COPY ${CMAKE_BINARY_DIR}/cli11-include)
-file(COPY ${TAVLEN_CLI11_DIR}/CLI DESTINATION ${TAVLEN_CLI11_COPY})
-
-# nlohmann's JSON (header-only) reads the batch templates; copied like
-# CLI11 for the cross build.
-find_path(TAVLEN_JSON_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT TAVLEN_JSON_DIR)
-  message(FATAL_ERROR "nlohmann's JSON not found: install nlohmann-json3-dev (tools/packages.sh)")
-endif()
-set(TAVLEN_JSON_COPY ${CMAKE_BINARY_DIR}/json-include)
-file(COPY ${TAVLEN_JSON_DIR}/nlohmann DESTINATION ${TAVLEN_JSON_COPY})
+# Their headers live in the build system's /usr/include, which the Windows
+# cross build must not search as a whole: each is copied into a directory
+# of its own in the build tree, used by both builds.
+function(tavlen_header_copy var header folder package)
+  find_path(TAVLEN_${var}_DIR ${header} PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TAVLEN_${var}_DIR)
+    message(FATAL_ERROR "${header} not found: install ${package} (tools/packages.sh)")
+  endif()
+  set(copy ${CMAKE_BINARY_DIR}/${folder}-include)
+  file(COPY ${TAVLEN_${var}_DIR}/${folder} DESTINATION ${copy})
+  set(TAVLEN_${var}_COPY ${copy} PARENT_SCOPE)
+endfunction()
+tavlen_header_copy(CLI11 CLI/CLI.hpp CLI libcli11-dev)
+tavlen_header_copy(JSON nlohmann/json.hpp nlohmann nlohmann-json3-dev)
 
 # What the subcommands share (text, ports, the progress line), and the batch
 # printing of `tavlen batch` (cli/batch): static libraries of the tool, which

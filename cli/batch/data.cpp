@@ -243,6 +243,20 @@ public:
         return true;
     }
 
+    // The next line that `blank` does not skip: kRow with the line, kEnd, or
+    // kFailed with the problem.
+    template <typename Blank>
+    RowSource::Next NextUsed(std::string& line, bool& good, std::string& problem, Blank blank) {
+        do {
+            if (!Next(line, good)) {
+                if (!failed_) return RowSource::Next::kEnd;
+                problem = "the data cannot be read on after line " + std::to_string(number_);
+                return RowSource::Next::kFailed;
+            }
+        } while (blank(line));
+        return RowSource::Next::kRow;
+    }
+
     std::uint64_t number() const { return number_; }
     bool failed() const { return failed_; }
     double Done() const {
@@ -329,15 +343,7 @@ public:
     Next Read(Row& row, RowInfo& info, std::string& problem) override {
         std::string line;
         bool good = true;
-        do {
-            if (!input_.Next(line, good)) {
-                if (input_.failed()) {
-                    problem = "the data cannot be read on after line " + std::to_string(input_.number());
-                    return Next::kFailed;
-                }
-                return Next::kEnd;
-            }
-        } while (Blank(line));
+        if (const Next next = input_.NextUsed(line, good, problem, Blank); next != Next::kRow) return next;
         info.number = ++rows_;
         info.line = input_.number();
         std::vector<std::string> fields = Split(Chomp(line));
@@ -471,15 +477,8 @@ public:
     Next Read(Row& row, RowInfo& info, std::string& problem) override {
         std::string line;
         bool good = true;
-        do {
-            if (!input_.Next(line, good)) {
-                if (input_.failed()) {
-                    problem = "the data cannot be read on after line " + std::to_string(input_.number());
-                    return Next::kFailed;
-                }
-                return Next::kEnd;
-            }
-        } while (line.find_first_not_of(" \t\r\n") == std::string::npos);
+        const auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r\n") == std::string::npos; };
+        if (const Next next = input_.NextUsed(line, good, problem, blank); next != Next::kRow) return next;
         info.number = ++rows_;
         info.line = input_.number();
         row.clear();
