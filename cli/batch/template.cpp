@@ -421,7 +421,9 @@ public:
     std::vector<Arg> Args(const Json& object, const std::string& path, const std::vector<ArgSpec>& specs,
                           const std::set<std::string>& skip, bool label, const std::string& what) {
         std::vector<Arg> args(specs.size());
-        for (const auto& [key, value] : object.items()) {
+        for (const auto& item : object.items()) {
+            const std::string& key = item.key();
+            const Json& value = item.value();
             if (skip.count(key) != 0) continue;
             const auto it = std::find_if(specs.begin(), specs.end(), [&](const ArgSpec& s) { return key == s.name; });
             if (it == specs.end()) {

@@ -102,7 +102,8 @@ public:
     Text16 InTool(const std::string& name) const {
         const fs::path p = tool() / name;
 #if defined(_WIN32)
-        return Text16(p.wstring().begin(), p.wstring().end());
+        const std::wstring wide = p.wstring();
+        return Text16(wide.begin(), wide.end());
 #else
         return T(p.string());
 #endif
@@ -629,7 +630,11 @@ std::vector<std::string> PrintedRows(const std::string& stream) {
 // Every row once, in order, from r1 to rN.
 void ExpectEachRowOnce(const std::vector<std::string>& rows, int n) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i - 1)], "r" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) {
+        std::string row = "r";
+        row += std::to_string(i);  // (GCC 12 at -O3 takes "r" + to_string for overlapping copies)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i - 1)], row);
+    }
 }
 
 TEST_F(Batch, InterruptedRunToAFileResumesWithEachRowOnce) {
