@@ -6,17 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 namespace tavlen::bench {
 
-// A peer on 127.0.0.1 that accepts one connection and reads and drops
-// everything until it ends.
+// A peer on 127.0.0.1 that accepts one connection (with `many`, one after
+// the other until it goes) and reads and drops everything until it ends.
 class Sink {
 public:
-    Sink() {
+    explicit Sink(bool many = false) : many_(many) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -28,14 +29,21 @@ public:
         }
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
-            const int c = accept(listener_, nullptr, nullptr);
-            char buffer[1 << 16];
-            while (c >= 0 && ::recv(c, buffer, sizeof buffer, 0) > 0) {
-            }
-            if (c >= 0) ::close(c);
+            do {
+                const int c = accept(listener_, nullptr, nullptr);
+                char buffer[1 << 16];
+                while (c >= 0 && ::recv(c, buffer, sizeof buffer, 0) > 0) {
+                }
+                if (c >= 0) ::close(c);
+            } while (many_ && !stop_);
         });
     }
     ~Sink() {
+        if (many_) {
+            // The last connection, which ends the loop.
+            stop_ = true;
+            ::close(Connect());
+        }
         thread_.join();
         ::close(listener_);
     }
@@ -55,6 +63,8 @@ public:
     }
 
 private:
+    bool many_;
+    std::atomic<bool> stop_{false};
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;

@@ -1,21 +1,55 @@
 # The tavlen command-line tool: a program on top of the library's exported
-# calls, with CLI11 (header-only) for its command line.
+# calls, with CLI11 (header-only) for its command line and nlohmann's JSON
+# (header-only) for the batch templates.
 #
-# CLI11's headers live in the build system's /usr/include, which the
-# Windows cross build must not search as a whole: they are copied into a
-# directory of their own in the build tree, used by both builds.
-find_path(TAVLEN_CLI11_DIR CLI/CLI.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT TAVLEN_CLI11_DIR)
-  message(FATAL_ERROR "CLI11 not found: install libcli11-dev (tools/packages.sh)")
+# Their headers live in the build system's /usr/include, which the Windows
+# cross build must not search as a whole: each is copied into a directory
+# of its own in the build tree, used by both builds.
+function(tavlen_header_copy var header folder package)
+  find_path(TAVLEN_${var}_DIR ${header} PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TAVLEN_${var}_DIR)
+    message(FATAL_ERROR "${header} not found: install ${package} (tools/packages.sh)")
+  endif()
+  set(copy ${CMAKE_BINARY_DIR}/${folder}-include)
+  file(COPY ${TAVLEN_${var}_DIR}/${folder} DESTINATION ${copy})
+  set(TAVLEN_${var}_COPY ${copy} PARENT_SCOPE)
+endfunction()
+tavlen_header_copy(CLI11 CLI/CLI.hpp CLI libcli11-dev)
+tavlen_header_copy(JSON nlohmann/json.hpp nlohmann nlohmann-json3-dev)
+
+# What the subcommands share (text, ports, the progress line), and the batch
+# printing of `tavlen batch` (cli/batch): static libraries of the tool, which
+# its tests link too.
+add_library(tavlen_tool_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
+target_include_directories(tavlen_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tavlen_tool_support PUBLIC tavlen)
+target_compile_options(tavlen_tool_support PRIVATE ${TAVLEN_WARNINGS})
+
+file(GLOB TAVLEN_BATCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/batch/*.cpp)
+add_library(tavlen_batch STATIC ${TAVLEN_BATCH_SOURCES})
+target_include_directories(tavlen_batch SYSTEM PUBLIC ${TAVLEN_JSON_COPY})
+target_link_libraries(tavlen_batch PUBLIC tavlen_tool_support tavlen_vprint)
+target_compile_options(tavlen_batch PRIVATE ${TAVLEN_WARNINGS})
+# CSV is read with libcsv, which Debian ships for Linux only: the Windows
+# build reads TSV and JSON Lines.
+if(NOT WIN32)
+  find_library(TAVLEN_CSV_LIBRARY csv)
+  find_path(TAVLEN_CSV_INCLUDE csv.h)
+  if(NOT TAVLEN_CSV_LIBRARY OR NOT TAVLEN_CSV_INCLUDE)
+    message(FATAL_ERROR "libcsv not found: install libcsv-dev (tools/packages.sh)")
+  endif()
+  target_link_libraries(tavlen_batch PRIVATE ${TAVLEN_CSV_LIBRARY})
+  target_compile_definitions(tavlen_batch PRIVATE TAVLEN_HAVE_CSV)
 endif()
-set(TAVLEN_CLI11_COPY ${CMAKE_BINARY_DIR}/cli11-include)
-file(COPY ${TAVLEN_CLI11_DIR}/CLI DESTINATION ${TAVLEN_CLI11_COPY})
 
 file(GLOB TAVLEN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(REMOVE_ITEM TAVLEN_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
 add_executable(tavlen_cli ${TAVLEN_CLI_SOURCES})
 target_include_directories(tavlen_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(tavlen_cli SYSTEM PRIVATE ${TAVLEN_CLI11_COPY})
-target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_vprint)
+target_link_libraries(tavlen_cli PRIVATE tavlen tavlen_vprint tavlen_tool_support tavlen_batch)
 target_compile_options(tavlen_cli PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VERSION}")
 if(WIN32)
@@ -37,14 +71,14 @@ endif()
 if(TAVLEN_TESTS)
   file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
   add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
-  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support GTest::gtest_main)
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
   target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
     TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
   add_dependencies(cli_tests tavlen_cli)
   # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
   # reports; the library's own tests suppress them the same way.
-  set(TAVLEN_CLI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")
+  set(TAVLEN_CLI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0")
   if(WIN32)
     target_link_libraries(cli_tests PRIVATE ws2_32)
     if(DEFINED ENV{TAVLEN_TEST_FAKEMODEM})
@@ -60,6 +94,17 @@ if(TAVLEN_TESTS)
     gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
       PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${lock} ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
   endforeach()
+  # tavlen batch: its ports are files, FIFOs and loopback printers of its own.
+  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Batch.*"
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
+endif()
+
+# The batch templates' JSON Schema and `tavlen batch --check` agree on a
+# table of templates (Python's jsonschema reads the schema).
+if(TAVLEN_TESTS AND NOT WIN32)
+  add_test(NAME batch_schema COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/batch_schema.py
+    $<TARGET_FILE:tavlen_cli> ${CMAKE_SOURCE_DIR}/docs/batch-template.schema.json)
+  set_tests_properties(batch_schema PROPERTIES ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}" TIMEOUT 120)
 endif()
 
 # The previews of this build read back on the host: the tool writes them

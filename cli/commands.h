@@ -22,6 +22,7 @@ Run AddTextCommand(CLI::App& app);
 Run AddBmp2PcxCommand(CLI::App& app);
 Run AddImageCommand(CLI::App& app);
 Run AddVersionCommand(CLI::App& app);
+Run AddBatchCommand(CLI::App& app);
 
 // The --port option with its syntax check (a bad port is a usage error);
 // the default is "file".

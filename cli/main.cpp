@@ -82,6 +82,7 @@ int Main(int argc, char** argv) {
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
     add(&AddImageCommand);
+    add(&AddBatchCommand);
     add(&AddServeCommand);
     add(&AddInspectCommand);
     add(&AddVersionCommand);

@@ -103,8 +103,8 @@ target_compile_options(tavlen_e2e_support PRIVATE ${TAVLEN_WARNINGS})
 target_compile_definitions(tavlen_e2e_support PRIVATE TAVLEN_LIBRARY_PATH="$<TARGET_FILE:tavlen>")
 target_link_libraries(tavlen_e2e_support PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
 if(WIN32)
-  # The loopback peers of the network tests.
-  target_link_libraries(tavlen_e2e_support PUBLIC ws2_32)
+  # The loopback peers of the network tests, and the system's TCP table.
+  target_link_libraries(tavlen_e2e_support PUBLIC ws2_32 iphlpapi)
 endif()
 add_dependencies(tavlen_e2e_support tavlen)
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_support.h"
 #include "support/bmp_files.h"
 #include "support/library.h"
 #include "support/loopback.h"
@@ -34,30 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Tool() {
-#if defined(_WIN32)
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return fs::path(self).parent_path() / "tavlen.exe";
-#else
-    return TAVLEN_TOOL_PATH;
-#endif
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class Cli : public ::testing::Test {
 protected:
     ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) {
-        if (options.workingDirectory.empty()) options.workingDirectory = dir.path();
-        ProcessResult r = RunProcess(Tool(), args, options);
-#if defined(_WIN32)
-        // Text-mode output ends its lines with CR LF on Windows.
-        for (std::string* s : {&r.out, &r.err}) {
-            for (std::size_t at; (at = s->find("\r\n")) != std::string::npos;) s->erase(at, 1);
-        }
-#endif
-        return r;
+        return RunTool(dir.path(), args, std::move(options));
     }
     std::string Captured() const { return ReadFile(dir.path() / "PBuffi.txt"); }
     ScratchDir dir;
@@ -235,11 +216,7 @@ TEST_F(Cli, DemoThroughTheParallelPortSendsWhatTheCaptureFileGets) {
     const std::size_t mark = ReadFile(bytes).size();
     const ProcessResult r = Run({"demo", "--port", "lpt1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::string got;
-    for (int i = 0; i < 200 && (got = ReadFile(bytes).substr(mark)).size() < label.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(got, label);
+    EXPECT_EQ(BytesOnceThere(bytes, mark, label.size()), label);
 #else
     const fs::path fifo = dir.path() / "lp.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

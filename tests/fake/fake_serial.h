@@ -44,6 +44,8 @@ struct FakeSerial {
 
     // Shared with the reader thread: guarded by `mutex`.
     std::mutex mutex;
+    // Notified when bytes are fed, the receive mask changes, a reader raises
+    // a signal (after it committed bytes to the ring) or starts waiting on one.
     std::condition_variable changed;
     std::string incoming;                 // bytes queued at the port
     std::vector<std::uint32_t> readSizes;  // counts asked by ReadPort

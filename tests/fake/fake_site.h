@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -15,11 +16,13 @@
 namespace tavlen::fake {
 
 // What ResolveHost answers for one name. The lookup runs on the core's own
-// thread; `blockMs` holds it there for that long in real time.
+// thread: `takesMs` moves the fake clock on by that much, as a resolver that
+// took that long; `held` keeps it from answering until ReleaseLookups.
 struct FakeLookup {
     platform::ResolveStatus status = platform::ResolveStatus::kResolved;
     std::vector<platform::NetAddress> addresses;
-    int blockMs = 0;
+    std::uint32_t takesMs = 0;
+    bool held = false;
 };
 
 // One connect the core asked for, and what it does: `elapsedMs` moves the
@@ -40,9 +43,12 @@ struct FakeSite {
     // Lookups: unknown names are kNotFound. Guarded by `mutex`, as the
     // lookup thread reads and writes them.
     std::mutex mutex;
+    std::condition_variable changed;  // a lookup was held or finished, or held ones were released
     std::map<std::string, FakeLookup> names;
     std::vector<std::string> asked;
+    int lookupsHeld = 0;      // lookups waiting for ReleaseLookups now
     int lookupsFinished = 0;
+    int releases = 0;         // held lookups wait until this changes
 
     // Families whose sockets cannot be had.
     bool noIpv6Sockets = false;
@@ -56,8 +62,10 @@ struct FakeSite {
 FakeSite& Site();
 void ResetSite();
 // Waits until `count` lookups have finished (they may outlive the call
-// that started them).
-void WaitForLookups(int count);
+// that started them); false when that takes longer than 30 seconds.
+bool WaitForLookups(int count);
+// Lets every held lookup answer. ResetSite does too.
+void ReleaseLookups();
 
 platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
 platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32_t scope = 0);

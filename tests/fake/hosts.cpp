@@ -1,7 +1,6 @@
 #include "fake/fake_site.h"
 
 #include <chrono>
-#include <thread>
 
 #include "fake/fake_clock.h"
 #include "fake/fake_platform.h"
@@ -17,8 +16,12 @@ FakeSite& Site() { return *g_site; }
 void ResetSite() {
     FakeSite& s = *g_site;
     const std::lock_guard<std::mutex> lock(s.mutex);
+    // A lookup a test left held goes on, and is no longer counted.
+    ++s.releases;
+    s.changed.notify_all();
     s.names.clear();
     s.asked.clear();
+    s.lookupsHeld = 0;
     s.lookupsFinished = 0;
     s.noIpv6Sockets = false;
     s.connectScripts.clear();
@@ -27,14 +30,15 @@ void ResetSite() {
     s.captureFilesAt.clear();
 }
 
-void WaitForLookups(int count) {
-    for (int i = 0; i < 1000; ++i) {
-        {
-            const std::lock_guard<std::mutex> lock(g_site->mutex);
-            if (g_site->lookupsFinished >= count) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+bool WaitForLookups(int count) {
+    std::unique_lock<std::mutex> lock(g_site->mutex);
+    return g_site->changed.wait_for(lock, std::chrono::seconds(30), [&] { return g_site->lookupsFinished >= count; });
+}
+
+void ReleaseLookups() {
+    const std::lock_guard<std::mutex> lock(g_site->mutex);
+    ++g_site->releases;
+    g_site->changed.notify_all();
 }
 
 platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -77,7 +81,15 @@ ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context)
             known = true;
         }
     }
-    if (lookup.blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lookup.blockMs));
+    if (lookup.held) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        const int release = s.releases;
+        ++s.lookupsHeld;
+        s.changed.notify_all();
+        s.changed.wait(lock, [&] { return s.releases != release; });
+        if (s.lookupsHeld > 0) --s.lookupsHeld;
+    }
+    if (lookup.takesMs > 0) fake::Clock().Advance(lookup.takesMs);
     const ResolveStatus status = known ? lookup.status : ResolveStatus::kNotFound;
     if (status == ResolveStatus::kResolved) {
         for (const NetAddress& a : lookup.addresses) {
@@ -86,6 +98,7 @@ ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context)
     }
     const std::lock_guard<std::mutex> lock(s.mutex);
     ++s.lookupsFinished;
+    s.changed.notify_all();
     return status;
 }
 

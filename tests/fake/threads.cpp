@@ -92,6 +92,12 @@ void RaiseSignal(SignalHandle signal) {
         s->up = true;
     }
     s->raised.notify_all();
+    // A reader raises its data signal after it committed bytes to the ring:
+    // a test that waits for the ring to fill wakes up and looks. Taking the
+    // mutex first keeps a waiter from missing it between its look and its wait.
+    fake::FakeSerial& f = Serial();
+    { const std::lock_guard<std::mutex> lock(f.mutex); }
+    f.changed.notify_all();
 }
 
 void ClearSignal(SignalHandle signal) {
@@ -109,6 +115,7 @@ bool WaitSignal(SignalHandle signal, std::uint32_t milliseconds) {
             ++f.signalWaiters;
             f.signalsWaitedOn.push_back(s);
         }
+        f.changed.notify_all();
         bool raised = false;
         {
             std::unique_lock<std::mutex> lock(s->mutex);

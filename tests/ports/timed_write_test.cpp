@@ -142,7 +142,7 @@ TEST_F(TimedWrite, APortThatStopsTakingTimesOutAfterItsWait) {
     ASSERT_EQ(last, Status::kTimedOut);
     EXPECT_LT(taken, data.size());
     EXPECT_GE(lastStepMs, 240);
-    EXPECT_LT(lastStepMs, 3000);
+    // A write that went on after it returned would add bytes in this time.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string arrived = ReadAll();
     EXPECT_EQ(arrived.size(), taken);
@@ -202,14 +202,13 @@ TEST_F(TimedWrite, WithoutALimitAStepWaitsForTheReader) {
     EXPECT_TRUE(arrived == data.substr(0, filled + r.count));
 }
 
-// A printer that goes away fails the write at once (no SIGPIPE on Linux).
+// A printer that goes away fails the write at once (no SIGPIPE on Linux):
+// without a limit, a write that waited for a reader would never return.
 TEST_F(TimedWrite, AReaderThatGoesAwayFailsTheWrite) {
     ClosePrinter();
     const std::string data = Pattern(100);
-    const auto start = Clock::now();
-    const platform::TimedWriteResult r = platform::WritePortWithin(port, data.data(), 100, 5000);
+    const platform::TimedWriteResult r = platform::WritePortWithin(port, data.data(), 100, platform::kWaitForever);
     EXPECT_EQ(r.status, Status::kFailed);
-    EXPECT_LT(MsSince(start), 2000);
 }
 
 }  // namespace

@@ -43,6 +43,16 @@ protected:
         EXPECT_TRUE(platform::GetSerialSettings(h, s));
         return s;
     }
+    // Waits up to 10 s until the open port holds `n` bytes that came in (the
+    // line's relay delivers them on its own time).
+    static bool QueuedAtThePort(std::int64_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (platform::QueuedInputBytes(PortOfOpenPort()) < n) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     std::string Take(std::uint32_t n) {
         std::string out(n, '\xFF');
         ReadBackBytes(reinterpret_cast<std::uint8_t*>(out.data()), n, waits);
@@ -116,7 +126,7 @@ TEST_F(SerialLine, CommandsReachThePrinter) {
 TEST_F(SerialLine, AnswerComesBackOnTheSharedPort) {
     ASSERT_EQ(::OpenPort(4), 0);
     peer.Send("stale");  // bytes from before the request are purged
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QueuedAtThePort(5)) << "the stale bytes never reached the port";
     waits = {100, false};
     ASSERT_EQ(OpenReadBackChannel(0, 0, 0), 0);
     ASSERT_EQ(LBL_FeedBack(), 0);

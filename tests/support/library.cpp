@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -133,6 +135,17 @@ ScratchDir::~ScratchDir() {
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string BytesOnceThere(const std::filesystem::path& p, std::size_t from, std::size_t count, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const std::string all = ReadFile(p);
+        if (all.size() >= from + count || std::chrono::steady_clock::now() > deadline) {
+            return all.size() > from ? all.substr(from) : std::string();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {

@@ -61,6 +61,11 @@ private:
 
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+// The bytes of the file at `p` from offset `from` on, once there are at least
+// `count` of them: where a reader process of the wine test session copies
+// what a port received into the file, on its own time. What the file holds
+// after `ms` when they never come.
+std::string BytesOnceThere(const std::filesystem::path& p, std::size_t from, std::size_t count, int ms = 30000);
 
 // Sets or clears an environment variable of this process.
 void SetEnv(const char* name, const char* value);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -202,6 +207,53 @@ void ResetAndClose(TestSocket s) {
 
 void CloseTestSocket(TestSocket s) {
     if (s != kNoSocket) CloseNative(s);
+}
+
+ClientState ClientStateOf(std::uint16_t port) {
+    ClientState found = ClientState::kNone;
+#if defined(_WIN32)
+    // Under wine the table is the host's (wine reads it from the system).
+    ULONG size = 0;
+    GetTcpTable(nullptr, &size, FALSE);
+    std::vector<unsigned char> buffer(size + 4096);
+    size = static_cast<ULONG>(buffer.size());
+    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return ClientState::kOther;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCPROW& row = table->table[i];
+        if (ntohs(static_cast<u_short>(row.dwRemotePort)) != port || ntohl(row.dwRemoteAddr) != INADDR_LOOPBACK) {
+            continue;
+        }
+        found = row.dwState == MIB_TCP_STATE_ESTAB       ? ClientState::kEstablished
+                : row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? ClientState::kCloseWait
+                                                           : ClientState::kOther;
+    }
+#else
+    // Lines of /proc/net/tcp: "sl local rem st ...", addresses as hexadecimal
+    // IP:PORT (127.0.0.1 is 0100007F), states 01 established, 08 close-wait.
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote != wanted) continue;
+        found = state == "01" ? ClientState::kEstablished : state == "08" ? ClientState::kCloseWait : ClientState::kOther;
+    }
+#endif
+    return found;
+}
+
+bool WaitForClientState(std::uint16_t port, ClientState state, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (ClientStateOf(port) == state) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 Printer::Printer(bool paused, int receiveBuffer) : listener_(4, receiveBuffer), paused_(paused) {

@@ -63,6 +63,15 @@ std::string ReceiveSome(TestSocket s, std::size_t count, int ms);
 
 // Closes with a reset (SO_LINGER 0) instead of an orderly close.
 void ResetAndClose(TestSocket s);
+
+// Where the system's TCP table has the connection some socket of this
+// machine made to 127.0.0.1:`port`: what a test waits for after a printer
+// ended a connection, before it looks at the library's next call.
+enum class ClientState { kNone, kEstablished, kCloseWait, kOther };
+ClientState ClientStateOf(std::uint16_t port);
+// Waits up to `ms` until the connection to `port` is in `state` (kNone: the
+// system took in a reset and the connection is gone).
+bool WaitForClientState(std::uint16_t port, ClientState state, int ms = 10000);
 void CloseTestSocket(TestSocket s);
 
 // A printer: accepts one connection in a thread of its own and collects

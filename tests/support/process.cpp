@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -12,6 +13,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -91,8 +93,13 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     CreatePipe(&errRead, &errWrite, &inherit, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE nul = nullptr, inWrite = nullptr;
+    if (options.input) {
+        CreatePipe(&nul, &inWrite, &inherit, 0);
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -110,8 +117,20 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     if (!started) {
         CloseHandle(outRead);
         CloseHandle(errRead);
+        if (inWrite != nullptr) CloseHandle(inWrite);
         return result;
     }
+    std::thread inWriter([&] {
+        if (inWrite == nullptr) return;
+        const std::string& data = *options.input;
+        for (std::size_t at = 0; at < data.size();) {
+            DWORD n = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - at, 1 << 16));
+            if (!WriteFile(inWrite, data.data() + at, chunk, &n, nullptr) || n == 0) break;
+            at += n;
+        }
+        CloseHandle(inWrite);
+    });
     std::thread outReader([&] { Drain(outRead, result.out); });
     std::thread errReader([&] { Drain(errRead, result.err); });
     if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeoutMs)) != WAIT_OBJECT_0) {
@@ -122,6 +141,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         GetExitCodeProcess(pi.hProcess, &code);
         result.exitCode = static_cast<int>(code);
     }
+    inWriter.join();
     outReader.join();
     errReader.join();
     CloseHandle(outRead);
@@ -175,7 +195,9 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         ::pipe2(errPipe, O_CLOEXEC);
         errChild = errPipe[1];
     }
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int inPipe[2] = {-1, -1};
+    if (options.input) ::pipe2(inPipe, O_CLOEXEC);
+    const int devNull = options.input ? inPipe[0] : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(devNull, 0);
@@ -191,8 +213,27 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     if (pid < 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
+        if (inPipe[1] >= 0) ::close(inPipe[1]);
         return result;
     }
+    if (options.started) options.started(pid);
+    // Standard input is written by a thread of its own, so that a child
+    // that writes much before it reads everything cannot block the test.
+    std::thread inWriter([&] {
+        if (inPipe[1] < 0) return;
+        // A child that stops reading makes the write fail, not the test end.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const std::string& data = *options.input;
+        for (std::size_t at = 0; at < data.size();) {
+            const ssize_t n = ::write(inPipe[1], data.data() + at, data.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(inPipe[1]);
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -226,6 +267,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     if (timedOut) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    inWriter.join();
     if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,7 +24,12 @@ struct ProcessOptions {
     // Variables set for the child (an empty value removes the variable).
     std::map<std::string, std::string> environment;
     int timeoutMs = 60000;
+    // What the child reads on standard input (through a pipe); without it
+    // standard input is the null device.
+    std::optional<std::string> input;
 #if !defined(_WIN32)
+    // Called with the child's process id once it runs (to signal it).
+    std::function<void(int pid)> started;
     // Standard error on the slave side of a new pseudo-terminal, so that the
     // child sees a terminal there; what it writes lands in `err`.
     bool stderrOnTerminal = false;

@@ -36,10 +36,17 @@ protected:
         EXPECT_EQ(fake().OpenSockets(), 0);
         CoreTest::TearDown();
     }
-    void Name(const std::string& name, std::vector<NetAddress> addresses, int blockMs = 0,
+    void Name(const std::string& name, std::vector<NetAddress> addresses,
               ResolveStatus status = ResolveStatus::kResolved) {
+        Lookup(name, {status, std::move(addresses)});
+    }
+    void Lookup(const std::string& name, fake::FakeLookup lookup) {
         const std::lock_guard<std::mutex> lock(site().mutex);
-        site().names[name] = {status, std::move(addresses), blockMs};
+        site().names[name] = std::move(lookup);
+    }
+    static int LookupsFinished() {
+        const std::lock_guard<std::mutex> lock(site().mutex);
+        return site().lookupsFinished;
     }
     void Script(std::initializer_list<fake::ConnectScript> steps) { site().connectScripts = steps; }
     std::vector<std::uint32_t> Shares() const {
@@ -167,28 +174,32 @@ TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeFo
 }
 
 TEST_F(ConnectEx, TimeTheLookupTookIsNotGivenAgainToTheAttempts) {
-    Name("slow", {V4(10, 0, 0, 1)}, 150);
-    const auto start = std::chrono::steady_clock::now();
+    // A resolver that takes 1.5 s of the 5 s: the two addresses share the
+    // 3.5 s left.
+    Lookup("slow", {ResolveStatus::kResolved, {V4(10, 0, 0, 1), V4(10, 0, 0, 2)}, 1500});
+    Script({{ConnectStatus::kFailed, 0}, {ConnectStatus::kConnected}});
     ASSERT_EQ(LBL_ConnectEx(TX("slow"), 9100, 5000), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
-    ASSERT_EQ(site().attempts.size(), 1u);
-    // The fake clock did not move during the lookup, so the attempt has all.
-    EXPECT_EQ(site().attempts[0].timeoutMs, 5000u);
-    fake::WaitForLookups(1);
+    EXPECT_EQ(Shares(), (std::vector<std::uint32_t>{1750, 3500}));
+    EXPECT_TRUE(fake::WaitForLookups(1));
 }
 
+// The lookup is held until the call has returned: a call that waited for it
+// would never return.
 TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
-    Name("stuck", {V4(10, 0, 0, 1)}, 600);
+    Lookup("stuck", {ResolveStatus::kResolved, {V4(10, 0, 0, 1)}, 0, /*held=*/true});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(LBL_ConnectEx(TX("stuck"), 9100, 60), -4101);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(400)) << "the call waited for the lookup";
-    EXPECT_GE(took, std::chrono::milliseconds(55));
+    // The call waited for its deadline (the core's wait for the lookup is
+    // on the steady clock, which only ever runs late).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(55));
+    EXPECT_EQ(LookupsFinished(), 0) << "the lookup is still held";
     EXPECT_TRUE(site().attempts.empty());
     ExpectNothingOpen();
-    // The lookup ends on its own later; its answer is dropped.
-    fake::WaitForLookups(1);
+    // Once it answers, its answer is dropped.
+    fake::ReleaseLookups();
+    EXPECT_TRUE(fake::WaitForLookups(1));
     EXPECT_EQ(fake().OpenSockets(), 0);
+    EXPECT_TRUE(site().attempts.empty());
 }
 
 // A resolver that hangs (a name server that never answers) keeps a lookup's
@@ -197,7 +208,9 @@ TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
 // up again, and at most eight names are looked up at once (300 calls of 20 ms
 // once left 201 threads behind).
 TEST_F(ConnectEx, LookupsLeftBehindStayBounded) {
-    for (int i = 0; i < 20; ++i) Name("hanging" + std::to_string(i), {V4(10, 0, 0, 1)}, 1000);
+    // Held: they answer only once the test lets them, as a silent name
+    // server never does.
+    for (int i = 0; i < 20; ++i) Lookup("hanging" + std::to_string(i), {ResolveStatus::kResolved, {V4(10, 0, 0, 1)}, 0, true});
     const auto asked = [] {
         const std::lock_guard<std::mutex> lock(site().mutex);
         return site().asked.size();
@@ -214,7 +227,8 @@ TEST_F(ConnectEx, LookupsLeftBehindStayBounded) {
     EXPECT_NE(std::string(detail).find("8 other name lookups were still running"), std::string::npos) << detail;
     EXPECT_TRUE(site().attempts.empty());
     ExpectNothingOpen();
-    fake::WaitForLookups(8);
+    fake::ReleaseLookups();
+    EXPECT_TRUE(fake::WaitForLookups(8));
 }
 
 // The deadline has the limit of LBL_SetTimeouts: an hour at most.
@@ -258,7 +272,7 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"port 65536", [] {}, TX("127.0.0.1"), 65536, -2145, 0},
         {"name without address", [] {}, TX("nowhere.example"), 9100, -4100, 0},
         {"resolver reports nothing", [this] { Name("empty", {}); }, TX("empty"), 9100, -4100, 0},
-        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, 0, ResolveStatus::kFailed); }, TX("broken"),
+        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, ResolveStatus::kFailed); }, TX("broken"),
          9100, -4100, 0},
         {"socket library does not start", [this] { fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("127.0.0.1"), 9100, -2143, 0},
         {"no socket at all", [this] { fake().faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("127.0.0.1"), 9100, -2143, 0},
@@ -274,11 +288,14 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"no answer in time", [this] { Script({{ConnectStatus::kTimedOut, 0}}); }, TX("::1"), 9100, -4101, 1},
         {"no memory for the command buffer", [this] { fake().faults.FailNth(fake::Op::kAllocate, 1); }, TX("::1"), 9100, -2147, 1},
     };
+    // The core waits for its lookup thread on the real clock: ten minutes keep
+    // a loaded machine from turning the fake's lookups, which answer at once,
+    // into time-outs.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
         c.inject();
-        EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 1000), c.code);
+        EXPECT_EQ(LBL_ConnectEx(c.host, c.port, 600000), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
         EXPECT_EQ(site().attempts.size(), c.attempts);
         if (c.code == -4103) {

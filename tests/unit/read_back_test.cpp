@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core_fixture.h"
@@ -14,8 +13,6 @@
 
 namespace tavlen::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 fake::FakeSerial& serial() { return fake::Serial(); }
 
@@ -27,26 +24,17 @@ protected:
         EXPECT_EQ(serial().liveSignals, 0);
         CoreTest::TearDown();
     }
-    // Waits (up to 5 s) until the reader has put `n` bytes into the ring.
+    // Waits until the reader has put `n` bytes into the ring (it raises its
+    // data signal after each commit); false after 30 s without.
     static bool RingHolds(std::uint32_t n) {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (Ring().FillLevel() < n && Clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return Ring().FillLevel() >= n;
+        std::unique_lock<std::mutex> lock(serial().mutex);
+        return serial().changed.wait_for(lock, std::chrono::seconds(30), [&] { return Ring().FillLevel() >= n; });
     }
-    // Waits (up to 5 s) until the reader waits for the caller to take bytes
-    // out of a full ring.
+    // Waits until the reader waits for the caller to take bytes out of a
+    // full ring; false after 30 s without.
     static bool ReaderWaitsForRoom() {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> lock(serial().mutex);
-                if (serial().signalWaiters > 0) return true;
-            }
-            if (Clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        std::unique_lock<std::mutex> lock(serial().mutex);
+        return serial().changed.wait_for(lock, std::chrono::seconds(30), [] { return serial().signalWaiters > 0; });
     }
     std::string Take(std::uint32_t n) {
         std::string out(n, '\xFF');

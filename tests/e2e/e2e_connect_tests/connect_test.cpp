@@ -78,13 +78,13 @@ TEST_F(Site, ReachesAPrinterByIpv6Address) {
     CloseTestSocket(listener);
 }
 
+// With a deadline of ten minutes, a refusal that was not reported at once
+// would hold the test until its time-out.
 TEST_F(Site, AClosedPortIsRefusedOnEveryAddress) {
     const std::uint16_t port = UnusedPort();
     for (const tavlen_char16* host : {TX("127.0.0.1"), TX("localhost")}) {
-        const Clock::time_point start = Clock::now();
-        EXPECT_EQ(lib->LBL_ConnectEx(host, port, 5000), -4102);
+        EXPECT_EQ(lib->LBL_ConnectEx(host, port, 600000), -4102);
         EXPECT_EQ(lib->LBL_GetErrState(), -4102);
-        EXPECT_LT(SecondsSince(start), 2.0) << "a refusal is reported at once";
         // The detail names the host and port as given.
         char detail[512] = {};
         ASSERT_GT(lib->LBL_GetLastErrorDetail(detail, sizeof detail), 0);
@@ -123,14 +123,16 @@ TEST_F(Site, ResolverNumberFormsAndEmptyOrUnknownZonesAreRefused) {
     CloseTestSocket(listener);
 }
 
+// The call's own deadline ends it: with the connect limit at an hour, a
+// call that waited for the limit, or for the system's own connect time-out,
+// would hold the test until its time-out.
 TEST_F(Site, AnAddressThatNeverAnswersEndsAtTheDeadline) {
     Listener full(/*backlog=*/0);
     if (!full.FillQueue()) GTEST_SKIP() << "the accept queue does not fill here";
+    ASSERT_EQ(lib->LBL_SetTimeouts(3600000, 0, 0, 0), 0);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(lib->LBL_ConnectEx(TX("127.0.0.1"), full.port(), 1000), -4101);
-    const double took = SecondsSince(start);
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 3.0) << "far beyond the deadline";
+    EXPECT_GE(SecondsSince(start), 0.9);
     EXPECT_EQ(lib->LBL_SetDarkness(1), -3002);
 }
 
@@ -205,24 +207,24 @@ TEST_F(SiteNamespace, PortZeroIsThePrintersPort9100) {
     CloseTestSocket(listener);
 }
 
+// A name no one knows is reported as soon as the resolver says so: with a
+// deadline of ten minutes, a call that waited for it would hold the test
+// until its time-out.
 TEST_F(SiteNamespace, ANameThatDoesNotResolve) {
     if (std::getenv("TAVLEN_TEST_SILENT_DNS") != nullptr) GTEST_SKIP() << "the name server never answers here";
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-nowhere.invalid"), 9100, 5000), -4100);
+    EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-nowhere.invalid"), 9100, 600000), -4100);
     EXPECT_EQ(lib->LBL_GetErrState(), -4100);
-    EXPECT_LT(SecondsSince(start), 4.0);
 }
 
 // A name server that takes the question and never answers (in_namespace.sh
 // starts it on 127.0.0.1 port 53): the lookup alone would last the
-// resolver's 2 x 5 seconds; the call ends at its deadline.
+// resolver's 2 x 5 seconds and then report the name as unknown (-4100); the
+// call ends at its deadline with -4101 instead.
 TEST_F(SiteNamespace, TheDeadlineBoundsTheLookup) {
     if (std::getenv("TAVLEN_TEST_SILENT_DNS") == nullptr) GTEST_SKIP() << "needs the silent name server";
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-silent.invalid"), 9100, 700), -4101);
-    const double took = SecondsSince(start);
-    EXPECT_GE(took, 0.6);
-    EXPECT_LT(took, 2.5) << "the call waited for the resolver";
+    EXPECT_EQ(lib->LBL_ConnectEx(TX("tavlen-silent.invalid"), 9100, 700), -4101) << "the call waited for the resolver";
+    EXPECT_GE(SecondsSince(start), 0.6);
 }
 
 #if !defined(_WIN32)

@@ -27,7 +27,7 @@ exec unshare $flags sh -c '
     server=$!
     i=0
     until ss -Huln "sport = :53" | grep -q .; do
-      i=$((i + 1)); [ $i -lt 100 ] || { echo "the silent name server did not start"; exit 1; }
+      i=$((i + 1)); [ $i -lt 500 ] || { echo "the silent name server did not start"; exit 1; }
       sleep 0.02
     done
   fi

@@ -232,7 +232,6 @@ TEST_P(CloseWhileSending, CallsCompleteWholeOrReportNotOpen) {
     ASSERT_EQ(network ? Connect(printer.port()) : lib->OpenPort(0), 0);
     std::atomic<int> sent{0};
     std::atomic<int> other{0};
-    std::atomic<bool> started{false};
     std::thread sender([&] {
         lib->LBL_UseContext(ctx);
         for (int k = 0; k < 4000; ++k) {
@@ -240,12 +239,11 @@ TEST_P(CloseWhileSending, CallsCompleteWholeOrReportNotOpen) {
             if (r == 0) ++sent;
             else if (r != -3008)
                 ++other;
-            started = true;
         }
         lib->LBL_UseContext(nullptr);
     });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Close once some calls went through, while the sender goes on.
+    while (sent < 20 && other == 0) std::this_thread::yield();
     if (network) {
         lib->LBL_CloseConnect();
     } else {

@@ -128,14 +128,8 @@ TEST_F(SendFileE2e, ParallelPortReceivesTheWholeFile) {
     ASSERT_EQ(lib->OpenPort(1), 0);
     EXPECT_EQ(lib->LBL_SendFile(Wide(PathOf("label.prn"))), 0);
     lib->ClosePort();
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-        got = ReadFile(out);
-        if (got.size() >= start + content.size()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    EXPECT_TRUE(got.substr(start) == content) << "received " << got.size() - start << " bytes";
+    const std::string got = BytesOnceThere(out, start, content.size());
+    EXPECT_TRUE(got == content) << "received " << got.size() << " bytes";
 }
 #else
 // A printer that takes the first piece and then goes away: the call reports

@@ -146,7 +146,14 @@ std::string LabelBytes(int id) {
     return bytes + "T10,20,0,3,1,1,N,\"L" + std::to_string(id) + "\"\r\nW1,1\r\n";
 }
 
-using FaultSoak = LibraryTest;
+class FaultSoak : public LibraryTest {
+protected:
+    void TearDown() override {
+        // The limits are the process's: the defaults back for the tests after.
+        if (lib != nullptr) lib->LBL_SetTimeouts(10000, 5000, 30000, 0);
+        LibraryTest::TearDown();
+    }
+};
 
 TEST_F(FaultSoak, EveryLabelArrivesWholeOrIsReportedFailed) {
     constexpr int kLabels = 10000;

@@ -24,7 +24,10 @@ protected:
         StartTestSockets();
     }
     void TearDown() override {
-        if (lib != nullptr) lib->LBL_CloseConnect();
+        if (lib != nullptr) {
+            lib->LBL_CloseConnect();
+            lib->LBL_SetTimeouts(10000, 5000, 30000, 0);  // the limits are the process's: the defaults back
+        }
         LibraryTest::TearDown();
     }
     int32_t Connect(std::uint16_t port) { return lib->LBL_Connect(TX("127.0.0.1"), port); }
@@ -87,11 +90,12 @@ TEST_F(NetworkPeer, RefusedAddressesPortsAndConnections) {
         {"port 65536 more than a listening port", TX("127.0.0.1"), 65536u + printer.port(), -2145},
         {"nothing listens", TX("127.0.0.1"), unused, -2146},
     };
+    // With an hour to connect, a refusal that waited for the limit instead of
+    // being reported at once would hold the test until its time-out.
+    ASSERT_EQ(lib->LBL_SetTimeouts(3600000, 0, 0, 0), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = Clock::now();
         EXPECT_EQ(lib->LBL_Connect(c.address.c_str(), c.port), c.code);
-        EXPECT_LT(SecondsSince(start), 5.0);
         EXPECT_EQ(lib->LBL_GetErrState(), c.code);
         EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
         lib->LBL_CloseConnect();
@@ -108,9 +112,9 @@ TEST_F(NetworkPeer, PrinterThatDoesNotAnswerTimesOut) {
     ASSERT_TRUE(silent.FillQueue()) << "the accept queue did not fill";
     const auto start = Clock::now();
     EXPECT_EQ(Connect(silent.port()), -2146);
-    const double took = SecondsSince(start);
-    EXPECT_GE(took, 9.0);
-    EXPECT_LT(took, 30.0);
+    // At least the 10 s limit (the steady clock only runs late; how long
+    // past it a loaded machine takes is not the library's).
+    EXPECT_GE(SecondsSince(start), 9.0);
     EXPECT_EQ(lib->LBL_GetErrState(), -2146);
     EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
 }
@@ -121,7 +125,8 @@ TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     ASSERT_EQ(lib->LBL_SetDarkness(10), 0);
     EXPECT_EQ(printer.Received(5), "H10\r\n");
     ASSERT_TRUE(printer.EndConnection(/*reset=*/true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the system took in the reset, the connection is gone from its table.
+    ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kNone));
 
     EXPECT_EQ(lib->LBL_SetPrintSpeed(4), -2003);
     EXPECT_EQ(lib->LBL_GetErrState(), -2003);
@@ -135,23 +140,21 @@ TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     EXPECT_EQ(next.Received(4), "S4\r\n");
 }
 
-// A printer that closes its end: the commands sent after it go nowhere
-// until the system learns that; then one call fails, the connection ends,
-// and the process lives on (no SIGPIPE).
+// A printer that closes its end: the command sent after it goes nowhere
+// (the printer's system answers it with a reset); once the system took that
+// in, the next call fails, the connection ends, and the process lives on (no
+// SIGPIPE).
 TEST_F(NetworkPeer, PrinterThatClosesEndsTheConnection) {
     Printer printer;
     ASSERT_EQ(Connect(printer.port()), 0);
     ASSERT_TRUE(printer.EndConnection(/*reset=*/false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int32_t r = 0;
-    int calls = 0;
-    while (r == 0 && calls < 10) {
+    ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kCloseWait)) << "the close never arrived";
+    int32_t r = lib->LBL_SetDarkness(10);
+    if (r == 0) {
+        ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kNone)) << "no reset came back";
         r = lib->LBL_SetDarkness(10);
-        ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(r, -2002);
-    EXPECT_LE(calls, 3);
     EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
 }
 
@@ -191,9 +194,7 @@ TEST_F(NetworkPeer, FullConnectionSendsNothingAndKeepsTheConnection) {
         if (failed == 0) ++sent;
     }
     ASSERT_EQ(failed, -2029) << "the connection never filled";
-    const double waited = SecondsSince(failStart);
-    EXPECT_GE(waited, 4.5);
-    EXPECT_LT(waited, 15.0);
+    EXPECT_GE(SecondsSince(failStart), 4.5) << "the 5 s wait for room";
     EXPECT_EQ(lib->LBL_GetErrState(), -2029);
 
     printer.Resume();

@@ -6,7 +6,7 @@ Links the wine prefix's LPT3 (unmapped in the test session) to a FIFO of its
 own for as long as it runs, and runs the StalledLpt3 tests of
 e2e_port_tests.exe twice: once while the FIFO's reader never reads (the
 calls must fail within their limit, and what arrived must be the start of
-what was sent), once while it takes 16 KiB every 100 ms (everything must
+what was sent), once while it takes 16 KiB every 20 ms (everything must
 arrive). The link is removed again at the end, whatever happened.
 
     stalled_lpt3.py WINE E2E_PORT_TESTS_EXE
@@ -35,7 +35,7 @@ def run_tests(wine, exe, mode, sent, fifo_fd, reads_slowly):
             done.wait()
             return
         while not done.is_set():
-            time.sleep(0.1)
+            time.sleep(0.02)
             try:
                 arrived.extend(os.read(fifo_fd, 16384))
             except BlockingIOError:

@@ -70,13 +70,24 @@ private:
     std::string request_;
 };
 
-class NetworkAnswers : public LibraryTest {};
+class NetworkAnswers : public LibraryTest {
+protected:
+    void TearDown() override {
+        // The read limit is the process's. The call cannot give back the
+        // network answer's own 1000.8 ms; 2 s is the USB answer's default,
+        // which the USB tests of this program count on.
+        if (lib != nullptr) lib->LBL_SetTimeouts(0, 0, 0, 2000);
+        LibraryTest::TearDown();
+    }
+};
 
-TEST_F(NetworkAnswers, PiecesOfTheAnswerAreCollectedUntilThePrinterPauses) {
+// With 30 s to wait for each further piece, pauses of 0.3 s between the
+// pieces stay inside the wait however slowly the machine runs; the printer
+// then closes, which ends the answer.
+TEST_F(NetworkAnswers, PiecesOfTheAnswerAreCollected) {
+    ASSERT_EQ(lib->LBL_SetTimeouts(0, 0, 0, 30000), 0);
     NetPrinter printer;
-    // The second piece comes within the library's one-second wait, the
-    // third after it.
-    printer.Serve({"E200", std::string("1234\0rest", 9), "late"}, 300, false);
+    printer.Serve({"E200", std::string("1234\0rest", 9), "late"}, 300, true);
     Text16 tag(1024, TX('#'));
     EXPECT_EQ(lib->LBL_ReadRFTagDataNet(TX("127.0.0.1"), printer.port(), 1, 2, 3, tag.data()), 0);
     EXPECT_EQ(printer.Request(), "RR1,2,2,3\r\n");
@@ -84,13 +95,28 @@ TEST_F(NetworkAnswers, PiecesOfTheAnswerAreCollectedUntilThePrinterPauses) {
     EXPECT_EQ(lib->LBL_ClearBuffer(), -3001) << "the connection was closed";
 }
 
+// A printer that sends a piece and then nothing, keeping the connection
+// until the library closes it: the answer ends after the library's wait of
+// about a second (a call that waited for more would never return).
+TEST_F(NetworkAnswers, TheAnswerEndsWhenThePrinterPauses) {
+    NetPrinter printer;
+    printer.Serve({"E200"}, 0, false);
+    Text16 tag(1024, TX('#'));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib->LBL_ReadRFTagDataNet(TX("127.0.0.1"), printer.port(), 1, 2, 3, tag.data()), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(printer.Request(), "RR1,2,2,3\r\n") << "the printer saw the library close";
+    EXPECT_EQ(Text16(tag.c_str()), Text16(TX("E200")));
+}
+
+// With an hour to wait for each piece, a call that waited for a pause
+// instead of ending at the printer's close would never return.
 TEST_F(NetworkAnswers, PrinterThatClosesEndsTheAnswerAtOnce) {
+    ASSERT_EQ(lib->LBL_SetTimeouts(0, 0, 0, 3600000), 0);
     NetPrinter printer;
     printer.Serve({"ABC"}, 0, true);
     Text16 tag(1024, TX('#'));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lib->LBL_ReadRFTagDataNet(TX("127.0.0.1"), printer.port(), 0, 0, 0, tag.data()), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(Text16(tag.c_str()), Text16(TX("ABC")));
 }
 

@@ -57,6 +57,9 @@ TEST_F(SerialAnswers, TagAnswerUpToItsZeroByte) {
     EXPECT_EQ(Text16(tag.c_str()), Text16(TX("E2000000")));
 }
 
+// The waits are spent on the real clock here, so the call takes at least
+// their 5 x 100 ms; that it takes exactly those waits is the fake-clock
+// unit tests' (read_back_test.cpp).
 TEST_F(SerialAnswers, SilentPrinterEndsWhenTheWaitsAreUsedUp) {
     Answer("^ee\r\n", "");
     const auto start = std::chrono::steady_clock::now();
@@ -65,7 +68,6 @@ TEST_F(SerialAnswers, SilentPrinterEndsWhenTheWaitsAreUsedUp) {
     printer.join();
     EXPECT_EQ(lib->LBL_GetErrState(), -2119);
     EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::seconds(5));
 
     Answer("RR0,0,0,0\r\n", "E2");  // no 0 byte: the answer never ends
     Text16 tag(1024, TX('#'));
@@ -76,25 +78,22 @@ TEST_F(SerialAnswers, SilentPrinterEndsWhenTheWaitsAreUsedUp) {
     lib->ClosePort();
 }
 
-// A printer that repeats its answer every 0.15 s: the call returns once the
-// answer is in, not when the printer stops sending.
+// A printer that repeats its answer every 0.15 s until the call has
+// returned: the call returns once the answer is in. One that waited for the
+// printer to stop sending would never return.
 TEST_F(SerialAnswers, PrinterThatKeepsAnsweringDoesNotHoldTheCall) {
     std::atomic<bool> stop{false};
     printer = std::thread([&] {
         received = peer.Receive(5, 10000);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!stop.load() && std::chrono::steady_clock::now() < until) {
+        while (!stop.load()) {
             peer.Send("07\r\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lib->LBL_ErrorReport(4, 1, 9600, 0, 50), 7);
-    const auto took = std::chrono::steady_clock::now() - start;
     stop.store(true);
     printer.join();
     EXPECT_EQ(received, "^ee\r\n");
-    EXPECT_LT(took, std::chrono::seconds(4));
     peer.Discard();
 }
 

@@ -68,14 +68,7 @@ protected:
 
 #if defined(_WIN32)
     // Bytes the printer received since SetUp.
-    std::string Received(std::size_t expected) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string all;
-        while ((all = ReadFile(firstBytes)).size() < mark + expected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return all.substr(mark);
-    }
+    std::string Received(std::size_t expected) { return BytesOnceThere(firstBytes, mark, expected); }
     fs::path firstBytes;
     std::size_t mark = 0;
 #else
@@ -178,8 +171,9 @@ TEST_F(UsbAnswers, SilentPrinterTimesOutAfterTwoSeconds) {
     EXPECT_EQ(lib->LBL_ReadRFTagDataUSB(255, 0, 0, 0, tag.data()), -2160);
     const auto took = std::chrono::steady_clock::now() - start;
     testing::internal::GetCapturedStdout();
+    // At least the 2 s; that the library asks for exactly those is the
+    // fake-clock unit tests' (answers_test.cpp).
     EXPECT_GE(took, std::chrono::milliseconds(1900));
-    EXPECT_LT(took, std::chrono::seconds(6));
     EXPECT_EQ(tag[0], TX('#')) << "nothing written";
     EXPECT_EQ(lib->LBL_GetErrState(), -2160);
 }

@@ -106,18 +106,11 @@ protected:
         }
     }
 
-    // Bytes that printer `name` received since the last Mark(); waits up to
-    // 10 s for `expected` bytes where a reader process sits in between.
+    // Bytes that printer `name` received since the last Mark(), once
+    // `expected` are there where a reader process sits in between.
     std::string Received(const std::string& name, std::size_t expected) {
         if (receivers.count(name) == 0) return "";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string all;
-        for (;;) {
-            all = ReadFile(receivers[name]);
-            if (all.size() >= start[name] + expected || std::chrono::steady_clock::now() > deadline) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return all.substr(start[name]);
+        return BytesOnceThere(receivers[name], start[name], expected);
     }
 
     std::map<std::string, fs::path> receivers;

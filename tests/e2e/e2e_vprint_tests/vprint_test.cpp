@@ -218,7 +218,7 @@ TEST_F(VirtualPrinterTest, SerialReadBackCallsThroughALineToServe) {
     char* argv[] = {socat.data(), a.data(), b.data(), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawnp(&pid, "socat", nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 500 && !std::filesystem::exists(line); ++i) ::usleep(10000);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(line); ++i) ::usleep(10000);  // socat made its pty
     ASSERT_TRUE(std::filesystem::exists(line));
     SetEnv("TAVLEN_COM1", line.c_str());
     EXPECT_EQ(lib->LBL_ErrorReport(4, 1, 9600, 0, 50), 42);

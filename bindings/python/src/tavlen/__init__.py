@@ -13,11 +13,13 @@ printer), "usb:N" (the USB printer with port number N) or
 "tcp:HOST:PORT" (a host name or address; brackets around an IPv6 address:
 "tcp:[::1]:9100").
 A failing call raises TavlenError. tavlen.lib is the raw layer with every
-export as the C header declares it.
+export as the C header declares it. tavlen.batch() prints one label per row
+of a data file or of a list of dicts after a JSON template (docs/batch.md).
 """
 
 from ._loader import LibraryNotFoundError
+from .batch import BatchError, BatchResult, BatchRowError, BatchTemplateError, batch
 from .printer import Printer, TavlenError, error_text, last_error_detail, open, parse_port, usb_printers
 
-__all__ = ["LibraryNotFoundError", "Printer", "TavlenError", "error_text", "last_error_detail", "open",
-           "parse_port", "usb_printers"]
+__all__ = ["BatchError", "BatchResult", "BatchRowError", "BatchTemplateError", "LibraryNotFoundError", "Printer",
+           "TavlenError", "batch", "error_text", "last_error_detail", "open", "parse_port", "usb_printers"]
