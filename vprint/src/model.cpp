@@ -25,21 +25,7 @@ std::size_t Grown(std::size_t capacity, std::size_t needed) { return std::max({c
 
 CommandList::~CommandList() { Give(cost_); }
 
-CommandList::CommandList(CommandList&& other) noexcept
-    : account_(other.account_),
-      cost_(other.cost_),
-      blocks_(std::move(other.blocks_)),
-      blockSizes_(std::move(other.blockSizes_)),
-      used_(other.used_),
-      items_(std::move(other.items_)),
-      fields_(std::move(other.fields_)) {
-    other.cost_ = 0;
-    other.used_ = 0;
-    other.blocks_.clear();
-    other.blockSizes_.clear();
-    other.items_.clear();
-    other.fields_.clear();
-}
+CommandList::CommandList(CommandList&& other) noexcept { *this = std::move(other); }
 
 CommandList& CommandList::operator=(CommandList&& other) noexcept {
     if (this != &other) {
