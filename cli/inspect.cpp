@@ -1,6 +1,8 @@
 // tavlen inspect: a capture file read the way the virtual printer reads a
 // connection: one line per command (payloads as their size), what the
 // printer would answer or say, and the labels as PNG and JSON files.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,21 +10,47 @@
 #include <string>
 #include <vector>
 
+#include "printer_commands.h"
+#include "tool.h"
+#include "vprint/label_files.h"
+#include "vprint/memory.h"
 #include "vprint/model.h"
 #include "vprint/report.h"
 #include "vprint/text_decode.h"
-#include "printer_commands.h"
-#include "tool.h"
 
 namespace tavlen::cli {
 
 namespace {
+
+std::atomic<bool> g_stop{false};
+extern "C" void OnInspectSignal(int) { g_stop = true; }
 
 struct Options {
     std::string file;
     std::string pngDir;
     bool json = false;
     bool strict = false;
+    std::uint64_t maxFiles = 100000;
+    std::uint64_t maxBytes = 2ull << 30;
+    std::uint64_t memoryLimit = 1ull << 30;
+};
+
+// Standard output in pieces: one write for many short lines.
+class Out {
+public:
+    ~Out() { Flush(); }
+    std::string& line() { return text_; }
+    void End() {
+        text_ += '\n';
+        if (text_.size() >= (64u << 10)) Flush();
+    }
+    void Flush() {
+        if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), stdout);
+        text_.clear();
+    }
+
+private:
+    std::string text_;
 };
 
 int RunInspect(const Options& o) {
@@ -35,30 +63,45 @@ int RunInspect(const Options& o) {
             return ReportProblem("cannot make the directory " + o.pngDir);
         }
     }
+    std::signal(SIGINT, OnInspectSignal);
+    std::signal(SIGTERM, OnInspectSignal);
     const unsigned codePage = vprint::OemCodePage();
     bool failed = false;
-    std::uint64_t unknownPieces = 0, unknownBytes = 0;
+    std::uint64_t unknownPieces = 0, unknownBytes = 0, notWritten = 0;
+    std::string bound;
+    Out out;
     // With --json every line is one JSON object: entries, answers, notes
     // and labels, in stream order.
     auto say = [&](const std::string& text, const std::string& json) {
-        std::fprintf(stdout, "%s\n", o.json ? json.c_str() : text.c_str());
+        out.line() += o.json ? json : text;
+        out.End();
     };
+    vprint::LabelFiles files(std::filesystem::u8path(o.pngDir), {o.maxFiles, o.maxBytes});
+    vprint::OutputShare share;  // one file: the run's bounds are the only ones
+    share.limits = {~std::uint64_t{0}, ~std::uint64_t{0}};
     vprint::PrinterModel::Events events;
     events.printed = [&](const vprint::Label& label) {
         std::string stem;
         if (!o.pngDir.empty()) {
-            std::string error;
-            if (!vprint::WriteLabelFiles(o.pngDir, label, codePage, 0, stem, error)) {
+            const vprint::LabelFiles::Result r = files.Write(label, codePage, 0, share);
+            if (r.outcome == vprint::LabelFiles::Outcome::kWritten) {
+                stem = r.stem;
+            } else if (r.outcome == vprint::LabelFiles::Outcome::kFailed) {
                 failed = true;
-                std::fprintf(stderr, "tavlen inspect: %s\n", error.c_str());
+                std::fprintf(stderr, "tavlen inspect: %s\n", r.message.c_str());
+            } else {
+                ++notWritten;
+                bound = r.message;
             }
         }
         const std::string where = stem.empty() ? "" : " -> " + stem + ".png";
+        const std::string count = label.count > 1 ? std::to_string(label.count) + " labels of " : "";
         say("  label " + std::to_string(label.number) + ": " + std::to_string(label.elements.size()) + " elements, " +
-                std::to_string(label.copies) + " copies, " + std::to_string(label.pictureWidth) + " x " +
+                count + std::to_string(label.copies) + " copies, " + std::to_string(label.pictureWidth) + " x " +
                 std::to_string(label.pictureHeight) + " dots" + where,
             "{\"label\": " + std::to_string(label.number) + ", \"elements\": " +
                 std::to_string(label.elements.size()) + ", \"copies\": " + std::to_string(label.copies) +
+                ", \"count\": " + std::to_string(label.count) +
                 ", \"png\": " + (stem.empty() ? "null" : vprint::JsonString(stem + ".png")) + "}");
     };
     events.answer = [&](std::string_view answer, const vprint::Entry&) {
@@ -68,26 +111,40 @@ int RunInspect(const Options& o) {
         const std::string text = vprint::ToUtf8(note, codePage);
         say("  note: " + text, "{\"note\": " + vprint::JsonString(text) + "}");
     };
+    vprint::MemoryAccount memory(o.memoryLimit);
     vprint::PrinterModel::Settings settings;
     settings.draw = !o.pngDir.empty();  // a listing alone draws no picture
-    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), settings, events,
-                               [&](const vprint::Entry& e) {
-                                   if (e.kind == vprint::Entry::Kind::kUnknown) {
-                                       ++unknownPieces;
-                                       unknownBytes += e.size;
-                                   }
-                                   say(vprint::EntryLine(e, codePage), vprint::EntryJson(e, codePage));
-                               });
+    settings.memory = &memory;
+    settings.stop = &g_stop;
+    vprint::VirtualPrinter vp(std::make_shared<vprint::Store>(), settings, events, [&](const vprint::Entry& e) {
+        if (e.kind == vprint::Entry::Kind::kUnknown) {
+            ++unknownPieces;
+            unknownBytes += e.size;
+        }
+        if (o.json) {
+            vprint::AppendEntryJson(out.line(), e, codePage);
+        } else {
+            vprint::AppendEntryLine(out.line(), e, codePage);
+        }
+        out.End();
+    });
     std::vector<char> buffer(1 << 20);
-    while (in) {
+    while (in && !g_stop && !vp.cut()) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::streamsize n = in.gcount();
         if (n > 0) vp.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     if (in.bad()) failed = true;
-    vp.Finish();
+    if (!g_stop) vp.Finish();
+    out.Flush();
     std::fflush(stdout);
+    if (g_stop) return ReportProblem("stopped; the labels read until then are written");
     if (failed) return ReportProblem("not every label file could be written or the file could not be read whole");
+    if (vp.cut()) return ReportProblem("the file is read only in part: " + vp.cutReason());
+    if (notWritten != 0) {
+        return ReportProblem(std::to_string(notWritten) + (notWritten == 1 ? " label is" : " labels are") +
+                             " not written: " + bound + " is reached");
+    }
     if (o.strict && unknownPieces != 0) {
         return ReportProblem(std::to_string(unknownBytes) + " bytes in " + std::to_string(unknownPieces) +
                              (unknownPieces == 1 ? " piece are" : " pieces are") + " not commands");
@@ -97,6 +154,18 @@ int RunInspect(const Options& o) {
 
 }  // namespace
 
+void AddOutputOptions(CLI::App& sub, std::uint64_t& maxFiles, std::uint64_t& maxBytes, std::uint64_t& memoryLimit) {
+    sub.add_option("--max-files", maxFiles, "Label files the run may write at most")->capture_default_str();
+    sub.add_option("--max-bytes", maxBytes, "Bytes of label files the run may write at most (K, M, G: KiB, MiB, GiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("2GiB");
+    sub.add_option("--memory-limit", memoryLimit,
+                   "Memory the whole process may hold for streams and printer memory (a stream that would pass it is "
+                   "cut)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("1GiB");
+}
+
 Run AddInspectCommand(CLI::App& app) {
     auto options = std::make_shared<Options>();
     CLI::App* sub = app.add_subcommand("inspect", "Lists the commands of a capture file and draws its labels");
@@ -104,6 +173,7 @@ Run AddInspectCommand(CLI::App& app) {
     sub->add_option("--png-dir", options->pngDir, "Write label-NNNNNN.png and .json files for the labels here");
     sub->add_flag("--json", options->json, "One JSON object a line instead of text");
     sub->add_flag("--strict", options->strict, "Exit with 1 when any bytes of the file are not commands");
+    AddOutputOptions(*sub, options->maxFiles, options->maxBytes, options->memoryLimit);
     return [options] { return RunInspect(*options); };
 }
 

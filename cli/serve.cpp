@@ -1,7 +1,10 @@
 // tavlen serve: a virtual network printer. It listens on a TCP address
 // (loopback unless told otherwise), reads every connection through the
 // printer model, answers status requests and tag reads as the library's
-// read-back calls expect, and writes a PNG and a JSON file per label.
+// read-back calls expect, and writes a PNG and a JSON file per label. The
+// printer itself is the virtual printer library's PrinterServer; this file
+// is its sockets, threads and limits in time.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,11 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "vprint/model.h"
-#include "vprint/report.h"
-#include "vprint/text_decode.h"
 #include "printer_commands.h"
 #include "tool.h"
+#include "vprint/server.h"
+#include "vprint/text_decode.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -26,6 +28,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,32 +41,51 @@ namespace tavlen::cli {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 #if defined(_WIN32)
 using Socket = SOCKET;
 constexpr Socket kNoSocket = INVALID_SOCKET;
 void CloseSocket(Socket s) { closesocket(s); }
-int PollOne(Socket s, int ms) {
+int Poll(Socket s, short events, int ms) {
     WSAPOLLFD p{};
     p.fd = s;
-    p.events = POLLRDNORM;
+    p.events = events;
     return WSAPoll(&p, 1, ms);
 }
+constexpr short kIn = POLLRDNORM, kOut = POLLWRNORM;
 constexpr int kShutBoth = SD_BOTH;
+void NonBlocking(Socket s) {
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+}
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+long long SendSome(Socket s, std::string_view bytes) {
+    return ::send(s, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)), 0);
+}
+long long ReceiveSome(Socket s, char* to, std::size_t size) { return ::recv(s, to, static_cast<int>(size), 0); }
 #else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
 void CloseSocket(Socket s) { ::close(s); }
-int PollOne(Socket s, int ms) {
+int Poll(Socket s, short events, int ms) {
     pollfd p{};
     p.fd = s;
-    p.events = POLLIN;
+    p.events = events;
     return ::poll(&p, 1, ms);
 }
+constexpr short kIn = POLLIN, kOut = POLLOUT;
 constexpr int kShutBoth = SHUT_RDWR;
+void NonBlocking(Socket s) { ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK); }
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+long long SendSome(Socket s, std::string_view bytes) { return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+long long ReceiveSome(Socket s, char* to, std::size_t size) { return ::recv(s, to, size, 0); }
 #endif
 
+// Set by Ctrl-C and SIGTERM; every loop looks at it at least every 100 ms.
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
+constexpr int kTickMs = 100;
 
 struct Options {
     std::string listen = "127.0.0.1:9100";
@@ -70,6 +93,14 @@ struct Options {
     std::string status = "00";
     std::string tag;
     bool once = false;
+    unsigned idleSeconds = 30;
+    unsigned maxConnections = 32;
+    std::uint64_t memoryLimit = 1ull << 30;
+    std::uint64_t connectionMemory = 256ull << 20;
+    std::uint64_t maxFiles = 100000;
+    std::uint64_t maxBytes = 2ull << 30;
+    std::uint64_t connectionMaxFiles = 20000;
+    std::uint64_t connectionMaxBytes = 512ull << 20;
 };
 
 // Splits "host:port" or "[v6]:port".
@@ -92,121 +123,133 @@ bool SplitAddress(const std::string& text, std::string& host, std::string& port)
     return std::stoul(port) <= 65535;
 }
 
-// Everything the connections share: printer memory, the output, the log.
-struct Shared {
-    Options options;
-    std::shared_ptr<vprint::Store> store = std::make_shared<vprint::Store>();
-    unsigned codePage = vprint::OemCodePage();
-    std::string tagBytes;
-    std::mutex logMutex;
-    std::shared_ptr<std::atomic<std::uint64_t>> labels = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::atomic<std::uint64_t> connections{0};
-    std::atomic<bool> failed{false};
-
-    void Log(const std::string& line) {
-        std::lock_guard lock(logMutex);
+class Log {
+public:
+    void Line(const std::string& line) {
+        std::lock_guard lock(mutex_);
         std::fprintf(stdout, "%s\n", line.c_str());
         std::fflush(stdout);
     }
+
+private:
+    std::mutex mutex_;
 };
 
-bool SendAll(Socket s, std::string_view bytes) {
+// One connection's thread, as the accept loop sees it.
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<bool> evict{false};             // asked to end: a new client waits for its place
+    std::atomic<long long> lastByteMs{0};       // when it last received (ms of the steady clock)
+};
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Sends all of `bytes` within `limitMs`, giving up when the process stops
+// or the connection is asked to end.
+bool SendAll(Socket s, std::string_view bytes, long long limitMs, const Worker& w) {
+    const long long deadline = NowMs() + limitMs;
     while (!bytes.empty()) {
-#if defined(_WIN32)
-        const int n = ::send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-#else
-        const ssize_t n = ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-#endif
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        const long long n = SendSome(s, bytes);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && !WouldBlock()) return false;
+        if (g_stop || w.evict || NowMs() >= deadline) return false;
+        Poll(s, kOut, kTickMs);
     }
     return true;
 }
 
-void Serve(Shared& shared, Socket s, std::uint64_t id) {
-    const std::string who = "connection " + std::to_string(id);
-    shared.Log(who + ": open");
-    vprint::PrinterModel::Settings settings;
-    settings.status = shared.options.status;
-    settings.tag = shared.tagBytes;
-    vprint::PrinterModel::Events events;
-    settings.numbers = shared.labels;  // labels are numbered across the whole run
-    events.printed = [&](const vprint::Label& label) {
-        std::string stem, error;
-        if (!vprint::WriteLabelFiles(shared.options.out, label, shared.codePage, id, stem, error)) {
-            shared.failed = true;
-            shared.Log(who + ": " + error);
-            return;
+void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, std::uint64_t id, Worker& w) {
+    NonBlocking(s);
+    // Answers wait for a client that reads slowly as long as it may stay idle.
+    const long long sendMs = o.idleSeconds == 0 ? 30000 : static_cast<long long>(o.idleSeconds) * 1000;
+    auto connection = server.Open(
+        id, [&](std::string_view answer) { return SendAll(s, answer, sendMs, w); }, static_cast<std::uint64_t>(NowMs()));
+    if (connection != nullptr) {
+        std::vector<char> buffer(1 << 16);
+        w.lastByteMs = NowMs();
+        for (;;) {
+            if (g_stop) break;  // what was complete is written; the rest is not read
+            if (w.evict) {
+                connection->End("idle while a new client waited for its place");
+                break;
+            }
+            const int ready = Poll(s, kIn, kTickMs);
+            if (ready < 0) break;
+            if (ready == 0) {
+                if (connection->Idle(static_cast<std::uint64_t>(NowMs()))) {
+                    connection->End("nothing received for " + std::to_string(o.idleSeconds) + " s");
+                    break;
+                }
+                continue;
+            }
+            const long long n = ReceiveSome(s, buffer.data(), buffer.size());
+            if (n == 0) {
+                connection->Finish();
+                break;
+            }
+            if (n < 0) {
+                if (WouldBlock()) continue;
+                log.Line("connection " + std::to_string(id) + ": broken off by the client");
+                break;
+            }
+            w.lastByteMs = NowMs();
+            if (!connection->Receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                                     static_cast<std::uint64_t>(w.lastByteMs.load()))) {
+                break;
+            }
         }
-        shared.Log(who + ": label " + std::to_string(label.number) + " (" + std::string(label.command) + ", " +
-                   std::to_string(label.copies) + " copies, " + std::to_string(label.elements.size()) +
-                   " elements) -> " + stem + ".png, " + stem + ".json");
-    };
-    events.answer = [&](std::string_view answer, const vprint::Entry& e) {
-        SendAll(s, answer);
-        shared.Log(who + ": answer to " + std::string(e.name) + ": " + Printable(answer));
-    };
-    events.note = [&](const vprint::Entry& e, const std::string& note) {
-        shared.Log(who + ": at " + std::to_string(e.offset) + ": " + vprint::ToUtf8(note, shared.codePage));
-    };
-    vprint::VirtualPrinter vp(shared.store, settings, events);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        if (g_stop) break;
-        const int ready = PollOne(s, 200);
-        if (ready < 0) break;
-        if (ready == 0) continue;
-#if defined(_WIN32)
-        const int n = ::recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
-#else
-        const ssize_t n = ::recv(s, buffer.data(), buffer.size(), 0);
-#endif
-        if (n <= 0) break;
-        vp.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        connection.reset();
     }
-    vp.Finish();
-    shared.Log(who + ": closed after " + std::to_string(vp.reader().consumed()) + " bytes");
     ::shutdown(s, kShutBoth);
     CloseSocket(s);
 }
 
-int RunServe(Options options) {
-    std::string host, port;
-    if (!SplitAddress(options.listen, host, port)) {
-        std::fprintf(stderr, "tavlen serve: --listen wants HOST:PORT or [IPv6]:PORT, not \"%s\"\n",
-                     options.listen.c_str());
-        return kExitUsage;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(options.out, ec);
-    if (!std::filesystem::is_directory(options.out)) return ReportProblem("cannot make the directory " + options.out);
-
-#if defined(_WIN32)
-    WSADATA wsa;
-    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return ReportProblem("the socket library does not start");
-#endif
+Socket Listen(const std::string& host, const std::string& port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-        return ReportProblem("cannot resolve " + host);
-    }
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return kNoSocket;
     Socket listener = kNoSocket;
     for (addrinfo* a = found; a != nullptr && listener == kNoSocket; a = a->ai_next) {
         Socket s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == kNoSocket) continue;
         int yes = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-        if (::bind(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ::listen(s, 16) == 0) {
+        // A queue that holds new clients while every place is taken.
+        if (::bind(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ::listen(s, 128) == 0) {
             listener = s;
         } else {
             CloseSocket(s);
         }
     }
     ::freeaddrinfo(found);
-    if (listener == kNoSocket) return ReportProblem("cannot listen on " + options.listen);
+    return listener;
+}
+
+int RunServe(Options o) {
+    std::string host, port;
+    if (!SplitAddress(o.listen, host, port)) {
+        std::fprintf(stderr, "tavlen serve: --listen wants HOST:PORT or [IPv6]:PORT, not \"%s\"\n", o.listen.c_str());
+        return kExitUsage;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (!std::filesystem::is_directory(o.out)) return ReportProblem("cannot make the directory " + o.out);
+
+#if defined(_WIN32)
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return ReportProblem("the socket library does not start");
+#endif
+    const Socket listener = Listen(host, port);
+    if (listener == kNoSocket) return ReportProblem("cannot listen on " + o.listen);
 
     // The port actually taken (an ephemeral one for port 0).
     sockaddr_storage bound{};
@@ -216,29 +259,34 @@ int RunServe(Options options) {
                                    ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                    : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-    Shared shared;
-    shared.options = options;
-    shared.tagBytes = vprint::FromUtf8(options.tag, vprint::AnsiCodePage());
+    vprint::ServerOptions so;
+    so.out = o.out;
+    so.status = o.status;
+    so.tag = vprint::FromUtf8(o.tag, vprint::AnsiCodePage());
+    so.codePage = vprint::OemCodePage();
+    so.memoryLimit = o.memoryLimit;
+    so.connectionMemory = o.connectionMemory;
+    so.output = {o.maxFiles, o.maxBytes};
+    so.connectionOutput = {o.connectionMaxFiles, o.connectionMaxBytes};
+    so.idleLimitMs = static_cast<std::uint64_t>(o.idleSeconds) * 1000;
+    Log log;
+    vprint::PrinterServer server(so, [&log](const std::string& line) { log.Line(line); }, &g_stop);
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const bool v6 = host.find(':') != std::string::npos;
-    shared.Log("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " +
-               options.out);
+    log.Line("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " + o.out);
 
-    // One thread per connection; finished ones are joined as the loop
-    // goes round, and at most kMostConnections run at once (further
-    // connections wait in the listen queue).
-    constexpr std::size_t kMostConnections = 32;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> workers;
-    std::uint64_t finished = 0;
+    // One thread per connection, at most maxConnections at once. While all
+    // places are taken a new client waits in the listen queue, and the
+    // connection that received nothing for longest (a second at least)
+    // makes room for it.
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::uint64_t finished = 0, connections = 0;
     auto reap = [&] {
         for (auto it = workers.begin(); it != workers.end();) {
-            if (*it->done) {
-                it->thread.join();
+            if ((*it)->done) {
+                (*it)->thread.join();
                 it = workers.erase(it);
                 ++finished;
             } else {
@@ -248,31 +296,40 @@ int RunServe(Options options) {
     };
     while (!g_stop) {
         reap();
-        if (options.once && finished > 0) break;
-        if (workers.size() >= kMostConnections) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (o.once && finished > 0) break;
+        const int ready = Poll(listener, kIn, kTickMs);
+        if (ready <= 0) continue;
+        if (workers.size() >= std::max(o.maxConnections, 1u)) {
+            // One place made at a time: wait while one connection is ending.
+            const bool ending = std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w->evict && !w->done; });
+            Worker* idlest = nullptr;
+            for (const auto& w : workers) {
+                if (!w->evict && !w->done && (idlest == nullptr || w->lastByteMs < idlest->lastByteMs)) idlest = w.get();
+            }
+            if (!ending && idlest != nullptr && NowMs() - idlest->lastByteMs >= 1000) idlest->evict = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        const int ready = PollOne(listener, 200);
-        if (ready <= 0) continue;
         const Socket s = ::accept(listener, nullptr, nullptr);
         if (s == kNoSocket) continue;
-        const std::uint64_t id = ++shared.connections;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        workers.push_back(Worker{std::thread([&shared, s, id, done] {
-                                     Serve(shared, s, id);
-                                     *done = true;
-                                 }),
-                                 done});
+        const std::uint64_t id = ++connections;
+        auto w = std::make_unique<Worker>();
+        w->lastByteMs = NowMs();
+        Worker& worker = *w;
+        worker.thread = std::thread([&server, &o, &log, s, id, &worker] {
+            Serve(server, o, log, s, id, worker);
+            worker.done = true;
+        });
+        workers.push_back(std::move(w));
     }
     CloseSocket(listener);
-    for (Worker& w : workers) w.thread.join();
-    shared.Log("stopped after " + std::to_string(shared.connections.load()) + " connections and " +
-               std::to_string(shared.labels->load()) + " labels");
+    for (auto& w : workers) w->thread.join();
+    log.Line("stopped after " + std::to_string(connections) + " connections and " + std::to_string(server.labels()) +
+             " labels");
 #if defined(_WIN32)
     WSACleanup();
 #endif
-    return shared.failed ? kExitFailed : 0;
+    return server.failed() ? kExitFailed : 0;
 }
 
 }  // namespace
@@ -292,6 +349,24 @@ Run AddServeCommand(CLI::App& app) {
         ->check([](const std::string& s) { return s.size() == 2 ? std::string() : "two characters"; });
     sub->add_option("--tag", options->tag, "The answer to tag reads");
     sub->add_flag("--once", options->once, "End when the first connection has closed");
+    sub->add_option("--idle-limit", options->idleSeconds,
+                    "Seconds a connection may send nothing (and a client may leave an answer unread); 0: no limit")
+        ->capture_default_str();
+    sub->add_option("--max-connections", options->maxConnections, "Connections served at once")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 4096u));
+    AddOutputOptions(*sub, options->maxFiles, options->maxBytes, options->memoryLimit);
+    sub->add_option("--connection-memory", options->connectionMemory,
+                    "Memory one connection's stream may hold (a stream that would pass it is cut)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("256MiB");
+    sub->add_option("--connection-max-files", options->connectionMaxFiles,
+                    "Label files one connection may write (a stream that would pass it is cut)")
+        ->capture_default_str();
+    sub->add_option("--connection-max-bytes", options->connectionMaxBytes,
+                    "Bytes of label files one connection may write (a stream that would pass it is cut)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("512MiB");
     return [options] { return RunServe(*options); };
 }
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "vprint/report.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -91,20 +93,7 @@ int ReportFailure(std::string_view call, std::int32_t code) {
     return kExitFailed;
 }
 
-std::string Printable(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) {
-            out += c;
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", u);
-            out += esc;
-        }
-    }
-    return out;
-}
+std::string Printable(std::string_view bytes) { return vprint::PrintableBytes(bytes); }
 
 int ReportProblem(std::string_view what) {
     std::fprintf(stderr, "tavlen: %.*s\n", static_cast<int>(what.size()), what.data());

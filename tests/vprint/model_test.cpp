@@ -2,6 +2,7 @@
 // stored and placed graphics, printing, answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -217,15 +218,34 @@ TEST(PrinterModel, AnswersStatusAndTagReads) {
     EXPECT_EQ(run.answers, (std::vector<std::string>{"07\r\n", std::string("E2003412\0", 9), "07\r\n"}));
 }
 
+// W<n>,<copies>: labels that no counter tells apart are one picture with
+// a count; copies are counted, never drawn again.
 TEST(PrinterModel, PrintCountsAndClear) {
-    const Printout run = Print("T1,1,0,1,1,1,N,\"a\"\r\nW2,3\r\nN\r\nWA1,4\r\n");
+    const Printout run = Print("T1,1,0,1,1,1,N,\"a\"\r\nW2,3\r\nN\r\nWA1,4\r\nq16384\r\nQ16384,0\r\nW1000,1\r\n");
     ASSERT_EQ(run.labels.size(), 3u);
+    EXPECT_EQ(run.labels[0].count, 2u);
     EXPECT_EQ(run.labels[0].copies, 3u);
+    EXPECT_EQ(run.labels[0].elements.size(), 1u);
     EXPECT_EQ(run.labels[1].number, 2u);
-    EXPECT_EQ(run.labels[1].elements.size(), 1u);
-    EXPECT_EQ(run.labels[2].command, "WA");
-    EXPECT_EQ(run.labels[2].copies, 4u);
-    EXPECT_TRUE(run.labels[2].elements.empty());
+    EXPECT_EQ(run.labels[1].command, "WA");
+    EXPECT_EQ(run.labels[1].copies, 4u);
+    EXPECT_EQ(run.labels[1].count, 1u);
+    EXPECT_TRUE(run.labels[1].elements.empty());
+    // A thousand of the largest labels: one picture.
+    EXPECT_EQ(run.labels[2].count, 1000u);
+    EXPECT_EQ(run.labels[2].picture.width, 16384u);
+}
+
+// Counters step once per label printed, shown on it or not; a label that
+// shows one is drawn for each value.
+TEST(PrinterModel, CountersStepForLabelsThatDoNotShowThem) {
+    const Printout run = Print("FS\"f\"\r\nC0,3,R,+2,\"n\"\r\nFE\r\nFR\"f\"\r\n?\r\n010\r\n"
+                               "T0,0,0,1,1,1,N,\"plain\"\r\nW5,1\r\nN\r\nT0,0,0,1,1,1,N,C0\r\nW2,1\r\n");
+    ASSERT_EQ(run.labels.size(), 3u);
+    EXPECT_EQ(run.labels[0].count, 5u);
+    EXPECT_EQ(Texts(run.labels[1]), std::vector<std::string>{"T:020"});
+    EXPECT_EQ(Texts(run.labels[2]), std::vector<std::string>{"T:022"});
+    EXPECT_EQ(run.labels[2].count, 1u);
 }
 
 // What a stream can make the model hold is bounded: the image buffer and
@@ -251,7 +271,11 @@ TEST(PrinterModel, HoldsNoMoreThanItsLimits) {
                                                    "variable 100 out of range", "counter 10 out of range"};
     ASSERT_GE(run.notes.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(run.notes.end() - 3, run.notes.end()), expectedTail);
-    EXPECT_EQ(run.notes.front(), "image buffer full: T left out");
+    // The full buffer is noted once, not for every element left out.
+    EXPECT_EQ(run.notes.front(), "image buffer full: T left out, and what follows it");
+    EXPECT_EQ(std::count_if(run.notes.begin(), run.notes.end(),
+                            [](const std::string& n) { return n.starts_with("image buffer full"); }),
+              1);
 }
 
 // A hundred megabytes of random bytes with commands among them, through

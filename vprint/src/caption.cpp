@@ -63,15 +63,35 @@ void DrawBoxCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, s
     DrawCaption(b, x + kInset, y + kInset, std::string_view(line, n));
 }
 
+namespace {
+
+// Dots x0 to x1 (both included) of row y, as far as they lie on the picture.
+void Run(Bitmap& b, std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    if (y < 0 || y >= b.height) return;
+    x0 = std::max<std::int64_t>(x0, 0);
+    x1 = std::min<std::int64_t>(x1, static_cast<std::int64_t>(b.width) - 1);
+    if (x0 > x1) return;
+    std::uint8_t* row = b.bits.data() + static_cast<std::size_t>(y) * b.rowBytes;
+    const auto first = static_cast<std::size_t>(x0 / 8), last = static_cast<std::size_t>(x1 / 8);
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (x0 % 8));
+    const auto tail = static_cast<std::uint8_t>(0xFF00u >> (x1 % 8 + 1));
+    if (first == last) {
+        row[first] = static_cast<std::uint8_t>(row[first] | (head & tail));
+        return;
+    }
+    row[first] = static_cast<std::uint8_t>(row[first] | head);
+    std::fill(row + first + 1, row + last, std::uint8_t{0xFF});
+    row[last] = static_cast<std::uint8_t>(row[last] | tail);
+}
+
+}  // namespace
+
 void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     if (w <= 0 || h <= 0) return;
-    // Only the part of the outline that can be on the picture is walked.
-    const std::int64_t x0 = std::max<std::int64_t>(x, -1), x1 = std::min<std::int64_t>(x + w - 1, b.width);
+    Run(b, y, x, x + w - 1);
+    Run(b, y + h - 1, x, x + w - 1);
+    // Only the part of the sides that can be on the picture is walked.
     const std::int64_t y0 = std::max<std::int64_t>(y, -1), y1 = std::min<std::int64_t>(y + h - 1, b.height);
-    for (std::int64_t i = x0; i <= x1; ++i) {
-        SetDot(b, i, y);
-        SetDot(b, i, y + h - 1);
-    }
     for (std::int64_t j = y0; j <= y1; ++j) {
         SetDot(b, x, j);
         SetDot(b, x + w - 1, j);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "caption.h"
 #include "vprint/pcx.h"
@@ -22,32 +23,72 @@ std::size_t Grown(std::size_t capacity, std::size_t needed) { return std::max({c
 
 }  // namespace
 
-std::uint64_t CommandList::cost() const {
-    std::uint64_t n = 0;
-    for (const std::size_t s : blockSizes_) n += s;
-    return n + items_.capacity() * sizeof(Item) + fields_.capacity() * sizeof(Field) +
-           blockSizes_.capacity() * (sizeof(std::size_t) + sizeof(std::unique_ptr<char[]>));
+CommandList::~CommandList() { Give(cost_); }
+
+CommandList::CommandList(CommandList&& other) noexcept { *this = std::move(other); }
+
+CommandList& CommandList::operator=(CommandList&& other) noexcept {
+    if (this != &other) {
+        Give(cost_);
+        account_ = other.account_;
+        cost_ = other.cost_;
+        blocks_ = std::move(other.blocks_);
+        blockSizes_ = std::move(other.blockSizes_);
+        used_ = other.used_;
+        items_ = std::move(other.items_);
+        fields_ = std::move(other.fields_);
+        other.cost_ = 0;
+        other.used_ = 0;
+        other.blocks_.clear();
+        other.blockSizes_.clear();
+        other.items_.clear();
+        other.fields_.clear();
+    }
+    return *this;
+}
+
+bool CommandList::Take(std::uint64_t bytes) {
+    if (!Charge(account_, bytes)) return false;
+    cost_ += bytes;
+    return true;
+}
+
+void CommandList::Give(std::uint64_t bytes) {
+    Refund(account_, bytes);
+    cost_ -= bytes;
+}
+
+void CommandList::Detach() {
+    Refund(account_, cost_);
+    account_ = nullptr;
 }
 
 std::uint64_t CommandList::CostOf(const Entry& e, bool keepPayload) {
-    // At most: a new block for its bytes, and the item and field lists
-    // grown to twice their size; never less than what the command itself
-    // takes.
     const std::uint64_t bytes = e.bytes.size() + (keepPayload ? e.payload.size() : 0);
     return bytes + sizeof(Item) + e.fields.size() * sizeof(Field);
 }
 
-void CommandList::Copy(std::string_view bytes, std::string_view& out) {
+template <class V>
+bool CommandList::Room(V& v, std::size_t more) {
+    // The list grows to twice its size, the new storage taken first.
+    if (v.size() + more <= v.capacity()) return true;
+    const std::size_t before = v.capacity();
+    const std::size_t want = Grown(before, v.size() + more);
+    if (!Take((want - before) * sizeof(typename V::value_type))) return false;
+    v.reserve(want);
+    return true;
+}
+
+bool CommandList::Copy(std::string_view bytes, std::string_view& out) {
     if (bytes.empty()) {
         out = {};
-        return;
+        return true;
     }
     const std::size_t last = blockSizes_.empty() ? 0 : blockSizes_.back();
     if (blockSizes_.empty() || last - used_ < bytes.size()) {
         std::size_t size = blockSizes_.empty() ? kFirstBlock : std::min(last * 2, kLargestBlock);
         size = std::max(size, bytes.size());
-        if (blockSizes_.size() == blockSizes_.capacity()) blockSizes_.reserve(Grown(blockSizes_.capacity(), 0));
-        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blockSizes_.capacity());
+        if (!Room(blockSizes_, 1) || !Room(blocks_, 1) || !Take(size)) return false;
         blocks_.push_back(std::make_unique<char[]>(size));
         blockSizes_.push_back(size);
         used_ = 0;
@@ -56,13 +97,11 @@ void CommandList::Copy(std::string_view bytes, std::string_view& out) {
     std::memcpy(to, bytes.data(), bytes.size());
     used_ += bytes.size();
     out = std::string_view(to, bytes.size());
+    return true;
 }
 
-void CommandList::Add(const Entry& e, bool keepPayload) {
-    if (items_.size() == items_.capacity()) items_.reserve(Grown(items_.capacity(), 0));
-    if (fields_.size() + e.fields.size() > fields_.capacity()) {
-        fields_.reserve(Grown(fields_.capacity(), fields_.size() + e.fields.size()));
-    }
+bool CommandList::Add(const Entry& e, bool keepPayload) {
+    if (!Room(items_, 1) || !Room(fields_, e.fields.size())) return false;
     Item item;
     item.command = e.command;
     item.name = e.name;
@@ -73,18 +112,19 @@ void CommandList::Add(const Entry& e, bool keepPayload) {
     // The fields are views into the command's bytes: those are copied once
     // and the views moved onto the copy.
     std::string_view bytes;
-    Copy(e.bytes, bytes);
+    if (!Copy(e.bytes, bytes)) return false;
+    if (keepPayload && e.payloadKept && !Copy(e.payload, item.payload)) return false;
     for (const Field& f : e.fields) {
         Field g = f;
         const auto at = static_cast<std::size_t>(f.value.data() - e.bytes.data());
         g.value = bytes.substr(at, f.value.size());
         fields_.push_back(g);
     }
-    if (keepPayload && e.payloadKept) Copy(e.payload, item.payload);
     items_.push_back(item);
+    return true;
 }
 
-void CommandList::Add(const CommandList& from, const Item& k) {
+bool CommandList::Add(const CommandList& from, const Item& k) {
     // An entry made of the item, copied like one from the stream.
     Entry e;
     e.command = k.command;
@@ -93,10 +133,7 @@ void CommandList::Add(const CommandList& from, const Item& k) {
     e.payloadKept = k.payloadWhole;
     e.payload = k.payload;
     const std::span<const Field> fields = from.FieldsOf(k);
-    if (fields.empty()) {
-        Add(e, true);
-        return;
-    }
+    if (fields.empty()) return Add(e, true);
     // The fields lie in one run of bytes: from the first's letters to the
     // last's end.
     const char* first = fields.front().text().data();
@@ -107,7 +144,7 @@ void CommandList::Add(const CommandList& from, const Item& k) {
         e.fields.push(f);
     }
     e.bytes = std::string_view(first, static_cast<std::size_t>(last - first));
-    Add(e, true);
+    return Add(e, true);
 }
 
 void CommandList::clear() {
@@ -115,20 +152,41 @@ void CommandList::clear() {
     fields_.clear();
     // The first block is used again.
     if (blocks_.size() > 1) {
+        std::uint64_t freed = 0;
+        for (std::size_t i = 1; i < blockSizes_.size(); ++i) freed += blockSizes_[i];
         blocks_.resize(1);
         blockSizes_.resize(1);
+        Give(freed);
     }
     used_ = 0;
 }
 
 // ---- Store
 
+Store::~Store() {
+    if (budget_ != nullptr) budget_->Give(used_);
+}
+
+bool Store::RoomLocked(std::uint64_t add, std::uint64_t freed) {
+    if (used_ - freed + add > kCapacity) return false;
+    if (budget_ != nullptr && add > freed && !budget_->Take(add - freed)) return false;
+    if (budget_ != nullptr && freed > add) budget_->Give(freed - add);
+    used_ = used_ - freed + add;
+    return true;
+}
+
+void Store::FreedLocked(std::uint64_t bytes) {
+    used_ -= bytes;
+    if (budget_ != nullptr) budget_->Give(bytes);
+}
+
 bool Store::PutForm(const std::string& name, Form form) {
+    // From now on the form is printer memory: it counts here, not against
+    // the stream that stored it.
+    form.Detach();
     std::lock_guard lock(mutex_);
     const auto old = forms_.find(name);
-    const std::uint64_t freed = old == forms_.end() ? 0 : old->second->cost();
-    if (used_ - freed + form.cost() > kCapacity) return false;
-    used_ = used_ - freed + form.cost();
+    if (!RoomLocked(form.cost(), old == forms_.end() ? 0 : old->second->cost())) return false;
     forms_[name] = std::make_shared<const Form>(std::move(form));
     return true;
 }
@@ -143,13 +201,13 @@ bool Store::DeleteForm(std::string_view name) {
     std::lock_guard lock(mutex_);
     if (name == "*") {
         const bool any = !forms_.empty();
-        for (const auto& [n, form] : forms_) used_ -= form->cost();
+        for (const auto& [n, form] : forms_) FreedLocked(form->cost());
         forms_.clear();
         return any;
     }
     const auto it = forms_.find(name);
     if (it == forms_.end()) return false;
-    used_ -= it->second->cost();
+    FreedLocked(it->second->cost());
     forms_.erase(it);
     return true;
 }
@@ -165,9 +223,7 @@ bool Store::PutGraphic(Kind kind, const std::string& name, Bitmap picture) {
     std::lock_guard lock(mutex_);
     auto& map = graphics_[static_cast<int>(kind)];
     const auto old = map.find(name);
-    const std::uint64_t freed = old == map.end() ? 0 : CostOf(*old->second);
-    if (used_ - freed + CostOf(picture) > kCapacity) return false;
-    used_ = used_ - freed + CostOf(picture);
+    if (!RoomLocked(CostOf(picture), old == map.end() ? 0 : CostOf(*old->second))) return false;
     map[name] = std::make_shared<const Bitmap>(std::move(picture));
     return true;
 }
@@ -184,13 +240,13 @@ bool Store::DeleteGraphic(Kind kind, std::string_view name) {
     auto& map = graphics_[static_cast<int>(kind)];
     if (name == "*") {
         const bool any = !map.empty();
-        for (const auto& [n, g] : map) used_ -= CostOf(*g);
+        for (const auto& [n, g] : map) FreedLocked(CostOf(*g));
         map.clear();
         return any;
     }
     const auto it = map.find(name);
     if (it == map.end()) return false;
-    used_ -= CostOf(*it->second);
+    FreedLocked(CostOf(*it->second));
     map.erase(it);
     return true;
 }
@@ -282,7 +338,47 @@ struct PrinterModel::Cmd {
 };
 
 PrinterModel::PrinterModel(std::shared_ptr<Store> store, Settings settings, Events events)
-    : store_(std::move(store)), settings_(std::move(settings)), events_(std::move(events)) {}
+    : store_(std::move(store)),
+      settings_(std::move(settings)),
+      events_(std::move(events)),
+      buffer_(settings_.memory),
+      recorded_(settings_.memory) {}
+
+PrinterModel::~PrinterModel() {
+    Refund(settings_.memory, heldExtra_);
+}
+
+bool PrinterModel::Hold(std::uint64_t before, std::uint64_t after) {
+    if (after > before) {
+        if (!Charge(settings_.memory, after - before)) return false;
+        heldExtra_ += after - before;
+    } else {
+        Refund(settings_.memory, before - after);
+        heldExtra_ -= before - after;
+    }
+    return true;
+}
+
+namespace {
+// The storage a string holds beyond its own bytes (short ones live in place).
+std::uint64_t Heap(const std::string& s) { return s.capacity() > 15 ? s.capacity() : 0; }
+}  // namespace
+
+bool PrinterModel::AssignHeld(std::string& to, std::string_view value) {
+    // Storage for a longer value is taken first; a shorter one fits in place.
+    if (value.size() <= to.capacity()) {
+        to.assign(value);
+        return true;
+    }
+    if (!Hold(0, value.size())) return false;
+    std::string fresh;
+    fresh.reserve(value.size());
+    fresh.assign(value);
+    const std::uint64_t old = Heap(to);
+    to.swap(fresh);
+    Hold(value.size() + old, Heap(to));  // what the strings really hold
+    return true;
+}
 
 void PrinterModel::Note(const Entry* e, std::string text) {
     if (e != nullptr && events_.note) events_.note(*e, text);
@@ -325,9 +421,9 @@ void PrinterModel::Take(const Entry& e) {
         --dataLeft_;
         if (p.counter) {
             counters_[static_cast<std::size_t>(p.number)].defined = true;
-            counters_[static_cast<std::size_t>(p.number)].value.assign(line);
+            AssignHeld(counters_[static_cast<std::size_t>(p.number)].value, line);
         } else {
-            variables_[static_cast<std::size_t>(p.number)].assign(line);
+            AssignHeld(variables_[static_cast<std::size_t>(p.number)], line);
         }
         return;
     }
@@ -349,7 +445,7 @@ void PrinterModel::Take(const Entry& e) {
             } else if (!store_->PutForm(recordingName_, std::move(recorded_))) {
                 Note(&e, "form " + Quoted(recordingName_) + " not stored: printer memory full");
             }
-            recorded_ = CommandList();
+            recorded_ = CommandList(settings_.memory);
             recordingTooLarge_ = false;
             return;
         }
@@ -361,10 +457,10 @@ void PrinterModel::Take(const Entry& e) {
             if (recordingTooLarge_) return;
             if (recorded_.cost() + CommandList::CostOf(e, e.Is(Command::kGW)) > settings_.bufferBytes) {
                 recordingTooLarge_ = true;
-                recorded_ = CommandList();
+                recorded_ = CommandList(settings_.memory);
                 return;
             }
-            recorded_.Add(e, e.Is(Command::kGW));
+            if (!recorded_.Add(e, e.Is(Command::kGW))) return;  // no memory: the stream is cut
             return;
         }
     }
@@ -375,13 +471,19 @@ void PrinterModel::Take(const Entry& e) {
             Note(&e, "PCX graphic " + name + " not stored: its data did not come whole");
             return;
         }
+        // The picture is taken from the stream's memory while it is made;
+        // stored, it counts as printer memory.
+        const std::uint64_t bytes = settings_.draw ? PcxPictureBytes(e.payload) : 0;
+        if (!Hold(0, bytes)) return;
         PcxResult pcx = DecodePcx(e.payload, settings_.draw);
         if (!pcx.ok) {
+            Hold(bytes, 0);
             Note(&e, "PCX graphic " + name + " not stored: " + pcx.error);
             return;
         }
         if (!pcx.complete) Note(&e, "PCX graphic " + name + ": data ends early");
         PutGraphic(e, Store::Kind::kPcx, std::move(pcx.picture), "PCX graphic");
+        Hold(bytes, 0);
         return;
     }
     if (e.Is(Command::kGD)) {
@@ -392,6 +494,8 @@ void PrinterModel::Take(const Entry& e) {
         const auto rowBytes = static_cast<std::uint32_t>(e.Number(1));
         const auto rows = static_cast<std::uint32_t>(e.Number(2));
         Bitmap b;
+        const std::uint64_t bytes = settings_.draw ? e.payload.size() : 0;
+        if (!Hold(0, bytes)) return;
         if (settings_.draw) {
             b = Bitmap(rowBytes * 8, rows);
             if (!e.payload.empty()) std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
@@ -401,6 +505,7 @@ void PrinterModel::Take(const Entry& e) {
             b.rowBytes = rowBytes;
         }
         PutGraphic(e, Store::Kind::kBinary, std::move(b), "binary graphic");
+        Hold(bytes, 0);
         return;
     }
     if (e.Is(Command::kGW) && !e.payloadKept) Note(&e, "bitmap not shown: its data did not come whole");
@@ -408,10 +513,10 @@ void PrinterModel::Take(const Entry& e) {
         // The image buffer holds at most the printer memory's worth.
         const bool keepPayload = settings_.draw && e.Is(Command::kGW);
         if (buffer_.cost() + CommandList::CostOf(e, keepPayload) > settings_.bufferBytes) {
-            Note(&e, "image buffer full: " + std::string(e.name) + " left out");
+            BufferFull(&e, e.name);
             return;
         }
-        buffer_.Add(e, keepPayload);
+        buffer_.Add(e, keepPayload);  // when the memory is refused, the stream is cut
         return;
     }
     Apply(Cmd::Of(e), &e);
@@ -424,10 +529,16 @@ void PrinterModel::Keep(const CommandList& form, const Item& k) {
     std::uint64_t bytes = k.payload.size() + sizeof(Item) + fields.size() * sizeof(Field);
     for (const Field& f : fields) bytes += f.text().size();
     if (buffer_.cost() + bytes > settings_.bufferBytes) {
-        Note(nullptr, "image buffer full: " + std::string(k.name) + " left out");
+        BufferFull(nullptr, k.name);
         return;
     }
     buffer_.Add(form, k);
+}
+
+void PrinterModel::BufferFull(const Entry* e, std::string_view name) {
+    // Noted for the first element left out; the rest until the buffer is
+    // cleared are counted.
+    if (leftOut_++ == 0) Note(e, "image buffer full: " + std::string(name) + " left out, and what follows it");
 }
 
 void PrinterModel::Apply(const Cmd& k, const Entry* e) {
@@ -435,6 +546,7 @@ void PrinterModel::Apply(const Cmd& k, const Entry* e) {
         case Command::kN:
             buffer_.clear();
             form_.clear();
+            leftOut_ = 0;
             break;
         case Command::kq: width_ = k.Number(0); break;
         case Command::kQ: height_ = k.Number(0); break;
@@ -447,7 +559,7 @@ void PrinterModel::Apply(const Cmd& k, const Entry* e) {
             recording_ = true;
             recordingTooLarge_ = false;
             recordingName_.assign(k.Text(0));
-            recorded_ = CommandList();
+            recorded_ = CommandList(settings_.memory);
             break;
         case Command::kFE: Note(e, "form end without a form being stored"); break;
         case Command::kFR: {
@@ -509,9 +621,14 @@ void PrinterModel::Apply(const Cmd& k, const Entry* e) {
         case Command::kResetPrinter:
             buffer_.clear();
             form_.clear();
+            leftOut_ = 0;
             prompts_.clear();
-            for (std::string& v : variables_) v.clear();
-            counters_ = {};
+            for (std::string& v : variables_) AssignHeld(v, {});
+            for (Counter& c : counters_) {
+                AssignHeld(c.value, "0");
+                c.defined = false;
+                c.step = 1;
+            }
             width_ = height_ = originX_ = originY_ = 0;
             direction_.clear();
             break;
@@ -539,43 +656,72 @@ std::string_view PrinterModel::Fill(const Field& f) const {
     }
     if (!f.quoted && v.size() == 2 && v[0] == 'C' && v[1] >= '0' && v[1] <= '9') {
         const Counter& c = counters_[static_cast<std::size_t>(v[1] - '0')];
-        return c.defined ? std::string_view(c.value) : std::string_view();
+        if (!c.defined) return {};
+        countersShown_ = true;
+        return c.value;
     }
     return v;
 }
 
-void PrinterModel::AdvanceCounters() {
+void PrinterModel::AdvanceCounters(std::int64_t times) {
     for (Counter& c : counters_) {
         if (!c.defined || !IsNumber(c.value)) continue;
         const bool padded = c.value.size() > 1 && c.value[0] == '0';
-        std::string next = std::to_string(ToNumber(c.value) + c.step);
+        // Stepped `times` at once; a count that would overflow stops at the
+        // largest number.
+        std::int64_t by = 0, value = 0;
+        if (__builtin_mul_overflow(c.step, times, &by) || __builtin_add_overflow(ToNumber(c.value), by, &value)) {
+            value = (c.step < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        }
+        std::string next = std::to_string(value);
         if (padded && next.size() < c.value.size() && next[0] != '-') {
             next.insert(0, c.value.size() - next.size(), '0');
         }
-        c.value = next;
+        AssignHeld(c.value, next);
     }
 }
 
 void PrinterModel::Print(const Cmd& k, std::uint64_t offset) {
     const std::int64_t count = std::max<std::int64_t>(k.Number(0), 1);
     const std::int64_t copies = std::max<std::int64_t>(k.Number(1), 1);
-    // One picture per distinct label: copies are counted, not drawn again.
+    // One picture per distinct label: copies are counted, not drawn again,
+    // and so are labels that no counter tells apart.
     const std::int64_t kMostLabels = std::max<std::int64_t>(settings_.mostLabels, 1);
     for (std::int64_t i = 0; i < std::min(count, kMostLabels); ++i) {
-        Render(static_cast<std::uint32_t>(std::min<std::int64_t>(copies, 65535)));
+        if (settings_.stop != nullptr && settings_.stop->load()) return;
+        countersShown_ = false;
+        if (!Render(static_cast<std::uint32_t>(std::min<std::int64_t>(copies, 65535)))) return;
         label_.command = k.name;
         label_.offset = offset;
+        label_.count = 1;
+        if (!countersShown_) {
+            // The same label every time: one picture stands for the rest.
+            label_.count = static_cast<std::uint64_t>(count - i);
+            if (events_.printed) events_.printed(label_);
+            AdvanceCounters(count - i);
+            return;
+        }
         if (i == kMostLabels - 1 && count > kMostLabels) {
             label_.notes.push_back("only the first " + std::to_string(kMostLabels) + " of " + std::to_string(count) +
                                    " labels are shown");
         }
         if (events_.printed) events_.printed(label_);
-        AdvanceCounters();
+        AdvanceCounters(1);
     }
 }
 
-void PrinterModel::Render(std::uint32_t copies) {
+bool PrinterModel::Render(std::uint32_t copies) {
     Label& label = label_;
+    // The label's storage grows only as far as the memory bound allows.
+    const std::size_t n = buffer_.items().size();
+    if (n > label.elements.capacity()) {
+        if (!Hold(label.elements.capacity() * sizeof(Element), n * sizeof(Element))) return false;
+        label.elements.reserve(n);
+    }
+    if (n > graphics_.capacity()) {
+        if (!Hold(graphics_.capacity() * sizeof(graphics_[0]), n * sizeof(graphics_[0]))) return false;
+        graphics_.reserve(n);
+    }
     ++printed_;
     label.number = settings_.numbers != nullptr ? ++*settings_.numbers : printed_;
     label.copies = copies;
@@ -706,7 +852,12 @@ void PrinterModel::Render(std::uint32_t copies) {
     label.pictureHeight = static_cast<std::uint32_t>(h);
     if (!settings_.draw) {
         label.picture = Bitmap();
-        return;
+        return true;
+    }
+    const std::size_t bytes = static_cast<std::size_t>((label.pictureWidth + 7) / 8) * label.pictureHeight;
+    if (bytes > label.picture.bits.capacity()) {
+        if (!Hold(label.picture.bits.capacity(), bytes)) return false;
+        std::vector<std::uint8_t>().swap(label.picture.bits);  // the old storage goes before the new comes
     }
     label.picture.Reset(label.pictureWidth, label.pictureHeight);
     const std::vector<Item>& items = buffer_.items();
@@ -725,6 +876,7 @@ void PrinterModel::Render(std::uint32_t copies) {
             DrawBoxCaption(label.picture, el.left, el.top, el.width, el.height, el.command, el.text);
         }
     }
+    return true;
 }
 
 // ---- Reader and model together
@@ -732,15 +884,55 @@ void PrinterModel::Render(std::uint32_t copies) {
 VirtualPrinter::VirtualPrinter(std::shared_ptr<Store> store, PrinterModel::Settings settings,
                                PrinterModel::Events events, std::function<void(const Entry&)> onEntry,
                                ReaderLimits limits)
-    : model_(std::move(store), std::move(settings), std::move(events)),
+    : model_(std::move(store), settings, events),
+      events_(std::move(events)),
       onEntry_(std::move(onEntry)),
+      memory_(settings.memory),
+      stop_(settings.stop),
       reader_(
           [this](const Entry& e) {
+              if (cut_) return;
+              if (stop_ != nullptr && stop_->load()) {
+                  reader_.Stop();
+                  return;
+              }
               // A run of unknown bytes is noted before the command after it.
               if (e.kind != Entry::Kind::kUnknown) model_.EndUnknownBytes();
               if (onEntry_) onEntry_(e);
               model_.Take(e);
+              Check();
           },
-          limits) {}
+          limits, settings.memory) {}
+
+void VirtualPrinter::Check() {
+    if (!cut_ && memory_ != nullptr && memory_->over()) Cut("it would pass " + memory_->reason());
+}
+
+void VirtualPrinter::Feed(std::string_view bytes) {
+    if (cut_) return;
+    reader_.Feed(bytes);
+    Check();
+}
+
+void VirtualPrinter::Finish() {
+    if (cut_) return;
+    reader_.Finish();
+    Check();
+    if (!cut_) model_.EndUnknownBytes();
+}
+
+void VirtualPrinter::Cut(const std::string& reason) {
+    if (cut_) return;
+    cut_ = true;
+    cutReason_ = reason;
+    reader_.Stop();
+    model_.EndUnknownBytes();
+    if (events_.note) {
+        Entry at;
+        at.kind = Entry::Kind::kUnknown;
+        at.offset = reader_.consumed();
+        events_.note(at, "the stream is cut here: " + reason);
+    }
+}
 
 }  // namespace tavlen::vprint

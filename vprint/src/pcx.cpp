@@ -10,43 +10,50 @@ unsigned U16(std::string_view f, std::size_t at) {
     return static_cast<std::uint8_t>(f[at]) | static_cast<unsigned>(static_cast<std::uint8_t>(f[at + 1])) << 8;
 }
 
+// The window and line length of a file the decoder takes; the reason it
+// refuses one, else null.
+struct Layout {
+    std::uint32_t width = 0, height = 0;
+    unsigned bytesPerLine = 0;
+};
+
+const char* ReadLayout(std::string_view f, Layout& l) {
+    constexpr std::size_t kHeader = 128;
+    if (f.size() < kHeader) return "shorter than a PCX header";
+    if (static_cast<std::uint8_t>(f[0]) != 0x0A) return "not a PCX file";
+    const int encoding = static_cast<std::uint8_t>(f[2]);
+    const int bitsPerPixel = static_cast<std::uint8_t>(f[3]);
+    const int planes = static_cast<std::uint8_t>(f[65]);
+    if (encoding != 1 || bitsPerPixel != 1 || planes != 1) return "not a one-bit, one-plane, run-length encoded PCX file";
+    const unsigned xMin = U16(f, 4), yMin = U16(f, 6), xMax = U16(f, 8), yMax = U16(f, 10);
+    l.bytesPerLine = U16(f, 66);
+    if (xMax < xMin || yMax < yMin) return "empty PCX window";
+    l.width = xMax - xMin + 1;
+    l.height = yMax - yMin + 1;
+    if (l.bytesPerLine * 8ull < l.width) return "PCX lines shorter than the window";
+    if (static_cast<std::uint64_t>(l.bytesPerLine) * l.height > kMaxPictureBytes) return "PCX picture too large";
+    return nullptr;
+}
+
 }  // namespace
+
+std::uint64_t PcxPictureBytes(std::string_view f) {
+    Layout l;
+    if (ReadLayout(f, l) != nullptr) return 0;
+    return static_cast<std::uint64_t>((l.width + 7) / 8) * l.height + l.bytesPerLine;
+}
 
 PcxResult DecodePcx(std::string_view f, bool dots) {
     PcxResult r;
     constexpr std::size_t kHeader = 128;
-    if (f.size() < kHeader) {
-        r.error = "shorter than a PCX header";
-        return r;
-    }
-    if (static_cast<std::uint8_t>(f[0]) != 0x0A) {
-        r.error = "not a PCX file";
+    Layout l;
+    if (const char* error = ReadLayout(f, l); error != nullptr) {
+        r.error = error;
         return r;
     }
     r.version = static_cast<std::uint8_t>(f[1]);
-    const int encoding = static_cast<std::uint8_t>(f[2]);
-    const int bitsPerPixel = static_cast<std::uint8_t>(f[3]);
-    const int planes = static_cast<std::uint8_t>(f[65]);
-    if (encoding != 1 || bitsPerPixel != 1 || planes != 1) {
-        r.error = "not a one-bit, one-plane, run-length encoded PCX file";
-        return r;
-    }
-    const unsigned xMin = U16(f, 4), yMin = U16(f, 6), xMax = U16(f, 8), yMax = U16(f, 10);
-    const unsigned bytesPerLine = U16(f, 66);
-    if (xMax < xMin || yMax < yMin) {
-        r.error = "empty PCX window";
-        return r;
-    }
-    const std::uint32_t width = xMax - xMin + 1;
-    const std::uint32_t height = yMax - yMin + 1;
-    if (bytesPerLine * 8ull < width) {
-        r.error = "PCX lines shorter than the window";
-        return r;
-    }
-    if (static_cast<std::uint64_t>(bytesPerLine) * height > kMaxPictureBytes) {
-        r.error = "PCX picture too large";
-        return r;
-    }
+    const std::uint32_t width = l.width, height = l.height;
+    const unsigned bytesPerLine = l.bytesPerLine;
     if (dots) {
         r.picture = Bitmap(width, height);
     } else {

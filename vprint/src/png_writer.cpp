@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace tavlen::vprint {
 
@@ -19,94 +21,154 @@ std::array<std::uint32_t, 256> MakeCrcTable() {
     return t;
 }
 
-std::uint32_t Crc(const std::string& bytes, std::size_t from) {
+// A running CRC-32 (its inverted form: start with 0xFFFFFFFF, invert at the end).
+std::uint32_t CrcUpdate(std::uint32_t c, std::string_view bytes) {
     static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        c = table[(c ^ static_cast<std::uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
+    for (const char b : bytes) c = table[(c ^ static_cast<std::uint8_t>(b)) & 0xFF] ^ (c >> 8);
+    return c;
 }
 
 void Put32(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v >> 24));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.append(b, 4);
 }
 
-void Chunk(std::string& out, const char* type, const std::string& data) {
-    Put32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t crcFrom = out.size();
-    out.append(type, 4);
-    out.append(data);
-    Put32(out, Crc(out, crcFrom));
+constexpr std::size_t kStoredBlock = 65535;  // the largest stored deflate block
+
+struct Geometry {
+    std::uint32_t width, height;
+    std::size_t rowBytes;   // packed bits of one row of the file
+    std::uint64_t raw;      // the filtered image: a filter byte and a row, each row
+    std::uint64_t blocks;   // stored deflate blocks of it
+    std::uint64_t zlib;     // the IDAT data
+};
+
+Geometry GeometryOf(std::uint32_t pictureWidth, std::uint32_t pictureHeight, std::uint32_t margin) {
+    Geometry g{};
+    const std::uint64_t w = pictureWidth + 2ull * margin, h = pictureHeight + 2ull * margin;
+    g.width = static_cast<std::uint32_t>(w == 0 ? 1 : w);
+    g.height = static_cast<std::uint32_t>(h == 0 ? 1 : h);
+    g.rowBytes = (static_cast<std::size_t>(g.width) + 7) / 8;
+    g.raw = static_cast<std::uint64_t>(g.rowBytes + 1) * g.height;
+    g.blocks = std::max<std::uint64_t>(1, (g.raw + kStoredBlock - 1) / kStoredBlock);
+    g.zlib = 2 + g.blocks * 5 + g.raw + 4;
+    return g;
 }
+
+// Writes the chunks of the file through `sink`, holding at most one piece.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(const std::function<bool(std::string_view)>& sink) : sink_(sink) { piece_.reserve(kPiece); }
+    bool Raw(std::string_view bytes) {
+        if (piece_.size() + bytes.size() > kPiece && !Flush()) return false;
+        if (bytes.size() > kPiece) return sink_(bytes);
+        piece_.append(bytes);
+        return true;
+    }
+    bool Begin(const char* type, std::uint64_t length) {
+        std::string head;
+        Put32(head, static_cast<std::uint32_t>(length));
+        head.append(type, 4);
+        crc_ = CrcUpdate(0xFFFFFFFFu, std::string_view(type, 4));
+        return Raw(head);
+    }
+    bool Data(std::string_view bytes) {
+        crc_ = CrcUpdate(crc_, bytes);
+        return Raw(bytes);
+    }
+    bool End() {
+        std::string tail;
+        Put32(tail, crc_ ^ 0xFFFFFFFFu);
+        return Raw(tail);
+    }
+    bool Flush() {
+        if (piece_.empty()) return true;
+        const bool ok = sink_(piece_);
+        piece_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64u << 10;
+    const std::function<bool(std::string_view)>& sink_;
+    std::string piece_;
+    std::uint32_t crc_ = 0;
+};
 
 }  // namespace
 
-std::string EncodePng(const Bitmap& picture, std::uint32_t margin) {
-    const std::uint64_t w64 = picture.width + 2ull * margin;
-    const std::uint64_t h64 = picture.height + 2ull * margin;
-    const auto width = static_cast<std::uint32_t>(w64 == 0 ? 1 : w64);
-    const auto height = static_cast<std::uint32_t>(h64 == 0 ? 1 : h64);
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+std::uint64_t PngFileSize(std::uint32_t width, std::uint32_t height, std::uint32_t margin) {
+    const Geometry g = GeometryOf(width, height, margin);
+    return 8 + (12 + 13) + (12 + g.zlib) + 12;
+}
 
-    // The filtered image: each row a filter byte 0 and the row, 1 bits white.
-    std::string raw;
-    raw.reserve((rowBytes + 1) * height);
-    std::string row(rowBytes, '\0');
-    for (std::uint32_t y = 0; y < height; ++y) {
-        row.assign(rowBytes, static_cast<char>(0xFF));
-        if (y >= margin && y - margin < picture.height) {
-            const std::uint32_t py = y - margin;
-            for (std::uint32_t px = 0; px < picture.width; ++px) {
-                if (!picture.Dot(px, py)) continue;
-                const std::size_t x = static_cast<std::size_t>(px) + margin;
-                row[x / 8] = static_cast<char>(static_cast<std::uint8_t>(row[x / 8]) & ~(0x80u >> (x % 8)));
-            }
-        }
-        raw.push_back(0);
-        raw.append(row);
-    }
-
-    // A zlib stream of stored deflate blocks and its Adler-32 sum.
-    std::string z;
-    z.reserve(raw.size() + raw.size() / 65535 * 5 + 16);
-    z.push_back(0x78);
-    z.push_back(0x01);
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        const bool last = at + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<char>(n & 0xFF));
-        z.push_back(static_cast<char>(n >> 8));
-        z.push_back(static_cast<char>(~n & 0xFF));
-        z.push_back(static_cast<char>((~n >> 8) & 0xFF));
-        z.append(raw, at, n);
-        at += n;
-    } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (const char c : raw) {
-        a = (a + static_cast<std::uint8_t>(c)) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32(z, b << 16 | a);
-
-    std::string out("\x89PNG\r\n\x1a\n", 8);
+bool EncodePng(const Bitmap& picture, std::uint32_t margin, const std::function<bool(std::string_view)>& sink) {
+    const Geometry g = GeometryOf(picture.width, picture.height, margin);
+    ChunkWriter out(sink);
+    if (!out.Raw(std::string_view("\x89PNG\r\n\x1a\n", 8))) return false;
     std::string ihdr;
-    Put32(ihdr, width);
-    Put32(ihdr, height);
-    ihdr.push_back(1);  // bit depth
-    ihdr.push_back(0);  // greyscale
-    ihdr.push_back(0);  // deflate
-    ihdr.push_back(0);  // adaptive filtering
-    ihdr.push_back(0);  // no interlace
-    Chunk(out, "IHDR", ihdr);
-    Chunk(out, "IDAT", z);
-    Chunk(out, "IEND", std::string());
-    return out;
+    Put32(ihdr, g.width);
+    Put32(ihdr, g.height);
+    ihdr.append({1, 0, 0, 0, 0});  // bit depth 1, greyscale, deflate, adaptive filtering, no interlace
+    if (!out.Begin("IHDR", ihdr.size()) || !out.Data(ihdr) || !out.End()) return false;
+
+    // The zlib stream: a header, the filtered rows in stored deflate blocks
+    // (each row a filter byte 0 and its bits, 1 bits white), the Adler-32
+    // sum of the rows.
+    if (!out.Begin("IDAT", g.zlib) || !out.Data(std::string_view("\x78\x01", 2))) return false;
+    std::uint32_t a = 1, b = 0;
+    std::uint64_t left = g.raw, inBlock = 0;
+    std::vector<std::uint8_t> row(g.rowBytes + 1);
+    std::vector<std::uint8_t> dark(g.rowBytes);
+    for (std::uint32_t y = 0; y < g.height; ++y) {
+        // The row: dark dots gathered in place, then turned into white bits.
+        std::fill(dark.begin(), dark.end(), 0);
+        if (y >= margin && y - margin < picture.height && !picture.bits.empty()) {
+            OrDots(dark.data(), margin, picture.bits.data() + static_cast<std::size_t>(y - margin) * picture.rowBytes, 0,
+                   picture.width);
+        }
+        row[0] = 0;
+        for (std::size_t i = 0; i < g.rowBytes; ++i) row[i + 1] = static_cast<std::uint8_t>(~dark[i]);
+        for (const std::uint8_t c : row) {
+            a += c;
+            if (a >= 65521) a -= 65521;
+            b += a;
+            if (b >= 65521) b -= 65521;
+        }
+        // The row, cut where stored blocks begin.
+        std::size_t at = 0;
+        while (at < row.size()) {
+            if (inBlock == 0) {
+                const std::uint64_t n = std::min<std::uint64_t>(kStoredBlock, left);
+                const char head[5] = {static_cast<char>(left <= kStoredBlock ? 1 : 0), static_cast<char>(n & 0xFF),
+                                      static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+                                      static_cast<char>((~n >> 8) & 0xFF)};
+                if (!out.Data(std::string_view(head, 5))) return false;
+                inBlock = n;
+            }
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(inBlock, row.size() - at));
+            if (!out.Data(std::string_view(reinterpret_cast<const char*>(row.data()) + at, take))) return false;
+            at += take;
+            inBlock -= take;
+            left -= take;
+        }
+    }
+    std::string adler;
+    Put32(adler, b << 16 | a);
+    if (!out.Data(adler) || !out.End()) return false;
+    if (!out.Begin("IEND", 0) || !out.End()) return false;
+    return out.Flush();
+}
+
+std::string EncodePng(const Bitmap& picture, std::uint32_t margin) {
+    std::string file;
+    file.reserve(static_cast<std::size_t>(PngFileSize(picture.width, picture.height, margin)));
+    EncodePng(picture, margin, [&](std::string_view piece) {
+        file.append(piece);
+        return true;
+    });
+    return file;
 }
 
 bool WritePng(const std::string& path, const Bitmap& picture, std::uint32_t margin, std::string& error) {

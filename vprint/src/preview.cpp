@@ -13,6 +13,7 @@ Preview PreviewStream(std::string_view stream, const PreviewOptions& options) {
         PreviewLabel p;
         p.number = label.number;
         p.copies = label.copies;
+        p.count = label.count;
         p.picture = label.picture;
         p.json = LabelJson(label, "", codePage);
         out.labels.push_back(std::move(p));

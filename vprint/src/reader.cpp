@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shapes.h"
+#include "vprint/memory.h"
 
 namespace tavlen::vprint {
 
@@ -74,42 +75,103 @@ std::int64_t Entry::Number(std::size_t index) const {
 
 bool CanStartCommand(unsigned char c) { return kFirstBytes[c]; }
 
-StreamReader::StreamReader(Sink sink, ReaderLimits limits) : sink_(std::move(sink)), limits_(limits) {}
+StreamReader::StreamReader(Sink sink, ReaderLimits limits, MemoryAccount* account)
+    : sink_(std::move(sink)), limits_(limits), account_(account) {}
 
-void StreamReader::Keep(std::string_view bytes) {
+StreamReader::~StreamReader() { Refund(account_, charged_); }
+
+bool StreamReader::Keep(std::string_view bytes, std::uint64_t whole) {
+    if (buf_.size() + bytes.size() > buf_.capacity()) {
+        // Grown at once to the whole entry when its size is known (a
+        // payload), else by doubling; taken from the account first.
+        std::size_t want = std::max(buf_.size() + bytes.size(), 2 * buf_.capacity());
+        if (whole != 0) want = static_cast<std::size_t>(std::max<std::uint64_t>(buf_.size() + bytes.size(), whole));
+        const std::size_t before = buf_.capacity();
+        if (!Charge(account_, want - before)) {
+            stopped_ = true;
+            return false;
+        }
+        buf_.reserve(want);
+        charged_ += want - before;
+        if (buf_.capacity() != want) {
+            // The string took another size than asked: the account follows.
+            if (buf_.capacity() > want && !Charge(account_, buf_.capacity() - want)) {
+                stopped_ = true;
+                return false;
+            }
+            if (buf_.capacity() < want) Refund(account_, want - buf_.capacity());
+            charged_ = charged_ - (want - before) + (buf_.capacity() - before);
+        }
+    }
     buf_.append(bytes.data(), bytes.size());
     peak_ = std::max(peak_, buf_.size() - pos_);
+    return true;
+}
+
+void StreamReader::Release() {
+    // A buffer that grew large for one entry is not kept once it is empty.
+    constexpr std::size_t kKept = 1u << 20;
+    if (buf_.empty() && buf_.capacity() > kKept) {
+        std::string().swap(buf_);
+        const std::uint64_t now = buf_.capacity() + pendingHeader_.capacity();
+        Refund(account_, charged_ - std::min(charged_, now));
+        charged_ = std::min(charged_, now);
+    }
+}
+
+void StreamReader::Stop() {
+    // The entry being handed out may still point into what is kept: that
+    // goes when the reader returns to its caller.
+    stopped_ = true;
+    skipping_ = false;
+}
+
+void StreamReader::ReleaseAll() {
+    buf_.clear();
+    pos_ = 0;
+    std::string().swap(buf_);
+    std::string().swap(pendingHeader_);
+    Refund(account_, charged_);
+    charged_ = 0;
 }
 
 void StreamReader::Feed(std::string_view bytes) {
+    if (stopped_) return;
+    FeedSome(bytes);
+    if (stopped_) ReleaseAll();
+}
+
+void StreamReader::FeedSome(std::string_view bytes) {
     // Entries are read straight from the caller's bytes; only the start of
     // an entry that is not complete is kept, and completed from the next
     // bytes. What is kept grows in pieces of at most 1 MB, so that what the
     // reader holds does not depend on how much the caller hands over.
     constexpr std::size_t kPiece = 1u << 20;
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !stopped_) {
         if (pos_ == buf_.size()) {
             buf_.clear();
             pos_ = 0;
+            Release();
             const std::string_view direct = bytes.substr(0, kPiece);
             const std::size_t n = Run(direct, false);
+            if (stopped_) return;
             bytes.remove_prefix(n);
             if (n < direct.size()) {
-                Keep(direct.substr(n));
+                if (!Keep(direct.substr(n), need_ == 0 ? 0 : direct.size() - n + need_)) return;
                 bytes.remove_prefix(direct.size() - n);
             }
             continue;
         }
-        // Complete what is kept: up to the next line end, or the bytes a
-        // payload still needs, whichever is more.
+        // Complete what is kept: with the bytes a payload still needs (and
+        // no more: what follows is read straight again), else up to the
+        // next line end.
         std::size_t take = bytes.size();
-        if (const void* lf = std::memchr(bytes.data(), '\n', bytes.size()); lf != nullptr) {
-            take = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
-        }
-        const bool lineEnd = take < bytes.size() || (take > 0 && bytes[take - 1] == '\n');
-        take = std::max<std::uint64_t>(take, std::min<std::uint64_t>(need_, bytes.size()));
+        const void* lf = need_ != 0 ? nullptr : std::memchr(bytes.data(), '\n', bytes.size());
+        if (lf != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+        const bool lineEnd = lf != nullptr;
+        if (need_ != 0) take = static_cast<std::size_t>(std::min<std::uint64_t>(need_, bytes.size()));
         take = std::min(take, kPiece);
-        Keep(bytes.substr(0, take));
+        if (!Keep(bytes.substr(0, take), need_ == 0 ? 0 : buf_.size() + need_)) return;
         bytes.remove_prefix(take);
         // A line command kept without its line end stays incomplete until
         // one comes (or it reaches the longest line): it is not read again
@@ -118,9 +180,11 @@ void StreamReader::Feed(std::string_view bytes) {
         const char first = buf_[pos_];
         if (!lineEnd && need_ == 0 && first != 'G' && first != 'Z' && held() < limits_.maxLine) continue;
         pos_ += Run(std::string_view(buf_).substr(pos_), false);
+        if (stopped_) return;
         if (pos_ == buf_.size()) {
             buf_.clear();
             pos_ = 0;
+            Release();
         } else if (pos_ >= kPiece) {
             buf_.erase(0, pos_);
             pos_ = 0;
@@ -129,9 +193,14 @@ void StreamReader::Feed(std::string_view bytes) {
 }
 
 void StreamReader::Finish() {
-    pos_ += Run(std::string_view(buf_).substr(pos_), true);
+    if (!stopped_) pos_ += Run(std::string_view(buf_).substr(pos_), true);
+    if (stopped_) {
+        ReleaseAll();
+        return;
+    }
     buf_.clear();
     pos_ = 0;
+    Release();
 }
 
 void StreamReader::Emit(Entry& e) { sink_(e); }
@@ -139,6 +208,7 @@ void StreamReader::Emit(Entry& e) { sink_(e); }
 std::size_t StreamReader::Run(std::string_view v, bool end) {
     std::size_t at = 0;
     for (;;) {
+        if (stopped_) return at;
         if (skipping_) {
             const std::uint64_t n = std::min<std::uint64_t>(v.size() - at, skipLeft_);
             at += static_cast<std::size_t>(n);
@@ -365,6 +435,15 @@ StreamReader::Step StreamReader::TakePayload(std::string_view v, bool end, std::
     if (size > limits_.maxKeptPayload) {
         // Counted through, not kept: the entry goes out when it has passed,
         // its fields moved onto a copy of its header.
+        if (header > pendingHeader_.capacity()) {
+            if (!Charge(account_, header - pendingHeader_.capacity())) {
+                stopped_ = true;
+                consumed = header;
+                return Step::kDone;
+            }
+            charged_ += header - pendingHeader_.capacity();
+            pendingHeader_.reserve(header);
+        }
         pendingHeader_.assign(v.data(), header);
         pending_ = e;
         pending_.fields.clear();

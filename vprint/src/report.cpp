@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <type_traits>
 
-#include <filesystem>
-#include <fstream>
+#include <functional>
 
-#include "vprint/png_writer.h"
 #include "vprint/text_decode.h"
 
 namespace tavlen::vprint {
@@ -88,6 +86,19 @@ void AppendPayloadText(std::string& out, const Entry& e) {
 
 }  // namespace
 
+std::string PrintableBytes(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            AppendHex(out, u);
+        }
+    }
+    return out;
+}
+
 void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage) {
     Put(out, e.offset, ' ');
     if (e.kind == Entry::Kind::kUnknown) {
@@ -160,8 +171,12 @@ std::string EntryJson(const Entry& e, unsigned codePage) {
     return out;
 }
 
-void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
-                     std::uint64_t connection) {
+namespace {
+
+// The label's JSON into `out`; after each element `spill` (when given) may
+// take what `out` holds, and stops the writing by returning false.
+bool LabelJsonTo(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
+                 std::uint64_t connection, const std::function<bool(std::string&)>* spill) {
     std::string scratch;
     auto item = [&](const char* key) {
         out += "  \"";
@@ -193,6 +208,7 @@ void AppendLabelJson(std::string& out, const Label& label, std::string_view pngN
     out += ",\n";
     number("offset", label.offset);
     number("copies", label.copies);
+    number("count", label.count);
     number("width", label.width);
     number("height", label.height);
     pair("picture", label.pictureWidth, label.pictureHeight);
@@ -220,6 +236,7 @@ void AppendLabelJson(std::string& out, const Label& label, std::string_view pngN
             AppendTextJson(out, el.note, codePage, scratch);
         }
         out += '}';
+        if (spill != nullptr && !(*spill)(out)) return false;
     }
     out += label.elements.empty() ? "],\n" : "\n  ],\n";
     item("notes");
@@ -229,31 +246,36 @@ void AppendLabelJson(std::string& out, const Label& label, std::string_view pngN
         AppendTextJson(out, label.notes[i], codePage, scratch);
     }
     out += "]\n}\n";
+    return spill == nullptr || (*spill)(out);
+}
+
+}  // namespace
+
+void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
+                     std::uint64_t connection) {
+    LabelJsonTo(out, label, pngName, codePage, connection, nullptr);
+}
+
+bool WriteLabelJson(const Label& label, std::string_view pngName, unsigned codePage, std::uint64_t connection,
+                    const std::function<bool(std::string_view)>& sink) {
+    constexpr std::size_t kPiece = 64u << 10;
+    std::string out;
+    out.reserve(kPiece);
+    bool ok = true;
+    const std::function<bool(std::string&)> spill = [&](std::string& text) {
+        if (text.size() < kPiece) return true;
+        ok = sink(text);
+        text.clear();
+        return ok;
+    };
+    if (!LabelJsonTo(out, label, pngName, codePage, connection, &spill)) return false;
+    return out.empty() || sink(out);
 }
 
 std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage, std::uint64_t connection) {
     std::string out;
     AppendLabelJson(out, label, pngName, codePage, connection);
     return out;
-}
-
-bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
-                     std::string& stem, std::string& error) {
-    char name[32];
-    std::snprintf(name, sizeof name, "label-%06llu", static_cast<unsigned long long>(label.number));
-    stem = name;
-    const std::filesystem::path base = std::filesystem::path(dir) / stem;
-    // A white margin of 8 dots shows where the label's edge is.
-    if (!WritePng(base.string() + ".png", label.picture, 8, error)) return false;
-    const std::string json = LabelJson(label, stem + ".png", codePage, connection);
-    std::ofstream out(base.string() + ".json", std::ios::binary | std::ios::trunc);
-    out << json;
-    out.close();
-    if (!out) {
-        error = "cannot write " + base.string() + ".json";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tavlen::vprint

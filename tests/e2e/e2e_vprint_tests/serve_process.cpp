@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -113,7 +115,16 @@ int ServeProcess::Wait(int ms) {
     return -1;
 }
 
-int RunTool(const std::vector<std::string>& toolArgs, std::string& out) {
+long ServeProcess::PeakRssKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+int RunTool(const std::vector<std::string>& toolArgs, std::string& out, long* peakRssKb) {
     std::vector<std::string> args = {TAVLEN_TOOL_PATH};
     args.insert(args.end(), toolArgs.begin(), toolArgs.end());
     int pipe[2];
@@ -136,12 +147,15 @@ int RunTool(const std::vector<std::string>& toolArgs, std::string& out) {
     while ((n = ::read(pipe[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
     ::close(pipe[0]);
     int s = 0;
-    ::waitpid(pid, &s, 0);
+    rusage usage{};
+    ::wait4(pid, &s, 0, &usage);
+    if (peakRssKb != nullptr) *peakRssKb = usage.ru_maxrss;
     return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
 }
 
-Client::Client(std::uint16_t port) {
+Client::Client(std::uint16_t port, int receiveBuffer) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer != 0) ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);

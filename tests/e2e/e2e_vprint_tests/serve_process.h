@@ -29,6 +29,8 @@ public:
     std::string WaitFor(const std::string& text, int ms = 10000);
     std::vector<std::string> Lines();
     void Signal(int signal);
+    // The most memory the process has held so far (VmHWM), in KiB.
+    long PeakRssKb() const;
     // Waits for the process to end; its exit status (-1 when it did not
     // end within `ms`).
     int Wait(int ms = 10000);
@@ -45,15 +47,19 @@ private:
     int status_ = -1;
 };
 
-// Runs `tavlen <args>`; its exit status, and its standard output in `out`.
-int RunTool(const std::vector<std::string>& args, std::string& out);
+// Runs `tavlen <args>`; its exit status, and its standard output in `out`
+// (and the most memory it held, in KiB, when asked).
+int RunTool(const std::vector<std::string>& args, std::string& out, long* peakRssKb = nullptr);
 
 // A loopback client: connects to 127.0.0.1:port, sends, reads answers.
 class Client {
 public:
-    explicit Client(std::uint16_t port);
+    // A receive buffer of `receiveBuffer` bytes when not 0 (a client whose
+    // answers pile up soon).
+    explicit Client(std::uint16_t port, int receiveBuffer = 0);
     ~Client();
     bool Send(const std::string& bytes);
+    bool connected() const { return socket_ >= 0; }
     // Reads until `count` bytes came or `ms` passed.
     std::string Receive(std::size_t count, int ms = 5000);
     void Close();

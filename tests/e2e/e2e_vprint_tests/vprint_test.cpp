@@ -105,9 +105,9 @@ TEST_F(VirtualPrinterTest, LabelThroughTheLibraryGivesItsJson) {
         "\"drawn\": \"box\", \"box\": [6, 8, 299, 198]}",
     };
     for (const char* e : expected) EXPECT_NE(first.find(e), std::string::npos) << e << "\n" << first;
-    // The second label of W2: the same elements, its own number.
-    EXPECT_NE(Json(2).find("\"label\": 2,"), std::string::npos);
-    EXPECT_EQ(Json(3), "");
+    // W2: two labels that no counter tells apart, one picture for both.
+    EXPECT_NE(first.find("\"copies\": 3,\n  \"count\": 2,"), std::string::npos) << first;
+    EXPECT_EQ(Json(2), "");
     const Grey png = Png(1);
     EXPECT_EQ(png.width, 400 + 2 * kMargin);
     EXPECT_EQ(png.height, 300 + 2 * kMargin);

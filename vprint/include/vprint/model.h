@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vprint/bitmap.h"
+#include "vprint/memory.h"
 #include "vprint/reader.h"
 
 namespace tavlen::vprint {
@@ -36,14 +37,20 @@ public:
         std::string_view payload;    // GW's bitmap, when it was kept
     };
 
-    CommandList() = default;
-    CommandList(CommandList&&) = default;
-    CommandList& operator=(CommandList&&) = default;
+    // What the list holds is taken from `account` when there is one.
+    explicit CommandList(MemoryAccount* account = nullptr) : account_(account) {}
+    ~CommandList();
+    CommandList(CommandList&& other) noexcept;
+    CommandList& operator=(CommandList&& other) noexcept;
 
-    // Keeps the entry, and its payload when `keepPayload`.
-    void Add(const Entry& e, bool keepPayload);
+    // Keeps the entry, and its payload when `keepPayload`. False, keeping
+    // nothing, when the account refuses the memory.
+    bool Add(const Entry& e, bool keepPayload);
     // Keeps an item of another list (a form being recalled).
-    void Add(const CommandList& from, const Item& item);
+    bool Add(const CommandList& from, const Item& item);
+    // Gives what the list holds back to its account: someone else counts
+    // it from now on (printer memory).
+    void Detach();
     const std::vector<Item>& items() const { return items_; }
     std::span<const Field> FieldsOf(const Item& item) const {
         return {fields_.data() + item.firstField, item.fieldCount};
@@ -56,14 +63,21 @@ public:
     }
     bool empty() const { return items_.empty(); }
     // The memory the list holds, in bytes.
-    std::uint64_t cost() const;
-    // What keeping `e` would add to cost(), at most.
+    std::uint64_t cost() const { return cost_; }
+    // What keeping `e` adds to the bytes the list holds: its bytes, its
+    // item and its fields.
     static std::uint64_t CostOf(const Entry& e, bool keepPayload);
     void clear();
 
 private:
-    void Copy(std::string_view bytes, std::string_view& out);
+    bool Copy(std::string_view bytes, std::string_view& out);
+    template <class V>
+    bool Room(V& v, std::size_t more);
+    bool Take(std::uint64_t bytes);
+    void Give(std::uint64_t bytes);
 
+    MemoryAccount* account_ = nullptr;
+    std::uint64_t cost_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<std::size_t> blockSizes_;
     std::size_t used_ = 0;  // bytes used in the last block
@@ -79,6 +93,13 @@ public:
     // would go beyond is refused, as a full printer memory refuses it.
     static constexpr std::uint64_t kCapacity = 256ull << 20;
 
+    // Printer memory also counts against `budget` when there is one (the
+    // process's bound).
+    explicit Store(MemoryBudget* budget = nullptr) : budget_(budget) {}
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
     using Form = CommandList;
     bool PutForm(const std::string& name, Form form);
     std::shared_ptr<const Form> GetForm(std::string_view name) const;
@@ -91,10 +112,19 @@ public:
     std::shared_ptr<const Bitmap> GetGraphic(Kind kind, std::string_view name) const;
     bool DeleteGraphic(Kind kind, std::string_view name);  // "*" deletes all
     std::vector<std::string> GraphicNames(Kind kind) const;
+    // The bytes of forms and graphics held.
+    std::uint64_t used() const {
+        std::lock_guard lock(mutex_);
+        return used_;
+    }
 
 private:
     static std::uint64_t CostOf(const Bitmap& b) { return static_cast<std::uint64_t>(b.rowBytes) * b.height; }
+    // Whether `add` more bytes fit when `freed` bytes go.
+    bool RoomLocked(std::uint64_t add, std::uint64_t freed);
+    void FreedLocked(std::uint64_t bytes);
 
+    MemoryBudget* const budget_;
     mutable std::mutex mutex_;
     std::uint64_t used_ = 0;
     std::map<std::string, std::shared_ptr<const Form>, std::less<>> forms_;
@@ -121,6 +151,9 @@ struct Element {
 struct Label {
     std::uint64_t number = 0;  // 1 for the first label this model printed
     std::uint32_t copies = 1;
+    // How many labels this picture stands for: a print of n labels that no
+    // counter tells apart gives one picture with count n.
+    std::uint64_t count = 1;
     std::string_view command;  // W or WA
     std::uint64_t offset = 0;  // where its print command stood in the stream
     std::int64_t width = 0, height = 0;        // dots (0: not set)
@@ -151,6 +184,12 @@ public:
         // Numbers labels across several models (the connections of one
         // printer); null: this model counts its own.
         std::shared_ptr<std::atomic<std::uint64_t>> numbers;
+        // What the model (and a VirtualPrinter's reader) hold is taken from
+        // this account; null: no bound.
+        MemoryAccount* memory = nullptr;
+        // Set when the model should stop: a print of many labels ends
+        // between two labels.
+        const std::atomic<bool>* stop = nullptr;
     };
     struct Events {
         std::function<void(const Label&)> printed;
@@ -161,6 +200,9 @@ public:
     };
 
     PrinterModel(std::shared_ptr<Store> store, Settings settings, Events events);
+    ~PrinterModel();
+    PrinterModel(const PrinterModel&) = delete;
+    PrinterModel& operator=(const PrinterModel&) = delete;
 
     void Take(const Entry& e);
     // Bytes that are no command are noted once for each run of them: when
@@ -175,10 +217,15 @@ private:
     void Apply(const Cmd& k, const Entry* e);
     void Keep(const CommandList& form, const Item& k);
     void Print(const Cmd& k, std::uint64_t offset);
-    void Render(std::uint32_t copies);
+    bool Render(std::uint32_t copies);
     void Note(const Entry* e, std::string text);
     std::string_view Fill(const Field& f) const;
-    void AdvanceCounters();
+    void AdvanceCounters(std::int64_t times);
+    void BufferFull(const Entry* e, std::string_view name);
+    // Memory the model holds besides its command lists, taken from the
+    // account: `before` bytes become `after`.
+    bool Hold(std::uint64_t before, std::uint64_t after);
+    bool AssignHeld(std::string& to, std::string_view value);
     bool PutGraphic(const Entry& e, Store::Kind kind, Bitmap picture, std::string_view what);
 
     std::shared_ptr<Store> store_;
@@ -209,6 +256,9 @@ private:
     std::vector<Prompt> prompts_;
     std::size_t dataLeft_ = 0, dataIndex_ = 0;
     std::vector<std::string> pendingNotes_;
+    std::uint64_t heldExtra_ = 0;  // what Hold took
+    std::uint64_t leftOut_ = 0;    // elements the full image buffer left out
+    mutable bool countersShown_ = false;  // the label being drawn shows a counter
     // The run of unknown entries not noted yet.
     struct UnknownRun {
         std::uint64_t offset = 0, bytes = 0, pieces = 0;
@@ -221,23 +271,33 @@ private:
 };
 
 // A printer model and its stream reader together: bytes in, labels and
-// answers out.
+// answers out. With a memory account in the settings, a stream that would
+// pass its bound is cut: a note says where and why, and nothing after it is
+// read. A stop request (Settings::stop) ends reading quietly.
 class VirtualPrinter {
 public:
     VirtualPrinter(std::shared_ptr<Store> store, PrinterModel::Settings settings, PrinterModel::Events events,
                    std::function<void(const Entry&)> onEntry = {}, ReaderLimits limits = {});
-    void Feed(std::string_view bytes) { reader_.Feed(bytes); }
-    void Finish() {
-        reader_.Finish();
-        model_.EndUnknownBytes();
-    }
+    void Feed(std::string_view bytes);
+    void Finish();
+    // Cuts the stream here, with a note of `reason` ("it would pass ...").
+    void Cut(const std::string& reason);
+    bool cut() const { return cut_; }
+    const std::string& cutReason() const { return cutReason_; }
     const StreamReader& reader() const { return reader_; }
     const PrinterModel& model() const { return model_; }
 
 private:
+    void Check();
+
     PrinterModel model_;
+    PrinterModel::Events events_;
     std::function<void(const Entry&)> onEntry_;
+    MemoryAccount* memory_;
+    const std::atomic<bool>* stop_;
     StreamReader reader_;
+    bool cut_ = false;
+    std::string cutReason_;
 };
 
 }  // namespace tavlen::vprint

@@ -30,4 +30,7 @@ struct PcxResult {
 // given (its bits stay empty).
 PcxResult DecodePcx(std::string_view file, bool dots = true);
 
+// The bytes of the picture DecodePcx makes of `file` (0 when it refuses it).
+std::uint64_t PcxPictureBytes(std::string_view file);
+
 }  // namespace tavlen::vprint

@@ -21,6 +21,8 @@
 
 namespace tavlen::vprint {
 
+class MemoryAccount;
+
 // The commands the reader knows, one for each name in its table (two
 // shapes of one command share it).
 enum class Command : std::uint8_t {
@@ -122,13 +124,22 @@ class StreamReader {
 public:
     using Sink = std::function<void(const Entry&)>;
 
-    explicit StreamReader(Sink sink, ReaderLimits limits = {});
+    // What the reader keeps is taken from `account` when there is one; when
+    // the account refuses, the reader stops (see stopped()).
+    explicit StreamReader(Sink sink, ReaderLimits limits = {}, MemoryAccount* account = nullptr);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
 
     // Reads more of the stream; complete entries go to the sink at once.
     void Feed(std::string_view bytes);
     // The stream ended: what is left goes out (a short payload, a last line
     // without its line end, unknown bytes).
     void Finish();
+    // Reads nothing more, not even the rest of what is being fed (a sink
+    // may call it); what it keeps is given back.
+    void Stop();
+    bool stopped() const { return stopped_; }
 
     std::uint64_t consumed() const { return consumed_; }
     // The most bytes the reader ever held at once. Never more than
@@ -154,10 +165,18 @@ private:
     Step TakePayload(std::string_view v, bool end, std::size_t header, std::uint64_t size, Entry& e,
                      std::size_t& consumed);
     void Emit(Entry& e);
-    void Keep(std::string_view bytes);
+    void FeedSome(std::string_view bytes);
+    // Keeps `bytes`; `whole`, when not 0, is what the entry being kept
+    // comes to in all.
+    bool Keep(std::string_view bytes, std::uint64_t whole);
+    void Release();
+    void ReleaseAll();
 
     Sink sink_;
     ReaderLimits limits_;
+    MemoryAccount* account_;
+    std::uint64_t charged_ = 0;  // taken from the account
+    bool stopped_ = false;
     // The start of an entry that is not complete yet, and what follows.
     std::string buf_;
     std::size_t pos_ = 0;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "vprint/model.h"
 #include "vprint/reader.h"
@@ -21,16 +23,19 @@ std::string EntryJson(const Entry& e, unsigned codePage);
 void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage);
 void AppendEntryJson(std::string& out, const Entry& e, unsigned codePage);
 
+// Bytes for a log line: printable ASCII as it is, every other byte as \xHH.
+std::string PrintableBytes(std::string_view bytes);
+
 // The label as a JSON object. `connection` is 0 when there is none.
 std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage,
                       std::uint64_t connection = 0);
 void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
                      std::uint64_t connection = 0);
 
-// Writes <dir>/label-NNNNNN.png and .json for the label (NNNNNN its
-// number, six digits at least). False with `error` set when a file cannot
-// be written; `stem` is the name without extension.
-bool WriteLabelFiles(const std::string& dir, const Label& label, unsigned codePage, std::uint64_t connection,
-                     std::string& stem, std::string& error);
+// The same, handed to `sink` in pieces (about 64 KiB each, or one element
+// when that is longer), so that a label of any size is written holding
+// little; false as soon as the sink returns false.
+bool WriteLabelJson(const Label& label, std::string_view pngName, unsigned codePage, std::uint64_t connection,
+                    const std::function<bool(std::string_view)>& sink);
 
 }  // namespace tavlen::vprint
