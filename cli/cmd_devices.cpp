@@ -59,6 +59,26 @@ int ListUsb() {
                     p.portNumber >= 0 ? std::to_string(p.portNumber).c_str() : "(none)", Reason(p.reason),
                     port.c_str());
         std::printf("     %s%s\n", ToUtf8(p.devicePath).c_str(), p.pathCut != 0 ? "... (cut)" : "");
+        if (p.reason == LBL_USB_NOT_SUPPORTED) {
+            if (p.vendorId >= 0 && p.productId >= 0) {
+                const std::string pair = Hex4(p.vendorId) + ":" + Hex4(p.productId);
+                std::printf("     to admit it: TAVLEN_USB_IDS=%s (a program: LBL_AddUsbPrinterId(0x%s, 0x%s)); any "
+                            "printer: TAVLEN_USB_IDS=*\n",
+                            pair.c_str(), Hex4(p.vendorId).c_str(), Hex4(p.productId).c_str());
+            } else {
+                std::printf("     to admit it: TAVLEN_USB_IDS=* (its path names no vid_ and pid_)\n");
+            }
+        } else if (p.reason == LBL_USB_NO_PORT_NUMBER) {
+            std::printf("     the system recorded no USB port number for it, so no OpenPort number selects it\n");
+        }
+    }
+    // What the listing noted: a malformed TAVLEN_USB_IDS, which OpenPort and
+    // the listing ignore whole.
+    char detail[1024];
+    if (LBL_GetLastErrorDetail(detail, sizeof detail) > 0) {
+        const std::string line = detail;
+        const std::string noted = "LBL_ListUsbPrinters: 0 success: ";
+        if (line.rfind(noted, 0) == 0) std::printf("  note: %s\n", line.substr(noted.size()).c_str());
     }
     return 0;
 }

@@ -129,8 +129,12 @@ std::string MeaningFor(const char* call, std::int32_t code) {
     return unknown.substr(unknown.find(": ") + 2);
 }
 
-// The one line of LBL_GetLastErrorDetail.
+// The one line of LBL_GetLastErrorDetail: the remark of the last call when
+// it succeeded with one, else the stored code's line.
 std::string DetailLine() {
+    if (const SuccessNote& note = LastSuccessNote(); note.call != nullptr) {
+        return std::string(note.call) + ": 0 success: " + note.text;
+    }
     const std::int32_t code = State().lastError;
     const char* call = LastErrorCall();
     const FailureReason& reason = StoredFailureReason();

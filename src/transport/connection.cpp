@@ -1,5 +1,8 @@
 #include "transport/connection.h"
 
+#include <string>
+#include <string_view>
+
 #include "tavlen.h"
 
 namespace tavlen {
@@ -18,6 +21,8 @@ void KeepStallReason(std::int32_t code) {
 
 std::int32_t Store(std::int32_t code, const char* by) {
     CurrentFailureReason().present = false;
+    // A failure is what the detail tells next, not an earlier remark.
+    if (code < 0) CurrentSuccessNote().call = nullptr;
     ConnectionState& s = State();
     s.lastError = code;
     s.lastErrorCall = by;
@@ -43,9 +48,27 @@ const char* LastErrorCall() { return State().lastErrorCall; }
 
 const FailureReason& StoredFailureReason() { return CurrentFailureReason(); }
 
+void NoteSuccess(std::string_view text) {
+    SuccessNote& note = CurrentSuccessNote();
+    const char* call = State().currentCall;
+    if (call == nullptr) return;
+    std::size_t at = 0;
+    if (note.call == call) {
+        // A second remark of the same call goes after the first.
+        at = std::char_traits<char>::length(note.text);
+        at += CopyUtf8("; ", note.text + at, sizeof note.text - at);
+    }
+    CopyUtf8(text, note.text + at, sizeof note.text - at);
+    note.call = call;
+}
+
+const SuccessNote& LastSuccessNote() { return CurrentSuccessNote(); }
+
 CallName::CallName(const char* call) : outermost_(State().currentCall == nullptr) {
     if (outermost_) {
         State().currentCall = call;
+        // A remark belongs to the call that made it.
+        CurrentSuccessNote().call = nullptr;
         ForgetCallDestination();
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/codes.h"
 #include "transport/context.h"
@@ -54,6 +55,13 @@ const char* LastErrorCall();
 // The reason kept with the stored code; present only while that code is the
 // one StoreFailure stored (StoreError forgets it).
 const FailureReason& StoredFailureReason();
+
+// Adds `text` (UTF-8) to the remark of the running call, which succeeds as it
+// is (see SuccessNote); nothing outside a named call.
+void NoteSuccess(std::string_view text);
+// The remark of the last named call, when it made one and nothing failed
+// since (its `call` is nullptr otherwise).
+const SuccessNote& LastSuccessNote();
 
 // Names the exported call that runs for the length of its scope, so that the
 // codes it stores carry its name. Calls made from inside another call (the

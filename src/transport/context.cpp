@@ -31,6 +31,7 @@ Context& CurrentContext() {
 
 ConnectionState& State() { return CurrentContext().state; }
 FailureReason& CurrentFailureReason() { return CurrentContext().reason; }
+SuccessNote& CurrentSuccessNote() { return CurrentContext().note; }
 ReadBackRing& Ring() { return CurrentContext().ring; }
 platform::ThreadHandle& ReaderThreadHandle() { return CurrentContext().readerThread; }
 

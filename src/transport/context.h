@@ -25,6 +25,7 @@ struct Context {
     std::mutex lock;
     ConnectionState state;
     FailureReason reason;
+    SuccessNote note;
     ReadBackRing ring;
     platform::ThreadHandle readerThread = platform::kInvalidHandle;
 
@@ -48,6 +49,7 @@ Context& CurrentContext();
 // initial values.
 ConnectionState& State();
 FailureReason& CurrentFailureReason();
+SuccessNote& CurrentSuccessNote();
 ReadBackRing& Ring();
 platform::ThreadHandle& ReaderThreadHandle();
 

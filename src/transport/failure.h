@@ -22,6 +22,16 @@ struct FailureReason {
     char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
 };
 
+// A remark on a call that succeeded: something the caller should know that
+// is no failure (characters the code page lacks sent as '?', an ignored
+// TAVLEN_USB_IDS). LBL_GetLastErrorDetail shows it in place of the stored
+// code's line until the next call that names itself, or a failure, replaces
+// it.
+struct SuccessNote {
+    const char* call = nullptr;  // the call that made it; nullptr: no note
+    char text[kFailureSubjectBytes] = {};  // UTF-8
+};
+
 // What a failing step knows about its failure. Fill in what applies.
 struct FailureFacts {
     std::int32_t systemError = 0;

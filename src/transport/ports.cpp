@@ -11,6 +11,7 @@
 #include "transport/locations.h"
 #include "transport/serial.h"
 #include "transport/usb.h"
+#include "transport/usb_ids.h"
 
 namespace tavlen {
 
@@ -177,7 +178,7 @@ OpenResult OpenSerial(ConnectionState& s, const Endpoint& where, OpenFacts& fail
 // 255 takes the first supported printer with any port number, anything else
 // the one with port number port - 6 (so 261 asks for port number 255, not
 // for any printer).
-OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts&) {
+OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
     const bool any = where.port == kAnyUsbPrinter;
     UsbWanted wanted;
     wanted.anyPort = any;
@@ -185,7 +186,11 @@ OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts&) {
     wanted.stored = s.usb.devicePath;
     s.usb.portIndex = any ? 255u : wanted.port;
     const platform::PortHandle h = FindUsbPrinter(wanted);
-    if (!platform::IsValid(h)) return Failed(any ? Of(kOpenPort, Role::kNoUsbPrinter) : Of(kOpenPort, Role::kNoUsbPrinterAtPort));
+    if (!platform::IsValid(h)) {
+        // A malformed TAVLEN_USB_IDS, ignored whole, may be why.
+        if (usb::DescribeMalformedIds(failure.room, sizeof failure.room)) failure.facts.subject = failure.room;
+        return Failed(any ? Of(kOpenPort, Role::kNoUsbPrinter) : Of(kOpenPort, Role::kNoUsbPrinterAtPort));
+    }
     s.port.port = h;
     if (any) {
         trace::Name(s.port.label, "usb");

@@ -30,7 +30,7 @@ bool Examine(void* context, const char16_t* path, std::size_t units) {
     std::copy_n(path, units, lower);
     usb::LowerCase(lower, units);
     const std::u16string_view model(lower, units);
-    if (!usb::AcceptedPrinter(model) && !usb::AcceptedByAddedIds(model)) return false;
+    if (!usb::TakesModel(model)) return false;
 
     if (wanted.checkPort) {
         const std::int32_t number = platform::UsbPortNumber(lower);

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "base/usb_names.h"
 #include "platform/platform.h"
 #include "tavlen.h"
+#include "transport/failure.h"
 #include "transport/site_codes.h"
 #include "transport/trace.h"
 
@@ -116,7 +119,7 @@ void WarnOnce(std::u16string_view value) {
     std::fill(std::begin(a.warned), std::end(a.warned), u'\0');
     std::copy_n(value.begin(), units, a.warned);
     a.warnedAny = true;
-    trace::Note("TAVLEN_USB_IDS ignored: expected vvvv:pppp entries in hexadecimal joined by commas, or *");
+    trace::Note(std::string("TAVLEN_USB_IDS ignored: ") + kIdsRule);
 }
 
 }  // namespace
@@ -166,6 +169,27 @@ bool AcceptedByAddedIds(std::u16string_view path) {
         if (PathNamesModel(path, listed.ids[i])) return true;
     }
     return false;
+}
+
+bool TakesModel(std::u16string_view path) { return AcceptedPrinter(path) || AcceptedByAddedIds(path); }
+
+bool DescribeMalformedIds(char* out, std::size_t capacity) {
+    char16_t value[1024];
+    const std::size_t units = platform::EnvironmentText("TAVLEN_USB_IDS", value, std::size(value));
+    if (units == 0 || capacity == 0) return false;
+    IdList listed;
+    const bool tooLong = units >= std::size(value);
+    if (!tooLong && ParseList(std::u16string_view(value, units), listed)) return false;
+    std::size_t n = CopyUtf8("TAVLEN_USB_IDS ignored: '", out, capacity);
+    if (tooLong) {
+        n += CopyUtf8("(too long)", out + n, capacity - n);
+    } else {
+        value[units] = 0;
+        n += Utf16ToUtf8(value, out + n, capacity - n);
+    }
+    n += CopyUtf8("' ", out + n, capacity - n);
+    CopyUtf8(kIdsRule, out + n, capacity - n);
+    return true;
 }
 
 void ResetAddedIds() {

@@ -47,6 +47,19 @@ std::int32_t AddId(std::uint32_t vendor, std::uint32_t product);
 // new value.
 bool AcceptedByAddedIds(std::u16string_view path);
 
+// Whether the lower-case device `path` names a model that OpenPort takes:
+// one of the built-in table, an added one, one TAVLEN_USB_IDS lists, or any
+// with a wildcard. The one rule of the USB search and of the listing.
+bool TakesModel(std::u16string_view path);
+
+// The sentence that says what TAVLEN_USB_IDS must hold.
+inline constexpr const char* kIdsRule = "expected vvvv:pppp entries in hexadecimal joined by commas, or *";
+
+// When TAVLEN_USB_IDS is set but malformed, and so ignored whole: true, with
+// "TAVLEN_USB_IDS ignored: '<value>' <kIdsRule>" (UTF-8, cut to `capacity`)
+// in `out`. False when it is unset, empty or well formed.
+bool DescribeMalformedIds(char* out, std::size_t capacity);
+
 // Forgets the added models and the warned value (for tests).
 void ResetAddedIds();
 

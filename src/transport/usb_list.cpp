@@ -6,6 +6,7 @@
 #include "tavlen.h"
 #include "base/codes.h"
 #include "transport/connection.h"
+#include "transport/usb_ids.h"
 #include "base/usb_names.h"
 
 namespace tavlen {
@@ -86,7 +87,7 @@ bool Describe(void* context, const char16_t* path, std::size_t units) {
     r.portNumber = platform::UsbPortNumber(lower);
     // Port number 249 would be OpenPort(255), which means any printer.
     if (r.portNumber >= 0 && r.portNumber + 6 != 255) r.openPort = r.portNumber + 6;
-    if (!usb::AcceptedPrinter(view)) {
+    if (!usb::TakesModel(view)) {
         r.reason = LBL_USB_NOT_SUPPORTED;
     } else if (r.portNumber < 0) {
         r.reason = LBL_USB_NO_PORT_NUMBER;
@@ -114,5 +115,9 @@ extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, i
         return tavlen::StoreError(Of(kCall, Role::kListUnavailable));
     }
     *count = listing.found;
+    // The listing took the same rules as OpenPort; a malformed
+    // TAVLEN_USB_IDS, which both ignore whole, is said in the detail.
+    char note[tavlen::kFailureSubjectBytes];
+    if (tavlen::usb::DescribeMalformedIds(note, sizeof note)) tavlen::NoteSuccess(note);
     return 0;
 }

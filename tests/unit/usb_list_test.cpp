@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_trace.h"
 
 namespace tavlen::test {
 namespace {
@@ -78,6 +79,65 @@ TEST_F(UsbList, CountsBeyondTheRoomAndRefusesBadArguments) {
     fake().faults.FailAlways(fake::Op::kEnumerateUsbPrinters, true);
     EXPECT_EQ(LBL_ListUsbPrinters(&one, 1, &count), -4302);
     EXPECT_EQ(count, 0);
+}
+
+std::string Detail() {
+    char line[1024];
+    LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
+
+// The listing says what OpenPort would do, with the same rules: the built-in
+// table, the models LBL_AddUsbPrinterId added and those TAVLEN_USB_IDS lists
+// (it once called a printer refused that TAVLEN_USB_IDS let OpenPort take).
+// A malformed TAVLEN_USB_IDS, which both ignore whole, is named in the detail
+// of the listing and of the failed open.
+TEST_F(UsbList, VerdictIsOpenPortsForEveryWayOfAdmittingAModel) {
+    const struct {
+        const char* what;
+        const char* ids;  // TAVLEN_USB_IDS; nullptr: unset
+        bool addCall;
+        int32_t reason;
+    } cases[] = {
+        {"built-in table only", nullptr, false, LBL_USB_NOT_SUPPORTED},
+        {"listed by the variable", "0bad:0bad", false, LBL_USB_TAKEN},
+        {"the variable's wildcard", "*", false, LBL_USB_TAKEN},
+        {"another model listed", "0bad:0bae", false, LBL_USB_NOT_SUPPORTED},
+        {"added by the call", nullptr, true, LBL_USB_TAKEN},
+        {"a malformed list", "0bad:0bad,", false, LBL_USB_NOT_SUPPORTED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCore();
+        fake::Environment() = fake::FakeEnvironment{};
+        if (c.ids != nullptr) {
+            const std::string ids = c.ids;
+            fake::Environment().variables["TAVLEN_USB_IDS"] = std::u16string(ids.begin(), ids.end());
+        }
+        if (c.addCall) {
+            ASSERT_EQ(LBL_AddUsbPrinterId(0x0bad, 0x0bad), 0);
+        }
+        fake().usbPrinters = {{u"\\\\?\\USB#VID_0BAD&PID_0BAD#FOREIGN" + kGuid, 3}};
+        LBL_UsbPrinterInfo r{};
+        int32_t count = 0;
+        ASSERT_EQ(LBL_ListUsbPrinters(&r, 1, &count), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(r.reason, c.reason);
+        const std::string listed = Detail();
+        const int32_t opened = ::OpenPort(r.openPort);
+        EXPECT_EQ(opened == 0, c.reason == LBL_USB_TAKEN) << "OpenPort(" << r.openPort << ") gave " << opened;
+        const std::string failed = Detail();
+        ::ClosePort();
+        if (std::string(c.what) == "a malformed list") {
+            const std::string note = "TAVLEN_USB_IDS ignored: '0bad:0bad,' expected vvvv:pppp entries";
+            EXPECT_EQ(listed.rfind("LBL_ListUsbPrinters: 0 success: " + note, 0), 0u) << listed;
+            EXPECT_EQ(failed.rfind("OpenPort(9): -1009 ", 0), 0u) << failed;
+            EXPECT_NE(failed.find(": " + note), std::string::npos) << failed;
+        } else {
+            EXPECT_EQ(listed.find("TAVLEN_USB_IDS"), std::string::npos) << listed;
+        }
+    }
+    fake::Environment() = fake::FakeEnvironment{};
 }
 
 }  // namespace
