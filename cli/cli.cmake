@@ -23,7 +23,8 @@ tavlen_header_copy(JSON nlohmann/json.hpp nlohmann nlohmann-json3-dev)
 add_library(tavlen_tool_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
 target_include_directories(tavlen_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tavlen_tool_support PUBLIC tavlen)
+# Its byte text for log lines is the virtual printer's.
+target_link_libraries(tavlen_tool_support PUBLIC tavlen PRIVATE tavlen_vprint)
 target_compile_options(tavlen_tool_support PRIVATE ${TAVLEN_WARNINGS})
 
 file(GLOB TAVLEN_BATCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/batch/*.cpp)

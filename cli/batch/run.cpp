@@ -14,6 +14,7 @@
 #include "batch/journal.h"
 #include "batch/template.h"
 #include "ports.h"
+#include "vprint/label_files.h"
 #include "vprint/model.h"
 #include "vprint/report.h"
 #include "vprint/text_decode.h"
@@ -276,8 +277,13 @@ int RunBatch(const Options& o) {
         journal.Start(hash, handed, o.unsureBytes, first, port->text);
     }
 
-    // ---- The virtual printer for --dry-run
+    // ---- The virtual printer for --dry-run, its label files made new
+    // (never through a planted link) and without bounds: the rows bound them.
     std::unique_ptr<vprint::VirtualPrinter> preview;
+    const auto previewFiles = std::make_unique<vprint::LabelFiles>(
+        fs::u8path(o.pngDir), vprint::OutputLimits{~std::uint64_t{0}, ~std::uint64_t{0}});
+    vprint::OutputShare previewShare;
+    previewShare.limits = previewFiles->limits();
     std::uint64_t currentRow = 0;
     bool previewFailed = false;
     const unsigned codePage = vprint::OemCodePage();
@@ -295,10 +301,10 @@ int RunBatch(const Options& o) {
             if (o.pngDir.empty()) return;
             vprint::Label label = l;
             label.number = currentRow;
-            std::string stem, error;
-            if (!vprint::WriteLabelFiles(o.pngDir, label, codePage, 0, stem, error)) {
+            const vprint::LabelFiles::Result r = previewFiles->Write(label, codePage, 0, previewShare);
+            if (r.outcome != vprint::LabelFiles::Outcome::kWritten) {
                 previewFailed = true;
-                out.Message(error);
+                out.Message(r.message);
             }
         };
         preview = std::make_unique<vprint::VirtualPrinter>(std::make_shared<vprint::Store>(),
