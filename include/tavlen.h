@@ -411,8 +411,12 @@ TAVLEN_API int32_t LBL_SetPortWriteTimeout(uint32_t ms);
  * `TAVLEN_USB_IDS=0bad:0bad,1234:ABCD`. The variable is read at each search
  * for a printer. A list with any malformed entry (an empty entry, a missing
  * colon, a digit that is not hexadecimal, an identifier above FFFF, one of a
- * pair 0) is ignored whole, never half-taken, and the byte trace
- * (`TAVLEN_TRACE`) gets one note line for each new malformed value:
+ * pair 0) is ignored whole, never half-taken. The detail
+ * (LBL_GetLastErrorDetail) of an OpenPort that found no printer, and of
+ * LBL_ListUsbPrinters, then names it ("TAVLEN_USB_IDS ignored: '0bad:0bad,'
+ * expected vvvv:pppp entries in hexadecimal joined by commas, or *"), and the
+ * byte trace (`TAVLEN_TRACE`) gets one note line for each new malformed
+ * value:
  *
  *     2026-12-23T12:52:15.123456Z note - 90 TAVLEN_USB_IDS ignored: expected vvvv:pppp entries in hexadecimal joined by commas, or *
  *
@@ -1552,6 +1556,12 @@ TAVLEN_API const char* LBL_GetErrorText(int32_t code);
  * -2151) names that step in place of a call. A new process, where nothing
  * was stored, gives `0 success`.
  *
+ * A call that succeeds may leave a remark, something to know that is no
+ * failure (a malformed TAVLEN_USB_IDS that LBL_ListUsbPrinters ignored);
+ * then the line is `<call>: 0 success: <remark>` until the next call that
+ * sends or lists, or a failure, replaces it. The stored code stays as it
+ * was, as after every success.
+ *
  * Writes at most size - 1 bytes and a terminating NUL when size > 0, cut
  * before a character, never inside one. Returns the length in bytes of the
  * whole line without its NUL (which may exceed size - 1: call again with a
@@ -1580,10 +1590,13 @@ TAVLEN_API int32_t LBL_GetLastErrorDetail(char* buffer, int32_t size);
  * (-1 when absent); portNumber (-1 when none); openPort, the OpenPort number
  * that selects it, port number + 6 (0 when none, and for port number 249,
  * whose OpenPort(255) means "the first printer"); reason and pathCut.
- * reason follows the order of OpenPort's own tests: `LBL_USB_PATH_TOO_LONG`
- * (the path has 260 units or more; it is kept cut to 259 units with pathCut
- * 1), `LBL_USB_NOT_SUPPORTED`, `LBL_USB_NO_PORT_NUMBER`, else
- * `LBL_USB_TAKEN`.
+ * reason follows the order of OpenPort's own tests, with the same rules:
+ * `LBL_USB_PATH_TOO_LONG` (the path has 260 units or more; it is kept cut to
+ * 259 units with pathCut 1), `LBL_USB_NOT_SUPPORTED` (no model of the
+ * built-in table, of LBL_AddUsbPrinterId's or of `TAVLEN_USB_IDS`'s),
+ * `LBL_USB_NO_PORT_NUMBER`, else `LBL_USB_TAKEN`. A malformed
+ * `TAVLEN_USB_IDS`, ignored whole here as by OpenPort, is named in the
+ * call's remark (LBL_GetLastErrorDetail).
  *
  * Choices: the list is a caller's array of fixed-size records, as
  * LBL_GetUSBID and the tag calls fill fixed-size buffers, so a binding needs

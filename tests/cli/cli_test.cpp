@@ -483,6 +483,41 @@ TEST_F(CliUsb, DevicesListsTakenAndRefusedPrintersWithTheirReasons) {
     EXPECT_TRUE(Contains(r.out, "lpt1")) << r.out;
 }
 
+// The listing applies OpenPort's rules: with TAVLEN_USB_IDS naming the
+// foreign model, `devices` calls it taken (it once called it refused while
+// `demo --port usb:N` printed on it); a malformed value is named, and a
+// refused printer's line says how to admit it.
+TEST_F(CliUsb, DevicesTakesWhatOpenPortTakesAndNamesAMalformedList) {
+#if defined(_WIN32)
+    if (std::getenv("TAVLEN_TEST_WINE_USB") == nullptr) GTEST_SKIP() << "needs the wine session's USB printers";
+    const std::string serial = "foreign";
+#else
+    AddPrinter(1, "0bad", "0BAD", "FOREIGN", true);
+    const std::string serial = "FOREIGN";
+#endif
+    options.environment["TAVLEN_USB_IDS"] = "0bad:0bad";
+    ProcessResult r = Run({"devices"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string line = PrinterLine(r.out, serial);
+    EXPECT_TRUE(Contains(line, "taken")) << r.out;
+    const std::size_t at = line.find("--port ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string port = line.substr(at + 7);
+    EXPECT_EQ(Run({"demo", "--port", port}, options).exitCode, 0) << "the port the listing gives prints";
+
+    options.environment["TAVLEN_USB_IDS"] = "0bad:0bad,";
+    r = Run({"devices"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    line = PrinterLine(r.out, serial);
+    EXPECT_TRUE(Contains(line, "refused: not a supported model")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "to admit it: TAVLEN_USB_IDS=0bad:0bad (a program: LBL_AddUsbPrinterId(0x0bad, 0x0bad))"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "note: TAVLEN_USB_IDS ignored: '0bad:0bad,' expected vvvv:pppp")) << r.out;
+    r = Run({"demo", "--port", port}, options);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "TAVLEN_USB_IDS ignored: '0bad:0bad,'")) << r.err;
+}
+
 #if !defined(_WIN32)
 TEST_F(CliUsb, SerialAndParallelPortsShowTheirDeviceAndVariable) {
     WriteFile(dir.path() / "printer", "");
