@@ -1,5 +1,6 @@
 # The same label through the raw layer and the Pythonic layer: both must
 # write exactly the bytes the printer expects.
+import os
 import socket
 import threading
 
@@ -172,6 +173,47 @@ def test_usb_printers_of_an_empty_system(workdir, monkeypatch):
     empty.mkdir()
     monkeypatch.setenv("TAVLEN_USB_CLASS_DIR", str(empty))
     assert tavlen.usb_printers() == []
+
+
+def usb_tree(root, vendor, product, serial):
+    """A sysfs class directory with one usblp printer, lp1 (port number 2)."""
+    iface = root / "devices" / "1-1" / "1-1:1.0"
+    iface.mkdir(parents=True)
+    device = iface.parent
+    (device / "idVendor").write_text(vendor + "\n")
+    (device / "idProduct").write_text(product + "\n")
+    (device / "serial").write_text(serial + "\n")
+    entry = root / "class" / "lp1"
+    entry.mkdir(parents=True)
+    (entry / "device").symlink_to(iface)
+    (entry / "dev").write_text("180:1\n")
+    (root / "dev").mkdir()
+    (root / "dev" / "lp1").write_bytes(b"")
+    return root / "class", root / "dev"
+
+
+@pytest.mark.skipif(os.name == "nt", reason="a sysfs tree is Linux's")
+def test_usb_printers_give_openports_verdict(workdir, monkeypatch):
+    classes, nodes = usb_tree(workdir, "0bad", "0bad", "FOREIGN")
+    monkeypatch.setenv("TAVLEN_USB_CLASS_DIR", str(classes))
+    monkeypatch.setenv("TAVLEN_USB_DEV_DIR", str(nodes))
+    [printer] = tavlen.usb_printers()
+    assert (printer["serial"], printer["reason"], printer["open_port"]) == ("FOREIGN", 1, 8)
+    # Admitted by TAVLEN_USB_IDS, as OpenPort admits it.
+    monkeypatch.setenv("TAVLEN_USB_IDS", "0bad:0bad")
+    [printer] = tavlen.usb_printers()
+    assert printer["reason"] == 0
+    with tavlen.open("usb:2") as p:
+        p.print()
+    assert (nodes / "lp1").read_bytes() == b"W1,1\r\n"
+    # A malformed list is ignored by both, and named.
+    monkeypatch.setenv("TAVLEN_USB_IDS", "0bad:0bad,")
+    with pytest.warns(UserWarning, match="TAVLEN_USB_IDS ignored: '0bad:0bad,'"):
+        [printer] = tavlen.usb_printers()
+    assert printer["reason"] == 1
+    with pytest.raises(tavlen.TavlenError) as raised:
+        tavlen.open("usb:2")
+    assert "TAVLEN_USB_IDS ignored: '0bad:0bad,'" in raised.value.text
 
 
 def bmp_24(width, rows):

@@ -3,6 +3,7 @@
 import ctypes
 import os
 import re
+import warnings
 
 from . import lib as _lib
 
@@ -332,7 +333,10 @@ class Printer:
 def usb_printers():
     """The USB printer interfaces the system lists, as dictionaries with the
     keys of LBL_UsbPrinterInfo (device_path, serial, vendor_id, product_id,
-    port_number, open_port, reason, path_cut). Needs no connection."""
+    port_number, open_port, reason, path_cut). reason is OpenPort's verdict,
+    by its rules (the built-in models, lib.LBL_AddUsbPrinterId, TAVLEN_USB_IDS);
+    a malformed TAVLEN_USB_IDS, which both ignore, raises a UserWarning that
+    names it. Needs no connection."""
     count = ctypes.c_int32(0)
     _check("LBL_ListUsbPrinters", _lib.LBL_ListUsbPrinters(None, 0, ctypes.byref(count)))
     while True:
@@ -341,6 +345,11 @@ def usb_printers():
         _check("LBL_ListUsbPrinters", _lib.LBL_ListUsbPrinters(records, capacity, ctypes.byref(count)))
         if count.value <= capacity:
             break
+    # The listing's remark: what it ignored.
+    noted = "LBL_ListUsbPrinters: 0 success: "
+    detail = last_error_detail()
+    if detail.startswith(noted):
+        warnings.warn(detail[len(noted):], stacklevel=2)
     return [{
         "device_path": _lib.buffer_text(r.devicePath), "serial": _lib.buffer_text(r.serial),
         "vendor_id": r.vendorId, "product_id": r.productId, "port_number": r.portNumber,
