@@ -128,6 +128,18 @@ extern "C" {
  * code page 866 rather than `e`). Under wine the OEM code page follows
  * `LC_ALL` (for example `LC_ALL=ru_RU.UTF-8` gives 866).
  *
+ * Such a call still succeeds, and says so: its LBL_GetLastErrorDetail line
+ * is a remark that names the argument, how many characters went out as `?`
+ * and the first of them with its place, until the next call replaces it:
+ *
+ *     LBL_DrawText: 0 success: text: 1 character not in the OEM code page sent as '?': '€' at unit 6
+ *
+ * With the environment variable `TAVLEN_STRICT_TEXT=1` such a text is
+ * refused instead, with the code the call gives that argument when it is
+ * null or too long (a stored name's bad-name code), and nothing is sent:
+ *
+ *     LBL_DrawText: -2015 ...: text: '€' at unit 6 is not in the OEM code page (TAVLEN_STRICT_TEXT=1)
+ *
  * A text line holds at most 95 converted bytes between quotes, or 97 bytes
  * bare; limits count bytes, so a double-byte code page fits fewer
  * characters. Longer text is refused with the call's argument code and
@@ -1539,15 +1551,22 @@ TAVLEN_API const char* LBL_GetErrorText(int32_t code);
  * system's reason.
  *
  * The line is `<call>: <code> <meaning for that call>`, followed where it
- * applies by `: <what failed>` (a device, file, or address and port) and
- * `: <the system's reason>` (`strerror_r` on Linux, `FormatMessageW`
- * converted to UTF-8 on Windows). For example:
+ * applies by `: <what failed>` and `: <the system's reason>` (`strerror_r`
+ * on Linux, `FormatMessageW` converted to UTF-8 on Windows). What failed is
+ * a device, or an address and port, or, for a refused argument, the
+ * argument by its name in this header and the rule it broke; a file is named
+ * as the path argument in quotes. One code often covers several rules (a
+ * text call's argument code covers its font, its multipliers and its text):
+ * the note says which. The codes themselves are as documented. For example:
  *
  *     OpenPort(1): -1002 the parallel or serial device cannot be opened: /dev/lp0: Permission denied
  *     OpenPort(4): -1003 the serial line settings cannot be read (not a serial line): /dev/ttyUSB0: Inappropriate ioctl for device
  *     LBL_Connect: -2146 the printer refused, is unreachable or did not answer in time: 10.0.0.20:9100: Connection refused
- *     LBL_SendFile: -2101 the file cannot be opened or is not a regular file: labels/missing.prn: No such file or directory
- *     LBL_DrawText: -2015 an argument is out of range, or the text is null, longer than 95 bytes or cannot be converted
+ *     LBL_SendFile: -2101 the file cannot be opened or is not a regular file: path: 'labels/missing.prn': No such file or directory
+ *     LBL_DrawText: -2015 an argument is out of range, or ...: font: 99 ('c') is not a font (1 to 5, A to Z, a)
+ *     LBL_DrawText: -2015 an argument is out of range, or ...: text: holds a line feed at unit 7
+ *     LBL_DrawImage: -4204 the picture file is missing, ...: path: 'logo.png': No such file or directory
+ *     LBL_PrintLabel: -2011 ...: copies: 70000 is not 1 to 65535
  *
  * OpenPort names the port it was asked for. The system's reason is kept with
  * the failure that caused it: the next stored code without one (any other
@@ -1557,10 +1576,11 @@ TAVLEN_API const char* LBL_GetErrorText(int32_t code);
  * was stored, gives `0 success`.
  *
  * A call that succeeds may leave a remark, something to know that is no
- * failure (a malformed TAVLEN_USB_IDS that LBL_ListUsbPrinters ignored);
- * then the line is `<call>: 0 success: <remark>` until the next call that
- * sends or lists, or a failure, replaces it. The stored code stays as it
- * was, as after every success.
+ * failure (characters the code page lacks, sent as `?`; a malformed
+ * TAVLEN_USB_IDS that LBL_ListUsbPrinters ignored); then the line is
+ * `<call>: 0 success: <remark>` until the next call that sends or lists, or a
+ * failure, replaces it. The stored code stays as it was, as after every
+ * success.
  *
  * Writes at most size - 1 bytes and a terminating NUL when size > 0, cut
  * before a character, never inside one. Returns the length in bytes of the

@@ -64,7 +64,8 @@ static_assert(Of(kStatusCall, Role::kNetworkOpen) == kNetworkOpen && Of(kTagCall
 std::int32_t OpenSerialRead(std::int32_t port, std::int32_t comPort, std::uint32_t baudRate, std::int32_t handshake,
                             std::int32_t portFailed, bool& portOpened) {
     portOpened = false;
-    if (::OpenPort(port) != 0) return StoreError(portFailed);
+    // The port's own reason (its device, the system's text) stays with it.
+    if (::OpenPort(port) != 0) return tavlen::StoreKeepingStepReason(portFailed);
     portOpened = true;
     ::SetPCComPort(baudRate, handshake);  // a port that is not serial keeps its line as it is
     return OpenReadBackChannel(comPort, baudRate, handshake);
@@ -205,7 +206,8 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
     tavlen::CloseReadBackChannel();
     if (asked && waits.ranOut) return StoreError(tavlen::kStatusNoAnswer);
     if (asked) r = tavlen::StatusNumber(answer);
-    return StoreError(r);
+    // A failure of the answer line keeps what it said about its argument.
+    return r < 0 ? tavlen::StoreKeepingStepReason(r) : StoreError(r);
 }
 
 extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, uint32_t baudRate, int32_t handshake,
@@ -214,7 +216,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
-    if (tagData == nullptr) return StoreError(tavlen::kTagSendFailed);
+    if (tagData == nullptr) return tavlen::StoreNoted(tavlen::kTagSendFailed, tavlen::NullNote("tagData"));
     tavlen::AnswerWaits waits = tavlen::WaitsOf(waitCount);
     bool portOpened = false;
     std::int32_t r =
@@ -239,7 +241,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
     }
     tavlen::CloseReadBackChannel();
     if (asked && waits.ranOut) return StoreError(tavlen::kTagNoAnswer);
-    return StoreError(r);
+    return r < 0 ? tavlen::StoreKeepingStepReason(r) : StoreError(r);
 }
 
 extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
@@ -251,7 +253,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReportUSB(int32_t usbPort) {
     if (s.usb.portIndex == 0) return opened;
     // A failed open leaves any port the caller had open as it was: that port
     // is not this call's to ask or to close.
-    if (opened != 0 || !tavlen::IsOpen(s.port)) return StoreError(tavlen::kUsbStatusNoPrinter);
+    if (opened != 0 || !tavlen::IsOpen(s.port)) return tavlen::StoreKeepingStepReason(tavlen::kUsbStatusNoPrinter);
     std::uint8_t status = 0;
     const bool answered = s.port.ops->status(s.port, status);
     ::ClosePort();
@@ -264,12 +266,12 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t fiel
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kUsbTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
-    if (tagData == nullptr) return StoreError(tavlen::kUsbTagSendFailed);
+    if (tagData == nullptr) return tavlen::StoreNoted(tavlen::kUsbTagSendFailed, tavlen::NullNote("tagData"));
     const std::int32_t opened = tavlen::OpenUsbPort(usbPort);
     tavlen::ConnectionState& s = State();
     const char16_t* devicePath = nullptr;
     if (s.usb.portIndex != 0) {
-        if (opened != 0 || !tavlen::IsOpen(s.port)) return StoreError(tavlen::kUsbTagNoPrinter);
+        if (opened != 0 || !tavlen::IsOpen(s.port)) return tavlen::StoreKeepingStepReason(tavlen::kUsbTagNoPrinter);
         const bool sent = tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 1, field2, field3);
         ::ClosePort();
         if (!sent) return StoreError(tavlen::kUsbTagSendFailed);
@@ -284,11 +286,11 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address,
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(tavlen::kNetTagCall);
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
-    if (tagData == nullptr) return StoreError(tavlen::kNetTagSendFailed);
+    if (tagData == nullptr) return tavlen::StoreNoted(tavlen::kNetTagSendFailed, tavlen::NullNote("tagData"));
     std::uint8_t answer[tavlen::kNetworkAnswerSize] = {};
     if (LBL_Connect(address, tcpPort) != 0) {
         LBL_CloseConnect();
-        return StoreError(tavlen::kNetTagNoConnection);
+        return tavlen::StoreKeepingStepReason(tavlen::kNetTagNoConnection);
     }
     std::int32_t r = 0;
     if (!tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 2, field2, field3)) {

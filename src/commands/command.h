@@ -9,6 +9,7 @@
 
 #include "base/codes.h"
 #include "base/command_text.h"
+#include "transport/argument_note.h"
 #include "transport/connection.h"
 
 namespace tavlen {
@@ -74,13 +75,14 @@ bool SendRequest(std::string_view format, const Args&... args) {
 
 // Runs one command call. `build(CommandText&)` tests the arguments and
 // formats the command; it returns 0, or the code with which the call refuses
-// its arguments (nothing is sent then).
+// its arguments, with the note that names the argument and its rule where it
+// has one (a Refusal; nothing is sent then).
 template <class Build>
 std::int32_t RunCommand(const CallCodes& codes, Build&& build) {
     const CallName name(codes.call);
     if (const std::int32_t r = OpenCommand(codes); r != 0) return r;
     CommandText text = CommandBufferText();
-    if (const std::int32_t refused = build(text); refused != 0) return StoreError(refused);
+    if (const Refusal refused = build(text)) return refused.Store();
     return SendCommandText(codes, text);
 }
 

@@ -35,7 +35,7 @@ extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SetPrinterState");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         switch (static_cast<char16_t>(state)) {
             case u'P':
             case u'L':
@@ -45,7 +45,7 @@ extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
                 t.Format("O%c\r\n", state);
                 return 0;
             default:
-                return kRefused;
+                return {kRefused, tavlen::CharacterNote("state", state, "P, L, D, C or N")};
         }
     });
 }
@@ -100,14 +100,18 @@ extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
     constexpr const char* kCall = "LBL_GetUSBID";
     constexpr std::int32_t kNoIdentifier = tavlen::codes::Of(kCall, Role::kRefused);
     const tavlen::CallName name(kCall);
-    if (usbId == nullptr) return tavlen::StoreError(kNoIdentifier);
+    if (usbId == nullptr) return tavlen::StoreNoted(kNoIdentifier, tavlen::NullNote("usbId"));
     const char16_t* path = tavlen::State().usb.devicePath;
     std::size_t i = 0;
     std::size_t end = 0;
     while (end + 1 < tavlen::usb::kDevicePathUnits && path[end] != 0) ++end;
     for (int field = 1;; ++field) {
         while (i < end && path[i] == u'#') ++i;
-        if (i == end) return tavlen::StoreError(kNoIdentifier);
+        if (i == end) {
+            return tavlen::StoreNoted(kNoIdentifier, tavlen::ArgumentNote("the last USB printer's device path")
+                                                         .Text(end == 0 ? "none yet (no USB printer was selected)"
+                                                                        : "has no third field"));
+        }
         std::size_t stop = i;
         while (stop < end && path[stop] != u'#') ++stop;
         if (field == 3) {

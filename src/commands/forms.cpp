@@ -27,12 +27,18 @@ bool IsJustify(tavlen_char16 justify) {
 // name is refused like a name of the wrong length.
 std::int32_t SendFormCommand(const CallCodes& codes, std::int32_t noMemory, std::int32_t badName,
                              std::string_view format, const tavlen_char16* formName) {
-    return RunCommand(codes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(codes, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (const std::int32_t r = tavlen::ConvertStoredName(formName, name, noMemory, badName); r != 0) return r;
+        if (tavlen::Refusal r = tavlen::ConvertStoredName(formName, name, noMemory, badName, "formName")) return r;
         t.Format(format, name.view());
         return 0;
     });
+}
+
+// The justify letter of a counter or variable.
+tavlen::Refusal CheckJustify(tavlen_char16 justify, std::int32_t refused) {
+    if (IsJustify(justify)) return 0;
+    return {refused, tavlen::CharacterNote("justify", justify, "L, C, R or N")};
 }
 
 // The codes of a form call.
@@ -85,13 +91,28 @@ extern "C" TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, t
     constexpr std::int32_t kBadArgument = kCodes.tooLong;
     constexpr std::int32_t kNoPlainMemory = kCodes.Code(Role::kNoMemory);
     constexpr std::int32_t kNoPromptMemory = kCodes.Code(Role::kNoMemory2);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (number < 0 || number > 9 || width < 1 || width > 40 || !IsJustify(justify)) return kBadArgument;
-        if (plainText == nullptr || quotedText == nullptr) return kBadArgument;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        using tavlen::RangeNote;
+        if (number < 0 || number > 9) return {kBadArgument, RangeNote("number", number, 0, 9)};
+        if (width < 1 || width > 40) return {kBadArgument, RangeNote("width", width, 1, 40)};
+        if (tavlen::Refusal r = CheckJustify(justify, kBadArgument)) return r;
+        if (plainText == nullptr) return {kBadArgument, tavlen::NullNote("plainText")};
+        if (quotedText == nullptr) return {kBadArgument, tavlen::NullNote("quotedText")};
         OemText plain, quoted;
-        if (!plain.Convert(plainText)) return kNoPlainMemory;
-        if (!quoted.Convert(quotedText)) return kNoPromptMemory;
-        if (tavlen::HoldsLineBreak(plain.view()) || tavlen::HoldsLineBreak(quoted.view())) return kBadArgument;
+        if (tavlen::Refusal r =
+                tavlen::ConvertArgument("plainText", plainText, plain, {kBadArgument, kBadArgument, kNoPlainMemory})) {
+            return r;
+        }
+        if (tavlen::Refusal r = tavlen::ConvertArgument("quotedText", quotedText, quoted,
+                                                        {kBadArgument, kBadArgument, kNoPromptMemory})) {
+            return r;
+        }
+        // Their length is the command buffer's.
+        constexpr std::size_t kAnyLength = ~std::size_t{0};
+        if (tavlen::Refusal r = tavlen::CheckLineText("plainText", plainText, plain.view(), kAnyLength, kBadArgument)) return r;
+        if (tavlen::Refusal r = tavlen::CheckLineText("quotedText", quotedText, quoted.view(), kAnyLength, kBadArgument)) {
+            return r;
+        }
         t.Format("C%d,%d,%c,%s,\"%s\"\r\n", number, width, justify, plain.view(), quoted.view());
         return 0;
     });
@@ -106,14 +127,20 @@ extern "C" TAVLEN_API int32_t LBL_DefineVariable(int32_t number, int32_t width, 
     constexpr auto kCodes = CodesOf("LBL_DefineVariable");
     constexpr std::int32_t kBadArgument = kCodes.Code(Role::kRefused);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (static_cast<std::uint32_t>(number) > 99 || width < 1 || width > 99 || !IsJustify(justify)) {
-            return kBadArgument;
-        }
-        if (quotedText == nullptr) return kBadArgument;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        using tavlen::RangeNote;
+        if (static_cast<std::uint32_t>(number) > 99) return {kBadArgument, RangeNote("number", number, 0, 99)};
+        if (width < 1 || width > 99) return {kBadArgument, RangeNote("width", width, 1, 99)};
+        if (tavlen::Refusal r = CheckJustify(justify, kBadArgument)) return r;
         OemText prompt;
-        if (!prompt.Convert(quotedText)) return kNoMemory;
-        if (prompt.size() > kLongestVariablePrompt || tavlen::HoldsLineBreak(prompt.view())) return kBadArgument;
+        if (tavlen::Refusal r =
+                tavlen::ConvertArgument("quotedText", quotedText, prompt, {kBadArgument, kBadArgument, kNoMemory})) {
+            return r;
+        }
+        if (tavlen::Refusal r =
+                tavlen::CheckLineText("quotedText", quotedText, prompt.view(), kLongestVariablePrompt, kBadArgument)) {
+            return r;
+        }
         t.Format("V%d,%d,%c,\"%s\"\r\n", number, width, justify, prompt.view());
         return 0;
     });
@@ -131,9 +158,11 @@ extern "C" TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DownloadInitVar", Role::kNoMemory);
     constexpr std::int32_t kNoMemory = kCodes.tooLong;
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         OemText converted;
-        if (!converted.Convert(text)) return kNoMemory;
+        if (tavlen::Refusal r = tavlen::ConvertArgument("text", text, converted, {kNoMemory, kNoMemory, kNoMemory})) {
+            return r;
+        }
         t.Format("%s\r\n", converted.view());
         return 0;
     });

@@ -42,7 +42,7 @@ extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, in
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SetLabelHeight");
     constexpr std::int32_t kSendFailed = kCodes.sendFailed;
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         if (!InLabelRange(height) || static_cast<std::uint32_t>(gap) > 240) return 0;
         if (markFlag == 0) {
             t.Format("Q%d,%d\r\n", height, gap);
@@ -50,7 +50,13 @@ extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, in
         }
         std::uint8_t markText[10] = {};
         CommandText mark(markText, sizeof markText);
-        if (!mark.Format(offset >= 0 ? "%d+%d" : "%d%d", gap, offset)) return kSendFailed;
+        if (!mark.Format(offset >= 0 ? "%d+%d" : "%d%d", gap, offset)) {
+            return {kSendFailed, tavlen::ArgumentNote("gap, offset")
+                                     .Number(gap)
+                                     .Text(offset >= 0 ? "+" : "")
+                                     .Number(offset)
+                                     .Text(" does not fit the 9 characters of the mark field")};
+        }
         t.Format("Q%d,B%s\r\n", height,
                  std::string_view(reinterpret_cast<const char*>(markText), mark.size()));
         return 0;
@@ -76,8 +82,9 @@ extern "C" TAVLEN_API int32_t LBL_PrintLabel(int32_t count, int32_t copies) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PrintLabel");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (!InLabelRange(count) || !InLabelRange(copies)) return kRefused;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        if (!InLabelRange(count)) return {kRefused, tavlen::RangeNote("count", count, 1, 65535)};
+        if (!InLabelRange(copies)) return {kRefused, tavlen::RangeNote("copies", copies, 1, 65535)};
         t.Format("W%d,%d\r\n", count, copies);
         return 0;
     });
@@ -87,8 +94,8 @@ extern "C" TAVLEN_API int32_t LBL_PrintLabelAuto(int32_t count, int32_t copies) 
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_PrintLabelAuto");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (!InLabelRange(count)) return kRefused;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        if (!InLabelRange(count)) return {kRefused, tavlen::RangeNote("count", count, 1, 65535)};
         t.Format("WA%d,%d\r\n", count, InLabelRange(copies) ? copies : 1);
         return 0;
     });

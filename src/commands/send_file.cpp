@@ -50,15 +50,17 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     const std::int32_t kNoMemory = codes.noMemory, kCannotOpen = codes.cannotOpen, kReadError = codes.readError;
     const tavlen::CallName name(kCodes.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
-    if (path == nullptr) return StoreError(kNoMemory);
+    if (path == nullptr) return tavlen::StoreNoted(kNoMemory, tavlen::NullNote("path"));
 
-    const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+    const auto* file16 = reinterpret_cast<const char16_t*>(path);
+    const platform::FileOpenResult opened = platform::OpenFileForReading(file16);
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
     if (opened.status != platform::FileOpenResult::Status::kOpened) {
-        tavlen::FailureFacts facts;
-        facts.systemError = platform::LastSystemError();
-        facts.subject16 = reinterpret_cast<const char16_t*>(path);
-        return tavlen::StoreFailure(kCannotOpen, facts);
+        const std::int32_t systemError = platform::LastSystemError();
+        tavlen::ArgumentNote note = tavlen::PathNote(file16);
+        // Refused by the library itself, which sends regular files only.
+        if (systemError == 0) note.Text(": not a regular file");
+        return tavlen::StoreNoted(kCannotOpen, note, systemError);
     }
     const tavlen::ScopedFile file(opened.file);
 

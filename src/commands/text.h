@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "transport/argument_note.h"
 #include "tavlen.h"
 #include "transport/oem_text.h"
 
@@ -19,7 +20,7 @@ public:
     std::string_view view() const { return {bytes_, size_}; }
 
 private:
-    friend bool MakeLine(const tavlen_char16*, bool, LineBuffer&);
+    friend bool FillLine(std::string_view, bool, LineBuffer&);
     char bytes_[kCapacity] = {};
     std::size_t size_ = 0;
 };
@@ -32,6 +33,17 @@ private:
 // is never cut short. The callers refuse all four with their argument code.
 bool MakeQuotedLine(const tavlen_char16* text, LineBuffer& line);
 bool MakePlainLine(const tavlen_char16* text, LineBuffer& line);
+
+// The same line of the text argument `argument` of a call that refuses it
+// with `refused`: 0, or the refusal that says why (null, a CR or LF, longer
+// than the line holds, a character the code page lacks with
+// TAVLEN_STRICT_TEXT=1; no memory too). Characters the code page lacks are a
+// remark of the call otherwise.
+Refusal MakeArgumentLine(const char* argument, const tavlen_char16* text, bool quoted, LineBuffer& line,
+                         std::int32_t refused);
+
+// The most bytes of text a line holds: 95 between quotes, 97 bare.
+inline constexpr std::size_t LongestLineText(bool quoted) { return LineBuffer::kCapacity - (quoted ? 5 : 3); }
 
 // Whether converted text holds a CR or LF. Inside a quoted field or on a
 // command line either would end the command early and make the rest of the
@@ -56,9 +68,14 @@ inline bool IsStoredName(std::string_view oemName) {
 }
 
 // Converts the name of a stored form or graphic into `name`: 0; `badName`
-// when it is null, not 1 to 16 bytes or holds a quote, CR or LF; `noMemory`
-// when it cannot be converted.
-std::int32_t ConvertStoredName(const tavlen_char16* text, OemText& name, std::int32_t noMemory,
-                               std::int32_t badName);
+// when it is null, not 1 to 16 bytes or holds a quote, CR or LF (or, with
+// TAVLEN_STRICT_TEXT=1, a character the code page lacks), with its note;
+// `noMemory` when it cannot be converted. `argument` names it in the note.
+Refusal ConvertStoredName(const tavlen_char16* text, OemText& name, std::int32_t noMemory, std::int32_t badName,
+                          const char* argument = "graphicName");
+
+// The tests of a converted stored name, for the calls that convert it
+// themselves: 0 or the refusal with `badName`.
+Refusal CheckStoredName(const char* argument, const tavlen_char16* text, std::string_view name, std::int32_t badName);
 
 }  // namespace tavlen

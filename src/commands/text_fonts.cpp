@@ -18,11 +18,27 @@ bool IsFont(tavlen_char16 font) {
 }
 
 // The tests shared by both text calls, in their order: rotation, font, the
-// two multipliers, the reverse flag.
-bool TextArgumentsValid(std::int32_t rotation, tavlen_char16 font, std::int32_t xMultiplier,
-                        std::int32_t yMultiplier, tavlen_char16 reverse) {
-    return rotation >= 0 && rotation <= 3 && IsFont(font) && xMultiplier >= 1 && xMultiplier <= 24 &&
-           yMultiplier >= 1 && yMultiplier <= 24 && (reverse == u'N' || reverse == u'R');
+// two multipliers, the reverse flag. 0 or the refusal with `refused`.
+tavlen::Refusal CheckTextArguments(std::int32_t rotation, tavlen_char16 font, std::int32_t xMultiplier,
+                                   std::int32_t yMultiplier, tavlen_char16 reverse, std::int32_t refused) {
+    using tavlen::ArgumentNote;
+    using tavlen::RangeNote;
+    if (rotation < 0 || rotation > 3) return {refused, RangeNote("rotation", rotation, 0, 3)};
+    if (!IsFont(font)) {
+        // Fonts 1 to 5 are numbers, the others letters: the value, and the
+        // character it is where it is one.
+        ArgumentNote note("font");
+        note.Number(font);
+        if (font >= 0x21 && font <= 0x7E) {
+            const char16_t letter[2] = {static_cast<char16_t>(font), 0};
+            note.Text(" (").Quoted(letter).Text(")");
+        }
+        return {refused, note.Text(" is not a font (1 to 5, A to Z, a)")};
+    }
+    if (xMultiplier < 1 || xMultiplier > 24) return {refused, RangeNote("xMultiplier", xMultiplier, 1, 24)};
+    if (yMultiplier < 1 || yMultiplier > 24) return {refused, RangeNote("yMultiplier", yMultiplier, 1, 24)};
+    if (reverse != u'N' && reverse != u'R') return {refused, tavlen::CharacterNote("reverse", reverse, "N or R")};
+    return 0;
 }
 
 // The text header: a numbered font as a number, a letter font as the letter.
@@ -40,10 +56,12 @@ extern "C" TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotatio
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawText");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (!TextArgumentsValid(rotation, font, xMultiplier, yMultiplier, reverse)) return kRefused;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        if (tavlen::Refusal r = CheckTextArguments(rotation, font, xMultiplier, yMultiplier, reverse, kRefused)) {
+            return r;
+        }
         LineBuffer line;
-        if (!tavlen::MakeQuotedLine(text, line)) return kRefused;
+        if (tavlen::Refusal r = tavlen::MakeArgumentLine("text", text, true, line, kRefused)) return r;
         FormatTextHeader(t, x, y, rotation, font, xMultiplier, yMultiplier, reverse);
         t.Append(line.view());
         return 0;
@@ -56,12 +74,13 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotat
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawTextEx");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (!TextArgumentsValid(rotation, font, xMultiplier, yMultiplier, reverse)) return kRefused;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        if (tavlen::Refusal r = CheckTextArguments(rotation, font, xMultiplier, yMultiplier, reverse, kRefused)) {
+            return r;
+        }
         FormatTextHeader(t, x, y, rotation, font, xMultiplier, yMultiplier, reverse);
         LineBuffer line;
-        const bool made = plain != 0 ? tavlen::MakePlainLine(text, line) : tavlen::MakeQuotedLine(text, line);
-        if (!made) return kRefused;
+        if (tavlen::Refusal r = tavlen::MakeArgumentLine("text", text, plain == 0, line, kRefused)) return r;
         t.Append(line.view());
         return 0;
     });
@@ -76,8 +95,10 @@ extern "C" TAVLEN_API int32_t LBL_SoftFontDel(tavlen_char16 fontName) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_SoftFontDel");
     constexpr std::int32_t kRefused = kCodes.Code(Role::kRefused);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
-        if (!((fontName >= u'A' && fontName <= u'Z') || fontName == u'*')) return kRefused;
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
+        if (!((fontName >= u'A' && fontName <= u'Z') || fontName == u'*')) {
+            return {kRefused, tavlen::CharacterNote("fontName", fontName, "A to Z or *")};
+        }
         t.Format("EK\"%c\"\r\n", fontName);
         return 0;
     });
@@ -100,8 +121,16 @@ namespace {
 // command cannot go out.
 std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* format, std::int32_t number,
                                   char letter, const char* name) {
-    return RunCommand(codes, [&](CommandText& t) -> std::int32_t {
-        if (name == nullptr || tavlen::HoldsLineBreak(name)) return codes.sendFailed;
+    return RunCommand(codes, [&](CommandText& t) -> tavlen::Refusal {
+        if (name == nullptr) return {codes.sendFailed, tavlen::NullNote("name")};
+        if (tavlen::HoldsLineBreak(name)) {
+            const std::string_view bytes(name);
+            const std::size_t at = bytes.find_first_of("\r\n");
+            return {codes.sendFailed, tavlen::ArgumentNote("name")
+                                          .Text(bytes[at] == '\r' ? "holds a carriage return" : "holds a line feed")
+                                          .Text(" at byte ")
+                                          .Number(static_cast<std::int64_t>(at))};
+        }
         t.Format(format, number, static_cast<unsigned char>(letter), name);
         return 0;
     });

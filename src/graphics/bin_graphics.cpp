@@ -35,11 +35,17 @@ std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, st
     // rowBytes x rows bytes follow the header; a negative count, or a size
     // past the 32-bit range that the printer reads, cannot be sent.
     const std::int64_t size = static_cast<std::int64_t>(rowBytes) * rows;
-    if (rowBytes < 0 || rows < 0 || size > INT32_MAX) return tavlen::StoreError(dataFailed);
-    if (size > 0 && bitmap == nullptr) return tavlen::StoreError(dataFailed);
+    using tavlen::ArgumentNote;
+    if (rowBytes < 0) return tavlen::StoreNoted(dataFailed, ArgumentNote("rowBytes").Number(rowBytes).Text(" is negative"));
+    if (rows < 0) return tavlen::StoreNoted(dataFailed, ArgumentNote("rows").Number(rows).Text(" is negative"));
+    if (size > INT32_MAX) {
+        return tavlen::StoreNoted(dataFailed,
+                                  ArgumentNote("rowBytes x rows").Number(size).Text(" bytes, above 2147483647"));
+    }
+    if (size > 0 && bitmap == nullptr) return tavlen::StoreNoted(dataFailed, tavlen::NullNote("bitmap"));
 
     CommandText text = tavlen::CommandBufferText();
-    if (const std::int32_t refused = header(text); refused != 0) return tavlen::StoreError(refused);
+    if (const tavlen::Refusal refused = header(text)) return refused.Store();
     // A bitmap without its header would be read as commands: send neither.
     if (text.overflowed()) return tavlen::StoreError(headerFailed);
     tavlen::State().commandLength = text.size();
@@ -73,11 +79,9 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicNam
     constexpr auto kCodes = CodesOf("LBL_BinGraphicsDel");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
-            return r;
-        }
+        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
         t.Format("BK\"%s\"\r\n", name.view());
         return 0;
     });
@@ -90,10 +94,16 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
     const tavlen::ContextLock contextLock;
     constexpr CallCodes kCodes = BitmapCodes("LBL_BinGraphicsDownload");
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> std::int32_t {
-        if (graphicName == nullptr) return kNoMemory;
+    return SendBitmapCommand(kCodes, rowBytes, rows, bitmap, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (!name.Convert(graphicName) || !tavlen::FitsNameField(name.view())) return kNoMemory;
+        if (tavlen::Refusal r =
+                tavlen::ConvertArgument("graphicName", graphicName, name, {kNoMemory, kNoMemory, kNoMemory})) {
+            return r;
+        }
+        constexpr std::size_t kAnyLength = ~std::size_t{0};
+        if (tavlen::Refusal r = tavlen::CheckLineText("graphicName", graphicName, name.view(), kAnyLength, kNoMemory, true)) {
+            return r;
+        }
         t.Format("GD\"%s\"%d,%d,", name.view(), rowBytes, rows);
         return 0;
     });
@@ -104,11 +114,9 @@ extern "C" TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const 
     constexpr auto kCodes = CodesOf("LBL_RecallBinGraphics");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
-            return r;
-        }
+        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
         t.Format("GC%d,%d,\"%s\"\r\n", x, y, name.view());
         return 0;
     });

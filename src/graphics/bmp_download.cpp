@@ -102,11 +102,15 @@ private:
 // renamed to `pcxPath`. The file is created only once the BMP has been read,
 // so a refused BMP leaves nothing behind; a failed write leaves neither the
 // new file nor a change at `pcxPath`.
-std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::uint32_t rotation, NewFile& out) {
+std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::uint32_t rotation, NewFile& out,
+                     std::int32_t& systemError) {
     namespace bmp = tavlen::bmp;
     const platform::FileOpenResult in = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
     if (in.status == platform::FileOpenResult::Status::kNoMemory) return bmp::kNoMemory;
-    if (in.status != platform::FileOpenResult::Status::kOpened) return bmp::kReadFailed;
+    if (in.status != platform::FileOpenResult::Status::kOpened) {
+        systemError = platform::LastSystemError();
+        return bmp::kReadFailed;
+    }
     bmp::Converted converted;
     {
         const tavlen::graphics::ScopedFile file(in.file);
@@ -133,10 +137,13 @@ extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graph
     const tavlen::CallName callName(kCall.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCall); r != 0) return r;
 
-    if (graphicName == nullptr) return StoreError(kCodes.badName);
-    if (path == nullptr) return StoreError(kCodes.pathNoMemory);
+    if (graphicName == nullptr) return tavlen::StoreNoted(kCodes.badName, tavlen::NullNote("graphicName"));
+    if (path == nullptr) return tavlen::StoreNoted(kCodes.pathNoMemory, tavlen::NullNote("path"));
     tavlen::OemText name;
-    if (!name.Convert(graphicName)) return StoreError(kCodes.pathNoMemory);
+    if (const tavlen::Refusal r = tavlen::ConvertArgument("graphicName", graphicName, name,
+                                                          {kCodes.badName, kCodes.badName, kCodes.pathNoMemory})) {
+        return r.Store();
+    }
     std::size_t length = 0;
     const tavlen::HeapBlock pcxPath = ConvertedPath(path, length);
     if (!pcxPath) return StoreError(kCodes.pathNoMemory);
@@ -146,7 +153,21 @@ extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graph
     // file at <path>.pcx may be swapped by someone else the moment it is
     // renamed there, the bytes sent cannot.
     NewFile file(temp, temp + length + 1);
-    const std::int32_t converted = StoreError(Convert(path, pcxPath.as<char16_t>(), rotation, file));
-    if (converted != 0) return converted;
-    return tavlen::graphics::StoreOpenPcxFile(name.view(), file.get(), kCodes);
+    std::int32_t systemError = 0;
+    const std::int32_t converted = Convert(path, pcxPath.as<char16_t>(), rotation, file, systemError);
+    if (converted == tavlen::bmp::kReadFailed) {
+        tavlen::ArgumentNote note = tavlen::PathNote(reinterpret_cast<const char16_t*>(path));
+        if (systemError == 0) note.Text(": not a regular file, or it cannot be read");
+        return tavlen::StoreNoted(converted, note, systemError);
+    }
+    if (converted == tavlen::bmp::kWriteFailed) {
+        return tavlen::StoreNoted(converted, tavlen::PathNote(pcxPath.as<char16_t>()).Text(": cannot be written"));
+    }
+    if (converted != 0) {
+        return converted == tavlen::bmp::kNoMemory ? StoreError(converted)
+                                                   : tavlen::StoreNoted(converted, tavlen::PathNote(
+                                                                                       reinterpret_cast<const char16_t*>(path)));
+    }
+    StoreError(0);
+    return tavlen::graphics::StoreOpenPcxFile(name.view(), graphicName, file.get(), kCodes);
 }

@@ -24,20 +24,31 @@ const char16_t* Units(const tavlen_char16* text) { return reinterpret_cast<const
 
 namespace tavlen::graphics {
 
-std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes) {
+std::int32_t StorePcxFile(std::string_view oemName, const tavlen_char16* nameText, const char16_t* path,
+                          const StoreCodes& codes) {
     const platform::FileOpenResult opened = platform::OpenFileForReading(path);
     if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(codes.pathNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(codes.cannotOpen);
+    if (opened.status != platform::FileOpenResult::Status::kOpened) {
+        const std::int32_t systemError = platform::LastSystemError();
+        ArgumentNote note = PathNote(path);
+        if (systemError == 0) note.Text(": not a regular file");
+        return StoreNoted(codes.cannotOpen, note, systemError);
+    }
     const tavlen::graphics::ScopedFile file(opened.file);
-    return StoreOpenPcxFile(oemName, file.get(), codes);
+    const std::int64_t size = platform::FileSize(file.get());
+    if (size > INT32_MAX) {
+        return StoreNoted(codes.cannotOpen, PathNote(path).Text(": ").Number(size).Text(" bytes, 2 GiB or more"));
+    }
+    return StoreOpenPcxFile(oemName, nameText, file.get(), codes);
 }
 
-std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle file, const StoreCodes& codes) {
+std::int32_t StoreOpenPcxFile(std::string_view oemName, const tavlen_char16* nameText, platform::FileHandle file,
+                              const StoreCodes& codes) {
     ConnectionState& s = State();
     // The printer reads the size as a signed 32-bit number.
     const std::int64_t size = platform::FileSize(file);
     if (size < 0 || size > INT32_MAX) return StoreError(codes.cannotOpen);
-    if (!IsStoredName(oemName)) return StoreError(codes.badName);
+    if (const Refusal r = CheckStoredName("graphicName", nameText, oemName, codes.badName)) return r.Store();
 
     CommandText text = CommandBufferText();
     text.Format("GM\"%s\"%d\r\n", oemName, size);
@@ -67,11 +78,9 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicNam
     constexpr auto kCodes = CodesOf("LBL_PcxGraphicsDel");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
-            return r;
-        }
+        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
         t.Format("GK\"%s\"\r\n", name.view());
         return 0;
     });
@@ -86,11 +95,13 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graph
     const tavlen::CallName callName(kCall.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCall); r != 0) return r;
 
-    if (graphicName == nullptr) return StoreError(kCodes.badName);
     OemText name;
-    if (!name.Convert(graphicName)) return StoreError(kCall.Code(Role::kNoMemory));
-    if (path == nullptr) return StoreError(kCodes.pathNoMemory);
-    return tavlen::graphics::StorePcxFile(name.view(), Units(path), kCodes);
+    if (const tavlen::Refusal r = tavlen::ConvertArgument("graphicName", graphicName, name,
+                                                          {kCodes.badName, kCodes.badName, kCall.Code(Role::kNoMemory)})) {
+        return r.Store();
+    }
+    if (path == nullptr) return tavlen::StoreNoted(kCodes.pathNoMemory, tavlen::NullNote("path"));
+    return tavlen::graphics::StorePcxFile(name.view(), graphicName, Units(path), kCodes);
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
@@ -98,11 +109,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const ta
     constexpr auto kCodes = CodesOf("LBL_DrawPcxGraphics");
     constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> std::int32_t {
+    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
         OemText name;
-        if (const std::int32_t r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName); r != 0) {
-            return r;
-        }
+        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
         t.Format("GG%d,%d,\"%s\"\r\n", x, y, name.view());
         return 0;
     });
@@ -116,7 +125,7 @@ extern "C" TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_ch
     constexpr std::int32_t kFailed = kCodes.sendFailed;
     const tavlen::CallName callName(kCodes.call);
     if (!tavlen::ConnectionIsOpen()) return StoreError(kCodes.notOpen);
-    if (path == nullptr) return StoreError(kFailed);
+    if (path == nullptr) return tavlen::StoreNoted(kFailed, tavlen::NullNote("path"));
     std::size_t length = 0;
     while (path[length] != 0) ++length;
     tavlen_char16 name[16] = {};
@@ -125,7 +134,7 @@ extern "C" TAVLEN_API int32_t LBL_PrintPCX(int32_t x, int32_t y, const tavlen_ch
 
     if (LBL_PcxGraphicsDel(name) < 0 || LBL_PcxGraphicsDownload(name, path) < 0 ||
         LBL_DrawPcxGraphics(x, y, name) < 0) {
-        return StoreError(kFailed);
+        return tavlen::StoreKeepingStepReason(kFailed);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "base/codes.h"
 #include "platform/platform.h"
+#include "tavlen.h"
 #include "transport/scoped.h"
 
 namespace tavlen::graphics {
@@ -39,10 +40,14 @@ consteval StoreCodes StoreCodesOf(std::string_view call, codes::Role pathNoMemor
 // dataFailed, leaving what was sent before. The name is tested after the
 // file was opened, so a missing file is reported first. Returns 0 or the
 // code, which is stored as the last error too.
-std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes);
+// `nameText` is the caller's name, for the detail's note of a refused one;
+// a file that does not open is noted with its path and the system's reason.
+std::int32_t StorePcxFile(std::string_view oemName, const tavlen_char16* nameText, const char16_t* path,
+                          const StoreCodes& codes);
 
 // The same transfer from a file that is already open for reading; the file
 // stays open.
-std::int32_t StoreOpenPcxFile(std::string_view oemName, platform::FileHandle file, const StoreCodes& codes);
+std::int32_t StoreOpenPcxFile(std::string_view oemName, const tavlen_char16* nameText, platform::FileHandle file,
+                              const StoreCodes& codes);
 
 }  // namespace tavlen::graphics

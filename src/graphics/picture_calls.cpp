@@ -3,7 +3,7 @@
 // LBL_DrawPixels and LBL_PixelsDownload: the same for pixels in memory.
 #include <cstdint>
 
-#include "commands/argument_note.h"
+#include "transport/argument_note.h"
 #include "commands/command.h"
 #include "commands/text.h"
 #include "graphics/bmp_picture.h"

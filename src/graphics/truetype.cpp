@@ -114,10 +114,14 @@ std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphic
     constexpr auto kStep = OpeningCodesOf("LBL_PcxGraphicsDownload");
     constexpr graphics::StoreCodes kCodes = graphics::StoreCodesOf(kStep.call);
     if (const std::int32_t r = OpenCommand(kStep); r != 0) return r;
-    if (graphicName == nullptr) return StoreError(kCodes.badName);
     OemText name;
-    if (!name.Convert(graphicName)) return StoreError(kStep.Code(codes::Role::kNoMemory));
-    return StoreError(graphics::StoreOpenPcxFile(name.view(), file.get(), kCodes));
+    if (const Refusal r = ConvertArgument("graphicName", graphicName, name,
+                                          {kCodes.badName, kCodes.badName, kStep.Code(codes::Role::kNoMemory)})) {
+        return r.Store();
+    }
+    const std::int32_t stored = graphics::StoreOpenPcxFile(name.view(), graphicName, file.get(), kCodes);
+    // The success of the storing step is stored, as the call's is.
+    return stored == 0 ? StoreError(0) : stored;
 }
 
 }  // namespace tavlen::textgfx
@@ -133,8 +137,12 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
     const tavlen::CallName callName(kCodes.call);
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
 
-    if (faceName == nullptr || text == nullptr || text[0] == 0 || orientation < 1 || orientation > 8) {
-        return StoreError(textgfx::kNothingToDraw);
+    using tavlen::StoreNoted;
+    if (faceName == nullptr) return StoreNoted(textgfx::kNothingToDraw, tavlen::NullNote("faceName"));
+    if (text == nullptr) return StoreNoted(textgfx::kNothingToDraw, tavlen::NullNote("text"));
+    if (text[0] == 0) return StoreNoted(textgfx::kNothingToDraw, tavlen::ArgumentNote("text").Text("empty"));
+    if (orientation < 1 || orientation > 8) {
+        return StoreNoted(textgfx::kNothingToDraw, tavlen::RangeNote("orientation", orientation, 1, 8));
     }
     std::size_t units = 0;
     while (text[units] != 0) ++units;

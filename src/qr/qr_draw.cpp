@@ -5,6 +5,7 @@
 
 #include "base/codes.h"
 #include "commands/command.h"
+#include "transport/argument_note.h"
 #include "platform/platform.h"
 #include "qr/qr_draw.h"
 #include "qr/qr_encoder.h"
@@ -218,15 +219,31 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
     if (!record) return StoreError(kNoMemory);
     qr::QrEncoder& encoder = *record.as<qr::QrEncoder>();
 
-    bool encoded = false;
-    if (data != nullptr) {
-        tavlen::OemText text;
-        if (!text.Convert(data)) return StoreError(kNoMemory);
-        encoded = qr::QrEncodeText(encoder, ecLevel, version, mask, text.view().data(), text.view().size()) == 1;
+    // What the encoder refuses, said by argument.
+    using tavlen::ArgumentNote;
+    using tavlen::StoreNoted;
+    if (ecLevel < 0 || ecLevel > 3) return StoreNoted(kNotEncoded, tavlen::RangeNote("ecLevel", ecLevel, 0, 3));
+    if (version < 0 || version > 40) return StoreNoted(kNotEncoded, tavlen::RangeNote("version", version, 0, 40));
+    if (mask < 0 || mask > 8) return StoreNoted(kNotEncoded, tavlen::RangeNote("mask", mask, 0, 8));
+    tavlen::OemText text;
+    if (const tavlen::Refusal r = tavlen::ConvertArgument("data", data, text, {kNotEncoded, kNotEncoded, kNoMemory})) {
+        return r.Store();
     }
+    if (text.size() == 0) return StoreNoted(kNotEncoded, ArgumentNote("data").Text("empty"));
+    const bool encoded =
+        qr::QrEncodeText(encoder, ecLevel, version, mask, text.view().data(), text.view().size()) == 1;
     const std::uint32_t turns = rotation > 3 ? 0 : rotation;
     const std::int32_t k = moduleSize == 0 || moduleSize > 99 ? 1 : static_cast<std::int32_t>(moduleSize);
-    if (!encoded) return StoreError(kNotEncoded);
+    if (!encoded) {
+        ArgumentNote note("data");
+        note.Number(static_cast<std::int64_t>(text.size())).Text(" bytes do not fit ");
+        if (version == 0) {
+            note.Text("a symbol of version 40");
+        } else {
+            note.Text("a symbol of version ").Number(version);
+        }
+        return StoreNoted(kNotEncoded, note.Text(" at this error correction level"));
+    }
 
     const std::int32_t n = encoder.moduleCount;
     if (turns != 0) {

@@ -229,15 +229,31 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
     const std::uint64_t deadline =
         platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
 
-    if (port > 65535) return tavlen::ConnectFails(site::kBadPort);
+    using tavlen::ArgumentNote;
+    if (port > 65535) return tavlen::ConnectFails(site::kBadPort, tavlen::RangeNote("port", port, 0, 65535));
     // The same longest limit as LBL_SetTimeouts'.
-    if (timeoutMs > tavlen::kLongestLimitMs) return tavlen::ConnectFails(site::kConnectLimitTooLong);
+    if (timeoutMs > tavlen::kLongestLimitMs) {
+        return tavlen::ConnectFails(site::kConnectLimitTooLong,
+                                    ArgumentNote("timeoutMs").Number(timeoutMs).Text(" is above one hour (3600000)"));
+    }
     if (port == 0) port = tavlen::kDefaultPrinterPort;
     char text[tavlen::kHostChars + 1];
     std::size_t length = 0;
-    if (!tavlen::HostAscii(host, text, length)) return tavlen::ConnectFails(site::kBadHost);
+    const auto* host16 = reinterpret_cast<const char16_t*>(host);
+    if (host == nullptr) return tavlen::ConnectFails(site::kBadHost, tavlen::NullNote("host"));
+    if (!tavlen::HostAscii(host, text, length)) {
+        return tavlen::ConnectFails(
+            site::kBadHost, host[0] == 0 ? ArgumentNote("host").Text("empty")
+                                         : ArgumentNote("host").Quoted(host16).Text(
+                                               " is longer than 320 characters or holds one that is not printable ASCII"));
+    }
     const std::optional<tavlen::HostParts> parts = tavlen::ParseHost(std::string_view(text, length));
-    if (!parts) return tavlen::ConnectFails(site::kBadHost);
+    if (!parts) {
+        return tavlen::ConnectFails(site::kBadHost,
+                                    ArgumentNote("host").Quoted(host16).Text(
+                                        " is not a host name, an IPv4 address (four decimal numbers) or an IPv6 "
+                                        "address, and no port may follow it"));
+    }
 
     platform::NetAddress addresses[tavlen::kMaxAddresses];
     std::size_t count = 0;
@@ -254,7 +270,10 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
             case tavlen::LookupResult::kNotStarted: return tavlen::ConnectFails(site::kNoLookup);
         }
     } else {
-        if (!tavlen::LiteralAddress(*parts, addresses[0])) return tavlen::ConnectFails(site::kBadHost);
+        if (!tavlen::LiteralAddress(*parts, addresses[0])) {
+            return tavlen::ConnectFails(site::kBadHost, ArgumentNote("host").Quoted(host16).Text(": its zone names no "
+                                                                                                 "interface"));
+        }
         count = 1;
     }
 
@@ -303,8 +322,15 @@ extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t write
                                               uint32_t readMs) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(site::kSetTimeouts);
-    for (const uint32_t limit : {connectMs, writeStallMs, sendMs, readMs}) {
-        if (limit > tavlen::kLongestLimitMs) return StoreError(site::kLimitTooLong);
+    const struct {
+        const char* name;
+        uint32_t ms;
+    } limits[] = {{"connectMs", connectMs}, {"writeStallMs", writeStallMs}, {"sendMs", sendMs}, {"readMs", readMs}};
+    for (const auto& limit : limits) {
+        if (limit.ms > tavlen::kLongestLimitMs) {
+            return tavlen::StoreNoted(site::kLimitTooLong,
+                                      tavlen::ArgumentNote(limit.name).Number(limit.ms).Text(" is above one hour (3600000)"));
+        }
     }
     using tavlen::NetworkLimits;
     using tavlen::SetLimit;
@@ -323,7 +349,10 @@ extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t write
 extern "C" TAVLEN_API int32_t LBL_SetPortWriteTimeout(uint32_t ms) {
     const tavlen::ContextLock contextLock;
     const tavlen::CallName name(site::kSetPortWriteTimeout);
-    if (ms > tavlen::kLongestLimitMs) return StoreError(site::kPortLimitTooLong);
+    if (ms > tavlen::kLongestLimitMs) {
+        return tavlen::StoreNoted(site::kPortLimitTooLong,
+                                  tavlen::ArgumentNote("ms").Number(ms).Text(" is above one hour (3600000)"));
+    }
     tavlen::SetLimit(&tavlen::NetworkLimits::portWriteMs, ms);
     return 0;
 }

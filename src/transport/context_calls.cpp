@@ -5,6 +5,7 @@
 
 #include "base/codes.h"
 #include "tavlen.h"
+#include "transport/argument_note.h"
 #include "transport/connection.h"
 #include "transport/context.h"
 
@@ -45,10 +46,10 @@ void DropUse() {
 }
 
 // Stores a failing context call's code in the calling thread's context.
-std::int32_t Refuse(const char* call, std::int32_t code) {
+std::int32_t Refuse(const char* call, std::int32_t code, const char* why) {
     const ContextLock lock;
     const CallName name(call);
-    return StoreError(code);
+    return StoreNoted(code, ArgumentNote("context").Text(why));
 }
 
 using codes::Of;
@@ -109,7 +110,7 @@ extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
             }
         }
     }
-    if (!known) return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown);
+    if (!known) return tavlen::Refuse(tavlen::kUse, tavlen::kUseUnknown, "not a live context of this library");
     // Outside the registry's lock: where threads end, the system may hold a
     // lock of its own that setting the value takes too.
     if (changed) tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, tavlen::ChosenContext());
@@ -118,7 +119,7 @@ extern "C" TAVLEN_API int32_t LBL_UseContext(LBL_Context* context) {
 
 extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
     const auto token = reinterpret_cast<std::uintptr_t>(context);
-    if (token == 0) return tavlen::Refuse(tavlen::kFree, tavlen::kFreeDefault);
+    if (token == 0) return tavlen::Refuse(tavlen::kFree, tavlen::kFreeDefault, "null (the default context)");
     tavlen::Registry& r = Contexts();
     Context* c = nullptr;
     std::int32_t refused = 0;
@@ -140,7 +141,12 @@ extern "C" TAVLEN_API int32_t LBL_FreeContext(LBL_Context* context) {
             dropped = own;
         }
     }
-    if (refused != 0) return tavlen::Refuse(tavlen::kFree, refused);
+    if (refused != 0) {
+        return tavlen::Refuse(tavlen::kFree, refused,
+                              refused == tavlen::kFreeUnknown ? "not a live context of this library"
+                                                              : "still the current context of a thread, or in use by "
+                                                                "this thread's running call");
+    }
     if (dropped) tavlen::platform::KeepUntilThreadEnd(&tavlen::GiveUpAtThreadEnd, nullptr);
     {
         // No thread has it as its current context any more; a call that

@@ -133,6 +133,11 @@ std::int32_t ConnectFails(std::int32_t code) {
     return StoreError(code);
 }
 
+std::int32_t ConnectFails(std::int32_t code, const ArgumentNote& note) {
+    CloseNetwork();
+    return StoreNoted(code, note);
+}
+
 std::int32_t FinishConnect(std::int32_t noMemoryCode, std::string_view peer) {
     // An open port's buffer is shared rather than replaced.
     if (!AcquireCommandBuffer()) return ConnectFails(noMemoryCode);
@@ -226,15 +231,21 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
         return tavlen::StoreFailure(tavlen::kNoSockets, facts);
     }
 
-    if (address == nullptr) return tavlen::ConnectFails(tavlen::kBadAddress);
+    if (address == nullptr) return tavlen::ConnectFails(tavlen::kBadAddress, tavlen::NullNote("address"));
     std::optional<std::uint32_t> ipv4;
     {
         tavlen::OemText text;
         if (!text.Convert(address)) return tavlen::ConnectFails(tavlen::kNoAddressMemory);
         ipv4 = tavlen::ParseIpv4(text.view());
     }
-    if (!ipv4) return tavlen::ConnectFails(tavlen::kBadAddress);
-    if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort);
+    if (!ipv4) {
+        return tavlen::ConnectFails(tavlen::kBadAddress,
+                                    tavlen::ArgumentNote("address")
+                                        .Quoted(reinterpret_cast<const char16_t*>(address))
+                                        .Text(" is not a printer's IPv4 address (four decimal numbers 0 to 255 joined "
+                                              "by dots, not 0.0.0.0 or 255.255.255.255)"));
+    }
+    if (port > 65535) return tavlen::ConnectFails(tavlen::kBadPort, tavlen::RangeNote("port", port, 0, 65535));
 
     platform::NetAddress peer;
     peer.family = 4;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "transport/argument_note.h"
 #include "transport/link.h"
 
 namespace tavlen {
@@ -24,6 +25,8 @@ void CloseNetwork();
 // Every way out of a failed connect: nothing of the attempt stays open; the
 // code is stored and returned.
 std::int32_t ConnectFails(std::int32_t code);
+// The same with the note that says which argument and why.
+std::int32_t ConnectFails(std::int32_t code, const ArgumentNote& note);
 // Once the network link's socket is connected: shares or makes the command
 // buffer and attaches the link, naming it "tcp:" `peer` for the trace. 0,
 // or `noMemoryCode` through ConnectFails.

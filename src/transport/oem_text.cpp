@@ -27,11 +27,42 @@ std::size_t Length(const tavlen_char16* text) {
     while (text[n] != 0) ++n;
     return n;
 }
+
+// A character that the code page lacks becomes '?', one byte, in every code
+// page (no double-byte page has '?' as a trail byte): the result holds more
+// '?' than the text exactly when characters were lost, and that many. The
+// first is found by converting the characters one by one, which only lossy
+// text pays for.
+void FindLoss(unsigned codePage, const char16_t* text, std::size_t units, std::string_view converted,
+              TextLoss& loss) {
+    loss = TextLoss{};
+    loss.codePage = codePage;
+    std::size_t marks = 0;
+    for (const char c : converted) marks += c == '?';
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < units; ++i) asked += text[i] == u'?';
+    if (marks <= asked) return;
+    loss.count = marks - asked;
+    for (std::size_t i = 0; i < units && i < OemText::kLocatedUnits;) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        const std::size_t n = pair ? 2 : 1;
+        char one[16];
+        if (text[i] != u'?' &&
+            platform::ConvertToOem(codePage, text + i, n, one, sizeof one) == 1 && one[0] == '?') {
+            loss.firstUnit = i;
+            loss.first = pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                              : text[i];
+            return;
+        }
+        i += n;
+    }
+}
 }  // namespace
 
 OemText::~OemText() { platform::Release(data_); }
 
-bool OemText::Convert(const tavlen_char16* text) {
+bool OemText::Convert(const tavlen_char16* text, TextLoss* loss) {
     platform::Release(data_);
     data_ = nullptr;
     size_ = 0;
@@ -59,6 +90,7 @@ bool OemText::Convert(const tavlen_char16* text) {
     }
     data_ = buffer;
     size_ = n;
+    if (loss != nullptr) FindLoss(codePage, Units(text), units, view(), *loss);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/codes.h"
 #include "tavlen.h"
+#include "transport/argument_note.h"
 #include "transport/connection.h"
 #include "transport/limits.h"
 #include "transport/link.h"
@@ -234,7 +235,10 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
     failure.facts.argument = port;
     const auto fail = [&failure](std::int32_t code) { return tavlen::StoreFailure(code, failure.facts); };
     if (tavlen::IsOpen(s.port)) return fail(Of(tavlen::kOpenPort, Role::kAlreadyOpen));
-    if (port < 0) return fail(Of(tavlen::kOpenPort, Role::kNegativePort));
+    if (port < 0) {
+        failure.Name("port: negative");
+        return fail(Of(tavlen::kOpenPort, Role::kNegativePort));
+    }
 
     const tavlen::LinkKind& kind = tavlen::KindOfPort(port);
     tavlen::Endpoint where;
@@ -282,7 +286,10 @@ extern "C" TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake)
     constexpr const char* kCall = "SetPCComPort";
     const tavlen::CallName name(kCall);
     if (!tavlen::ConnectionIsOpen()) return StoreError(Of(kCall, Role::kNotOpen));
-    if (!tavlen::IsTableRate(baudRate)) return StoreError(Of(kCall, Role::kBadRate));
+    if (!tavlen::IsTableRate(baudRate)) {
+        return tavlen::StoreNoted(Of(kCall, Role::kBadRate),
+                                  tavlen::ArgumentNote("baudRate").Number(baudRate).Text(tavlen::kTableRatesRule));
+    }
     tavlen::ConnectionState& s = State();
     tavlen::ApplySerialSettings(s.serialSettings, tavlen::ClampTableRate(baudRate), handshake);
     // Over a network connection alone there is no port, and this fails.

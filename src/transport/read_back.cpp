@@ -6,6 +6,7 @@
 
 #include "base/codes.h"
 #include "tavlen.h"
+#include "transport/argument_note.h"
 #include "transport/connection.h"
 #include "transport/context.h"
 #include "transport/serial.h"
@@ -121,8 +122,10 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
     if (line.sharesPort) {
         if (!platform::PurgeSerial(line.handle, kPurgeInput)) return StoreError(kSharedPurgeFailed);
     } else {
-        if (comPort < 1 || comPort > 3) return StoreError(kBadComPort);
-        if (!IsTableRate(baudRate)) return StoreError(kBadBaudRate);
+        if (comPort < 1 || comPort > 3) return StoreNoted(kBadComPort, RangeNote("comPort", comPort, 1, 3));
+        if (!IsTableRate(baudRate)) {
+            return StoreNoted(kBadBaudRate, ArgumentNote("baudRate").Number(baudRate).Text(kTableRatesRule));
+        }
         const platform::PortHandle h = platform::OpenDevicePort(comPort + 3);
         if (!platform::IsValid(h)) return StoreError(kCannotOpen);
         const std::int32_t r =

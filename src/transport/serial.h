@@ -27,6 +27,9 @@ inline constexpr std::uint32_t kSerialQueueBytes = 4096;
 inline constexpr std::uint32_t kPurgeInput = platform::kPurgeRxAbort | platform::kPurgeRxClear;
 
 bool IsTableRate(std::uint32_t baudRate);
+// What a refused rate is not, for the detail's note.
+inline constexpr const char* kTableRatesRule =
+    " is not one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000";
 
 // Table rates that reach the port: 56000 at most, 9600 at least.
 std::uint32_t ClampTableRate(std::uint32_t baudRate);

@@ -5,6 +5,7 @@
 
 #include "tavlen.h"
 #include "base/codes.h"
+#include "transport/argument_note.h"
 #include "transport/connection.h"
 #include "transport/usb_ids.h"
 #include "base/usb_names.h"
@@ -107,8 +108,15 @@ extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, i
     using tavlen::codes::Role;
     constexpr const char* kCall = "LBL_ListUsbPrinters";
     const tavlen::CallName name(tavlen::codes::NameOf(kCall));
-    if (count == nullptr || (records == nullptr && capacity > 0)) return tavlen::StoreError(Of(kCall, Role::kRefused));
-    if (capacity < 0) return tavlen::StoreError(Of(kCall, Role::kBadCapacity));
+    if (count == nullptr) return tavlen::StoreNoted(Of(kCall, Role::kRefused), tavlen::NullNote("count"));
+    if (records == nullptr && capacity > 0) {
+        return tavlen::StoreNoted(Of(kCall, Role::kRefused),
+                                  tavlen::ArgumentNote("records").Text("null with a capacity of ").Number(capacity));
+    }
+    if (capacity < 0) {
+        return tavlen::StoreNoted(Of(kCall, Role::kBadCapacity),
+                                  tavlen::ArgumentNote("capacity").Number(capacity).Text(" is negative"));
+    }
     *count = 0;
     tavlen::Listing listing{records, capacity};
     if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing)) {

@@ -120,7 +120,8 @@ TEST_F(ErrorText, DetailOfARefusedArgument) {
     const std::string line = Detail();
     const codes::Meaning* m = codes::Find("LBL_DrawText", -2015);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(line, std::string("LBL_DrawText: -2015 ") + m->text);
+    // The argument and the rule it broke follow the meaning.
+    EXPECT_EQ(line, std::string("LBL_DrawText: -2015 ") + m->text + ": font: 9 is not a font (1 to 5, A to Z, a)");
     // Reading it changes nothing.
     EXPECT_EQ(lib->LBL_GetErrState(), -2015);
     EXPECT_EQ(Detail(), line);
@@ -173,7 +174,7 @@ TEST_F(ErrorText, DetailOfAnIllFormedPath) {
     ASSERT_EQ(lib->LBL_SendFile(path.c_str()), -2101);
     const std::string line = Detail();
     EXPECT_TRUE(StartsWith(line, "LBL_SendFile: -2101 ")) << line;
-    const std::string named = "bad\xEF\xBF\xBDname.bin";
+    const std::string named = "path: 'bad\xEF\xBF\xBDname.bin'";
     ASSERT_NE(line.find(": " + named + ": "), std::string::npos) << line;
 #if !defined(_WIN32)
     EXPECT_EQ(line.substr(line.find(named) + named.size() + 2), std::strerror(EILSEQ)) << line;
