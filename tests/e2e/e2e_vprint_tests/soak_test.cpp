@@ -6,9 +6,7 @@
 // ends it within a second. The figures are printed (docs/virtual-printer.md
 // keeps those of a run).
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,61 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A raw loopback connection for the hostile clients: they connect, send
-// what they like and go, and reconnect until told to stop.
-class Raw {
-public:
-    explicit Raw(std::uint16_t port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer != 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
-        // A send that the server stops taking gives up after a while.
-        timeval limit{0, 200000};
-        if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    }
-    ~Raw() { Close(); }
-    bool connected() const { return fd_ >= 0; }
-    // Sends until all is sent, the server closes or `stop` is set.
-    bool Send(std::string_view bytes, const std::atomic<bool>& stop) {
-        while (!bytes.empty() && fd_ >= 0 && !stop) {
-            const ssize_t n = ::send(fd_, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 16), MSG_NOSIGNAL);
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                return false;
-            }
-        }
-        return bytes.empty();
-    }
-    // Waits until the server closes (or `stop`).
-    void AwaitClose(const std::atomic<bool>& stop) {
-        char buf[4096];
-        timeval limit{0, 100000};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        while (fd_ >= 0 && !stop) {
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-        }
-    }
-    // Closes with a reset instead of an orderly end.
-    void Reset() {
-        linger l{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        Close();
-    }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
     const Library& lib = Lib();
@@ -128,26 +71,26 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
     for (int i = 0; i < 200000; ++i) requests += "^ee\r\n";
     // Memory bombs, each cut at its connection's bound, again and again.
     loop([&] {
-        Raw r(port);
-        r.Send(tiny, stop);
+        Client r(port);
+        r.SendUnless(tiny, stop);
         return r.connected();
     });
     loop([&] {
-        Raw r(port);
-        r.Send(bitmap, stop);
+        Client r(port);
+        r.SendUnless(bitmap, stop);
         return r.connected();
     });
     // Few bytes that ask for a thousand pictures of 32 MB.
     loop([&] {
-        Raw r(port);
-        r.Send(amplify, stop);
+        Client r(port);
+        r.SendUnless(amplify, stop);
         r.AwaitClose(stop);
         return r.connected();
     });
     // Idlers, more of them than there are places.
     for (int i = 0; i < 30; ++i) {
         loop([&] {
-            Raw r(port);
+            Client r(port);
             r.AwaitClose(stop);
             return r.connected();
         });
@@ -155,23 +98,23 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
     // Clients that never read the answers they ask for.
     for (int i = 0; i < 3; ++i) {
         loop([&] {
-            Raw r(port, 4096);
-            r.Send(requests, stop);
+            Client r(port, 4096);
+            r.SendUnless(requests, stop);
             return r.connected();
         });
     }
     // Clients that reset their connection halfway through a label.
     loop([&] {
-        Raw r(port);
+        Client r(port);
         const bool taken = r.connected();
-        r.Send("N\r\nT1,1,0,1,1,1,N,\"half", stop);
+        r.SendUnless("N\r\nT1,1,0,1,1,1,N,\"half", stop);
         r.Reset();
         return taken;
     });
     // Random bytes.
     loop([&] {
-        Raw r(port);
-        r.Send(junk, stop);
+        Client r(port);
+        r.SendUnless(junk, stop);
         return r.connected();
     });
 
