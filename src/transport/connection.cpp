@@ -111,6 +111,47 @@ void ReleaseCommandBuffer() {
     platform::Release(s.commandBuffer);
     s.commandBuffer = nullptr;
     s.commandLength = 0;
+    platform::Release(s.workBlock);
+    s.workBlock = nullptr;
+    s.workBlockSize = 0;
+}
+
+WorkBlock::WorkBlock(std::size_t size) : size_(size) {
+    ConnectionState& s = State();
+    // Kept only while the command buffer is (a connection is open), so that
+    // whatever frees the buffer frees the block too.
+    const bool keep = size <= kKeptWorkBytes && s.commandBuffer != nullptr;
+    if (keep && s.workBlock != nullptr && s.workBlockSize >= size) {
+        p_ = s.workBlock;
+        size_ = s.workBlockSize;
+        s.workBlock = nullptr;
+        kept_ = true;
+        return;
+    }
+    if (keep && s.workBlock != nullptr) {
+        // Too small for this record: replaced by one that fits it.
+        platform::Release(s.workBlock);
+        s.workBlock = nullptr;
+        s.workBlockSize = 0;
+    }
+    p_ = platform::Allocate(size);
+    kept_ = keep && p_ != nullptr;
+}
+
+WorkBlock::~WorkBlock() { Release(); }
+
+void WorkBlock::Release() {
+    if (p_ == nullptr) return;
+    ConnectionState& s = State();
+    // Back to the context, unless the connection closed meanwhile (the
+    // buffer went with it) or another block was kept in between.
+    if (kept_ && s.commandBuffer != nullptr && s.workBlock == nullptr) {
+        s.workBlock = p_;
+        s.workBlockSize = size_;
+    } else {
+        platform::Release(p_);
+    }
+    p_ = nullptr;
 }
 
 void ReleaseCommandBufferIfUnused() {
