@@ -158,6 +158,16 @@ std::int32_t Transmit(const std::uint8_t* data, std::uint32_t length);
 // Transmits commandLength bytes of the command buffer.
 std::int32_t SendCommandBuffer();
 
+// Transmit for `length` bytes of the open `file` from `offset`, where the
+// link has a path from a file to itself (a socket: the system sends the
+// bytes straight from the file). kNoPath: it has none, or not for this
+// file; nothing was sent, and the caller reads the bytes and transmits them.
+// kSourceFailed: the file ended early or failed to read, after part of the
+// piece may have gone out. kSendFailed: as a failed Transmit, whose code is
+// stored the same way.
+enum class FileTransmit { kSent, kNoPath, kSourceFailed, kSendFailed };
+FileTransmit TransmitFromFile(platform::FileHandle file, std::uint64_t offset, std::uint32_t length);
+
 // ---- Network connection ----------------------------------------------------
 
 inline constexpr const char* kNetworkStep = "network transmit";
