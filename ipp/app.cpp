@@ -380,6 +380,8 @@ pappl_pr_driver_t g_drivers[] = {
     {"tavlen_600dpi", "TAVLEN label printer 600 dpi", "MFG:TAVLEN;MDL:600 dpi;CMD:TAVLEN;", nullptr},
 };
 
+constexpr int kMargin = 1;  // hundredths of mm
+
 const char* const kMedia[] = {
     "oe_4x6-label_4x6in",         "oe_4x4-label_4x4in",      "oe_4x3-label_4x3in",   "oe_4x2-label_4x2in",
     "oe_3x2-label_3x2in",         "oe_3x1-label_3x1in",      "oe_2x1-label_2x1in",   "oe_2.25x1.25-label_2.25x1.25in",
@@ -424,7 +426,10 @@ bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, p
     d->num_resolution = 1;
     d->x_resolution[0] = d->y_resolution[0] = model->dpi;
     d->x_default = d->y_default = model->dpi;
-    d->left_right = d->bottom_top = 0;
+    // Margins of 0.01 mm, not 0: a CUPS 2.4 driverless queue names every
+    // size of a printer without margins "NAME.Borderless" but its default
+    // "NAME", which then matches no size, and prints on Letter.
+    d->left_right = d->bottom_top = kMargin;
     d->borderless = false;
     d->num_media = 0;
     for (const char* m : kMedia) {
@@ -446,6 +451,8 @@ bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, p
     std::snprintf(d->media_default.source, sizeof d->media_default.source, "%s", "main-roll");
     std::snprintf(d->media_default.type, sizeof d->media_default.type, "%s", "labels");
     d->media_default.tracking = PAPPL_MEDIA_TRACKING_GAP;
+    d->media_default.left_margin = d->media_default.right_margin = kMargin;
+    d->media_default.top_margin = d->media_default.bottom_margin = kMargin;
     d->media_ready[0] = d->media_default;
     d->tracking_supported = PAPPL_MEDIA_TRACKING_GAP | PAPPL_MEDIA_TRACKING_MARK | PAPPL_MEDIA_TRACKING_CONTINUOUS;
     d->num_type = 3;

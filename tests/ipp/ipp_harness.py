@@ -252,3 +252,124 @@ def black(png_path, margin=8):
 
 def have(*programs):
     return all(shutil.which(p) for p in programs)
+
+
+def pwg_raster(path, pages, dpi=203):
+    """Writes 8-bit grey PWG raster pages: each page a list of rows, each row
+    a bytes object of grey levels (0 black), all rows of a page as wide."""
+    import struct
+    out = bytearray(b"RaS2")
+    for rows in pages:
+        width, height = len(rows[0]), len(rows)
+        h = bytearray(1796)
+        h[0:9] = b"PwgRaster"
+        struct.pack_into(">II", h, 276, dpi, dpi)                       # HWResolution
+        struct.pack_into(">I", h, 340, 1)                               # NumCopies
+        struct.pack_into(">II", h, 352, width * 72 // dpi, height * 72 // dpi)  # PageSize (points)
+        struct.pack_into(">IIIIII", h, 372, width, height, 0, 8, 8, width)  # width, height, type, bits, bits, bytes
+        struct.pack_into(">II", h, 396, 0, 18)                          # chunky, sgray
+        struct.pack_into(">I", h, 420, 1)                               # cupsNumColors
+        struct.pack_into(">III", h, 452, len(pages), 1, 1)              # total pages, feed transforms
+        out += h
+        for row in rows:
+            out.append(0)  # the line once
+            x = 0
+            while x < width:
+                run = 1
+                while x + run < width and run < 128 and row[x + run] == row[x]:
+                    run += 1
+                out.append(run - 1)
+                out.append(row[x])
+                x += run
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+    return path
+
+
+def zxing(png_path):
+    """The codes zxing-cpp reads in a picture, as (format, text) pairs.
+    -noscale: ZXingReader 2.0 asserts on a 1D code it finds at two scales."""
+    r = subprocess.run(["/usr/bin/ZXingReader", "-noscale", "-1", png_path], capture_output=True, text=True,
+                       timeout=60)
+    codes = []
+    for line in r.stdout.splitlines():
+        m = re.match(r'.* (\S+) "(.*)"$', line)
+        if m:
+            codes.append((m.group(1), m.group(2)))
+    return sorted(codes)
+
+
+class Cupsd:
+    """A private CUPS scheduler on a loopback port, run as user lp (its
+    folders of config, spool, cache, state, logs and socket its own), with
+    no authentication: every request of the test's clients is allowed."""
+
+    def __init__(self):
+        import pwd
+        import tempfile
+        self.dir = tempfile.mkdtemp(prefix="tavlen-cupsd-")
+        lp = pwd.getpwnam("lp")
+        self.port = free_port()
+        for d in ("spool", "cache", "state", "tmp", "log", "run", "ppd"):
+            os.makedirs(os.path.join(self.dir, d))
+        with open(os.path.join(self.dir, "cupsd.conf"), "w") as f:
+            f.write("Listen 127.0.0.1:%d\nListen %s/run/cups.sock\nLogLevel info\nBrowsing Off\n"
+                    "WebInterface No\nDefaultAuthType None\nMaxJobs 0\nMaxJobsPerPrinter 0\n"
+                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n"
+                    % (self.port, self.dir))
+        with open(os.path.join(self.dir, "cups-files.conf"), "w") as f:
+            f.write("ServerRoot {d}\nRequestRoot {d}/spool\nCacheDir {d}/cache\nStateDir {d}/state\n"
+                    "TempDir {d}/tmp\nErrorLog {d}/log/error_log\nAccessLog {d}/log/access_log\n"
+                    "PageLog {d}/log/page_log\nPrintcap {d}/printcap\nUser lp\nGroup lp\nSystemGroup lp\n"
+                    .format(d=self.dir))
+        for base, dirs, files in os.walk(self.dir):
+            for name in dirs + files + [""]:
+                os.chown(os.path.join(base, name), lp.pw_uid, lp.pw_gid)
+        self.env = dict(os.environ, CUPS_SERVER="127.0.0.1:%d" % self.port)
+        self.proc = subprocess.Popen(["setpriv", "--reuid=lp", "--regid=lp", "--init-groups", "cupsd", "-f",
+                                      "-c", os.path.join(self.dir, "cupsd.conf"),
+                                      "-s", os.path.join(self.dir, "cups-files.conf")],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        wait_for("cupsd on port %d" % self.port, self._running, 30)
+
+    def _running(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("cupsd ended: " + self.log())
+        return self.run("lpstat", "-r", check=False).stdout.strip() == "scheduler is running"
+
+    def run(self, *args, check=True):
+        r = subprocess.run(list(args), capture_output=True, text=True, env=self.env, timeout=60)
+        if check and r.returncode != 0:
+            raise AssertionError("%s: %s%s\n%s" % (" ".join(args), r.stdout, r.stderr, self.log()[-3000:]))
+        return r
+
+    def queue(self, name, uri):
+        """A driverless queue for the IPP printer at uri, ready once CUPS has
+        made its PPD from the printer's attributes (it does so after
+        lpadmin returns)."""
+        self.run("lpadmin", "-p", name, "-E", "-v", uri, "-m", "everywhere")
+        wait_for("the PPD of queue %s" % name,
+                 lambda: "PageSize" in self.run("lpoptions", "-p", name, "-l", check=False).stdout, 60)
+
+    def log(self):
+        try:
+            return open(os.path.join(self.dir, "log", "error_log"), errors="replace").read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def black_count(png_path):
+    """How many dots of the label are black (the PNG's margin is white)."""
+    from PIL import Image
+    return sum(Image.open(png_path).convert("L").histogram()[:128])
