@@ -33,7 +33,18 @@ if(TAVLEN_IPP_TESTS AND TARGET tavlen_cli)
   file(GLOB TAVLEN_IPP_TEST_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/ipp/test_*.py)
   foreach(file ${TAVLEN_IPP_TEST_FILES})
     get_filename_component(name ${file} NAME_WE)
-    add_test(NAME ipp_${name} COMMAND ${TAVLEN_IPP_PYTHON} -m pytest -q -p no:cacheprovider ${file})
+    # Tests that change the network's settings or start its services run in
+    # a network namespace of their own (tests/ipp/in_netns.sh).
+    set(wrap)
+    if(name STREQUAL "test_reset")
+      # Send and receive buffers of at most 16 KiB, so a printer that resets
+      # mid-label cuts the transfer, not bytes already queued in the kernel.
+      set(wrap ${PROJECT_SOURCE_DIR}/tests/ipp/in_netns.sh "net.ipv4.tcp_wmem=4096 8192 16384"
+        "net.ipv4.tcp_rmem=4096 8192 16384" --)
+    elseif(name STREQUAL "test_dnssd")
+      set(wrap ${PROJECT_SOURCE_DIR}/tests/ipp/in_netns.sh --)
+    endif()
+    add_test(NAME ipp_${name} COMMAND ${wrap} ${TAVLEN_IPP_PYTHON} -m pytest -q -p no:cacheprovider ${file})
     set_tests_properties(ipp_${name} PROPERTIES ENVIRONMENT "${TAVLEN_IPP_ENV}" TIMEOUT 600 LABELS ipp)
   endforeach()
 endif()

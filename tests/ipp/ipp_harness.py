@@ -187,20 +187,23 @@ def printer_state(uri):
 
 
 class CuttingProxy:
-    """A loopback proxy to a printer that ends the first `cuts` connections
-    after `after` bytes of the client's; later ones pass whole."""
+    """A loopback proxy to a printer that resets the first `cuts` connections
+    once `after` bytes of the client's have passed, as a printer that
+    restarts mid-label; later connections pass whole. At the cut it stops
+    reading and resets, so what the client still sends fails; how much the
+    client could hand to its socket before is bounded by the send and
+    receive buffers (small in the reset test's namespace)."""
 
     def __init__(self, target_port, after, cuts):
         self.target_port, self.after, self.cuts = target_port, after, cuts
         self.listener = socket.socket()
-        # A small window: the sender cannot hand the whole label to its
-        # socket before the reset comes, so the reset shows as a failed send.
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
         self.uri = "tavlen://127.0.0.1:%d" % self.port
         self.connections = 0
+        self.cut_done = 0
         self.running = True
         threading.Thread(target=self._accept, daemon=True).start()
 
@@ -216,19 +219,21 @@ class CuttingProxy:
 
     def _pipe(self, client, cut):
         upstream = socket.create_connection(("127.0.0.1", self.target_port))
-        sent = 0
+        passed = 0
         try:
             while True:
-                data = client.recv(65536)
+                want = 65536 if not cut else min(65536, self.after - passed)
+                data = client.recv(want)
                 if not data:
                     break
-                if cut and sent + len(data) >= self.after:
-                    upstream.sendall(data[: self.after - sent])
-                    # A reset, as a printer that restarts.
-                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\0\0\0\0\0\0\0")
-                    break
                 upstream.sendall(data)
-                sent += len(data)
+                passed += len(data)
+                if cut and passed >= self.after:
+                    # A reset, as a printer that restarts: what the client
+                    # sent beyond this point is lost.
+                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\0\0\0\0\0\0\0")
+                    self.cut_done += 1
+                    break
         except OSError:
             pass
         finally:
