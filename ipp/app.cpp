@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "dnssd.h"
 #include "label.h"
 #include "picture_size.h"
 #include "target.h"
@@ -88,26 +89,41 @@ ssize_t DeviceRead(pappl_device_t*, void*, std::size_t) { return 0; }
 
 pappl_preason_t DeviceStatus(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
+// The USB printers the library takes, then the network printers that
+// announce a raw print service by DNS-SD.
 bool DeviceList(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
     std::int32_t count = 0;
-    if (LBL_ListUsbPrinters(nullptr, 0, &count) != 0 || count <= 0) return false;
-    std::vector<LBL_UsbPrinterInfo> records(static_cast<std::size_t>(count));
-    if (LBL_ListUsbPrinters(records.data(), count, &count) != 0) return false;
-    if (count > static_cast<std::int32_t>(records.size())) count = static_cast<std::int32_t>(records.size());
-    for (std::int32_t i = 0; i < count; ++i) {
-        const LBL_UsbPrinterInfo& r = records[static_cast<std::size_t>(i)];
-        if (r.reason != LBL_USB_TAKEN || r.portNumber < 1) continue;
-        std::string serial;
-        for (const tavlen_char16* c = r.serial; *c != 0; ++c) serial += *c < 0x80 ? static_cast<char>(*c) : '?';
-        char info[256], uri[64], id[128];
-        std::snprintf(info, sizeof info, "USB printer %04X:%04X %s (port %d)", static_cast<unsigned>(r.vendorId),
-                      static_cast<unsigned>(r.productId), serial.c_str(), r.portNumber);
-        std::snprintf(uri, sizeof uri, "tavlen:/usb/%d", r.portNumber);
-        std::snprintf(id, sizeof id, "MFG:TAVLEN;MDL:USB %04X:%04X;", static_cast<unsigned>(r.vendorId),
-                      static_cast<unsigned>(r.productId));
-        if (cb(info, uri, id, data)) return true;
+    if (LBL_ListUsbPrinters(nullptr, 0, &count) == 0 && count > 0) {
+        std::vector<LBL_UsbPrinterInfo> records(static_cast<std::size_t>(count));
+        if (LBL_ListUsbPrinters(records.data(), count, &count) != 0) count = 0;
+        if (count > static_cast<std::int32_t>(records.size())) count = static_cast<std::int32_t>(records.size());
+        for (std::int32_t i = 0; i < count; ++i) {
+            const LBL_UsbPrinterInfo& r = records[static_cast<std::size_t>(i)];
+            if (r.reason != LBL_USB_TAKEN || r.portNumber < 1) continue;
+            std::string serial;
+            for (const tavlen_char16* c = r.serial; *c != 0; ++c) serial += *c < 0x80 ? static_cast<char>(*c) : '?';
+            char info[256], uri[64], id[128];
+            std::snprintf(info, sizeof info, "USB printer %04X:%04X %s (port %d)", static_cast<unsigned>(r.vendorId),
+                          static_cast<unsigned>(r.productId), serial.c_str(), r.portNumber);
+            std::snprintf(uri, sizeof uri, "tavlen:/usb/%d", r.portNumber);
+            std::snprintf(id, sizeof id, "MFG:TAVLEN;MDL:USB %04X:%04X;", static_cast<unsigned>(r.vendorId),
+                          static_cast<unsigned>(r.productId));
+            if (cb(info, uri, id, data)) return true;
+        }
     }
-    return false;
+    bool stopped = false;
+    BrowsePdlServices(3000, [&](const PdlService& s) {
+        Target t;
+        t.kind = Target::Kind::kNetwork;
+        t.host = s.address;
+        t.port = s.port;
+        const std::string info = s.name + " (network, " + s.host + ")";
+        std::string id;
+        if (!s.make.empty() || !s.model.empty()) id = "MFG:" + s.make + ";MDL:" + s.model + ";";
+        stopped = cb(info.c_str(), TargetUri(t).c_str(), id.c_str(), data);
+        return stopped;
+    });
+    return stopped;
 }
 
 // ---- Jobs.
@@ -501,6 +517,10 @@ void Created(pappl_printer_t* printer, void*) {
     supply.level = -1;
     supply.type = PAPPL_SUPPLY_TYPE_OTHER;
     papplPrinterSetSupplies(printer, 1, &supply);
+    // PAPPL 1.3 announces a printer by DNS-SD when the system starts, but
+    // not one added while it runs: setting its DNS-SD name announces it.
+    char name[256];
+    if (papplPrinterGetDNSSDName(printer, name, sizeof name) != nullptr) papplPrinterSetDNSSDName(printer, name);
 }
 
 // ---- The system.

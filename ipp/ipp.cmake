@@ -7,6 +7,8 @@ if(NOT TAVLEN_PAPPL_FOUND)
   return()
 endif()
 pkg_check_modules(TAVLEN_IPP_PNG REQUIRED IMPORTED_TARGET libpng)
+# DNS-SD browsing of network printers (PAPPL itself announces through it).
+pkg_check_modules(TAVLEN_IPP_AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 # The pieces without PAPPL, for the unit tests too.
 add_library(tavlen_ipp_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/target.cpp ${CMAKE_CURRENT_LIST_DIR}/label.cpp
@@ -15,8 +17,10 @@ target_include_directories(tavlen_ipp_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavlen_ipp_parts PUBLIC tavlen)
 target_compile_options(tavlen_ipp_parts PRIVATE ${TAVLEN_WARNINGS})
 
-add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp)
-target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG)
+add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dnssd.cpp)
+target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG
+  PkgConfig::TAVLEN_IPP_AVAHI)
 target_compile_options(tavlen_ipp PRIVATE ${TAVLEN_WARNINGS})
 set_target_properties(tavlen_ipp PROPERTIES OUTPUT_NAME tavlen-ipp
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

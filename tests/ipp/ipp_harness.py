@@ -82,13 +82,14 @@ class Serve:
 class App:
     """tavlen-ipp server on a loopback port, its spool in root/spool."""
 
-    def __init__(self, root, name="app", port=None, extra=()):
+    def __init__(self, root, name="app", port=None, extra=(), private_run=True):
         self.root = root
         self.spool = os.path.join(root, name + "-spool")
         os.makedirs(self.spool, exist_ok=True)
         self.log_path = os.path.join(root, name + ".log")
         self.port = port or free_port()
         self.extra = list(extra)
+        self.private_run = private_run
         self.proc = None
         self.start()
 
@@ -96,8 +97,9 @@ class App:
         command = [IPP, "server", "-o", "server-port=%d" % self.port, "-o", "spool-directory=" + self.spool,
                    "-o", "log-file=" + self.log_path, "-o", "log-level=debug"] + self.extra
         # A private /run: the main loop's domain socket of a server run by
-        # root is /run/tavlen-ipp.sock.
-        script = 'mount -t tmpfs tmpfs /run && exec "$@"'
+        # root is /run/tavlen-ipp.sock. (A test in a namespace of its own
+        # keeps the namespace's /run, where its dbus listens.)
+        script = 'mount -t tmpfs tmpfs /run && exec "$@"' if self.private_run else 'exec "$@"'
         self.proc = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"]
                                      + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("tavlen-ipp on port %d" % self.port, self._listening, 30)
