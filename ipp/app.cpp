@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "device_state.h"
 #include "dnssd.h"
 #include "label.h"
 #include "picture_size.h"
@@ -41,18 +43,32 @@ std::string g_testPage;
 
 // ---- Devices of the scheme "tavlen".
 
-// Why a device URI does not open, kept by URI until it opens again, so that
-// the printers on it show offline.
-std::mutex g_offlineMutex;
-std::map<std::string, std::string> g_offline;
+// What each device URI told last, kept by URI: why it does not open (until
+// it opens again) and what the printer's status answer says. The printers
+// on it show it in printer-state-reasons, and a job waiting for it in its
+// job-state-message.
+struct UriState {
+    DeviceState open;    // FromOpenFailure while it does not open
+    DeviceState status;  // the printer's last status answer
+    std::time_t nextAsk = 0;  // when to ask for the status next
+};
+std::mutex g_statesMutex;
+std::map<std::string, UriState> g_states;
 
-void SetOffline(const std::string& uri, const std::string& why) {
-    const std::lock_guard<std::mutex> lock(g_offlineMutex);
-    if (why.empty()) {
-        g_offline.erase(uri);
-    } else {
-        g_offline[uri] = why;
-    }
+void SetOpenState(const std::string& uri, const DeviceState& state) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    g_states[uri].open = state;
+}
+
+void SetStatusState(const std::string& uri, const DeviceState& state) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    g_states[uri].status = state;
+}
+
+UriState StateOf(const std::string& uri) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    const auto it = g_states.find(uri);
+    return it == g_states.end() ? UriState{} : it->second;
 }
 
 bool DeviceOpen(pappl_device_t* device, const char* uri, const char*) {
@@ -66,10 +82,10 @@ bool DeviceOpen(pappl_device_t* device, const char* uri, const char*) {
     std::string why;
     if (connection->Open(why) != 0) {
         papplDeviceError(device, "%s does not open: %s", uri, why.c_str());
-        SetOffline(uri, why);
+        SetOpenState(uri, FromOpenFailure(uri, why));
         return false;
     }
-    SetOffline(uri, "");
+    SetOpenState(uri, DeviceState{});
     papplDeviceSetData(device, connection.release());
     return true;
 }
@@ -352,24 +368,83 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
 }
 
-bool Status(pappl_printer_t* printer) {
-    std::string why;
+// The printer's reasons from what its device told last.
+void ApplyState(pappl_printer_t* printer) {
+    const UriState u = StateOf(papplPrinterGetDeviceURI(printer));
+    const auto bit = [](bool on, pappl_preason_t reason) { return on ? reason : pappl_preason_t{PAPPL_PREASON_NONE}; };
+    const pappl_preason_t managed = PAPPL_PREASON_OFFLINE | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER;
+    const pappl_preason_t on = bit(u.open.offline || u.status.offline, PAPPL_PREASON_OFFLINE) |
+                               bit(u.status.mediaEmpty, PAPPL_PREASON_MEDIA_EMPTY) |
+                               bit(u.status.other, PAPPL_PREASON_OTHER);
+    papplPrinterSetReasons(printer, on, static_cast<pappl_preason_t>(managed & ~on));
+    // PAPPL shows a printer whose device does not open as "stopped" and
+    // "paused"; the job that waits for it says why.
+    if (!u.open.text.empty()) {
+        papplPrinterIterateActiveJobs(
+            printer,
+            [](pappl_job_t* job, void* data) {
+                if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) {
+                    papplJobSetMessage(job, "Waiting for the printer, tried again every 5 seconds: %s",
+                                       static_cast<const std::string*>(data)->c_str());
+                }
+            },
+            const_cast<std::string*>(&u.open.text), 1, 1);
+    }
+}
+
+// USB and serial printers are asked for their status while idle: every 5
+// seconds, or every 60 when the last request had no answer (a serial
+// request waits up to half a second for one, on the server's main loop).
+constexpr int kStatusSeconds = 5, kNoAnswerSeconds = 60;
+
+void AskStatus(pappl_printer_t* printer) {
+    Target target;
+    const std::string uri = papplPrinterGetDeviceURI(printer);
+    if (!ParseTarget(uri, target).empty() ||
+        (target.kind != Target::Kind::kUsb && target.kind != Target::Kind::kCom)) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
     {
-        const std::lock_guard<std::mutex> lock(g_offlineMutex);
-        const auto it = g_offline.find(papplPrinterGetDeviceURI(printer));
-        if (it != g_offline.end()) why = it->second;
+        const std::lock_guard<std::mutex> lock(g_statesMutex);
+        UriState& u = g_states[uri];
+        if (now < u.nextAsk) return;
+        u.nextAsk = now + kStatusSeconds;
     }
-    if (why.empty()) {
-        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+    if (papplPrinterGetState(printer) != IPP_PSTATE_IDLE || papplPrinterGetNumberOfActiveJobs(printer) > 0) return;
+    pappl_device_t* device = papplPrinterOpenDevice(printer);
+    if (device == nullptr) return;  // DeviceOpen kept why
+    int status = 0;
+    std::string why;
+    if (static_cast<Connection*>(papplDeviceGetData(device))->ReadStatus(status, why)) {
+        const DeviceState s = target.kind == Target::Kind::kUsb ? FromUsbStatus(status) : FromSerialStatus(status);
+        if (!(s == StateOf(uri).status) && !s.text.empty()) {
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "%s", s.text.c_str());
+        }
+        SetStatusState(uri, s);
     } else {
-        papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No status from the printer: %s", why.c_str());
+        const std::lock_guard<std::mutex> lock(g_statesMutex);
+        g_states[uri].nextAsk = now + kNoAnswerSeconds;
     }
+    papplPrinterCloseDevice(printer);
+}
+
+bool Status(pappl_printer_t* printer) {
+    ApplyState(printer);
     return true;
 }
 
-// The printers' reasons follow their devices once a second.
+// The printers' reasons follow their devices once a second, also while a
+// job waits for its device.
 bool StatusTimer(pappl_system_t* system, void*) {
-    papplSystemIteratePrinters(system, [](pappl_printer_t* p, void*) { Status(p); }, nullptr);
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* p, void*) {
+            AskStatus(p);
+            ApplyState(p);
+        },
+        nullptr);
     return true;
 }
 

@@ -12,7 +12,7 @@ pkg_check_modules(TAVLEN_IPP_AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 # The pieces without PAPPL, for the unit tests too.
 add_library(tavlen_ipp_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/target.cpp ${CMAKE_CURRENT_LIST_DIR}/label.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_size.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/picture_size.cpp ${CMAKE_CURRENT_LIST_DIR}/device_state.cpp)
 target_include_directories(tavlen_ipp_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavlen_ipp_parts PUBLIC tavlen)
 target_compile_options(tavlen_ipp_parts PRIVATE ${TAVLEN_WARNINGS})

@@ -82,7 +82,7 @@ class Serve:
 class App:
     """tavlen-ipp server on a loopback port, its spool in root/spool."""
 
-    def __init__(self, root, name="app", port=None, extra=(), private_run=True):
+    def __init__(self, root, name="app", port=None, extra=(), private_run=True, env=None):
         self.root = root
         self.spool = os.path.join(root, name + "-spool")
         os.makedirs(self.spool, exist_ok=True)
@@ -90,6 +90,7 @@ class App:
         self.port = port or free_port()
         self.extra = list(extra)
         self.private_run = private_run
+        self.env = dict(os.environ, **(env or {}))
         self.proc = None
         self.start()
 
@@ -101,7 +102,7 @@ class App:
         # keeps the namespace's /run, where its dbus listens.)
         script = 'mount -t tmpfs tmpfs /run && exec "$@"' if self.private_run else 'exec "$@"'
         self.proc = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"]
-                                     + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         wait_for("tavlen-ipp on port %d" % self.port, self._listening, 30)
         # printer-up-time counts whole seconds from the start.
         time.sleep(1.1)
