@@ -37,6 +37,26 @@ def wait_for(what, check, timeout=30.0, step=0.05):
         time.sleep(step)
 
 
+def at_once(work, items):
+    """work(item) for every item, each on a thread of its own, all at once."""
+    threads = [threading.Thread(target=work, args=(item,)) for item in items]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def end(proc, timeout):
+    """Ends a process the test started: asked first, killed after timeout."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Serve:
     """A virtual printer: `tavlen serve` on a loopback port, its labels in out."""
 
@@ -69,13 +89,7 @@ class Serve:
         return os.path.join(self.out, label["png"])
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end(self.proc, 10)
         self.log.close()
 
 
@@ -132,13 +146,8 @@ class App:
         return "ipp://localhost:%d/ipp/print/%s" % (self.port, name)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            end(self.proc, 20)
 
     def log(self):
         return open(self.log_path, errors="replace").read()
@@ -367,13 +376,7 @@ class Cupsd:
             return ""
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end(self.proc, 20)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

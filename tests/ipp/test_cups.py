@@ -5,11 +5,10 @@ label whose codes zxing-cpp reads; a CUPS class over four printers of the
 app spreads 200 jobs over all four, each printed once."""
 import os
 import subprocess
-import threading
 
 import pytest
 
-from ipp_harness import Cupsd, black, black_count, pwg_raster, wait_for, zxing
+from ipp_harness import Cupsd, at_once, black, black_count, pwg_raster, wait_for, zxing
 
 QR_TEXT = "TAVLEN-27 shipment 0042"
 BAR_TEXT = "TV27-0042"
@@ -116,11 +115,7 @@ def test_a_cups_class_over_four_printers_prints_every_job_once_on_all_four(root,
             if r.returncode != 0:
                 errors.append(r.stderr)
 
-    threads = [threading.Thread(target=submit, args=(range(t, jobs, 4),)) for t in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    at_once(submit, [range(t, jobs, 4) for t in range(4)])
     assert not errors, errors[:3]
     wait_for("%d labels" % jobs, lambda: sum(len(s.labels()) for s in serves) >= jobs, 400, step=0.5)
     wait_for("the CUPS jobs to end", lambda: cupsd.run("lpstat", "-o").stdout.strip() == "", 120, step=0.5)

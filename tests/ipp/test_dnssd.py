@@ -6,7 +6,6 @@ avahi-publish) as a tavlen:// device."""
 import os
 import re
 import subprocess
-import time
 
 import pytest
 

@@ -2,11 +2,10 @@
 many printers printing many jobs at once."""
 import os
 import subprocess
-import threading
 
 from PIL import Image
 
-from ipp_harness import black, free_port, job_state, print_job, printer_state, wait_for, wait_job
+from ipp_harness import at_once, black, free_port, job_state, print_job, printer_state, wait_for, wait_job
 
 
 def png(path, w, h, colour=0):
@@ -102,11 +101,7 @@ def test_sixteen_printers_take_twenty_jobs_each_at_once(root, procs):
     def submit(i):
         jobs[i] = [print_job(uris[i], pictures[k], filetype="image/png", jobname="p%d-%d" % (i, k)) for k in range(20)]
 
-    threads = [threading.Thread(target=submit, args=(i,)) for i in range(16)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    at_once(submit, range(16))
     for i, s in enumerate(serves):
         labels = s.wait_labels(20, timeout=180)
         assert len(labels) == 20

@@ -1,11 +1,10 @@
 """One app with 64 printers, each on a virtual printer of its own: a job to
 every printer at once, each label whole at its own printer."""
 import os
-import threading
 
 from PIL import Image
 
-from ipp_harness import black_count, print_job, wait_job
+from ipp_harness import at_once, black_count, print_job, wait_job
 
 
 def test_sixty_four_printers_each_print_their_own_label(root, procs):
@@ -26,11 +25,7 @@ def test_sixty_four_printers_each_print_their_own_label(root, procs):
     def submit(i):
         jobs[i] = print_job(uris[i], pictures[i], filetype="image/png", media="oe_2x1-label_2x1in")
 
-    threads = [threading.Thread(target=submit, args=(i,)) for i in range(count)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    at_once(submit, range(count))
     for i, s in enumerate(serves):
         labels = s.wait_labels(1, timeout=120)
         assert len(labels) == 1, i

@@ -34,13 +34,19 @@ def page(root):
     return path, W * (H // 40) * 20
 
 
-def test_a_label_cut_by_a_reset_is_sent_again_whole_and_printed_once(root, procs):
+def print_through_cuts(root, procs, cuts):
+    """A job of one 270 KB label to a printer behind a proxy that resets the
+    first `cuts` connections after 64 KiB."""
     serve = procs.serve(root)
-    proxy = procs.track(CuttingProxy(serve.port, AFTER, cuts=1))
+    proxy = procs.track(CuttingProxy(serve.port, AFTER, cuts=cuts))
     app = procs.app(root)
     uri = app.add("label", proxy.uri, "tavlen_300dpi")
     path, dots = page(root)
-    job = print_job(uri, path, filetype="image/png")
+    return serve, proxy, uri, print_job(uri, path, filetype="image/png"), dots
+
+
+def test_a_label_cut_by_a_reset_is_sent_again_whole_and_printed_once(root, procs):
+    serve, proxy, uri, job, dots = print_through_cuts(root, procs, 1)
     assert wait_job(uri, job, timeout=60)[0] == "completed", job_state(uri, job)
     assert proxy.cut_done == 1 and proxy.connections >= 2
     labels = serve.wait_labels(1)
@@ -51,12 +57,7 @@ def test_a_label_cut_by_a_reset_is_sent_again_whole_and_printed_once(root, procs
 
 
 def test_a_label_cut_on_every_attempt_aborts_the_job_and_is_never_completed(root, procs):
-    serve = procs.serve(root)
-    proxy = procs.track(CuttingProxy(serve.port, AFTER, cuts=1000))
-    app = procs.app(root)
-    uri = app.add("label", proxy.uri, "tavlen_300dpi")
-    path, _ = page(root)
-    job = print_job(uri, path, filetype="image/png")
+    serve, proxy, uri, job, _ = print_through_cuts(root, procs, 1000)
     state, reasons, message = wait_job(uri, job, timeout=60)
     assert state == "aborted", (state, reasons, message)
     assert "aborted-by-system" in reasons and "did not receive the label whole" in message, (reasons, message)
