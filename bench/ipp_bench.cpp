@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "loopback_sink.h"
 #include "label.h"
 #include "tavlen.h"
 
@@ -89,57 +90,13 @@ std::string PwgRaster(const std::vector<std::uint8_t>& grey) {
     return out;
 }
 
-// A loopback printer that takes any number of connections, one at a time,
-// and counts every byte.
-class CountingPeer {
-public:
-    CountingPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-            std::abort();
-        }
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                const int c = accept(listener_, nullptr, nullptr);
-                if (c < 0) continue;
-                char buffer[1 << 16];
-                ssize_t n;
-                while ((n = ::recv(c, buffer, sizeof buffer, 0)) > 0) bytes_ += static_cast<std::uint64_t>(n);
-                ::close(c);
-            }
-        });
-    }
-    ~CountingPeer() {
-        stop_ = true;
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(s);
-        thread_.join();
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-    std::uint64_t bytes() const { return bytes_; }
-    void WaitFor(std::uint64_t total) const {
-        while (bytes_ < total) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+// The loopback printer: a sink that takes one connection after another and
+// counts every byte; Received waits for the count to reach `total`.
+using tavlen::bench::Sink;
 
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> bytes_{0};
-    std::thread thread_;
-};
+void Received(const Sink& peer, std::uint64_t total) {
+    while (peer.bytes() < total) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
 
 std::uint16_t FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -255,7 +212,7 @@ const std::u16string kLoopback = u"127.0.0.1";
 const tavlen_char16* Loopback() { return reinterpret_cast<const tavlen_char16*>(kLoopback.c_str()); }
 
 void BM_IppRasterJob(benchmark::State& state) {
-    CountingPeer peer;
+    Sink peer(true);
     Server server(peer.port());
     const std::string document = (server.dir() / "page.pwg").string();
     std::ofstream(document, std::ios::binary) << PwgRaster(Page());
@@ -267,7 +224,7 @@ void BM_IppRasterJob(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t before = peer.bytes();
         server.PrintJob(document);
-        peer.WaitFor(before + perLabel);
+        Received(peer, before + perLabel);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes_per_label"] = static_cast<double>(perLabel);
@@ -278,7 +235,7 @@ BENCHMARK(BM_IppRasterJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BinGraphicsCallKeptConnection(benchmark::State& state) {
     const std::vector<std::uint8_t> bits = Bitmap(Page());
-    CountingPeer peer;
+    Sink peer(true);
     if (LBL_ConnectEx(Loopback(), peer.port(), 5000) != 0) std::abort();
     for (auto _ : state) LibraryLabel(bits);
     LBL_CloseConnect();
@@ -290,14 +247,14 @@ BENCHMARK(BM_BinGraphicsCallKeptConnection)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_BinGraphicsCallNewConnection(benchmark::State& state) {
     const std::vector<std::uint8_t> bits = Bitmap(Page());
-    CountingPeer peer;
+    Sink peer(true);
     for (auto _ : state) {
         const std::uint64_t before = peer.bytes();
         if (LBL_ConnectEx(Loopback(), peer.port(), 5000) != 0) std::abort();
         LibraryLabel(bits);
         LBL_CloseConnect();
         // Received, as the job's figure counts it.
-        peer.WaitFor(before + 1);
+        Received(peer, before + 1);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["labels_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),

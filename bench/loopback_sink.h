@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,8 @@
 namespace tavlen::bench {
 
 // A peer on 127.0.0.1 that accepts one connection (with `many`, one after
-// the other until it goes) and reads and drops everything until it ends.
+// the other until it goes) and reads and drops everything until it ends,
+// counting the bytes.
 class Sink {
 public:
     explicit Sink(bool many = false) : many_(many) {
@@ -32,7 +34,9 @@ public:
             do {
                 const int c = accept(listener_, nullptr, nullptr);
                 char buffer[1 << 16];
-                while (c >= 0 && ::recv(c, buffer, sizeof buffer, 0) > 0) {
+                ssize_t n;
+                while (c >= 0 && (n = ::recv(c, buffer, sizeof buffer, 0)) > 0) {
+                    bytes_ += static_cast<std::uint64_t>(n);
                 }
                 if (c >= 0) ::close(c);
             } while (many_ && !stop_);
@@ -50,6 +54,8 @@ public:
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
     std::uint16_t port() const { return port_; }
+    // The bytes received so far, on every connection.
+    std::uint64_t bytes() const { return bytes_; }
 
     // A plain blocking client connection to the sink.
     int Connect() const {
@@ -65,6 +71,7 @@ public:
 private:
     bool many_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> bytes_{0};
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
