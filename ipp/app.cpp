@@ -142,6 +142,8 @@ bool DeviceList(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
     return stopped;
 }
 
+bool NoDevices(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
+
 // ---- Jobs.
 
 struct JobPage {
@@ -715,6 +717,11 @@ int main(int argc, char* argv[]) {
     using namespace tavlen_ipp;
     papplDeviceAddScheme("tavlen", PAPPL_DEVTYPE_CUSTOM_LOCAL, DeviceList, DeviceOpen, DeviceClose, DeviceRead,
                          DeviceWrite, DeviceStatus, nullptr);
+    // The web page's "Network Printer" makes socket://HOST:PORT/: the same
+    // network connection through the library (DeviceList lists the
+    // network printers already).
+    papplDeviceAddScheme("socket", PAPPL_DEVTYPE_SOCKET, NoDevices, DeviceOpen, DeviceClose, DeviceRead, DeviceWrite,
+                         DeviceStatus, nullptr);
     return papplMainloop(argc, argv, TAVLEN_VERSION, nullptr,
                          static_cast<int>(sizeof g_drivers / sizeof g_drivers[0]), g_drivers, AutoAdd, Driver, nullptr,
                          nullptr, MakeSystem, nullptr, nullptr);

@@ -60,12 +60,12 @@ def end(proc, timeout):
 class Serve:
     """A virtual printer: `tavlen serve` on a loopback port, its labels in out."""
 
-    def __init__(self, root, name="serve"):
+    def __init__(self, root, name="serve", listen="127.0.0.1:0"):
         self.out = os.path.join(root, name)
         os.makedirs(self.out, exist_ok=True)
         self.log_path = os.path.join(root, name + ".log")
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen([TOOL, "serve", "--listen", "127.0.0.1:0", "--out", self.out],
+        self.proc = subprocess.Popen([TOOL, "serve", "--listen", listen, "--out", self.out],
                                      stdout=self.log, stderr=subprocess.STDOUT)
         first = wait_for("the virtual printer's first line", lambda: self._first_line())
         self.port = int(re.search(r"listening on 127\.0\.0\.1:(\d+)", first).group(1))

@@ -30,6 +30,8 @@ TEST(DeviceUri, EachFormNamesItsConnection) {
         {"tavlen://printer.example", Kind::kNetwork, "printer.example", 9100, 0, 9600, 0, ""},
         {"tavlen://10.0.0.5:6101/", Kind::kNetwork, "10.0.0.5", 6101, 0, 9600, 0, ""},
         {"tavlen://[fe80::1%25eth0]:9101", Kind::kNetwork, "fe80::1%25eth0", 9101, 0, 9600, 0, ""},
+        {"socket://192.168.1.40/", Kind::kNetwork, "192.168.1.40", 9100, 0, 9600, 0, ""},
+        {"socket://printer.example:6101", Kind::kNetwork, "printer.example", 6101, 0, 9600, 0, ""},
         {"tavlen:/lpt2", Kind::kLpt, "", 9100, 2, 9600, 0, ""},
         {"tavlen:/com3?baud=19200&handshake=1", Kind::kCom, "", 9100, 3, 19200, 1, ""},
         {"tavlen:/com1?handshake=1", Kind::kCom, "", 9100, 1, 9600, 1, ""},
@@ -56,7 +58,7 @@ TEST(DeviceUri, EachFormNamesItsConnection) {
 }
 
 TEST(DeviceUri, RefusesWhatNamesNoConnectionOrAnUnsafePath) {
-    for (const char* uri : {"socket://10.0.0.5", "tavlen://", "tavlen://host:0", "tavlen://host:65536",
+    for (const char* uri : {"http://10.0.0.5", "socket://", "socket://host/path", "tavlen://", "tavlen://host:0", "tavlen://host:65536",
                             "tavlen://host:", "tavlen://user@host", "tavlen://host/path", "tavlen://[::1",
                             "tavlen:/lpt4", "tavlen:/lpt1?x=1", "tavlen:/com4", "tavlen:/com1?baud=fast",
                             "tavlen:/com1?handshake=2", "tavlen:/com1?baud=9600&baud=4800", "tavlen:/com1?parity=n",
