@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,10 +18,10 @@ namespace tavlen::bench {
 
 // A peer on 127.0.0.1 that accepts one connection (with `many`, one after
 // the other until it goes) and reads and drops everything until it ends,
-// counting the bytes.
+// counting the bytes; its thread runs on CPU `cpu` when that is not -1.
 class Sink {
 public:
-    explicit Sink(bool many = false) : many_(many) {
+    explicit Sink(bool many = false, int cpu = -1) : many_(many) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -30,7 +32,13 @@ public:
             std::abort();
         }
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, cpu] {
+            if (cpu >= 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            }
             do {
                 const int c = accept(listener_, nullptr, nullptr);
                 char buffer[1 << 16];

@@ -126,15 +126,16 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
     auto connection = server.Open(
         id, [&](std::string_view answer) { return SendAll(s, answer, sendMs, w); }, static_cast<std::uint64_t>(NowMs()));
     if (connection != nullptr) {
-        std::vector<char> buffer(1 << 16);
+        std::vector<char> buffer(1 << 18);
         w.lastByteMs = NowMs();
+        bool more = false;  // the last read filled the buffer: read again before waiting
         for (;;) {
             if (g_stop) break;  // what was complete is written; the rest is not read
             if (w.evict) {
                 connection->End("idle while a new client waited for its place");
                 break;
             }
-            const int ready = Poll(s, kIn, kTickMs);
+            const int ready = more ? 1 : Poll(s, kIn, kTickMs);
             if (ready < 0) break;
             if (ready == 0) {
                 if (connection->Idle(static_cast<std::uint64_t>(NowMs()))) {
@@ -144,6 +145,7 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
                 continue;
             }
             const long long n = ReceiveSome(s, buffer.data(), buffer.size());
+            more = n == static_cast<long long>(buffer.size());
             if (n == 0) {
                 connection->Finish();
                 break;
