@@ -66,11 +66,14 @@ public:
     std::uint64_t bytes() const { return bytes_; }
 
     // A plain blocking client connection to the sink.
-    int Connect() const {
+    int Connect() const { return ConnectLoopback(port_); }
+
+    // A plain blocking client connection to 127.0.0.1:port.
+    static int ConnectLoopback(std::uint16_t port) {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(port_);
+        a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
         return s;

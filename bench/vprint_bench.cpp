@@ -207,15 +207,7 @@ Serve& Server() {
     return serve;
 }
 
-int Connect(std::uint16_t port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    return s;
-}
+int Connect(std::uint16_t port) { return tavlen::bench::Sink::ConnectLoopback(port); }
 
 // Sends all of `bytes`, half-closes and waits until the peer closes: the
 // peer has read everything then.
