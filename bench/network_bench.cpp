@@ -2,7 +2,8 @@
 // the same bytes to the same kind of peer. A small command pays for one wait
 // for writability before its send (the poll that lets a full connection
 // refuse a command whole), so it may cost up to 2 times the raw send; a
-// 2.5 MB file in command-buffer pieces at most 1.3 times.
+// 2.5 MB file in command-buffer pieces at most 1.3 times, and a 1 GiB file
+// at most 1.3 times sendfile(2) of the same file in the same pieces.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -59,24 +61,25 @@ void BM_RawSendOfTheSameBytes(benchmark::State& state) {
 BENCHMARK(BM_RawSendOfTheSameBytes);
 
 constexpr std::size_t kFileSize = 2500000;
+constexpr std::size_t kBigFileSize = std::size_t{1} << 30;
 
-std::string FileBytes() {
-    std::string data(kFileSize, '\0');
+// `size` bytes of a varied pattern as "label.bin" in the current directory.
+void WriteLabelFile(std::size_t size = kFileSize) {
+    std::string data(std::min<std::size_t>(size, 1 << 24), '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
-    return data;
-}
-
-// FileBytes() as "label.bin" in the current directory.
-void WriteLabelFile() {
-    const std::string data = FileBytes();
     FILE* f = std::fopen("label.bin", "wb");
-    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+    if (f == nullptr) std::abort();
+    for (std::size_t done = 0; done < size; done += data.size()) {
+        const std::size_t n = std::min(data.size(), size - done);
+        if (std::fwrite(data.data(), 1, n, f) != n) std::abort();
+    }
     std::fclose(f);
 }
 
 void BM_SendFileOverSocket(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
     tavlen::bench::WorkDir dir;
-    WriteLabelFile();
+    WriteLabelFile(size);
     const std::u16string path = (dir.path() / "label.bin").u16string();
     Sink sink;
     if (!ConnectLibrary(sink)) {
@@ -87,14 +90,16 @@ void BM_SendFileOverSocket(benchmark::State& state) {
         if (LBL_SendFile(path.c_str()) != 0) state.SkipWithError("LBL_SendFile failed");
     }
     LBL_CloseConnect();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_SendFileOverSocket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendFileOverSocket)->Arg(kFileSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendFileOverSocket)->Arg(kBigFileSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes, read from the same file and sent in the same pieces.
 void BM_RawSendOfTheSameFile(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
     tavlen::bench::WorkDir dir;
-    WriteLabelFile();
+    WriteLabelFile(size);
     Sink sink;
     const int s = sink.Connect();
     std::string piece(1024000, '\0');
@@ -105,30 +110,33 @@ void BM_RawSendOfTheSameFile(benchmark::State& state) {
         std::fclose(f);
     }
     ::close(s);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_RawSendOfTheSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSendOfTheSameFile)->Arg(kFileSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSendOfTheSameFile)->Arg(kBigFileSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same file handed to the socket by the kernel: sendfile in pieces of
 // the same size.
 void BM_SendfileOfTheSameFile(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
     tavlen::bench::WorkDir dir;
-    WriteLabelFile();
+    WriteLabelFile(size);
     Sink sink;
     const int s = sink.Connect();
     for (auto _ : state) {
         const int fd = ::open("label.bin", O_RDONLY);
         off_t offset = 0;
-        while (offset < static_cast<off_t>(kFileSize)) {
+        while (offset < static_cast<off_t>(size)) {
             const ssize_t n = ::sendfile(s, fd, &offset, 1024000);
             if (n <= 0) break;
         }
         ::close(fd);
     }
     ::close(s);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_SendfileOfTheSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendfileOfTheSameFile)->Arg(kFileSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendfileOfTheSameFile)->Arg(kBigFileSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,11 +20,15 @@ tavlen_header_copy(JSON nlohmann/json.hpp nlohmann nlohmann-json3-dev)
 # What the subcommands share (text, ports, the progress line), and the batch
 # printing of `tavlen batch` (cli/batch): static libraries of the tool, which
 # its tests link too.
-add_library(tavlen_tool_support STATIC ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
+set(TAVLEN_TOOL_SUPPORT_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp ${CMAKE_CURRENT_LIST_DIR}/serve_http.cpp)
+add_library(tavlen_tool_support STATIC ${TAVLEN_TOOL_SUPPORT_SOURCES})
 target_include_directories(tavlen_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-# Its byte text for log lines is the virtual printer's.
-target_link_libraries(tavlen_tool_support PUBLIC tavlen PRIVATE tavlen_vprint)
+# Its byte text for log lines, and the page's labels, are the virtual printer's.
+target_link_libraries(tavlen_tool_support PUBLIC tavlen tavlen_vprint)
+if(WIN32)
+  target_link_libraries(tavlen_tool_support PUBLIC ws2_32)
+endif()
 target_compile_options(tavlen_tool_support PRIVATE ${TAVLEN_WARNINGS})
 
 file(GLOB TAVLEN_BATCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/batch/*.cpp)
@@ -45,8 +49,7 @@ if(NOT WIN32)
 endif()
 
 file(GLOB TAVLEN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-list(REMOVE_ITEM TAVLEN_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp)
+list(REMOVE_ITEM TAVLEN_CLI_SOURCES ${TAVLEN_TOOL_SUPPORT_SOURCES})
 add_executable(tavlen_cli ${TAVLEN_CLI_SOURCES})
 target_include_directories(tavlen_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(tavlen_cli SYSTEM PRIVATE ${TAVLEN_CLI11_COPY})
@@ -72,7 +75,7 @@ endif()
 if(TAVLEN_TESTS)
   file(GLOB TAVLEN_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.cpp)
   add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
-  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint GTest::gtest_main)
+  target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint tavlen_tool_support GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
   target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
     TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
@@ -96,7 +99,7 @@ if(TAVLEN_TESTS)
       PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${lock} ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
   endforeach()
   # tavlen batch: its ports are files, FIFOs and loopback printers of its own.
-  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Batch.*"
+  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Batch.*:ServePage.*"
     PROPERTIES TIMEOUT 300 ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
 endif()
 
@@ -106,6 +109,27 @@ if(TAVLEN_TESTS AND NOT WIN32)
   add_test(NAME batch_schema COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/batch_schema.py
     $<TARGET_FILE:tavlen_cli> ${CMAKE_SOURCE_DIR}/docs/batch-template.schema.json)
   set_tests_properties(batch_schema PROPERTIES ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}" TIMEOUT 120)
+endif()
+
+# The page of `tavlen serve --http` in Debian's Chromium, headless, driven
+# by playwright-core from npm (installed into the build folder once; it
+# brings no browser of its own).
+if(TAVLEN_TESTS AND NOT WIN32)
+  find_program(TAVLEN_NODE node)
+  find_program(TAVLEN_NPM npm)
+  find_program(TAVLEN_CHROMIUM chromium PATHS /usr/bin NO_DEFAULT_PATH)
+  if(TAVLEN_NODE AND TAVLEN_NPM AND TAVLEN_CHROMIUM)
+    set(TAVLEN_NODE_DIR ${CMAKE_BINARY_DIR}/node)
+    add_test(NAME serve_http_playwright COMMAND sh -c
+      "test -f '${TAVLEN_NODE_DIR}/node_modules/playwright-core/index.mjs' || '${TAVLEN_NPM}' install --no-audit --no-fund --prefix '${TAVLEN_NODE_DIR}' playwright-core@1.66.1")
+    add_test(NAME serve_http_page COMMAND ${TAVLEN_NODE} ${CMAKE_SOURCE_DIR}/tests/cli/serve_http_page.mjs
+      $<TARGET_FILE:tavlen_cli> ${CMAKE_BINARY_DIR}/serve-http-page ${TAVLEN_NODE_DIR}/node_modules)
+    set_tests_properties(serve_http_playwright PROPERTIES FIXTURES_SETUP playwright TIMEOUT 300)
+    set_tests_properties(serve_http_page PROPERTIES FIXTURES_REQUIRED playwright TIMEOUT 180
+      ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}")
+  else()
+    message(WARNING "node, npm or /usr/bin/chromium missing: the page of tavlen serve --http is not tested")
+  endif()
 endif()
 
 # The previews of this build read back on the host: the tool writes them

@@ -54,8 +54,8 @@ private:
 };
 
 int RunInspect(const Options& o) {
-    std::ifstream in(std::filesystem::u8path(o.file), std::ios::binary);
-    if (!in) return ReportProblem("cannot open " + o.file);
+    InputFile in;
+    if (!in.Open(std::filesystem::u8path(o.file))) return ReportProblem("cannot open " + o.file);
     if (!o.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::u8path(o.pngDir), ec);
@@ -128,13 +128,12 @@ int RunInspect(const Options& o) {
         }
         out.End();
     });
-    std::vector<char> buffer(1 << 20);
-    while (in && !g_stop && !vp.cut()) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize n = in.gcount();
-        if (n > 0) vp.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    while (!g_stop && !vp.cut()) {
+        const std::string_view piece = in.Next();
+        if (piece.empty()) break;
+        vp.Feed(piece);
     }
-    if (in.bad()) failed = true;
+    if (in.failed()) failed = true;
     if (!g_stop) vp.Finish();
     out.Flush();
     std::fflush(stdout);

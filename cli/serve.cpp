@@ -17,70 +17,24 @@
 #include <vector>
 
 #include "printer_commands.h"
+#include "serve_http.h"
+#include "sockets.h"
 #include "tool.h"
 #include "vprint/server.h"
 #include "vprint/text_decode.h"
-
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace tavlen::cli {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace sockets;
 
-#if defined(_WIN32)
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-void CloseSocket(Socket s) { closesocket(s); }
-int Poll(Socket s, short events, int ms) {
-    WSAPOLLFD p{};
-    p.fd = s;
-    p.events = events;
-    return WSAPoll(&p, 1, ms);
+std::string FileBytes(const std::filesystem::path& path) {
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
 }
-constexpr short kIn = POLLRDNORM, kOut = POLLWRNORM;
-constexpr int kShutBoth = SD_BOTH;
-void NonBlocking(Socket s) {
-    u_long on = 1;
-    ioctlsocket(s, FIONBIO, &on);
-}
-bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-long long SendSome(Socket s, std::string_view bytes) {
-    return ::send(s, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)), 0);
-}
-long long ReceiveSome(Socket s, char* to, std::size_t size) { return ::recv(s, to, static_cast<int>(size), 0); }
-#else
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-void CloseSocket(Socket s) { ::close(s); }
-int Poll(Socket s, short events, int ms) {
-    pollfd p{};
-    p.fd = s;
-    p.events = events;
-    return ::poll(&p, 1, ms);
-}
-constexpr short kIn = POLLIN, kOut = POLLOUT;
-constexpr int kShutBoth = SHUT_RDWR;
-void NonBlocking(Socket s) { ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK); }
-bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-long long SendSome(Socket s, std::string_view bytes) { return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-long long ReceiveSome(Socket s, char* to, std::size_t size) { return ::recv(s, to, size, 0); }
-#endif
 
 // Set by Ctrl-C and SIGTERM; every loop looks at it at least every 100 ms.
 std::atomic<bool> g_stop{false};
@@ -93,6 +47,7 @@ struct Options {
     std::string status = "00";
     std::string tag;
     bool once = false;
+    std::string http;  // PORT, HOST:PORT or [IPv6]:PORT of the page; empty: none
     unsigned idleSeconds = 30;
     unsigned maxConnections = 32;
     std::uint64_t memoryLimit = 1ull << 30;
@@ -171,15 +126,16 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
     auto connection = server.Open(
         id, [&](std::string_view answer) { return SendAll(s, answer, sendMs, w); }, static_cast<std::uint64_t>(NowMs()));
     if (connection != nullptr) {
-        std::vector<char> buffer(1 << 16);
+        std::vector<char> buffer(1 << 18);
         w.lastByteMs = NowMs();
+        bool more = false;  // the last read filled the buffer: read again before waiting
         for (;;) {
             if (g_stop) break;  // what was complete is written; the rest is not read
             if (w.evict) {
                 connection->End("idle while a new client waited for its place");
                 break;
             }
-            const int ready = Poll(s, kIn, kTickMs);
+            const int ready = more ? 1 : Poll(s, kIn, kTickMs);
             if (ready < 0) break;
             if (ready == 0) {
                 if (connection->Idle(static_cast<std::uint64_t>(NowMs()))) {
@@ -189,6 +145,7 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
                 continue;
             }
             const long long n = ReceiveSome(s, buffer.data(), buffer.size());
+            more = n == static_cast<long long>(buffer.size());
             if (n == 0) {
                 connection->Finish();
                 break;
@@ -210,29 +167,6 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
     CloseSocket(s);
 }
 
-Socket Listen(const std::string& host, const std::string& port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return kNoSocket;
-    Socket listener = kNoSocket;
-    for (addrinfo* a = found; a != nullptr && listener == kNoSocket; a = a->ai_next) {
-        Socket s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (s == kNoSocket) continue;
-        int yes = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-        // A queue that holds new clients while every place is taken.
-        if (::bind(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ::listen(s, 128) == 0) {
-            listener = s;
-        } else {
-            CloseSocket(s);
-        }
-    }
-    ::freeaddrinfo(found);
-    return listener;
-}
 
 int RunServe(Options o) {
     std::string host, port;
@@ -252,12 +186,32 @@ int RunServe(Options o) {
     if (listener == kNoSocket) return ReportProblem("cannot listen on " + o.listen);
 
     // The port actually taken (an ephemeral one for port 0).
-    sockaddr_storage bound{};
-    socklen_t boundSize = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &boundSize);
-    const unsigned boundPort = bound.ss_family == AF_INET6
-                                   ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                   : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    const unsigned boundPort = BoundPort(listener);
+
+    // The web page of the labels received: its own listening socket and
+    // thread, fed by the server after each label.
+    LabelBoard board;
+    HttpView view(board);
+    std::string page;
+    if (!o.http.empty()) {
+        // A port alone is one on the loopback address.
+        const std::string address = o.http.find(':') == std::string::npos ? "127.0.0.1:" + o.http : o.http;
+        std::string pageHost, pagePort;
+        if (!SplitAddress(address, pageHost, pagePort)) {
+            std::fprintf(stderr, "tavlen serve: --http wants PORT, HOST:PORT or [IPv6]:PORT, not \"%s\"\n",
+                         o.http.c_str());
+            CloseSocket(listener);
+            return kExitUsage;
+        }
+        const Socket pageListener = Listen(pageHost, pagePort);
+        if (pageListener == kNoSocket) {
+            CloseSocket(listener);
+            return ReportProblem("cannot listen on " + address + " for the page");
+        }
+        page = (pageHost.find(':') != std::string::npos ? "[" + pageHost + "]" : pageHost) + ":" +
+               std::to_string(BoundPort(pageListener));
+        view.Start(static_cast<std::intptr_t>(pageListener));
+    }
 
     vprint::ServerOptions so;
     so.out = o.out;
@@ -271,11 +225,21 @@ int RunServe(Options o) {
     so.idleLimitMs = static_cast<std::uint64_t>(o.idleSeconds) * 1000;
     Log log;
     vprint::PrinterServer server(so, [&log](const std::string& line) { log.Line(line); }, &g_stop);
+    if (!page.empty()) {
+        server.OnLabel([&board, &so](const vprint::LabelRecord& r) {
+            if (r.files.outcome != vprint::LabelFiles::Outcome::kWritten) return;
+            board.Add(LabelBoard::Item{r.label->number, r.connection,
+                                       FileBytes(so.out / (r.files.stem + ".png")),
+                                       FileBytes(so.out / (r.files.stem + ".json")),
+                                       CommandListing(*r.label, so.codePage)});
+        });
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const bool v6 = host.find(':') != std::string::npos;
     log.Line("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " + o.out);
+    if (!page.empty()) log.Line("page on http://" + page + "/");
 
     // One thread per connection, at most maxConnections at once. While all
     // places are taken a new client waits in the listen queue, and the
@@ -349,6 +313,10 @@ Run AddServeCommand(CLI::App& app) {
         ->check([](const std::string& s) { return s.size() == 2 ? std::string() : "two characters"; });
     sub->add_option("--tag", options->tag, "The answer to tag reads");
     sub->add_flag("--once", options->once, "End when the first connection has closed");
+    sub->add_option("--http", options->http,
+                    "Show the labels received on a web page at PORT, HOST:PORT or [IPv6]:PORT (loopback unless "
+                    "named; port 0 takes a free one)")
+        ->type_name("PORT");
     sub->add_option("--idle-limit", options->idleSeconds,
                     "Seconds a connection may send nothing (and a client may leave an answer unread); 0: no limit")
         ->capture_default_str();

@@ -1,5 +1,6 @@
 #include "tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,7 +11,11 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -138,6 +143,69 @@ InDirectory::~InDirectory() {
     if (!ok_) return;
     std::error_code ec;
     fs::current_path(previous_, ec);
+}
+
+namespace {
+constexpr std::size_t kInputPiece = 1u << 20;
+#if defined(MAP_POPULATE)
+// The pages are read in at once rather than one fault at a time.
+constexpr int kPopulate = MAP_POPULATE;
+#elif !defined(_WIN32)
+constexpr int kPopulate = 0;
+#endif
+}  // namespace
+
+InputFile::~InputFile() {
+#if !defined(_WIN32)
+    if (map_ != nullptr) ::munmap(const_cast<char*>(map_), size_);
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    delete stream_;
+}
+
+bool InputFile::Open(const fs::path& path) {
+#if !defined(_WIN32)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | kPopulate, fd_, 0);
+        if (m != MAP_FAILED) {
+            map_ = static_cast<const char*>(m);
+            size_ = static_cast<std::size_t>(st.st_size);
+            ::madvise(m, size_, MADV_SEQUENTIAL);
+        }
+    }
+    if (map_ == nullptr) buffer_.resize(kInputPiece);
+    return true;
+#else
+    stream_ = new std::ifstream(path, std::ios::binary);
+    if (!*stream_) return false;
+    buffer_.resize(kInputPiece);
+    return true;
+#endif
+}
+
+std::string_view InputFile::Next() {
+    if (map_ != nullptr) {
+        const std::size_t n = std::min(kInputPiece, size_ - at_);
+        const std::string_view piece(map_ + at_, n);
+        at_ += n;
+        return piece;
+    }
+#if !defined(_WIN32)
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed_ = true;
+        return n > 0 ? std::string_view(buffer_.data(), static_cast<std::size_t>(n)) : std::string_view();
+    }
+#else
+    if (!*stream_) return {};
+    stream_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (stream_->bad()) failed_ = true;
+    return std::string_view(buffer_.data(), static_cast<std::size_t>(stream_->gcount()));
+#endif
 }
 
 bool ReadWholeFile(const fs::path& path, std::string& out) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,29 @@ private:
 };
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+
+// A file read from start to end in pieces: a regular file is mapped (its
+// pieces are views of the mapping, nothing is copied), anything else (a
+// FIFO, a terminal) is read into a buffer.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    bool Open(const std::filesystem::path& path);
+    // The next piece of at most 1 MiB; empty at the end (or when reading failed).
+    std::string_view Next();
+    bool failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    const char* map_ = nullptr;
+    std::size_t size_ = 0, at_ = 0;
+    std::ifstream* stream_ = nullptr;
+    std::string buffer_;
+    bool failed_ = false;
+};
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // A path as the library takes it (UTF-16 on both systems).

@@ -805,18 +805,20 @@ TAVLEN_API int32_t LBL_DownloadInitVar(const tavlen_char16* text);
  * unchanged, with no line end added.
  *
  * path is UTF-16, used as the file name as it is (`CreateFileW`; UTF-8 on
- * Linux), so names outside the OEM code page work. The file is read straight
- * into the command buffer in pieces of at most 1,024,000 bytes, in file
- * order, each byte once, and each piece is sent as it is read: no copy of
- * the whole file is made, and files of 2 GiB and more go out whole (64-bit
- * offsets).
+ * Linux), so names outside the OEM code page work. The file goes out in
+ * pieces of at most 1,024,000 bytes, in file order, each byte once: over a
+ * network connection on Linux the system sends each piece straight from the
+ * file (`sendfile`), elsewhere each piece is read into the command buffer
+ * and sent as it is read. No copy of the whole file is made, and files of
+ * 2 GiB and more go out whole (64-bit offsets).
  *
  * Choices: the file's size is taken once at the start and exactly that many
  * bytes are sent, so a file that keeps growing (the capture file sent to
  * itself) still ends, and a file of exactly 1,024,000 bytes goes out as one
  * piece; a file that shrinks or fails while being read ends the call with
- * -2061 before the piece that could not be read whole; a read or send
- * failure after the first byte went out also closes the connection (the
+ * -2061 before the piece that could not be read whole (where the system
+ * sends from the file, after the part of that piece it could read); a read
+ * or send failure after the first byte went out also closes the connection (the
  * printer holds a cut command), so later calls report their not-open code;
  * a directory, FIFO or device is refused with -2101 without blocking.
  *

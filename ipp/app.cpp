@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "connection.h"
+#include "device_state.h"
+#include "dnssd.h"
 #include "label.h"
 #include "picture_size.h"
 #include "target.h"
@@ -40,18 +43,32 @@ std::string g_testPage;
 
 // ---- Devices of the scheme "tavlen".
 
-// Why a device URI does not open, kept by URI until it opens again, so that
-// the printers on it show offline.
-std::mutex g_offlineMutex;
-std::map<std::string, std::string> g_offline;
+// What each device URI told last, kept by URI: why it does not open (until
+// it opens again) and what the printer's status answer says. The printers
+// on it show it in printer-state-reasons, and a job waiting for it in its
+// job-state-message.
+struct UriState {
+    DeviceState open;    // FromOpenFailure while it does not open
+    DeviceState status;  // the printer's last status answer
+    std::time_t nextAsk = 0;  // when to ask for the status next
+};
+std::mutex g_statesMutex;
+std::map<std::string, UriState> g_states;
 
-void SetOffline(const std::string& uri, const std::string& why) {
-    const std::lock_guard<std::mutex> lock(g_offlineMutex);
-    if (why.empty()) {
-        g_offline.erase(uri);
-    } else {
-        g_offline[uri] = why;
-    }
+void SetOpenState(const std::string& uri, const DeviceState& state) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    g_states[uri].open = state;
+}
+
+void SetStatusState(const std::string& uri, const DeviceState& state) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    g_states[uri].status = state;
+}
+
+UriState StateOf(const std::string& uri) {
+    const std::lock_guard<std::mutex> lock(g_statesMutex);
+    const auto it = g_states.find(uri);
+    return it == g_states.end() ? UriState{} : it->second;
 }
 
 bool DeviceOpen(pappl_device_t* device, const char* uri, const char*) {
@@ -65,10 +82,10 @@ bool DeviceOpen(pappl_device_t* device, const char* uri, const char*) {
     std::string why;
     if (connection->Open(why) != 0) {
         papplDeviceError(device, "%s does not open: %s", uri, why.c_str());
-        SetOffline(uri, why);
+        SetOpenState(uri, FromOpenFailure(uri, why));
         return false;
     }
-    SetOffline(uri, "");
+    SetOpenState(uri, DeviceState{});
     papplDeviceSetData(device, connection.release());
     return true;
 }
@@ -88,27 +105,44 @@ ssize_t DeviceRead(pappl_device_t*, void*, std::size_t) { return 0; }
 
 pappl_preason_t DeviceStatus(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
+// The USB printers the library takes, then the network printers that
+// announce a raw print service by DNS-SD.
 bool DeviceList(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
     std::int32_t count = 0;
-    if (LBL_ListUsbPrinters(nullptr, 0, &count) != 0 || count <= 0) return false;
-    std::vector<LBL_UsbPrinterInfo> records(static_cast<std::size_t>(count));
-    if (LBL_ListUsbPrinters(records.data(), count, &count) != 0) return false;
-    if (count > static_cast<std::int32_t>(records.size())) count = static_cast<std::int32_t>(records.size());
-    for (std::int32_t i = 0; i < count; ++i) {
-        const LBL_UsbPrinterInfo& r = records[static_cast<std::size_t>(i)];
-        if (r.reason != LBL_USB_TAKEN || r.portNumber < 1) continue;
-        std::string serial;
-        for (const tavlen_char16* c = r.serial; *c != 0; ++c) serial += *c < 0x80 ? static_cast<char>(*c) : '?';
-        char info[256], uri[64], id[128];
-        std::snprintf(info, sizeof info, "USB printer %04X:%04X %s (port %d)", static_cast<unsigned>(r.vendorId),
-                      static_cast<unsigned>(r.productId), serial.c_str(), r.portNumber);
-        std::snprintf(uri, sizeof uri, "tavlen:/usb/%d", r.portNumber);
-        std::snprintf(id, sizeof id, "MFG:TAVLEN;MDL:USB %04X:%04X;", static_cast<unsigned>(r.vendorId),
-                      static_cast<unsigned>(r.productId));
-        if (cb(info, uri, id, data)) return true;
+    if (LBL_ListUsbPrinters(nullptr, 0, &count) == 0 && count > 0) {
+        std::vector<LBL_UsbPrinterInfo> records(static_cast<std::size_t>(count));
+        if (LBL_ListUsbPrinters(records.data(), count, &count) != 0) count = 0;
+        if (count > static_cast<std::int32_t>(records.size())) count = static_cast<std::int32_t>(records.size());
+        for (std::int32_t i = 0; i < count; ++i) {
+            const LBL_UsbPrinterInfo& r = records[static_cast<std::size_t>(i)];
+            if (r.reason != LBL_USB_TAKEN || r.portNumber < 1) continue;
+            std::string serial;
+            for (const tavlen_char16* c = r.serial; *c != 0; ++c) serial += *c < 0x80 ? static_cast<char>(*c) : '?';
+            char info[256], uri[64], id[128];
+            std::snprintf(info, sizeof info, "USB printer %04X:%04X %s (port %d)", static_cast<unsigned>(r.vendorId),
+                          static_cast<unsigned>(r.productId), serial.c_str(), r.portNumber);
+            std::snprintf(uri, sizeof uri, "tavlen:/usb/%d", r.portNumber);
+            std::snprintf(id, sizeof id, "MFG:TAVLEN;MDL:USB %04X:%04X;", static_cast<unsigned>(r.vendorId),
+                          static_cast<unsigned>(r.productId));
+            if (cb(info, uri, id, data)) return true;
+        }
     }
-    return false;
+    bool stopped = false;
+    BrowsePdlServices(3000, [&](const PdlService& s) {
+        Target t;
+        t.kind = Target::Kind::kNetwork;
+        t.host = s.address;
+        t.port = s.port;
+        const std::string info = s.name + " (network, " + s.host + ")";
+        std::string id;
+        if (!s.make.empty() || !s.model.empty()) id = "MFG:" + s.make + ";MDL:" + s.model + ";";
+        stopped = cb(info.c_str(), TargetUri(t).c_str(), id.c_str(), data);
+        return stopped;
+    });
+    return stopped;
 }
+
+bool NoDevices(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
 
 // ---- Jobs.
 
@@ -336,24 +370,83 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
 }
 
-bool Status(pappl_printer_t* printer) {
-    std::string why;
+// The printer's reasons from what its device told last.
+void ApplyState(pappl_printer_t* printer) {
+    const UriState u = StateOf(papplPrinterGetDeviceURI(printer));
+    const auto bit = [](bool on, pappl_preason_t reason) { return on ? reason : pappl_preason_t{PAPPL_PREASON_NONE}; };
+    const pappl_preason_t managed = PAPPL_PREASON_OFFLINE | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER;
+    const pappl_preason_t on = bit(u.open.offline || u.status.offline, PAPPL_PREASON_OFFLINE) |
+                               bit(u.status.mediaEmpty, PAPPL_PREASON_MEDIA_EMPTY) |
+                               bit(u.status.other, PAPPL_PREASON_OTHER);
+    papplPrinterSetReasons(printer, on, static_cast<pappl_preason_t>(managed & ~on));
+    // PAPPL shows a printer whose device does not open as "stopped" and
+    // "paused"; the job that waits for it says why.
+    if (!u.open.text.empty()) {
+        papplPrinterIterateActiveJobs(
+            printer,
+            [](pappl_job_t* job, void* data) {
+                if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) {
+                    papplJobSetMessage(job, "Waiting for the printer, tried again every 5 seconds: %s",
+                                       static_cast<const std::string*>(data)->c_str());
+                }
+            },
+            const_cast<std::string*>(&u.open.text), 1, 1);
+    }
+}
+
+// USB and serial printers are asked for their status while idle: every 5
+// seconds, or every 60 when the last request had no answer (a serial
+// request waits up to half a second for one, on the server's main loop).
+constexpr int kStatusSeconds = 5, kNoAnswerSeconds = 60;
+
+void AskStatus(pappl_printer_t* printer) {
+    Target target;
+    const std::string uri = papplPrinterGetDeviceURI(printer);
+    if (!ParseTarget(uri, target).empty() ||
+        (target.kind != Target::Kind::kUsb && target.kind != Target::Kind::kCom)) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
     {
-        const std::lock_guard<std::mutex> lock(g_offlineMutex);
-        const auto it = g_offline.find(papplPrinterGetDeviceURI(printer));
-        if (it != g_offline.end()) why = it->second;
+        const std::lock_guard<std::mutex> lock(g_statesMutex);
+        UriState& u = g_states[uri];
+        if (now < u.nextAsk) return;
+        u.nextAsk = now + kStatusSeconds;
     }
-    if (why.empty()) {
-        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+    if (papplPrinterGetState(printer) != IPP_PSTATE_IDLE || papplPrinterGetNumberOfActiveJobs(printer) > 0) return;
+    pappl_device_t* device = papplPrinterOpenDevice(printer);
+    if (device == nullptr) return;  // DeviceOpen kept why
+    int status = 0;
+    std::string why;
+    if (static_cast<Connection*>(papplDeviceGetData(device))->ReadStatus(status, why)) {
+        const DeviceState s = target.kind == Target::Kind::kUsb ? FromUsbStatus(status) : FromSerialStatus(status);
+        if (!(s == StateOf(uri).status) && !s.text.empty()) {
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "%s", s.text.c_str());
+        }
+        SetStatusState(uri, s);
     } else {
-        papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No status from the printer: %s", why.c_str());
+        const std::lock_guard<std::mutex> lock(g_statesMutex);
+        g_states[uri].nextAsk = now + kNoAnswerSeconds;
     }
+    papplPrinterCloseDevice(printer);
+}
+
+bool Status(pappl_printer_t* printer) {
+    ApplyState(printer);
     return true;
 }
 
-// The printers' reasons follow their devices once a second.
+// The printers' reasons follow their devices once a second, also while a
+// job waits for its device.
 bool StatusTimer(pappl_system_t* system, void*) {
-    papplSystemIteratePrinters(system, [](pappl_printer_t* p, void*) { Status(p); }, nullptr);
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* p, void*) {
+            AskStatus(p);
+            ApplyState(p);
+        },
+        nullptr);
     return true;
 }
 
@@ -379,6 +472,8 @@ pappl_pr_driver_t g_drivers[] = {
     {"tavlen_300dpi", "TAVLEN label printer 300 dpi", "MFG:TAVLEN;MDL:300 dpi;CMD:TAVLEN;", nullptr},
     {"tavlen_600dpi", "TAVLEN label printer 600 dpi", "MFG:TAVLEN;MDL:600 dpi;CMD:TAVLEN;", nullptr},
 };
+
+constexpr int kMargin = 1;  // hundredths of mm
 
 const char* const kMedia[] = {
     "oe_4x6-label_4x6in",         "oe_4x4-label_4x4in",      "oe_4x3-label_4x3in",   "oe_4x2-label_4x2in",
@@ -424,7 +519,10 @@ bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, p
     d->num_resolution = 1;
     d->x_resolution[0] = d->y_resolution[0] = model->dpi;
     d->x_default = d->y_default = model->dpi;
-    d->left_right = d->bottom_top = 0;
+    // Margins of 0.01 mm, not 0: a CUPS 2.4 driverless queue names every
+    // size of a printer without margins "NAME.Borderless" but its default
+    // "NAME", which then matches no size, and prints on Letter.
+    d->left_right = d->bottom_top = kMargin;
     d->borderless = false;
     d->num_media = 0;
     for (const char* m : kMedia) {
@@ -446,6 +544,8 @@ bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, p
     std::snprintf(d->media_default.source, sizeof d->media_default.source, "%s", "main-roll");
     std::snprintf(d->media_default.type, sizeof d->media_default.type, "%s", "labels");
     d->media_default.tracking = PAPPL_MEDIA_TRACKING_GAP;
+    d->media_default.left_margin = d->media_default.right_margin = kMargin;
+    d->media_default.top_margin = d->media_default.bottom_margin = kMargin;
     d->media_ready[0] = d->media_default;
     d->tracking_supported = PAPPL_MEDIA_TRACKING_GAP | PAPPL_MEDIA_TRACKING_MARK | PAPPL_MEDIA_TRACKING_CONTINUOUS;
     d->num_type = 3;
@@ -494,6 +594,10 @@ void Created(pappl_printer_t* printer, void*) {
     supply.level = -1;
     supply.type = PAPPL_SUPPLY_TYPE_OTHER;
     papplPrinterSetSupplies(printer, 1, &supply);
+    // PAPPL 1.3 announces a printer by DNS-SD when the system starts, but
+    // not one added while it runs: setting its DNS-SD name announces it.
+    char name[256];
+    if (papplPrinterGetDNSSDName(printer, name, sizeof name) != nullptr) papplPrinterSetDNSSDName(printer, name);
 }
 
 // ---- The system.
@@ -613,6 +717,11 @@ int main(int argc, char* argv[]) {
     using namespace tavlen_ipp;
     papplDeviceAddScheme("tavlen", PAPPL_DEVTYPE_CUSTOM_LOCAL, DeviceList, DeviceOpen, DeviceClose, DeviceRead,
                          DeviceWrite, DeviceStatus, nullptr);
+    // The web page's "Network Printer" makes socket://HOST:PORT/: the same
+    // network connection through the library (DeviceList lists the
+    // network printers already).
+    papplDeviceAddScheme("socket", PAPPL_DEVTYPE_SOCKET, NoDevices, DeviceOpen, DeviceClose, DeviceRead, DeviceWrite,
+                         DeviceStatus, nullptr);
     return papplMainloop(argc, argv, TAVLEN_VERSION, nullptr,
                          static_cast<int>(sizeof g_drivers / sizeof g_drivers[0]), g_drivers, AutoAdd, Driver, nullptr,
                          nullptr, MakeSystem, nullptr, nullptr);

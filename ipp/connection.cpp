@@ -60,12 +60,17 @@ Connection::Connection(const Target& target) : target_(target), context_(LBL_Cre
 Connection::~Connection() {
     if (context_ == nullptr) return;
     LBL_UseContext(context_);
-    Close();
+    CloseLocked();
     LBL_UseContext(nullptr);
     LBL_FreeContext(context_);
 }
 
 void Connection::Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    CloseLocked();
+}
+
+void Connection::CloseLocked() {
     LBL_UseContext(context_);
     ClosePort();
     LBL_CloseConnect();
@@ -73,6 +78,11 @@ void Connection::Close() {
 }
 
 std::int32_t Connection::Open(std::string& why) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return OpenLocked(why);
+}
+
+std::int32_t Connection::OpenLocked(std::string& why) {
     if (context_ == nullptr) {
         why = "no memory for a connection context";
         return -1;
@@ -107,13 +117,14 @@ std::int32_t Connection::Open(std::string& why) {
 }
 
 std::int32_t Connection::Send(const std::function<std::int32_t()>& send, int attempts, std::string& why) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::int32_t r = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1) {
-            Close();
+            CloseLocked();
             std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
         }
-        r = Open(why);
+        r = OpenLocked(why);
         if (r != 0) continue;
         r = send();
         if (r == 0) return 0;
@@ -123,6 +134,33 @@ std::int32_t Connection::Send(const std::function<std::int32_t()>& send, int att
         open_ = false;
     }
     return r;
+}
+
+bool Connection::ReadStatus(int& status, std::string& why) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (context_ == nullptr) {
+        why = "no memory for a connection context";
+        return false;
+    }
+    std::int32_t r = 0;
+    switch (target_.kind) {
+        case Target::Kind::kUsb:
+            CloseLocked();
+            r = LBL_ErrorReportUSB(target_.number == 0 ? 255 : target_.number);
+            // The status byte, signed; the library's codes are all below it.
+            if (r < -128) break;
+            status = r & 0xFF;
+            return true;
+        case Target::Kind::kCom:
+            CloseLocked();
+            r = LBL_ErrorReport(3 + target_.number, target_.number, target_.baud, target_.handshake, 5);
+            if (r < 0) break;
+            status = r;
+            return true;
+        default: why = "the port has no status request"; return false;
+    }
+    why = LastDetail();
+    return false;
 }
 
 }  // namespace tavlen_ipp

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "target.h"
@@ -37,12 +38,25 @@ public:
     // the last code, with its detail in `why`.
     std::int32_t Send(const std::function<std::int32_t()>& send, int attempts, std::string& why);
 
+    // Asks the printer for its status where the port has a status request:
+    // the USB printing class's status byte (LBL_ErrorReportUSB) or the
+    // serial status answer (LBL_ErrorReport, waiting up to half a second).
+    // The request opens the port itself, so the connection is closed first
+    // and opened again by the next Send. Returns false, with `why`, when
+    // the port has no status request or the printer gives no answer.
+    bool ReadStatus(int& status, std::string& why);
+
     const Target& target() const { return target_; }
 
 private:
+    std::int32_t OpenLocked(std::string& why);
+    void CloseLocked();
+
     Target target_;
     LBL_Context* context_;
     bool open_ = false;
+    // PAPPL may hand the device to a status query and a job at once.
+    std::mutex mutex_;
 };
 
 }  // namespace tavlen_ipp

@@ -7,16 +7,20 @@ if(NOT TAVLEN_PAPPL_FOUND)
   return()
 endif()
 pkg_check_modules(TAVLEN_IPP_PNG REQUIRED IMPORTED_TARGET libpng)
+# DNS-SD browsing of network printers (PAPPL itself announces through it).
+pkg_check_modules(TAVLEN_IPP_AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 # The pieces without PAPPL, for the unit tests too.
 add_library(tavlen_ipp_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/target.cpp ${CMAKE_CURRENT_LIST_DIR}/label.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_size.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/picture_size.cpp ${CMAKE_CURRENT_LIST_DIR}/device_state.cpp)
 target_include_directories(tavlen_ipp_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavlen_ipp_parts PUBLIC tavlen)
 target_compile_options(tavlen_ipp_parts PRIVATE ${TAVLEN_WARNINGS})
 
-add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp)
-target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG)
+add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dnssd.cpp)
+target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG
+  PkgConfig::TAVLEN_IPP_AVAHI)
 target_compile_options(tavlen_ipp PRIVATE ${TAVLEN_WARNINGS})
 set_target_properties(tavlen_ipp PROPERTIES OUTPUT_NAME tavlen-ipp
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
@@ -33,8 +37,30 @@ if(TAVLEN_IPP_TESTS AND TARGET tavlen_cli)
   file(GLOB TAVLEN_IPP_TEST_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/ipp/test_*.py)
   foreach(file ${TAVLEN_IPP_TEST_FILES})
     get_filename_component(name ${file} NAME_WE)
-    add_test(NAME ipp_${name} COMMAND ${TAVLEN_IPP_PYTHON} -m pytest -q -p no:cacheprovider ${file})
-    set_tests_properties(ipp_${name} PROPERTIES ENVIRONMENT "${TAVLEN_IPP_ENV}" TIMEOUT 600 LABELS ipp)
+    # Tests that change the network's settings or start its services run in
+    # a network namespace of their own (tests/ipp/in_netns.sh).
+    set(wrap)
+    if(name STREQUAL "test_reset")
+      # Send and receive buffers of at most 16 KiB, so a printer that resets
+      # mid-label cuts the transfer, not bytes already queued in the kernel.
+      set(wrap ${PROJECT_SOURCE_DIR}/tests/ipp/in_netns.sh "net.ipv4.tcp_wmem=4096 8192 16384"
+        "net.ipv4.tcp_rmem=4096 8192 16384" --)
+    elseif(name STREQUAL "test_dnssd" OR name STREQUAL "test_browser")
+      set(wrap ${PROJECT_SOURCE_DIR}/tests/ipp/in_netns.sh --)
+    endif()
+    set(env ${TAVLEN_IPP_ENV})
+    if(name STREQUAL "test_browser")
+      # playwright-core from the npm setup of the tool's page test (cli.cmake).
+      if(NOT TAVLEN_NODE_DIR)
+        continue()
+      endif()
+      list(APPEND env "TAVLEN_NODE=${TAVLEN_NODE}" "TAVLEN_NODE_MODULES=${TAVLEN_NODE_DIR}/node_modules")
+    endif()
+    add_test(NAME ipp_${name} COMMAND ${wrap} ${TAVLEN_IPP_PYTHON} -m pytest -q -p no:cacheprovider ${file})
+    set_tests_properties(ipp_${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS ipp)
+    if(name STREQUAL "test_browser")
+      set_tests_properties(ipp_${name} PROPERTIES FIXTURES_REQUIRED playwright)
+    endif()
   endforeach()
 endif()
 if(TAVLEN_TESTS)

@@ -101,11 +101,14 @@ bool SafePath(const std::string& path) {
 
 std::string ParseTarget(const std::string& uri, Target& out) {
     out = Target{};
-    static const std::string kNet = "tavlen://", kLocal = "tavlen:/";
-    if (uri.compare(0, kNet.size(), kNet) == 0) {
-        std::string rest = uri.substr(kNet.size());
+    static const std::string kNet = "tavlen://", kSocket = "socket://", kLocal = "tavlen:/";
+    const bool socket = uri.compare(0, kSocket.size(), kSocket) == 0;
+    if (socket || uri.compare(0, kNet.size(), kNet) == 0) {
+        std::string rest = uri.substr(socket ? kSocket.size() : kNet.size());
         if (!rest.empty() && rest.back() == '/') rest.pop_back();
-        if (rest.find_first_of("/?#@") != std::string::npos) return "a network URI is tavlen://HOST[:PORT] and nothing more";
+        if (rest.find_first_of("/?#@") != std::string::npos) {
+            return "a network URI is tavlen://HOST[:PORT] (or socket://HOST[:PORT]) and nothing more";
+        }
         std::string host, port;
         if (!rest.empty() && rest[0] == '[') {
             const std::size_t close = rest.find(']');

@@ -20,6 +20,7 @@ struct Target {
 
 // Reads a device URI:
 //   tavlen://HOST[:PORT]           network, port 9100 when none is given ([IPv6]:PORT too)
+//   socket://HOST[:PORT]           the same (what PAPPL's web page makes of a "Network Printer")
 //   tavlen:/lpt1 to tavlen:/lpt3
 //   tavlen:/com1 to tavlen:/com3   with ?baud=N&handshake=N (either or both)
 //   tavlen:/usb                    the first supported USB printer

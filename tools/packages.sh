@@ -13,7 +13,7 @@ test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   llvm lld dpkg-dev file
   python3-pytest python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev
   iproute2 util-linux mount
-  libpappl-dev libcups2-dev cups cups-client cups-ipp-utils cups-filters avahi-daemon avahi-utils dbus
+  libpappl-dev libavahi-client-dev libcups2-dev cups cups-client cups-ipp-utils cups-filters avahi-daemon avahi-utils dbus
   chromium lintian ghostscript poppler-utils libcairo2-dev python3-cairo fonts-noto-core fonts-noto-color-emoji
   libharfbuzz-bin libfribidi-bin debootstrap clang-format help2man)
 

@@ -48,6 +48,30 @@ PiecesResult SendPieces(PieceSource fill, const void* source, std::uint64_t size
     return PiecesResult::kSent;
 }
 
+PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between,
+                            const void* context) {
+    ConnectionState& s = State();
+    bool direct = true;
+    for (std::uint64_t offset = 0; offset < size;) {
+        if (s.commandBuffer == nullptr) return PiecesResult::kSendFailed;
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - offset, kCommandBufferSize));
+        if (offset > 0 && between != nullptr && !between(context, offset)) return PiecesResult::kSourceFailed;
+        if (direct) {
+            switch (TransmitFromFile(file, offset, piece)) {
+                case FileTransmit::kSent: offset += piece; continue;
+                case FileTransmit::kSourceFailed: return PiecesResult::kSourceFailed;
+                case FileTransmit::kSendFailed: return PiecesResult::kSendFailed;
+                case FileTransmit::kNoPath: direct = false; break;
+            }
+        }
+        if (!ReadFilePiece(file, offset, s.commandBuffer, piece)) return PiecesResult::kSourceFailed;
+        s.commandLength = piece;
+        if (SendCommandBuffer() < 0) return PiecesResult::kSendFailed;
+        offset += piece;
+    }
+    return PiecesResult::kSent;
+}
+
 bool MemorySource(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
     std::memcpy(out, static_cast<const std::uint8_t*>(source) + offset, count);
     return true;

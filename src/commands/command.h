@@ -108,6 +108,19 @@ enum class PiecesResult { kSent, kSourceFailed, kSendFailed };
 // cannot be filled or sent; the pieces before it stay sent.
 PiecesResult SendPieces(PieceSource fill, const void* source, std::uint64_t size, bool emptyPiece);
 
+// SendPieces for the first `size` bytes of the open `file`, in the same
+// pieces, each byte once: where the link has a path from a file to itself
+// the system sends each piece straight from the file, otherwise the piece
+// is read into the command buffer and transmitted. `between`, when given,
+// runs before every piece after the first with the piece's offset and may
+// end the transfer there (false: kSourceFailed). A file that ends early or
+// fails to read gives kSourceFailed; by the system's path part of that
+// piece may have gone out, which the caller's Transfer then ends the
+// connection for, as it does for a piece cut by the link.
+using BetweenPieces = bool (*)(const void* context, std::uint64_t offset);
+PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between,
+                            const void* context);
+
 // Sources of SendPieces: a caller's buffer (`source` points at the bytes),
 // and an open file read in whole pieces (`source` points at its Handle).
 bool MemorySource(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count);

@@ -11,30 +11,28 @@ using tavlen::codes::Role;
 
 namespace {
 
-// The file as the piece sender's source, telling the caller's callback of
-// every piece sent before it fills the next one.
-struct ProgressSource {
-    platform::FileHandle file;
+// The caller's callback, told of every piece sent before the next one goes.
+struct Progress {
     std::uint64_t total;
     LBL_SendProgress progress;
     void* context;
     mutable bool stopped = false;
 };
 
-bool ProgressFill(const void* source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count) {
-    const auto& s = *static_cast<const ProgressSource*>(source);
-    if (offset > 0 && s.progress(offset, s.total, s.context) != 0) {
-        s.stopped = true;
-        return false;
-    }
-    return tavlen::FileSource(&s.file, offset, out, count);
+bool TellProgress(const void* context, std::uint64_t offset) {
+    const auto& p = *static_cast<const Progress*>(context);
+    if (p.progress(offset, p.total, p.context) == 0) return true;
+    p.stopped = true;
+    return false;
 }
 
-// The file goes out in pieces of the command buffer's size, read straight
-// into the buffer, in file order, with 64-bit offsets. Its size is taken once
+// The file goes out in pieces of the command buffer's size, in file order,
+// with 64-bit offsets: over a socket the system sends each piece straight
+// from the file (sendfile on Linux), elsewhere it is read into the buffer. Its size is taken once
 // at the start and exactly that many bytes are sent: bytes appended while the
 // transfer runs are not sent, and a file that shrinks or fails ends the call
-// with the read-error code before the piece that could not be read whole.
+// with the read-error code before the piece that could not be read whole
+// (sent by the system, after the part of it that could be read).
 // Pieces already sent stay sent. `progress`, when given, hears of the start
 // and of every piece sent, and may stop the transfer between pieces.
 // (The codes come looked up beforehand: clang does not evaluate the lookup
@@ -74,13 +72,12 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     // A stop that the caller's callback asks for keeps it.
     const tavlen::Transfer transfer;
     if (progress == nullptr) {
-        const platform::FileHandle handle = file.get();
-        sent = tavlen::SendPieces(&tavlen::FileSource, &handle, total, false);
+        sent = tavlen::SendFilePieces(file.get(), total, nullptr, nullptr);
     } else {
         if (progress(0, total, context) != 0) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
-        const ProgressSource source{file.get(), total, progress, context};
-        sent = tavlen::SendPieces(&ProgressFill, &source, total, false);
-        stopped = source.stopped;
+        const Progress told{total, progress, context};
+        sent = tavlen::SendFilePieces(file.get(), total, &TellProgress, &told);
+        stopped = told.stopped;
         if (sent == tavlen::PiecesResult::kSent) progress(total, total, context);
     }
     switch (sent) {

@@ -338,6 +338,25 @@ struct SendResult {
 // Never raises SIGPIPE.
 SendResult SendNow(Socket s, const void* data, std::uint32_t length);
 
+struct FileSendResult {
+    enum class Status {
+        kSent,        // `count` bytes went from the file to the socket; 0 when the socket is full
+        kFileEnded,   // the file has no byte at `offset` (it shrank)
+        kFileFailed,  // reading the file failed
+        kFailed,      // the connection is broken (reset, closed, error)
+        kNoPath,      // the system cannot hand this file to this socket itself: nothing was sent
+    };
+    Status status;
+    std::uint32_t count;
+};
+
+// SendNow for `length` bytes of the file `file` (from OpenFileForReading)
+// from byte `offset`, handed by the system straight from the file to the
+// socket, without a copy through the caller's memory. Never waits for
+// room, never raises SIGPIPE. Linux: sendfile(2). Windows: kNoPath (see
+// the backend).
+FileSendResult SendFileNow(Socket s, FileHandle file, std::uint64_t offset, std::uint32_t length);
+
 // The size of the socket's send buffer in bytes (SO_SNDBUF), 0 when the
 // system cannot say.
 std::uint32_t SendBufferBytes(Socket s);

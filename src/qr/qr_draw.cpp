@@ -215,7 +215,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
     if (const std::int32_t r = tavlen::OpenCommand(tavlen::OpeningCodesOf(kCall)); r != 0) return r;
 
     // The encoder clears what it uses of its record.
-    HeapBlock record(sizeof(qr::QrEncoder), false);
+    tavlen::WorkBlock record(sizeof(qr::QrEncoder));
     if (!record) return StoreError(kNoMemory);
     qr::QrEncoder& encoder = *record.as<qr::QrEncoder>();
 

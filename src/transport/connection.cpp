@@ -134,31 +134,106 @@ void ReleaseCommandBuffer() {
     platform::Release(s.commandBuffer);
     s.commandBuffer = nullptr;
     s.commandLength = 0;
+    platform::Release(s.workBlock);
+    s.workBlock = nullptr;
+    s.workBlockSize = 0;
+}
+
+WorkBlock::WorkBlock(std::size_t size) : size_(size) {
+    ConnectionState& s = State();
+    // Kept only while the command buffer is (a connection is open), so that
+    // whatever frees the buffer frees the block too.
+    const bool keep = size <= kKeptWorkBytes && s.commandBuffer != nullptr;
+    if (keep && s.workBlock != nullptr && s.workBlockSize >= size) {
+        p_ = s.workBlock;
+        size_ = s.workBlockSize;
+        s.workBlock = nullptr;
+        kept_ = true;
+        return;
+    }
+    if (keep && s.workBlock != nullptr) {
+        // Too small for this record: replaced by one that fits it.
+        platform::Release(s.workBlock);
+        s.workBlock = nullptr;
+        s.workBlockSize = 0;
+    }
+    p_ = platform::Allocate(size);
+    kept_ = keep && p_ != nullptr;
+}
+
+WorkBlock::~WorkBlock() { Release(); }
+
+void WorkBlock::Release() {
+    if (p_ == nullptr) return;
+    ConnectionState& s = State();
+    // Back to the context, unless the connection closed meanwhile (the
+    // buffer went with it) or another block was kept in between.
+    if (kept_ && s.commandBuffer != nullptr && s.workBlock == nullptr) {
+        s.workBlock = p_;
+        s.workBlockSize = size_;
+    } else {
+        platform::Release(p_);
+    }
+    p_ = nullptr;
 }
 
 void ReleaseCommandBufferIfUnused() {
     if (!ConnectionIsOpen()) ReleaseCommandBuffer();
 }
 
-std::int32_t Transmit(const std::uint8_t* data, std::uint32_t length) {
+namespace {
+
+// The link the current call sends to, fixed by its first transmit: an open
+// socket takes every command. Null when the call has nowhere to send (the
+// code to return in `refused`).
+Link* CallLink(std::int32_t& refused) {
     ConnectionState& s = State();
     using Destination = ConnectionState::Destination;
-    // An open socket takes every command.
     const Destination to = IsOpen(s.network) ? Destination::kNetwork : Destination::kPort;
     if (s.callDestination != Destination::kNone && s.callDestination != to) {
         // The connection the call sent to is gone, or a socket came up
         // beside its port: what is left of the call has nowhere to go.
-        return StoreStepError(kNetworkSendFailed, kNetworkStep);
+        refused = StoreStepError(kNetworkSendFailed, kNetworkStep);
+        return nullptr;
     }
     Link& link = to == Destination::kNetwork ? s.network : s.port;
-    if (!IsOpen(link)) return kWriteNothing;
+    if (!IsOpen(link)) {
+        refused = kWriteNothing;
+        return nullptr;
+    }
     s.callDestination = to;
-    const SendReport r = link.ops->send(link, data, length);
+    return &link;
+}
+
+// Keeps what a send did in the record; returns the transmit's result.
+std::int32_t Account(const SendReport& r) {
+    ConnectionState& s = State();
     s.bytesOut += r.reached;
     if (r.stalledMs != 0) s.callStalledMs = r.stalledMs;
     if (r.ended) ReleaseCommandBufferIfUnused();
     if (r.stepCode != 0) StoreStepError(r.stepCode, r.step);
     return r.result;
+}
+
+}  // namespace
+
+std::int32_t Transmit(const std::uint8_t* data, std::uint32_t length) {
+    std::int32_t refused = 0;
+    Link* const link = CallLink(refused);
+    if (link == nullptr) return refused;
+    return Account(link->ops->send(*link, data, length));
+}
+
+FileTransmit TransmitFromFile(platform::FileHandle file, std::uint64_t offset, std::uint32_t length) {
+    std::int32_t refused = 0;
+    Link* const link = CallLink(refused);
+    if (link == nullptr) return FileTransmit::kSendFailed;
+    if (link->ops->sendFile == nullptr) return FileTransmit::kNoPath;
+    const SendReport r = link->ops->sendFile(*link, file, offset, length);
+    if (r.noPath) return FileTransmit::kNoPath;
+    const std::int32_t result = Account(r);
+    if (r.sourceFailed) return FileTransmit::kSourceFailed;
+    return result < 0 ? FileTransmit::kSendFailed : FileTransmit::kSent;
 }
 
 std::int32_t SendCommandBuffer() {

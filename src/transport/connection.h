@@ -2,6 +2,7 @@
 // command buffer, and the transmit routine that hands bytes to the open link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -95,6 +96,35 @@ void ReleaseCommandBuffer();
 // still open.
 void ReleaseCommandBufferIfUnused();
 
+// A working record of `size` bytes for the length of a call, its contents
+// undefined. While a connection is open the context keeps one block of up
+// to kKeptWorkBytes between calls, so that a call repeated on the open
+// connection allocates nothing (and, under the Windows heap, a block this
+// large is not mapped and unmapped again each time); the block goes with the
+// command buffer. A larger record, or one asked for while the kept block is
+// in use, comes from the heap and goes back at the end of the scope. Null
+// (`!block`) when there is no memory.
+inline constexpr std::size_t kKeptWorkBytes = std::size_t{256} << 10;
+class WorkBlock {
+public:
+    explicit WorkBlock(std::size_t size);
+    ~WorkBlock();
+    WorkBlock(const WorkBlock&) = delete;
+    WorkBlock& operator=(const WorkBlock&) = delete;
+    template <class T>
+    T* as() const {
+        return static_cast<T*>(p_);
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    // Gives the block back (or frees it) before the end of the scope.
+    void Release();
+
+private:
+    void* p_ = nullptr;
+    std::size_t size_ = 0;
+    bool kept_ = false;
+};
+
 // Forgets the destination of the call that ended (CallName does it for the
 // outermost call; read-back requests, which run outside any command call,
 // too).
@@ -135,6 +165,16 @@ private:
 std::int32_t Transmit(const std::uint8_t* data, std::uint32_t length);
 // Transmits commandLength bytes of the command buffer.
 std::int32_t SendCommandBuffer();
+
+// Transmit for `length` bytes of the open `file` from `offset`, where the
+// link has a path from a file to itself (a socket: the system sends the
+// bytes straight from the file). kNoPath: it has none, or not for this
+// file; nothing was sent, and the caller reads the bytes and transmits them.
+// kSourceFailed: the file ended early or failed to read, after part of the
+// piece may have gone out. kSendFailed: as a failed Transmit, whose code is
+// stored the same way.
+enum class FileTransmit { kSent, kNoPath, kSourceFailed, kSendFailed };
+FileTransmit TransmitFromFile(platform::FileHandle file, std::uint64_t offset, std::uint32_t length);
 
 // ---- Network connection ----------------------------------------------------
 

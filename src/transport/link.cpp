@@ -31,8 +31,10 @@ std::uint32_t TracedReceive(Link& link, std::uint8_t* out, std::uint32_t capacit
     return got;
 }
 
-// A wrapper opens nothing: the link is open when it is attached.
-constexpr LinkKind kTraced{nullptr, &TracedSend, &TracedClose, &TracedStatus, &TracedReceive, false};
+// A wrapper opens nothing: the link is open when it is attached. It has no
+// path from a file to the link: the trace records the bytes, so they are
+// read and sent through send.
+constexpr LinkKind kTraced{nullptr, &TracedSend, &TracedClose, &TracedStatus, &TracedReceive, nullptr, false};
 
 }  // namespace
 

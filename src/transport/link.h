@@ -99,6 +99,11 @@ struct SendReport {
     enum class Handed { kNot, kTaken, kFailed };
     Handed handed = Handed::kNot;
     std::uint64_t reported = 0;
+    // sendFile only: the kind has no path from this file (nothing was sent:
+    // the caller reads the bytes and sends them), or the file ended early
+    // or failed to read after `reached` bytes of the piece went out.
+    bool noPath = false;
+    bool sourceFailed = false;
 };
 
 // The operations of one kind of link.
@@ -119,6 +124,12 @@ struct LinkKind {
     // takes at most `capacity` (at least 1) bytes of it; 0 when nothing
     // came, the peer ended the connection or the kind carries no answers.
     std::uint32_t (*receive)(Link& link, std::uint8_t* out, std::uint32_t capacity);
+    // Sends `length` bytes of the open `file` from byte `offset` as send
+    // would send them, handed by the system from the file to the link
+    // without passing through the command buffer; null when the kind has no
+    // such path. A failure of the file after the first byte leaves the
+    // piece cut, as a failed send does.
+    SendReport (*sendFile)(Link& link, platform::FileHandle file, std::uint64_t offset, std::uint32_t length);
     // The serial read-back channel reads the answers on this kind's own
     // port rather than on a second line.
     bool answersOnItsPort;

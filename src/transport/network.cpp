@@ -56,17 +56,20 @@ OpenResult ConnectLink(ConnectionState& s, const Endpoint& where, OpenFacts& fai
     return {status == platform::ConnectStatus::kTimedOut ? Status::kTimedOut : Status::kFailed, 0};
 }
 
-SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t length) {
+// What a send of `length` bytes over the socket did, from the outcome of
+// SendOnConnection or SendFileOnConnection.
+SendReport Report(Link& link, const SocketSendResult& r, std::uint32_t length) {
     using Outcome = SocketSendResult::Outcome;
     SendReport report;
     report.step = kNetworkStep;
-    const SocketSendResult r = SendOnConnection(link.socket, data, length, link.pace,
-                                                LimitOf(&NetworkLimits::writableWaitMs),
-                                                LimitOf(&NetworkLimits::sendStallMs));
     // The socket stayed full: nothing of the command went out.
     if (r.outcome == Outcome::kNotWritable) {
         report.result = kNetworkSendFailed;
         report.stepCode = kNetworkNotWritable;
+        return report;
+    }
+    if (r.outcome == Outcome::kNoPath) {
+        report.noPath = true;
         return report;
     }
     if (length == 0) return report;
@@ -77,6 +80,13 @@ SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t leng
     report.reached = taken && r.count < length ? r.count : length;
     if (r.outcome == Outcome::kSent) return report;
     report.result = kNetworkSendFailed;
+    if (r.outcome == Outcome::kSourceFailed) {
+        // The socket is sound; whether the cut piece ends the connection
+        // is the transfer's to decide.
+        report.sourceFailed = true;
+        report.reached = r.count;
+        return report;
+    }
     if (r.outcome == Outcome::kStalled && r.count == 0) {
         // Not one byte went out: the stream is still whole.
         report.stepCode = kNetworkNotWritable;
@@ -91,6 +101,20 @@ SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t leng
     return report;
 }
 
+SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t length) {
+    const SocketSendResult r = SendOnConnection(link.socket, data, length, link.pace,
+                                                LimitOf(&NetworkLimits::writableWaitMs),
+                                                LimitOf(&NetworkLimits::sendStallMs));
+    return Report(link, r, length);
+}
+
+SendReport SendFileOnSocket(Link& link, platform::FileHandle file, std::uint64_t offset, std::uint32_t length) {
+    const SocketSendResult r = SendFileOnConnection(link.socket, file, offset, length, link.pace,
+                                                    LimitOf(&NetworkLimits::writableWaitMs),
+                                                    LimitOf(&NetworkLimits::sendStallMs));
+    return Report(link, r, length);
+}
+
 std::uint32_t ReceivePiece(Link& link, std::uint8_t* out, std::uint32_t capacity) {
     if (platform::WaitReadable(link.socket, LimitOf(&NetworkLimits::networkAnswerWaitUs)) !=
         platform::WaitStatus::kReady) {
@@ -101,7 +125,8 @@ std::uint32_t ReceivePiece(Link& link, std::uint8_t* out, std::uint32_t capacity
     return r.count < capacity ? r.count : capacity;
 }
 
-constexpr LinkKind kNetwork{&ConnectLink, &SendOnSocket, &CloseSocketLink, &NoStatus, &ReceivePiece, false};
+constexpr LinkKind kNetwork{&ConnectLink,  &SendOnSocket,      &CloseSocketLink, &NoStatus,
+                            &ReceivePiece, &SendFileOnSocket, false};
 
 // Starts the socket library and creates the socket. False when either
 // fails; what was started stays recorded for ReleaseNetwork.

@@ -201,11 +201,12 @@ OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts& failure
     return {};
 }
 
-constexpr LinkKind kCaptureFile{&OpenCapture, &SendToFile, &ClosePortHandle, &NoStatus, &NoAnswer, false};
-constexpr LinkKind kParallelPort{&OpenParallel, &SendToPrinterPort, &ClosePortHandle, &NoStatus, &NoAnswer, false};
+constexpr LinkKind kCaptureFile{&OpenCapture, &SendToFile, &ClosePortHandle, &NoStatus, &NoAnswer, nullptr, false};
+constexpr LinkKind kParallelPort{&OpenParallel, &SendToPrinterPort, &ClosePortHandle, &NoStatus,
+                                 &NoAnswer,     nullptr,            false};
 // A read-back channel opened while a serial port is open reads on it.
-constexpr LinkKind kSerialPort{&OpenSerial, &SendToSerialLine, &ClosePortHandle, &NoStatus, &NoAnswer, true};
-constexpr LinkKind kUsbPort{&OpenUsb, &SendToPrinterPort, &ClosePortHandle, &AskUsbStatus, &NoAnswer, false};
+constexpr LinkKind kSerialPort{&OpenSerial, &SendToSerialLine, &ClosePortHandle, &NoStatus, &NoAnswer, nullptr, true};
+constexpr LinkKind kUsbPort{&OpenUsb, &SendToPrinterPort, &ClosePortHandle, &AskUsbStatus, &NoAnswer, nullptr, false};
 
 // The kind of OpenPort's (non-negative) port number.
 const LinkKind& KindOfPort(std::int32_t port) {

@@ -3,6 +3,7 @@
 // connection.h, the context that holds it in context.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/usb_names.h"
@@ -51,6 +52,10 @@ struct ConnectionState {
     // while either is open.
     std::uint8_t* commandBuffer = nullptr;
     std::uint32_t commandLength = 0;
+    // The work block that calls with a large working record borrow (see
+    // WorkBlock): kept with the command buffer, released with it.
+    void* workBlock = nullptr;
+    std::size_t workBlockSize = 0;
 
     std::int32_t lastError = 0;
     // The exported call (or internal step) that stored lastError; nullptr

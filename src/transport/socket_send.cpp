@@ -22,29 +22,32 @@ bool WaitForRoom(platform::Socket s, std::uint32_t waitMs, SocketPace& pace) {
     return true;
 }
 
-}  // namespace
-
-SocketSendResult SendOnConnection(platform::Socket s, const void* data, std::uint32_t length, SocketPace& pace,
-                                  std::uint32_t writableWaitMs, std::uint32_t stallMs) {
+// The send of SendOnConnection, with `take(done, left, count)` handing the
+// socket what it takes of the `left` bytes after the first `done` (their
+// number in `count`, 0 when it is full): kSent, or the outcome that ends
+// the send there.
+template <class Take>
+SocketSendResult SendWith(platform::Socket s, std::uint32_t length, SocketPace& pace, std::uint32_t writableWaitMs,
+                          std::uint32_t stallMs, Take take) {
     using Outcome = SocketSendResult::Outcome;
     bool waited = false;
     if (length == 0 || length > pace.budget) {
         if (!WaitForRoom(s, writableWaitMs, pace)) return {Outcome::kNotWritable, 0};
         waited = true;
     }
-    const auto* p = static_cast<const std::uint8_t*>(data);
     std::uint32_t done = 0;
     // The stall limit runs from the last byte taken, so a wake-up without
     // room cannot extend it.
     std::uint64_t deadline = platform::SteadyMilliseconds() + stallMs;
     while (done < length) {
-        const platform::SendResult r = platform::SendNow(s, p + done, length - done);
-        if (r.status == platform::SendResult::Status::kFailed) {
+        std::uint32_t count = 0;
+        const Outcome outcome = take(done, length - done, count);
+        if (outcome != Outcome::kSent) {
             pace.budget = 0;
-            return {Outcome::kFailed, done};
+            return {outcome, done};
         }
-        if (r.count > 0) {
-            done += r.count;
+        if (count > 0) {
+            done += count;
             deadline = platform::SteadyMilliseconds() + stallMs;
             continue;
         }
@@ -66,6 +69,40 @@ SocketSendResult SendOnConnection(platform::Socket s, const void* data, std::uin
     }
     pace.budget = pace.budget > length ? pace.budget - length : 0;
     return {Outcome::kSent, done};
+}
+
+}  // namespace
+
+SocketSendResult SendOnConnection(platform::Socket s, const void* data, std::uint32_t length, SocketPace& pace,
+                                  std::uint32_t writableWaitMs, std::uint32_t stallMs) {
+    using Outcome = SocketSendResult::Outcome;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    return SendWith(s, length, pace, writableWaitMs, stallMs,
+                    [&](std::uint32_t done, std::uint32_t left, std::uint32_t& count) {
+                        const platform::SendResult r = platform::SendNow(s, p + done, left);
+                        count = r.count;
+                        return r.status == platform::SendResult::Status::kFailed ? Outcome::kFailed : Outcome::kSent;
+                    });
+}
+
+SocketSendResult SendFileOnConnection(platform::Socket s, platform::FileHandle file, std::uint64_t offset,
+                                      std::uint32_t length, SocketPace& pace, std::uint32_t writableWaitMs,
+                                      std::uint32_t stallMs) {
+    using Outcome = SocketSendResult::Outcome;
+    using Status = platform::FileSendResult::Status;
+    return SendWith(s, length, pace, writableWaitMs, stallMs,
+                    [&](std::uint32_t done, std::uint32_t left, std::uint32_t& count) {
+                        const platform::FileSendResult r = platform::SendFileNow(s, file, offset + done, left);
+                        count = r.count;
+                        switch (r.status) {
+                            case Status::kSent: return Outcome::kSent;
+                            case Status::kFileEnded:
+                            case Status::kFileFailed: return Outcome::kSourceFailed;
+                            case Status::kNoPath: return done == 0 ? Outcome::kNoPath : Outcome::kSourceFailed;
+                            case Status::kFailed: break;
+                        }
+                        return Outcome::kFailed;
+                    });
 }
 
 }  // namespace tavlen

@@ -25,6 +25,9 @@ struct SocketSendResult {
         kNotWritable,  // the socket stayed full for the writable wait: nothing sent, the stream is whole
         kStalled,      // the socket took nothing for the stall limit after taking `count` bytes (0 included)
         kFailed,       // the connection broke (reset, closed, error) after `count` bytes or fewer
+        // SendFileOnConnection only:
+        kSourceFailed,  // the file ended early or failed to read after `count` bytes
+        kNoPath,        // the system has no path from this file to the socket: nothing sent
     };
     Outcome outcome;
     std::uint32_t count;  // bytes the socket took
@@ -39,5 +42,16 @@ struct SocketSendResult {
 // the last byte taken (kStalled). Time is the platform's steady clock.
 SocketSendResult SendOnConnection(platform::Socket s, const void* data, std::uint32_t length, SocketPace& pace,
                                   std::uint32_t writableWaitMs, std::uint32_t stallMs);
+
+// SendOnConnection for `length` bytes of `file` from `offset`, handed by
+// the system straight from the file to the socket (platform::SendFileNow),
+// with the same waits and limits. kSourceFailed: the file shrank or failed
+// to read after `count` bytes went out (a send stopped part-way, as the
+// kernel reads and sends in one step). kNoPath: the system has no such path
+// for this file and socket; nothing was sent, and the caller reads and
+// sends the bytes itself.
+SocketSendResult SendFileOnConnection(platform::Socket s, platform::FileHandle file, std::uint64_t offset,
+                                      std::uint32_t length, SocketPace& pace, std::uint32_t writableWaitMs,
+                                      std::uint32_t stallMs);
 
 }  // namespace tavlen

@@ -303,6 +303,11 @@ struct FakePlatform {
     std::vector<SocketConnect> connects;
     std::vector<std::uint32_t> writableWaits;  // the time limit of each wait
     std::vector<SocketSend> sends;
+    // SendFileNow: with fileSendPath the system has a path from a file to a
+    // socket (the file read as ReadFileAt reads it, faults included, then
+    // sent as SendNow sends); without it every call answers kNoPath.
+    bool fileSendPath = false;
+    int fileSends = 0;  // calls of SendFileNow that sent bytes by that path
     // Writes and sends that did not hand over every byte (partial, failed,
     // without an event, over-reported, stalled).
     int incompleteTransfers = 0;

@@ -97,6 +97,25 @@ SendResult SendNow(Socket s, const void* data, std::uint32_t length) {
     return {SendResult::Status::kSent, taken};
 }
 
+FileSendResult SendFileNow(Socket s, FileHandle file, std::uint64_t offset, std::uint32_t length) {
+    using Status = FileSendResult::Status;
+    fake::FakePlatform& f = fake::Fake();
+    if (!f.fileSendPath) return {Status::kNoPath, 0};
+    if (length == 0) return {Status::kSent, 0};
+    if (SocketFull(f)) {
+        f.sends.push_back({s, std::string(), length});
+        return {Status::kSent, 0};
+    }
+    std::string bytes(length, '\0');
+    const ReadResult r = ReadFileAt(file, offset, bytes.data(), length);
+    if (r.status != ReadResult::Status::kRead) return {Status::kFileFailed, 0};
+    if (r.count == 0) return {Status::kFileEnded, 0};
+    ++f.fileSends;
+    const SendResult sent = SendNow(s, bytes.data(), r.count);
+    if (sent.status == SendResult::Status::kFailed) return {Status::kFailed, 0};
+    return {Status::kSent, sent.count};
+}
+
 std::uint32_t SendBufferBytes(Socket) { return fake::Fake().sendBufferBytes; }
 
 void CloseSocket(Socket s) {

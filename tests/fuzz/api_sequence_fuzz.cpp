@@ -223,13 +223,17 @@ void CheckCall(const char* call, bool sends, std::int32_t r, const Snapshot& bef
     // Nothing outlives the call but an open connection's command buffer.
     Check(f.openFiles.empty());
     Check(fake::TrueType().liveFonts == 0);
-    // An open connection holds its command buffer, a closed one nothing.
-    Check(f.liveAllocations == (tavlen::ConnectionIsOpen() ? 1 : 0));
+    // An open connection holds its command buffer (and the work block a call
+    // with a large working record left it), a closed one nothing.
+    const tavlen::ConnectionState& s = State();
+    Check(f.liveAllocations == (tavlen::ConnectionIsOpen() ? 1 + (s.workBlock != nullptr ? 1 : 0) : 0));
+    Check(tavlen::ConnectionIsOpen() || s.workBlock == nullptr);
 }
 
 void Fresh() {
     tavlen::ConnectionState& s = State();
     tavlen::platform::Release(s.commandBuffer);
+    tavlen::platform::Release(s.workBlock);
     s = tavlen::ConnectionState{};
     tavlen::Limits() = tavlen::NetworkLimits{};
     fake::Reset();

@@ -21,10 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using tavlen::vprint::PrinterServer;
 
+// The label files go to a directory beside the run (the build folder under
+// ctest), emptied before each input.
 const fs::path& Dir() {
     static const fs::path dir = [] {
         std::error_code ec;
-        fs::path d = fs::temp_directory_path(ec) / ("serve_connection_fuzz." + std::to_string(std::rand()));
+        fs::path d = fs::current_path(ec) / "serve_connection_fuzz.labels";
         fs::create_directories(d, ec);
         return d;
     }();

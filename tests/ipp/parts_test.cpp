@@ -1,9 +1,11 @@
 // The pieces of tavlen-ipp without PAPPL: the device URIs, the placement of
-// a picture on the label, the conversion choices and the picture sizes.
+// a picture on the label, the conversion choices, the picture sizes and the
+// readings of the printers' status answers.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "device_state.h"
 #include "label.h"
 #include "picture_size.h"
 #include "target.h"
@@ -28,6 +30,8 @@ TEST(DeviceUri, EachFormNamesItsConnection) {
         {"tavlen://printer.example", Kind::kNetwork, "printer.example", 9100, 0, 9600, 0, ""},
         {"tavlen://10.0.0.5:6101/", Kind::kNetwork, "10.0.0.5", 6101, 0, 9600, 0, ""},
         {"tavlen://[fe80::1%25eth0]:9101", Kind::kNetwork, "fe80::1%25eth0", 9101, 0, 9600, 0, ""},
+        {"socket://192.168.1.40/", Kind::kNetwork, "192.168.1.40", 9100, 0, 9600, 0, ""},
+        {"socket://printer.example:6101", Kind::kNetwork, "printer.example", 6101, 0, 9600, 0, ""},
         {"tavlen:/lpt2", Kind::kLpt, "", 9100, 2, 9600, 0, ""},
         {"tavlen:/com3?baud=19200&handshake=1", Kind::kCom, "", 9100, 3, 19200, 1, ""},
         {"tavlen:/com1?handshake=1", Kind::kCom, "", 9100, 1, 9600, 1, ""},
@@ -54,7 +58,7 @@ TEST(DeviceUri, EachFormNamesItsConnection) {
 }
 
 TEST(DeviceUri, RefusesWhatNamesNoConnectionOrAnUnsafePath) {
-    for (const char* uri : {"socket://10.0.0.5", "tavlen://", "tavlen://host:0", "tavlen://host:65536",
+    for (const char* uri : {"http://10.0.0.5", "socket://", "socket://host/path", "tavlen://", "tavlen://host:0", "tavlen://host:65536",
                             "tavlen://host:", "tavlen://user@host", "tavlen://host/path", "tavlen://[::1",
                             "tavlen:/lpt4", "tavlen:/lpt1?x=1", "tavlen:/com4", "tavlen:/com1?baud=fast",
                             "tavlen:/com1?handshake=2", "tavlen:/com1?baud=9600&baud=4800", "tavlen:/com1?parity=n",
@@ -127,6 +131,50 @@ TEST(PictureSizes, FromPngAndJpegHeaders) {
                                    std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\x01\x90", 24)}) {
         EXPECT_FALSE(PictureSizeOf(bad, w, h));
     }
+}
+
+// The USB printing class's port status byte: bit 5 paper empty, bit 4
+// selected, bit 3 no error; the other bits are reserved.
+TEST(DeviceStatus, UsbStatusByteGivesTheReasons) {
+    const struct {
+        int status;  // as LBL_ErrorReportUSB returns it
+        bool mediaEmpty, offline, other;
+    } cases[] = {
+        {0x18, false, false, false},  // selected, no error
+        {0x38, true, false, false},   // paper empty
+        {0x08, false, true, false},   // not selected
+        {0x10, false, false, true},   // an error
+        {0x00, false, true, true},    // neither selected nor free of errors
+        {-104, false, false, false},  // 0x98, signed: reserved bit 7 set, selected, no error
+        {0xC7, false, true, true},    // reserved bits set, not selected, an error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const DeviceState s = FromUsbStatus(c.status);
+        const bool fine = !c.mediaEmpty && !c.offline && !c.other;
+        EXPECT_EQ(s.mediaEmpty, c.mediaEmpty);
+        EXPECT_EQ(s.offline, c.offline);
+        EXPECT_EQ(s.other, c.other);
+        EXPECT_EQ(s.text.empty(), fine) << s.text;
+    }
+    EXPECT_NE(FromUsbStatus(0x38).text.find("out of labels"), std::string::npos);
+}
+
+TEST(DeviceStatus, SerialStatusNumberIsShownAsThePrinterAnswersIt) {
+    EXPECT_EQ(FromSerialStatus(0), DeviceState{});
+    const DeviceState s = FromSerialStatus(7);
+    EXPECT_TRUE(s.other);
+    EXPECT_FALSE(s.offline || s.mediaEmpty);
+    EXPECT_NE(s.text.find(" 07"), std::string::npos) << s.text;
+    EXPECT_NE(FromSerialStatus(42).text.find(" 42"), std::string::npos);
+}
+
+TEST(DeviceStatus, ADeviceThatDoesNotOpenIsOfflineWithTheLibrarysReason) {
+    const DeviceState s = FromOpenFailure("tavlen://10.0.0.5", "LBL_ConnectEx: -4102 refused");
+    EXPECT_TRUE(s.offline);
+    EXPECT_FALSE(s.other || s.mediaEmpty);
+    EXPECT_NE(s.text.find("tavlen://10.0.0.5"), std::string::npos);
+    EXPECT_NE(s.text.find("-4102 refused"), std::string::npos);
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 many printers printing many jobs at once."""
 import os
 import subprocess
-import threading
 
 from PIL import Image
 
-from ipp_harness import black, free_port, print_job, printer_state, wait_for, wait_job
+from ipp_harness import at_once, black, free_port, job_state, print_job, printer_state, wait_for, wait_job
 
 
 def png(path, w, h, colour=0):
@@ -26,7 +25,12 @@ def test_a_printer_that_is_down_gets_the_job_once_it_is_back(root, procs):
     job = print_job(uri, png(os.path.join(root, "a.png"), 40, 40), filetype="image/png")
     # Nothing listens: the printer shows offline while the job waits.
     wait_for("the printer offline", lambda: "offline" in printer_state(uri)[1], 30)
-    assert wait_job(uri, job, states=("pending", "processing"), timeout=5)[0] in ("pending", "processing")
+    # The waiting job says why, with the library's reason.
+    state, _, message = wait_for("the job's message", lambda: (lambda s: s if "Waiting" in s[2] else None)(
+        job_state(uri, job)), 30)
+    assert state == "processing", state
+    assert "Waiting for the printer" in message and "cannot be reached" in message, message
+    assert "LBL_ConnectEx" in message and "127.0.0.1:%d" % port in message, message
     # The printer comes back on that port.
     late = subprocess.Popen([os.environ.get("TAVLEN_TOOL", "tavlen"), "serve", "--listen", "127.0.0.1:%d" % port,
                              "--out", os.path.join(root, "back")], stdout=subprocess.DEVNULL)
@@ -97,11 +101,7 @@ def test_sixteen_printers_take_twenty_jobs_each_at_once(root, procs):
     def submit(i):
         jobs[i] = [print_job(uris[i], pictures[k], filetype="image/png", jobname="p%d-%d" % (i, k)) for k in range(20)]
 
-    threads = [threading.Thread(target=submit, args=(i,)) for i in range(16)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    at_once(submit, range(16))
     for i, s in enumerate(serves):
         labels = s.wait_labels(20, timeout=180)
         assert len(labels) == 20

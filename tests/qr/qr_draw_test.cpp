@@ -127,6 +127,59 @@ TEST_F(QrDraw, SendsDeleteDownloadRecallWithTheSymbol) {
     }
 }
 
+// The encoder's record is kept with the open connection and reused: calls
+// after others (larger symbols, other levels and turns, a text that did not
+// encode) send exactly what each sends as the first call on a fresh port,
+// the record is allocated once per connection, and nothing is left once
+// the port closes.
+TEST_F(QrDraw, KeptRecordGivesTheSameSymbolsAsAFreshOne) {
+    struct Call {
+        unsigned rotation, moduleSize;
+        std::int32_t level, version;
+        std::u16string data;
+    };
+    const std::u16string big(2000, u'7');
+    const std::vector<Call> calls = {
+        {0, 3, 1, 0, u"HELLO WORLD"}, {1, 2, 0, 40, big},  {0, 3, 1, 0, u"HELLO WORLD"},
+        {3, 1, 3, 0, u"hello, world"}, {0, 1, 0, 1, big},   // too long for version 1: not encoded
+        {2, 4, 2, 0, u"HELLO WORLD"},  {0, 2, 1, 0, u"x"},
+    };
+    const auto name = W(u"Q");
+    auto draw = [&](const Call& c) {
+        const auto data = W(c.data);
+        return LBL_DrawBar2D_QREx(1, 2, c.rotation, c.moduleSize, c.level, c.version, 8, name.c_str(),
+                                  data.c_str());
+    };
+    std::vector<std::pair<std::int32_t, std::string>> fresh;
+    for (const Call& c : calls) {
+        ResetCore();
+        OpenCapture();
+        const std::int32_t r = draw(c);
+        std::string bytes;
+        for (const auto& w : fake().writes) bytes += w.bytes;
+        fresh.emplace_back(r, bytes);
+        ClosePort();
+    }
+    ResetCore();
+    OpenCapture();
+    int firstAllocations = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "call " << i);
+        fake().writes.clear();
+        const int before = fake().allocations;
+        EXPECT_EQ(draw(calls[i]), fresh[i].first);
+        std::string bytes;
+        for (const auto& w : fake().writes) bytes += w.bytes;
+        EXPECT_TRUE(bytes == fresh[i].second);
+        if (i == 0) firstAllocations = fake().allocations - before;
+        if (i == 2) {
+            EXPECT_EQ(fake().allocations - before, firstAllocations - 1);  // the same call, record kept
+        }
+    }
+    ClosePort();
+    EXPECT_EQ(fake().liveAllocations, 0);
+}
+
 TEST_F(QrDraw, HalfTurnMovesTheDarkModule) {
     // Version 2 (n = 25) at one dot per module: the dark module (8, n - 8)
     // ends at (n - 9, 7), and the finder corner at the bottom right.

@@ -212,5 +212,68 @@ TEST_F(SendFile, FilesBeyondTwoAndFourGibibytesGoOutWhole) {
     }
 }
 
+// Over a network connection the file goes from the file to the socket by the
+// system's own path where it has one (sendfile), or is read into the
+// command buffer and sent (the reference). Both give the same codes, keep or
+// end the connection alike and send the same pieces; where the file fails
+// part-way through a piece, the system's path has sent the part of it
+// that could be read, and the connection ends either way.
+TEST_F(SendFile, OverTheNetworkTheSystemPathSendsWhatTheReadPathSends) {
+    const std::string content = Binary(2500000);
+    using SendKind = fake::SendOutcome::Kind;
+    const struct {
+        const char* what;
+        std::size_t size;
+        std::uint64_t failReadsFrom;
+        std::uint64_t shrinkTo;  // after the first read; UINT64_MAX: never
+        std::vector<fake::SendOutcome> sends;
+        bool stopAtSecondPiece;
+        int32_t code;
+        bool ends;
+        std::size_t sentByReads, sentBySystem;
+    } cases[] = {
+        {"one byte", 1, UINT64_MAX, UINT64_MAX, {}, false, 0, false, 1, 1},
+        {"one whole piece", kPiece, UINT64_MAX, UINT64_MAX, {}, false, 0, false, kPiece, kPiece},
+        {"three pieces", 2500000, UINT64_MAX, UINT64_MAX, {}, false, 0, false, 2500000, 2500000},
+        {"the socket takes a little at a time", 2500000, UINT64_MAX, UINT64_MAX,
+         {{SendKind::kStall, 70000, 5}, {SendKind::kStall, 1, 5}, {SendKind::kStall, 999999, 5}}, false, 0, false,
+         2500000, 2500000},
+        {"read error at once", 2500000, 0, UINT64_MAX, {}, false, -2061, false, 0, 0},
+        {"read error in the second piece", 2500000, 1500000, UINT64_MAX, {}, false, -2061, true, kPiece, 1500000},
+        {"shrinks inside the second piece", 2500000, UINT64_MAX, 1100000, {}, false, -2061, true, kPiece, 1100000},
+        {"the connection breaks in the second piece", 2500000, UINT64_MAX, UINT64_MAX,
+         {{SendKind::kAll, 0, 0}, {SendKind::kFail, 1000, 0}}, false, -2102, true, kPiece + 1000, kPiece + 1000},
+        {"the callback stops it after the first piece", 2500000, UINT64_MAX, UINT64_MAX, {}, true, -4303, false,
+         kPiece, kPiece},
+    };
+    for (const auto& c : cases) {
+        for (const bool system : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (system ? ", system path" : ", read path"));
+            ResetCore();
+            fake().sendBufferBytes = 1 << 20;
+            ASSERT_EQ(LBL_Connect(W(u"10.0.0.20").c_str(), 9100), 0);
+            fake().fileSendPath = system;
+            fake::FakeFile& f = AddFile(u"label.prn", content.substr(0, c.size));
+            fake().faults.FailFromByte(fake::Op::kReadFile, c.failReadsFrom);
+            if (c.shrinkTo != UINT64_MAX) {
+                fake().faults.AfterNth(fake::Op::kReadFile, 1, [&f, &c] { f.Resize(c.shrinkTo); });
+            }
+            for (const fake::SendOutcome& o : c.sends) fake().sendOutcomes.push_back(o);
+            auto stop = [](std::uint64_t sent, std::uint64_t, void*) -> int32_t { return sent >= kPiece ? 1 : 0; };
+            const int32_t r = c.stopAtSecondPiece ? LBL_SendFileProgress(W(u"label.prn").c_str(), stop, nullptr)
+                                                  : LBL_SendFile(W(u"label.prn").c_str());
+            EXPECT_EQ(r, c.code);
+            EXPECT_EQ(LBL_GetErrState(), c.code);
+            const std::size_t sent = system ? c.sentBySystem : c.sentByReads;
+            EXPECT_TRUE(fake().SocketSent() == content.substr(0, sent))
+                << fake().SocketSent().size() << " bytes sent, " << sent << " expected";
+            EXPECT_EQ(fake().fileSends > 0, system && c.failReadsFrom != 0);
+            EXPECT_FALSE(f.open);
+            EXPECT_EQ(LBL_FeedMedia() == -3057, c.ends) << "the connection ends only when a piece was cut";
+            LBL_CloseConnect();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavlen::test

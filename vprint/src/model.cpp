@@ -497,8 +497,11 @@ void PrinterModel::Take(const Entry& e) {
         const std::uint64_t bytes = settings_.draw ? e.payload.size() : 0;
         if (!Hold(0, bytes)) return;
         if (settings_.draw) {
-            b = Bitmap(rowBytes * 8, rows);
-            if (!e.payload.empty()) std::memcpy(b.bits.data(), e.payload.data(), e.payload.size());
+            b.width = rowBytes * 8;
+            b.height = rows;
+            b.rowBytes = rowBytes;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.payload.data());
+            b.bits.assign(bytes, bytes + e.payload.size());
         } else {
             b.width = rowBytes * 8;
             b.height = rows;

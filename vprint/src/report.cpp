@@ -1,6 +1,7 @@
 #include "vprint/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <type_traits>
 
@@ -34,17 +35,23 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
     if (bytes.size() > n) out += "...";
 }
 
-void AppendNumber(std::string& out, std::int64_t v) {
+template <class N>
+void AppendDigits(std::string& out, N v) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    out.append(digits, static_cast<std::size_t>(n));
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr);
 }
-void AppendNumber(std::string& out, std::uint64_t v) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(v));
-    out.append(digits, static_cast<std::size_t>(n));
-}
+void AppendNumber(std::string& out, std::int64_t v) { AppendDigits(out, v); }
+void AppendNumber(std::string& out, std::uint64_t v) { AppendDigits(out, v); }
 void AppendNumber(std::string& out, std::uint32_t v) { AppendNumber(out, std::uint64_t{v}); }
+
+// Bytes below 0x80 only.
+bool IsPlainAscii(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
 
 // Appends text and numbers in turn.
 void PutOne(std::string& out, std::string_view text) { out += text; }
@@ -109,18 +116,25 @@ void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage) {
         std::string text;
         for (std::size_t i = 0; i < e.fields.size(); ++i) {
             const Field& f = e.fields[i];
-            text.clear();
-            AppendUtf8(text, f.text(), codePage);
+            // Decoded to UTF-8 only when it is not ASCII; control bytes as \xNN.
+            std::string_view shown = f.text();
+            if (!IsPlainAscii(shown)) {
+                text.clear();
+                AppendUtf8(text, shown, codePage);
+                shown = text;
+            }
             out += i == 0 ? ' ' : ',';
             if (f.quoted) out += '"';
-            for (const char c : text) {
-                const auto u = static_cast<unsigned char>(c);
+            std::size_t plain = 0;
+            for (std::size_t k = 0; k < shown.size(); ++k) {
+                const auto u = static_cast<unsigned char>(shown[k]);
                 if (u < 0x20 || u == 0x7F) {
+                    out.append(shown.data() + plain, k - plain);
                     AppendHex(out, u);
-                } else {
-                    out += c;
+                    plain = k + 1;
                 }
             }
+            out.append(shown.data() + plain, shown.size() - plain);
             if (f.quoted) out += '"';
         }
         if (e.hasPayload) {

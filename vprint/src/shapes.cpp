@@ -18,7 +18,15 @@ public:
             bool ok = false;
             switch (step) {
                 case ',': ok = Lit(','); break;
-                case 'n': ok = Number(true, false); break;
+                case 'n':
+                    // A run of numbers between commas, the commonest layout,
+                    // is read in one go.
+                    ok = Number(true, false);
+                    while (ok && k + 2 < steps.size() && steps[k + 1] == ',' && steps[k + 2] == 'n') {
+                        ok = Lit(',') && Number(true, false);
+                        k += 2;
+                    }
+                    break;
                 case 'u': ok = Number(false, false); break;
                 case 's': ok = Number(true, true); break;
                 case 'w': ok = Word(); break;

@@ -2,6 +2,11 @@
 // handle points at, the descriptor rules, and the UTF-8 form of paths.
 #pragma once
 
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +46,47 @@ inline std::size_t CopyUtf8(const char* text, char* out, std::size_t capacity) {
 // The UTF-8 form of a NUL-terminated UTF-16 text, appended to `out`; an
 // unpaired surrogate becomes U+FFFD. False when memory runs out.
 bool ToUtf8(const char16_t* text, std::string& out);
+
+// A reader that went away (a FIFO's, or the peer of a socket written with
+// sendfile, which has no MSG_NOSIGNAL) must not kill the application with
+// SIGPIPE: while it lives, SIGPIPE is blocked for this thread, and a SIGPIPE
+// that our own write raised (EPIPE) is taken back when it ends.
+class QuietPipe {
+public:
+    explicit QuietPipe(bool on) : on_(on) {
+        if (!on_) return;
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
+    }
+    ~QuietPipe() {
+        if (!on_) return;
+        const int error = errno;
+        if (broke_ && !wasPending_) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = error;
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+    // Called after a write that failed with errno `error`.
+    void Failed(int error) {
+        if (error == EPIPE) broke_ = true;
+    }
+
+private:
+    bool on_;
+    bool wasPending_ = false;
+    bool broke_ = false;
+    sigset_t pipeSet_{}, old_{};
+};
 
 // One open port: the descriptor and the state the backend keeps beside it.
 // A port's Handle points at its record, so the state belongs to the handle

@@ -19,6 +19,8 @@
 
 namespace tavlen::platform {
 
+using posix::QuietPipe;
+
 namespace {
 
 
@@ -58,46 +60,6 @@ std::uint64_t WriteAll(int fd, const std::uint8_t* p, std::uint32_t length) {
     }
     return done;
 }
-
-// A reader that went away must not kill the application with SIGPIPE: while
-// it lives, SIGPIPE is blocked for this thread, and a SIGPIPE that our own
-// write raised (EPIPE) is taken back when it ends.
-class QuietPipe {
-public:
-    explicit QuietPipe(bool on) : on_(on) {
-        if (!on_) return;
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
-    }
-    ~QuietPipe() {
-        if (!on_) return;
-        const int error = errno;
-        if (broke_ && !wasPending_) {
-            const timespec zero{0, 0};
-            while (sigtimedwait(&pipeSet_, nullptr, &zero) < 0 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-        errno = error;
-    }
-    QuietPipe(const QuietPipe&) = delete;
-    QuietPipe& operator=(const QuietPipe&) = delete;
-    // Called after a write that failed with errno `error`.
-    void Failed(int error) {
-        if (error == EPIPE) broke_ = true;
-    }
-
-private:
-    bool on_;
-    bool wasPending_ = false;
-    bool broke_ = false;
-    sigset_t pipeSet_{}, old_{};
-};
 
 std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t length) {
     QuietPipe quiet(true);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/backend.h"
 #include "platform/socket_address.h"
 
 namespace tavlen::platform {
@@ -102,6 +104,32 @@ SendResult SendNow(Socket s, const void* data, std::uint32_t length) {
         if (n >= 0) return {SendResult::Status::kSent, static_cast<std::uint32_t>(n)};
         if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendResult::Status::kSent, 0};
         if (errno != EINTR) return {SendResult::Status::kFailed, 0};
+    }
+}
+
+FileSendResult SendFileNow(Socket s, FileHandle file, std::uint64_t offset, std::uint32_t length) {
+    using Status = FileSendResult::Status;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return {Status::kFileEnded, 0};
+    // The socket is non-blocking (ConnectTcp), so sendfile never waits for
+    // room. It has no MSG_NOSIGNAL: SIGPIPE is held off around it, and taken
+    // back after every call, as sendfile raises it also when it reports the
+    // bytes it sent before the connection broke.
+    posix::QuietPipe quiet(true);
+    quiet.Failed(EPIPE);
+    for (;;) {
+        off_t at = static_cast<off_t>(offset);
+        const ssize_t n = ::sendfile(AsFd(s), static_cast<int>(file.value), &at, length);
+        if (n > 0) return {Status::kSent, static_cast<std::uint32_t>(n)};
+        if (n == 0) return {length == 0 ? Status::kSent : Status::kFileEnded, 0};
+        switch (errno) {
+            case EINTR: continue;
+            case EAGAIN: return {Status::kSent, 0};
+            case EIO: return {Status::kFileFailed, 0};
+            case EINVAL:
+            case ENOSYS:
+            case EOPNOTSUPP: return {Status::kNoPath, 0};
+            default: return {Status::kFailed, 0};
+        }
     }
 }
 

@@ -99,6 +99,18 @@ SendResult SendNow(Socket socket, const void* data, std::uint32_t length) {
     return {SendResult::Status::kFailed, 0};
 }
 
+// TransmitFile is the system's path from a file to a socket, but it does not
+// fit the core's send: it takes the file from its current position (a
+// handle shared with nothing else would have to be moved for each piece),
+// and on the library's non-blocking socket it is either blocking for the
+// whole piece or overlapped, reporting nothing until the piece is gone, so
+// the stall limit, which runs from the last byte taken, could not be kept;
+// a stopped piece leaves an unknown part of it sent. The bytes are read and
+// sent instead, as before.
+FileSendResult SendFileNow(Socket, FileHandle, std::uint64_t, std::uint32_t) {
+    return {FileSendResult::Status::kNoPath, 0};
+}
+
 std::uint32_t SendBufferBytes(Socket socket) {
     int size = 0;
     int length = sizeof size;

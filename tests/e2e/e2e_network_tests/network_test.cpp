@@ -72,6 +72,25 @@ TEST_F(NetworkPeer, LargeBinaryFileArrivesIntact) {
     EXPECT_TRUE(got == data);
 }
 
+// A printer that closes or resets its end before a file goes out: the
+// file's pieces (on Linux handed to the socket by sendfile, which has no
+// way to ask for no SIGPIPE) fail the call, the connection ends, and the
+// process lives on.
+TEST_F(NetworkPeer, PrinterThatGoesAwayDuringAFileEndsTheConnection) {
+    WriteFile(dir.path() / "label.bin", std::string(8 << 20, 'x'));
+    const Text16 path = W((dir.path() / "label.bin").u16string());
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        Printer printer;
+        ASSERT_EQ(Connect(printer.port()), 0);
+        ASSERT_TRUE(printer.EndConnection(reset));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(lib->LBL_SendFile(path.c_str()), -2102);
+        EXPECT_EQ(lib->LBL_SetDarkness(10), -3002);
+        lib->LBL_CloseConnect();
+    }
+}
+
 TEST_F(NetworkPeer, RefusedAddressesPortsAndConnections) {
     Printer printer;
     const std::uint16_t unused = UnusedPort();

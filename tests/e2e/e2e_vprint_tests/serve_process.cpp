@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -176,6 +177,36 @@ bool Client::Send(const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool Client::SendUnless(std::string_view bytes, const std::atomic<bool>& stop) {
+    timeval limit{0, 200000};
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    while (!bytes.empty() && socket_ >= 0 && !stop) {
+        const ssize_t n = ::send(socket_, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 16), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+    }
+    return bytes.empty();
+}
+
+void Client::AwaitClose(const std::atomic<bool>& stop) {
+    timeval limit{0, 100000};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buf[4096];
+    while (socket_ >= 0 && !stop) {
+        const ssize_t n = ::recv(socket_, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    }
+}
+
+void Client::Reset() {
+    linger l{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    Close();
 }
 
 std::string Client::Receive(std::size_t count, int ms) {

@@ -4,12 +4,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,13 @@ public:
     explicit Client(std::uint16_t port, int receiveBuffer = 0);
     ~Client();
     bool Send(const std::string& bytes);
+    // Sends until all is sent, the server stops taking bytes or `stop` is
+    // set (a send that waits gives up every 200 ms to look).
+    bool SendUnless(std::string_view bytes, const std::atomic<bool>& stop);
+    // Waits until the server closes the connection, or `stop`.
+    void AwaitClose(const std::atomic<bool>& stop);
+    // Closes with a reset instead of an orderly end.
+    void Reset();
     bool connected() const { return socket_ >= 0; }
     // Reads until `count` bytes came or `ms` passed.
     std::string Receive(std::size_t count, int ms = 5000);
