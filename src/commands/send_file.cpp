@@ -50,15 +50,16 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
     if (path == nullptr) return StoreError(kNoMemory);
 
-    const platform::FileOpenResult opened = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) {
+    const platform::Result<platform::FileHandle> opened =
+        platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+    if (opened.error == platform::kNoMemory) return StoreError(kNoMemory);
+    if (!platform::IsValid(opened.value)) {
         tavlen::FailureFacts facts;
-        facts.systemError = platform::LastSystemError();
+        facts.systemError = opened.error;
         facts.subject16 = reinterpret_cast<const char16_t*>(path);
         return tavlen::StoreFailure(kCannotOpen, facts);
     }
-    const tavlen::ScopedFile file(opened.file);
+    const tavlen::ScopedFile file(opened.value);
 
     const std::int64_t size = platform::FileSize(file.get());
     if (size < 0) return StoreError(kReadError);

@@ -25,10 +25,10 @@ const char16_t* Units(const tavlen_char16* text) { return reinterpret_cast<const
 namespace tavlen::graphics {
 
 std::int32_t StorePcxFile(std::string_view oemName, const char16_t* path, const StoreCodes& codes) {
-    const platform::FileOpenResult opened = platform::OpenFileForReading(path);
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(codes.pathNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) return StoreError(codes.cannotOpen);
-    const tavlen::graphics::ScopedFile file(opened.file);
+    const platform::Result<platform::FileHandle> opened = platform::OpenFileForReading(path);
+    if (opened.error == platform::kNoMemory) return StoreError(codes.pathNoMemory);
+    if (!platform::IsValid(opened.value)) return StoreError(codes.cannotOpen);
+    const tavlen::graphics::ScopedFile file(opened.value);
     return StoreOpenPcxFile(oemName, file.get(), codes);
 }
 

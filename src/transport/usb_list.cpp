@@ -110,7 +110,7 @@ extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, i
     if (capacity < 0) return tavlen::StoreError(Of(kCall, Role::kBadCapacity));
     *count = 0;
     tavlen::Listing listing{records, capacity};
-    if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing)) {
+    if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing).value) {
         return tavlen::StoreError(Of(kCall, Role::kListUnavailable));
     }
     *count = listing.found;
