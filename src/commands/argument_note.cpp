@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/utf.h"
 #include "transport/connection.h"
 
 namespace tavlen {
@@ -46,7 +47,7 @@ ArgumentNote& ArgumentNote::Quoted(const char16_t* text) {
     // A pair cut in two would show as U+FFFD: its first half goes too.
     if (cut && n > 0 && head[n - 1] >= 0xD800 && head[n - 1] <= 0xDBFF) head[--n] = 0;
     char utf8[kQuotedUnits * 3 + 1];
-    Utf16ToUtf8(head, utf8, sizeof utf8);
+    utf::ToUtf8(head, utf8, sizeof utf8);
     Text("'").Text(utf8).Text("'");
     if (cut) Text("...");
     return *this;
@@ -65,7 +66,7 @@ ArgumentNote PathNote(const char16_t* path) {
     ArgumentNote note("path");
     // A path is named whole (as far as the note holds), not cut at 64 units.
     char utf8[kFailureSubjectBytes];
-    Utf16ToUtf8(path, utf8, sizeof utf8);
+    utf::ToUtf8(path, utf8, sizeof utf8);
     note.Text("'").Text(utf8).Text("'");
     return note;
 }

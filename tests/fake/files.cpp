@@ -50,6 +50,8 @@ Result<FileHandle> OpenFileForReading(const char16_t* path) {
     if (f.faults.Fails(fake::Op::kReadPathMemory)) return {kInvalidHandle, kNoMemory};
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {kInvalidHandle, kNoSuchFile};
+    // Not a regular file: refused by the backend, with no reason of the system's.
+    if (it->second.kind != FileAccess::Kind::kRegular) return {kInvalidHandle};
     it->second.open = true;
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = it->first;
