@@ -612,7 +612,7 @@ TEST_F(Picture, GreyPixelsAndTheirColoursGiveTheSameDots) {
         return Grey((y == 0 ? x >= 3 : x == 9) ? 10 * x : 130 + 12 * x);
     };
     const std::string bits("\x1F\xC0\x00\x40", 4);
-    State().lastError = -55;
+    StoreEarlierCode();
     for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB, TAVLEN_PIXELS_RGBA}) {
         SCOPED_TRACE(format);
         const std::vector<std::uint8_t> rows = Rows(10, 2, format, 10 * static_cast<std::size_t>(format), pixel);
@@ -621,7 +621,7 @@ TEST_F(Picture, GreyPixelsAndTheirColoursGiveTheSameDots) {
         EXPECT_EQ(LBL_PixelsDownload(TX("LOGO"), rows.data(), 10, 2, 10 * format, format, 0, 0, 0, 128), 0);
         EXPECT_EQ(Sent(), "GW-3,40,2,2" + bits + "BK\"LOGO\"\r\nGD\"LOGO\"2,2," + bits);
     }
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
 }
 
 TEST_F(Picture, PixelsAreReadWhereTheyAreNotCopiedWhole) {
