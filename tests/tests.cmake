@@ -313,12 +313,15 @@ add_test(NAME include_graph COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/l
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME include_graph_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/include_graph.py --self-test ${CMAKE_SOURCE_DIR}/src)
-# A function that X.h declares is defined in X.cpp; the check itself must see
-# planted faults.
+# A function that X.h declares is defined in X.cpp, and each seam function in
+# its group's file of both backends and the fake (whose group lists, and the
+# README's, are the seam's); the check itself must see planted faults.
 add_test(NAME definitions_beside_declarations COMMAND /usr/bin/python3
-  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py ${CMAKE_SOURCE_DIR}/src)
+  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/fake
+  ${CMAKE_SOURCE_DIR}/README.md)
 add_test(NAME definitions_check_sees_faults COMMAND /usr/bin/python3
-  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py --self-test ${CMAKE_SOURCE_DIR}/src)
+  ${CMAKE_SOURCE_DIR}/tests/layout/definitions.py --self-test ${CMAKE_SOURCE_DIR}/src
+  ${CMAKE_SOURCE_DIR}/tests/fake ${CMAKE_SOURCE_DIR}/README.md)
 # Every exported call takes its context's lock first; the check itself must
 # see planted faults.
 add_test(NAME export_locks COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/export_locks.py

@@ -134,4 +134,16 @@ bool LinuxDevicePath(std::string_view node, const char16_t vendor[4], const char
     return clean.Finish();
 }
 
+std::u16string_view PathField(std::u16string_view path, int number) {
+    std::size_t i = 0;
+    for (int field = 1; i < path.size(); ++field) {
+        while (i < path.size() && path[i] == u'#') ++i;
+        std::size_t stop = i;
+        while (stop < path.size() && path[stop] != u'#') ++stop;
+        if (field == number) return path.substr(i, stop - i);
+        i = stop;
+    }
+    return {};
+}
+
 }  // namespace tavlen::usb

@@ -36,6 +36,12 @@ inline constexpr IdPair kAcceptedIds[5] = {
 // ASCII, and no locale takes part.
 void LowerCase(char16_t* text, std::size_t units);
 
+// The `number`th field (1 for the first) of a device path, the fields
+// separated by '#' and a run of '#' counting as one separator:
+// "\\\\?\\usb#vid_1234&pid_5678#a1b2c3#{...}" has the serial number "a1b2c3"
+// as its third. Empty when the path has fewer fields.
+std::u16string_view PathField(std::u16string_view path, int number);
+
 // True when the lower-case `path` contains both fragments of one pair of
 // `pairs`, each anywhere in it.
 bool AcceptedPrinter(std::u16string_view path, const IdPair* pairs, std::size_t count);

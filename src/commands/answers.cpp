@@ -100,13 +100,13 @@ platform::PipeHandle OpenUsbReadPipe(const char16_t* devicePath) {
         any.checkPort = false;
         any.path = found;
         any.stored = State().usb.devicePath;
-        const platform::PortHandle h = FindUsbPrinter(any);
-        if (!platform::IsValid(h)) {
-            std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(platform::LastSystemError()));
+        const platform::Result<platform::PortHandle> h = FindUsbPrinter(any);
+        if (!platform::IsValid(h.value)) {
+            std::printf("Failed to GetUsbDeviceFileName err - %d\n", static_cast<int>(h.error));
             std::fflush(stdout);
             return platform::kInvalidHandle;
         }
-        platform::ClosePort(h);
+        platform::ClosePort(h.value);
         devicePath = found;
     }
     constexpr std::u16string_view kPipe = u"\\PIPE00";
@@ -120,8 +120,8 @@ platform::PipeHandle OpenUsbReadPipe(const char16_t* devicePath) {
     std::copy_n(devicePath, units, pipePath);
     std::copy(kPipe.begin(), kPipe.end(), pipePath + units);
 
-    const platform::PipeOpenResult r = platform::OpenUsbReadPipe(pipePath);
-    if (!platform::IsValid(r.pipe)) {
+    const platform::Result<platform::PipeHandle> r = platform::OpenUsbReadPipe(pipePath);
+    if (!platform::IsValid(r.value)) {
         std::printf("Failed to open (");
         PrintPath(pipePath);
         std::printf(") = %d\n", static_cast<int>(r.error));
@@ -129,7 +129,7 @@ platform::PipeHandle OpenUsbReadPipe(const char16_t* devicePath) {
         std::printf("Opened successfully.\n");
     }
     std::fflush(stdout);
-    return platform::IsValid(r.pipe) ? r.pipe : platform::kInvalidHandle;
+    return platform::IsValid(r.value) ? r.value : platform::kInvalidHandle;
 }
 
 // Reads one answer from the USB read pipe into `tagData`: up to its first

@@ -1,6 +1,8 @@
 // Printer control: the identifier of the USB printer selected last, back feed, configuration print, printer state, flash
 // storage, feed, media detection, cutting, reset and the status request.
 // None of these calls reads an answer.
+#include <algorithm>
+
 #include "commands/command.h"
 #include "tavlen.h"
 #include "base/usb_names.h"
@@ -102,23 +104,15 @@ extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
     const tavlen::CallName name(kCall);
     if (usbId == nullptr) return tavlen::StoreNoted(kNoIdentifier, tavlen::NullNote("usbId"));
     const char16_t* path = tavlen::State().usb.devicePath;
-    std::size_t i = 0;
     std::size_t end = 0;
     while (end + 1 < tavlen::usb::kDevicePathUnits && path[end] != 0) ++end;
-    for (int field = 1;; ++field) {
-        while (i < end && path[i] == u'#') ++i;
-        if (i == end) {
-            return tavlen::StoreNoted(kNoIdentifier, tavlen::ArgumentNote("the last USB printer's device path")
-                                                         .Text(end == 0 ? "none yet (no USB printer was selected)"
-                                                                        : "has no third field"));
-        }
-        std::size_t stop = i;
-        while (stop < end && path[stop] != u'#') ++stop;
-        if (field == 3) {
-            for (std::size_t k = i; k < stop; ++k) usbId[k - i] = static_cast<tavlen_char16>(path[k]);
-            usbId[stop - i] = 0;
-            return tavlen::StoreError(0);
-        }
-        i = stop;
+    const std::u16string_view serial = tavlen::usb::PathField(std::u16string_view(path, end), 3);
+    if (serial.empty()) {
+        return tavlen::StoreNoted(kNoIdentifier, tavlen::ArgumentNote("the last USB printer's device path")
+                                                     .Text(end == 0 ? "none yet (no USB printer was selected)"
+                                                                    : "has no third field"));
     }
+    std::copy(serial.begin(), serial.end(), usbId);
+    usbId[serial.size()] = 0;
+    return tavlen::StoreError(0);
 }

@@ -50,17 +50,16 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     if (const std::int32_t r = tavlen::OpenCommand(kCodes); r != 0) return r;
     if (path == nullptr) return tavlen::StoreNoted(kNoMemory, tavlen::NullNote("path"));
 
-    const auto* file16 = reinterpret_cast<const char16_t*>(path);
-    const platform::FileOpenResult opened = platform::OpenFileForReading(file16);
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(kNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) {
-        const std::int32_t systemError = platform::LastSystemError();
-        tavlen::ArgumentNote note = tavlen::PathNote(file16);
+    const platform::Result<platform::FileHandle> opened =
+        platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+    if (opened.error == platform::kNoMemory) return StoreError(kNoMemory);
+    if (!platform::IsValid(opened.value)) {
+        tavlen::ArgumentNote note = tavlen::PathNote(reinterpret_cast<const char16_t*>(path));
         // Refused by the library itself, which sends regular files only.
-        if (systemError == 0) note.Text(": not a regular file");
-        return tavlen::StoreNoted(kCannotOpen, note, systemError);
+        if (opened.error == 0) note.Text(": not a regular file");
+        return tavlen::StoreNoted(kCannotOpen, note, opened.error);
     }
-    const tavlen::ScopedFile file(opened.file);
+    const tavlen::ScopedFile file(opened.value);
 
     const std::int64_t size = platform::FileSize(file.get());
     if (size < 0) return StoreError(kReadError);

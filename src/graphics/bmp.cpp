@@ -7,6 +7,7 @@
 
 #include "graphics/pcx.h"
 #include "platform/platform.h"
+#include "transport/scoped.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,17 +40,7 @@ bool ReadUpTo(Source& source, std::uint64_t offset, std::uint8_t* out, std::uint
 }
 
 // A heap buffer released on every way out.
-class Buffer {
-public:
-    explicit Buffer(std::size_t size) : p_(static_cast<std::uint8_t*>(platform::AllocateZeroed(size))) {}
-    ~Buffer() { platform::Release(p_); }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    std::uint8_t* get() const { return p_; }
-
-private:
-    std::uint8_t* p_;
-};
+using Buffer = tavlen::HeapArray<std::uint8_t>;
 
 // What the converter takes from the headers.
 struct Layout {

@@ -105,15 +105,16 @@ private:
 std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::uint32_t rotation, NewFile& out,
                      std::int32_t& systemError) {
     namespace bmp = tavlen::bmp;
-    const platform::FileOpenResult in = platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (in.status == platform::FileOpenResult::Status::kNoMemory) return bmp::kNoMemory;
-    if (in.status != platform::FileOpenResult::Status::kOpened) {
-        systemError = platform::LastSystemError();
+    const platform::Result<platform::FileHandle> in =
+        platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
+    if (in.error == platform::kNoMemory) return bmp::kNoMemory;
+    if (!platform::IsValid(in.value)) {
+        systemError = in.error;
         return bmp::kReadFailed;
     }
     bmp::Converted converted;
     {
-        const tavlen::graphics::ScopedFile file(in.file);
+        const tavlen::graphics::ScopedFile file(in.value);
         FileSource source(file.get());
         if (const std::int32_t r = bmp::ReadBmp(source, 0, converted); r != 0) return r;
     }

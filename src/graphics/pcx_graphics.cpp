@@ -26,15 +26,14 @@ namespace tavlen::graphics {
 
 std::int32_t StorePcxFile(std::string_view oemName, const tavlen_char16* nameText, const char16_t* path,
                           const StoreCodes& codes) {
-    const platform::FileOpenResult opened = platform::OpenFileForReading(path);
-    if (opened.status == platform::FileOpenResult::Status::kNoMemory) return StoreError(codes.pathNoMemory);
-    if (opened.status != platform::FileOpenResult::Status::kOpened) {
-        const std::int32_t systemError = platform::LastSystemError();
+    const platform::Result<platform::FileHandle> opened = platform::OpenFileForReading(path);
+    if (opened.error == platform::kNoMemory) return StoreError(codes.pathNoMemory);
+    if (!platform::IsValid(opened.value)) {
         ArgumentNote note = PathNote(path);
-        if (systemError == 0) note.Text(": not a regular file");
-        return StoreNoted(codes.cannotOpen, note, systemError);
+        if (opened.error == 0) note.Text(": not a regular file");
+        return StoreNoted(codes.cannotOpen, note, opened.error);
     }
-    const tavlen::graphics::ScopedFile file(opened.file);
+    const tavlen::graphics::ScopedFile file(opened.value);
     const std::int64_t size = platform::FileSize(file.get());
     if (size > INT32_MAX) {
         return StoreNoted(codes.cannotOpen, PathNote(path).Text(": ").Number(size).Text(" bytes, 2 GiB or more"));

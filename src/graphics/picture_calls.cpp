@@ -78,13 +78,13 @@ std::int32_t Run(picture::RowSource& rows, const picture::Request& request, pict
 // not open leaves the system's reason in `systemError`.
 std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, picture::Bitmap& out,
                          std::int32_t& systemError) {
-    const platform::FileOpenResult in = platform::OpenFileForReading(path);
-    if (in.status == platform::FileOpenResult::Status::kNoMemory) return picture::kNoMemory;
-    if (in.status != platform::FileOpenResult::Status::kOpened) {
-        systemError = platform::LastSystemError();
+    const platform::Result<platform::FileHandle> in = platform::OpenFileForReading(path);
+    if (in.error == platform::kNoMemory) return picture::kNoMemory;
+    if (!platform::IsValid(in.value)) {
+        systemError = in.error;
         return picture::kCannotOpen;
     }
-    const tavlen::ScopedFile file(in.file);
+    const tavlen::ScopedFile file(in.value);
     const platform::PictureOpenResult opened = platform::OpenPicture(file.get());
     if (opened.status == platform::PictureOpenResult::Status::kOpened) {
         CodecRows rows(file.get(), opened);

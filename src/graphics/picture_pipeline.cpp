@@ -4,28 +4,17 @@
 #include <utility>
 
 #include "graphics/picture_pipeline.h"
+#include "transport/scoped.h"
 #include "platform/platform.h"
 
 namespace tavlen::picture {
+
+using tavlen::HeapArray;
 
 namespace {
 
 // Decoded rows are read in bands of about this many bytes.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
-
-template <class T>
-class HeapArray {
-public:
-    explicit HeapArray(std::size_t count) : p_(static_cast<T*>(platform::AllocateZeroed(count * sizeof(T)))) {}
-    ~HeapArray() { platform::Release(p_); }
-    HeapArray(const HeapArray&) = delete;
-    HeapArray& operator=(const HeapArray&) = delete;
-    T* get() const { return p_; }
-    T& operator[](std::size_t i) const { return p_[i]; }
-
-private:
-    T* p_;
-};
 
 // The 8 x 8 ordered matrix: each of 0..63 once, neighbours far apart.
 constexpr std::uint8_t kBayer[8][8] = {

@@ -4,10 +4,14 @@
 // Windows DLL, src/platform/posix in the Linux library, and the fake platform
 // (tests/fake) in the unit tests. The backend is chosen by the build's file
 // list; the core never includes a system header. The operations are grouped
-// by facility, and each backend has one file per group of the same name
-// (memory, files, ports, serial, sockets, usb, threads, text, fonts, pictures,
-// reasons, hosts), so one
-// look finds an operation in all three.
+// by facility, one section each below whose heading ends with the group's
+// name in parentheses, and each backend has one file per group of that name
+// (memory, files, ports, serial, sockets, hosts, usb, threads, clock, text,
+// fonts, pictures, reasons), so one look finds an operation in all three
+// (tests/layout/definitions.py checks it).
+//
+// Failures that have a reason of the system's give it with their result
+// (Result); a call that only says whether it worked returns its value alone.
 #pragma once
 
 #include <compare>
@@ -51,7 +55,22 @@ using ThreadHandle = HandleOf<struct ThreadKind>;
 using FontHandle = HandleOf<struct FontKind>;      // a font ready to measure and draw with
 using PictureHandle = HandleOf<struct PictureKind>;  // a picture being decoded
 
-// ---- Memory ----------------------------------------------------------------
+// ---- Results -----------------------------------------------------------------
+
+// What a call that can fail for a reason of the system's gives back: its
+// value (an invalid handle, false or a failure status when it failed), and
+// `error`: the system's error number (errno, GetLastError or
+// WSAGetLastError) taken where the call failed, kNoMemory when the backend
+// had no memory for the call's own work, 0 when the call succeeded or the
+// refusal was the backend's own (a file that is not a regular file).
+template <class T>
+struct Result {
+    T value{};
+    std::int32_t error = 0;
+};
+inline constexpr std::int32_t kNoMemory = -1;
+
+// ---- Memory (memory) -------------------------------------------------------
 
 // Process heap. AllocateZeroed and Allocate return nullptr on failure;
 // Allocate leaves the contents undefined, for blocks that are written before
@@ -61,21 +80,16 @@ void* Allocate(std::size_t size);
 void Release(void* p);
 
 
-// ---- Files -------------------------------------------------------------------
-
-struct FileOpenResult {
-    enum class Status { kOpened, kCannotOpen, kNoMemory };
-    Status status;
-    FileHandle file;  // valid only with kOpened
-};
+// ---- Files (files) -----------------------------------------------------------
 
 // Opens the existing regular file at the NUL-terminated UTF-16 `path` for
 // reading raw bytes (no text translation), shared with other readers and
 // writers. Windows passes the path to CreateFileW unchanged; Linux opens its
-// UTF-8 form. kCannotOpen: missing, not a regular file (directory, FIFO,
-// device), not readable, or an ill-formed path (unpaired surrogate).
-// kNoMemory: no memory for the converted path. Never blocks.
-FileOpenResult OpenFileForReading(const char16_t* path);
+// UTF-8 form. An invalid handle when the file is missing, not a regular file
+// (directory, FIFO, device: no system reason), not readable, or the path is
+// ill-formed (an unpaired surrogate); error kNoMemory: no memory for the
+// converted path. Never blocks.
+Result<FileHandle> OpenFileForReading(const char16_t* path);
 
 // Size in bytes of an open file (64-bit); -1 when it cannot be had.
 std::int64_t FileSize(FileHandle file);
@@ -121,17 +135,18 @@ FileAccess AccessOf(FileHandle file);
 // True when done; Windows: nothing to do, true.
 bool RestrictToOwner(FileHandle file);
 
-// Closes a file returned by OpenFileForReading or CreateFileForWriting;
+// Closes a file returned by OpenFileForReading, CreateFileForWriting or
+// the other opens of files;
 // ignores an invalid handle.
 void CloseFile(FileHandle file);
 
 // Creates the file at the NUL-terminated UTF-16 `path`, or truncates an
 // existing one, for writing raw bytes; other processes may read it while it
-// is open. Paths are taken as OpenFileForReading takes them. kCannotOpen:
-// the file cannot be created (missing folder, no permission, a directory, a
-// device, an ill-formed path). kNoMemory: no memory for the converted path.
-// Never blocks beyond the file's storage.
-FileOpenResult CreateFileForWriting(const char16_t* path);
+// is open. Paths are taken as OpenFileForReading takes them. An invalid
+// handle when the file cannot be created (missing folder, no permission, a
+// directory, a device, an ill-formed path); error kNoMemory: no memory for
+// the converted path. Never blocks beyond the file's storage.
+Result<FileHandle> CreateFileForWriting(const char16_t* path);
 
 // Appends `count` bytes to a file from CreateFileForWriting and returns true
 // once all of them are written; false when the storage fails or is full
@@ -168,17 +183,28 @@ bool ReplaceFileName(const char16_t* from, const char16_t* to);
 // when there is nothing to remove or it cannot be removed.
 bool RemoveFileName(const char16_t* path);
 
+// Fills `count` bytes at `out` from the system's source of random bytes, for
+// file names nobody can guess; false when it gives none.
+bool RandomBytes(void* out, std::size_t count);
 
-// ---- Ports -------------------------------------------------------------------
 
-// Creates (or truncates) the capture file "PBuffi.txt" in the current
-// directory for reading and writing. Writes with atEnd set go to its end.
-// Returns kInvalidHandle on failure. Does not block.
-PortHandle OpenCaptureFile();
+// ---- Ports (ports) -----------------------------------------------------------
+
+// Creates (or truncates) the capture file at the NUL-terminated UTF-16
+// `path` (paths taken as OpenFileForReading takes them) for reading and
+// writing. Writes with atEnd set go to its end. An invalid handle on
+// failure. Does not block.
+Result<PortHandle> OpenCaptureFile(const char16_t* path);
 
 // Opens an existing device port: 1 to 3 are LPT1 to LPT3, 4 to 6 are COM1 to
-// COM3. Returns kInvalidHandle when the device cannot be opened.
-PortHandle OpenDevicePort(int port);
+// COM3. An invalid handle when the device cannot be opened.
+Result<PortHandle> OpenDevicePort(int port);
+
+// The name of the device that OpenDevicePort(port) opens, as UTF-8 with a
+// NUL, for messages: Linux the node or the TAVLEN_LPTn / TAVLEN_COMn value,
+// Windows "LPT1" to "COM3". Writes at most capacity - 1 bytes and a NUL (cut
+// at a character boundary) and returns the bytes written.
+std::size_t DevicePortName(int port, char* out, std::size_t capacity);
 
 // Closes a handle returned by one of the open calls. For a serial port the
 // communication error state is cleared first.
@@ -227,7 +253,7 @@ struct TimedWriteResult {
 TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs);
 
 
-// ---- Serial lines (COM1 to COM3) -----------------------------------------------
+// ---- Serial lines, COM1 to COM3 (serial) --------------------------------------
 // The calls below take a handle from OpenDevicePort(4 to 6). On a handle that
 // is not a serial port (the capture file, a parallel port, a FIFO) the calls
 // that report success fail instead, as the Windows serial calls do.
@@ -261,14 +287,14 @@ bool SetSerialQueues(PortHandle port, std::uint32_t inputBytes, std::uint32_t ou
 bool PurgeSerial(PortHandle port, std::uint32_t flags);
 // Reads the port's settings into `out` (GetCommState); false when the handle
 // is not a serial port.
-bool GetSerialSettings(PortHandle port, SerialSettings& out);
+Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out);
 // Applies `settings` (SetCommState); false when the port refuses them.
-bool SetSerialSettings(PortHandle port, const SerialSettings& settings);
+Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& settings);
 // Reads and sets the time-outs (GetCommTimeouts / SetCommTimeouts). Once set,
 // a write to the port that takes longer than multiplier x bytes + constant
 // stops and reports the bytes that went out.
-bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out);
-bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts);
+Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out);
+Result<bool> SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts);
 
 // Sets the event mask of the port (SetCommMask): with `receive` the port
 // signals arriving bytes to WaitForReceive; without it every pending and
@@ -292,30 +318,40 @@ std::int64_t QueuedInputBytes(PortHandle port);
 ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandle readEvent);
 
 
-// ---- Sockets -----------------------------------------------------------------
+// ---- Sockets (sockets) -----------------------------------------------------
 // A socket: a Winsock SOCKET or a POSIX descriptor. kInvalidSocket is
 // INVALID_SOCKET on Windows and -1 on Linux; every other value is valid.
 using Socket = HandleOf<struct SocketKind>;
 inline constexpr Socket kInvalidSocket{};
 
+// One address of a TCP peer: family 4 uses bytes[0..3], family 6 all 16,
+// both in network order. `scope` is the IPv6 zone (interface index), 0 for
+// none.
+struct NetAddress {
+    std::uint8_t family = 0;
+    std::uint8_t bytes[16] = {};
+    std::uint32_t scope = 0;
+};
+
 // Starts the socket library for the process (WSAStartup for version 2.2 on
 // Windows; nothing to do on Linux). Every true result is paired with one
 // StopSockets.
-bool StartSockets();
+Result<bool> StartSockets();
 void StopSockets();
 
-// Creates an IPv4 TCP socket; kInvalidSocket when none can be had.
-Socket OpenTcpSocket();
+// Creates a TCP socket of the address family 4 or 6; kInvalidSocket when
+// none can be had (an IPv6 socket on a system without IPv6).
+Result<Socket> OpenTcpSocket(std::uint8_t family);
 
 enum class ConnectStatus { kConnected, kFailed, kTimedOut };
 
-// Connects `s` to the IPv4 `address` (host byte order, 0x7F000001 is
-// 127.0.0.1) and TCP `port`, waiting at most `timeoutMs` for the peer to
-// answer. kFailed: refused, unreachable or any other error, reported as soon
-// as the system knows. After kConnected the socket does not block: SendNow
-// never waits, and the waits around it are the core's. On any other result
-// the socket is unusable and is closed by the caller.
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs);
+// Connects `s` to `address` (of the socket's family) and TCP `port`, waiting
+// at most `timeoutMs` for the peer to answer. kFailed: refused, unreachable
+// or any other error, reported as soon as the system knows. After
+// kConnected the socket does not block: SendNow never waits, and the waits
+// around it are the core's. On any other result the socket is unusable and
+// is closed by the caller.
+Result<ConnectStatus> ConnectTcp(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs);
 
 enum class WaitStatus { kReady, kTimedOut, kFailed };
 
@@ -382,7 +418,34 @@ struct ReceiveResult {
 ReceiveResult ReceiveOnSocket(Socket s, void* out, std::uint32_t capacity);
 
 
-// ---- USB printers ------------------------------------------------------------
+// ---- Host names and interfaces (hosts) ---------------------------------------
+// What LBL_ConnectEx needs to reach a named printer. The choices (which
+// address, how long) are the core's; these calls only carry them out.
+
+enum class ResolveStatus { kResolved, kNotFound, kFailed };
+
+// Called with each TCP address of a name, in the order the system's
+// resolver returns them; returns false to end the lookup's visits.
+using AddressVisitor = bool (*)(void* context, const NetAddress& address);
+
+// Looks up the TCP addresses (IPv4 and IPv6) of the NUL-terminated ASCII
+// host `name` and hands each one to `visit`; addresses of other families
+// are left out. Which ones are used, and whether there is one at all, is the
+// caller's. Blocks for as long as the resolver takes: the core calls it on a
+// thread of its own and stops waiting at its deadline. kResolved: the
+// resolver answered; kNotFound: the name has no address (or the resolver
+// could not be asked); kFailed: anything else. Windows calls it between
+// StartSockets and StopSockets.
+ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context);
+
+// The interface index of the NUL-terminated zone name `name` ("eth0" on
+// Linux, an interface alias on Windows); 0 when there is no such interface.
+std::uint32_t InterfaceIndex(const char* name);
+
+// Whether an interface has the index `index` (a zone given as a number).
+bool InterfaceIndexExists(std::uint32_t index);
+
+// ---- USB printers (usb) -------------------------------------------------------
 
 // Called for each present interface of the USB printing class with its device
 // path (NUL-terminated, `units` long, in the letter case the system reports).
@@ -392,8 +455,10 @@ using UsbVisitor = bool (*)(void* context, const char16_t* path, std::size_t uni
 // Visits the present USB printer interfaces in the system's order. Interfaces
 // whose details cannot be read are left out. Returns false when the list of
 // interfaces cannot be had at all. Windows: the device interfaces of the USB
-// printing class; Linux: the usblp printers that sysfs lists.
-bool EnumerateUsbPrinters(UsbVisitor visit, void* context);
+// printing class; Linux: the usblp printers that sysfs lists. The error is
+// the system's reason the list ended when the visitor did not end it
+// (Windows: ERROR_NO_MORE_ITEMS at its end), or why it could not be had.
+Result<bool> EnumerateUsbPrinters(UsbVisitor visit, void* context);
 
 // The USB port number that the system recorded for the interface with the
 // lower-case device `path`: 0 to 65535, or -1 when none is recorded.
@@ -401,8 +466,8 @@ std::int32_t UsbPortNumber(const char16_t* path);
 
 // Opens the interface with the lower-case device `path` for reading and
 // writing, shared (Windows: overlapped, so that WritePortWithin can stop a
-// write). kInvalidHandle on failure.
-PortHandle OpenUsbPrinter(const char16_t* path);
+// write). An invalid handle on failure.
+Result<PortHandle> OpenUsbPrinter(const char16_t* path);
 
 // Asks the USB printer interface `port` (from OpenUsbPrinter) for its
 // one-byte port status: Windows IOCTL_USBPRINT_GET_LPT_STATUS (0x220030);
@@ -411,17 +476,13 @@ PortHandle OpenUsbPrinter(const char16_t* path);
 // (wine answers ERROR_NOT_SUPPORTED; a plain file ENOTTY).
 bool UsbPrinterStatus(PortHandle port, std::uint8_t& status);
 
-struct PipeOpenResult {
-    PipeHandle pipe;         // kInvalidHandle on failure
-    std::int32_t error;  // the system's error number when it failed
-};
-
 // Opens the read pipe of the USB printer interface at the NUL-terminated
 // `pipePath` (the interface path followed by "\PIPE00") for reading.
 // Windows: CreateFileW, shared, overlapped. Linux: the usblp node of the
 // printer whose lower-case device path is the part before "\PIPE00",
-// read-only, not blocking (usblp reads the bulk-in pipe on it).
-PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath);
+// read-only, not blocking (usblp reads the bulk-in pipe on it). An invalid
+// handle on failure.
+Result<PipeHandle> OpenUsbReadPipe(const char16_t* pipePath);
 
 struct PipeReadResult {
     enum class Status { kRead, kTimedOut, kFailed };
@@ -439,7 +500,7 @@ PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, s
 void CloseUsbReadPipe(PipeHandle pipe);
 
 
-// ---- Threads and signals -----------------------------------------------------
+// ---- Threads and signals (threads) -------------------------------------------
 
 // A manual-reset signal (an unnamed Windows event), not raised at creation;
 // kInvalidHandle when none can be made. Raise, Clear and Wait may be called
@@ -471,22 +532,17 @@ void KeepUntilThreadEnd(void (*onEnd)(void*), void* value);
 // Suspends the calling thread.
 void SleepMilliseconds(std::uint32_t milliseconds);
 
-// The calling process's identifier, for names no other process uses.
-std::uint32_t ProcessId();
+// ---- Clocks (clock) ----------------------------------------------------------
 
-// Fills `count` bytes at `out` from the system's source of random bytes, for
-// file names nobody can guess; false when it gives none.
-bool RandomBytes(void* out, std::size_t count);
+// Milliseconds of a steady clock that never goes back (any origin); the one
+// clock of every deadline, the backends' own included.
+std::uint64_t SteadyMilliseconds();
 
 // Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
 std::int64_t WallClockMicroseconds();
 
-// The calling thread's last system error number (GetLastError / errno),
-// for diagnostic lines.
-std::int32_t LastSystemError();
 
-
-// ---- Text and fonts ----------------------------------------------------------
+// ---- Text and code pages (text) ------------------------------------------------
 
 // The value of the environment variable `name` (an ASCII name whose value
 // the library reads as ASCII) into `out`, NUL-terminated. False when it is
@@ -518,6 +574,8 @@ std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t u
 // (no terminator) and returns the number written; -1 when no conversion is
 // available.
 std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out, std::size_t capacity);
+
+// ---- Fonts (fonts) -------------------------------------------------------------
 
 // What the caller asks of the font, as the Windows font calls take it:
 // height < 0 is the character height, > 0 the cell height, 0 the default;
@@ -556,27 +614,16 @@ bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std:
 // Releases what OpenTextFont made; ignores kInvalidHandle.
 void CloseTextFont(FontHandle font);
 
-// ---- Failure reasons ---------------------------------------------------------
-// After a failed OpenCaptureFile, OpenDevicePort, OpenFileForReading,
-// StartSockets, OpenTcpSocket, ConnectTcp (kFailed), GetSerialSettings,
-// SetSerialSettings, GetSerialTimeouts or SetSerialTimeouts,
-// LastSystemError() is the system's
-// reason, or 0 when the refusal was the backend's own (a file that is not a
-// regular file).
+// ---- Failure reasons (reasons) ------------------------------------------------
 
-// The system's own text for an error number from LastSystemError, as UTF-8
-// on one line without a final period: strerror_r on Linux, FormatMessageW
-// on Windows. Writes at most capacity - 1 bytes and a NUL (cut at a
-// character boundary) and returns the bytes written; 0 when the system has
-// no text for the number.
+// The system's own text for the error number of a Result, as UTF-8 on one
+// line without a final period: strerror_r on Linux, FormatMessageW on
+// Windows. Writes at most capacity - 1 bytes and a NUL (cut at a character
+// boundary) and returns the bytes written; 0 when the system has no text
+// for the number (0 and kNoMemory included).
 std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity);
 
-// The name of the device that OpenDevicePort(port) opens, as UTF-8 with a
-// NUL, for messages: Linux the node or the TAVLEN_LPTn / TAVLEN_COMn value,
-// Windows "LPT1" to "COM3". Returns the bytes written, as SystemErrorText.
-std::size_t DevicePortName(int port, char* out, std::size_t capacity);
-
-// ---- Pictures decoded by the system's codecs -------------------------------
+// ---- Pictures decoded by the system's codecs (pictures) --------------------
 // A picture is read from a file that OpenFileForReading opened; the caller
 // keeps the file and closes it after ClosePicture. Windows decodes with the
 // Windows Imaging Component; Linux with libpng, libjpeg, giflib and libtiff.
@@ -610,59 +657,5 @@ PictureRead ReadPictureRows(PictureHandle picture, std::uint8_t* rgba, std::uint
 
 // Releases what OpenPicture and the reads took; ignores kInvalidHandle.
 void ClosePicture(PictureHandle picture);
-
-// ---- Host names and addresses (hosts) -------------------------------------
-// What LBL_ConnectEx and the capture file at a named path need beyond the
-// sections above (the environment is read with EnvironmentText). The
-// choices (which address, how long, which file) are the core's; these calls
-// only carry them out.
-
-// One address of a TCP peer: family 4 uses bytes[0..3], family 6 all 16,
-// both in network order. `scope` is the IPv6 zone (interface index), 0 for
-// none.
-struct NetAddress {
-    std::uint8_t family = 0;
-    std::uint8_t bytes[16] = {};
-    std::uint32_t scope = 0;
-};
-
-enum class ResolveStatus { kResolved, kNotFound, kFailed };
-
-// Called with each TCP address of a name, in the order the system's
-// resolver returns them; returns false to end the lookup's visits.
-using AddressVisitor = bool (*)(void* context, const NetAddress& address);
-
-// Looks up the TCP addresses (IPv4 and IPv6) of the NUL-terminated ASCII
-// host `name` and hands each one to `visit`; addresses of other families
-// are left out. Which ones are used, and whether there is one at all, is the
-// caller's. Blocks for as long as the resolver takes: the core calls it on a
-// thread of its own and stops waiting at its deadline. kResolved: the
-// resolver answered; kNotFound: the name has no address (or the resolver
-// could not be asked); kFailed: anything else. Windows calls it between
-// StartSockets and StopSockets.
-ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context);
-
-// The interface index of the NUL-terminated zone name `name` ("eth0" on
-// Linux, an interface alias on Windows); 0 when there is no such interface.
-std::uint32_t InterfaceIndex(const char* name);
-
-// Whether an interface has the index `index` (a zone given as a number).
-bool InterfaceIndexExists(std::uint32_t index);
-
-// Creates a TCP socket of the address family 4 or 6; kInvalidSocket when
-// none can be had (an IPv6 socket on a system without IPv6).
-Socket OpenTcpSocketOf(std::uint8_t family);
-
-// ConnectTcp for an address of either family, on a socket of its family.
-ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs);
-
-// Milliseconds of a steady clock that never goes back (any origin).
-std::uint64_t SteadyMilliseconds();
-
-// OpenCaptureFile for the file at the NUL-terminated UTF-16 `path` (paths
-// taken as OpenFileForReading takes them): created or truncated, writes
-// with atEnd go to its end. kInvalidHandle on failure.
-PortHandle OpenCaptureFileAt(const char16_t* path);
-
 
 }  // namespace tavlen::platform

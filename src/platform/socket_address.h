@@ -11,14 +11,6 @@
 
 namespace tavlen::platform::sockets {
 
-// The IPv4 address `hostOrder` (0x7F000001 is 127.0.0.1) as a NetAddress.
-inline NetAddress Ipv4(std::uint32_t hostOrder) {
-    NetAddress a;
-    a.family = 4;
-    for (int i = 0; i < 4; ++i) a.bytes[i] = static_cast<std::uint8_t>(hostOrder >> (24 - 8 * i));
-    return a;
-}
-
 // The TCP socket address of `address` and `port` in `out`; its size in
 // bytes, or 0 for a family that is neither 4 nor 6.
 inline int ToSocketAddress(const NetAddress& address, std::uint16_t port, sockaddr_storage& out) {

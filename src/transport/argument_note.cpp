@@ -1,4 +1,5 @@
 #include "transport/argument_note.h"
+#include "base/utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +48,7 @@ ArgumentNote& ArgumentNote::Quoted(const char16_t* text) {
     // A pair cut in two would show as U+FFFD: its first half goes too.
     if (cut && n > 0 && head[n - 1] >= 0xD800 && head[n - 1] <= 0xDBFF) head[--n] = 0;
     char utf8[kQuotedUnits * 3 + 1];
-    Utf16ToUtf8(head, utf8, sizeof utf8);
+    utf::ToUtf8(head, utf8, sizeof utf8);
     Text("'").Text(utf8).Text("'");
     if (cut) Text("...");
     return *this;
@@ -181,7 +182,7 @@ std::int32_t StoreKeepingStepReason(std::int32_t code) {
     if (!step.present || step.code != State().lastError) return StoreError(code);
     char subject[kFailureSubjectBytes];
     FailureFacts facts;
-    facts.subject = std::string_view(subject, CopyUtf8(step.subject, subject, sizeof subject));
+    facts.subject = std::string_view(subject, utf::CopyUtf8(step.subject, subject, sizeof subject));
     facts.systemError = step.systemError;
     facts.ownReason = step.ownReason;
     return StoreFailure(code, facts);
@@ -191,7 +192,7 @@ ArgumentNote PathNote(const char16_t* path) {
     ArgumentNote note("path");
     // A path is named whole (as far as the note holds), not cut at 64 units.
     char utf8[kFailureSubjectBytes];
-    Utf16ToUtf8(path, utf8, sizeof utf8);
+    utf::ToUtf8(path, utf8, sizeof utf8);
     note.Text("'").Text(utf8).Text("'");
     return note;
 }

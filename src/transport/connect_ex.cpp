@@ -277,7 +277,7 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
         count = 1;
     }
 
-    if (!platform::StartSockets()) return tavlen::ConnectFails(site::kNoSockets);
+    if (!platform::StartSockets().value) return tavlen::ConnectFails(site::kNoSockets);
     s.network.socketsStarted = true;
     bool timedOut = false;
     bool anySocket = false;

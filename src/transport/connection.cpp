@@ -1,4 +1,5 @@
 #include "transport/connection.h"
+#include "base/utf.h"
 
 #include <string>
 #include <string_view>
@@ -56,9 +57,9 @@ void NoteSuccess(std::string_view text) {
     if (note.call == call) {
         // A second remark of the same call goes after the first.
         at = std::char_traits<char>::length(note.text);
-        at += CopyUtf8("; ", note.text + at, sizeof note.text - at);
+        at += utf::CopyUtf8("; ", note.text + at, sizeof note.text - at);
     }
-    CopyUtf8(text, note.text + at, sizeof note.text - at);
+    utf::CopyUtf8(text, note.text + at, sizeof note.text - at);
     note.call = call;
 }
 

@@ -14,7 +14,7 @@ inline constexpr std::size_t kFailureSubjectBytes = 520;
 struct FailureReason {
     bool present = false;
     std::int32_t code = 0;          // the stored code this explains
-    std::int32_t systemError = 0;   // LastSystemError at the failing step; 0: none
+    std::int32_t systemError = 0;   // the system's reason of the failing step (a seam Result's error); 0: none
     bool hasArgument = false;       // the call's identifying argument (OpenPort's port)
     std::int32_t argument = 0;
     const char* ownReason = nullptr;           // a reason of the library's own ("no answer within 10 s")
@@ -46,14 +46,5 @@ struct FailureFacts {
 // Makes `facts` the reason of the stored code `code` in `reason`;
 // StoreFailure (connection.h) stores the code and calls it.
 void KeepFailureReason(FailureReason& reason, std::int32_t code, const FailureFacts& facts);
-
-// Copies the UTF-8 `text` into `out` with a NUL, at most capacity - 1 bytes,
-// never ending inside a character. Returns the bytes copied.
-std::size_t CopyUtf8(std::string_view text, char* out, std::size_t capacity);
-
-// Appends the UTF-8 form of NUL-terminated UTF-16 text to out (at most
-// capacity - 1 bytes, never ending inside a character, NUL-terminated);
-// ill-formed units become U+FFFD. Returns the bytes written.
-std::size_t Utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity);
 
 }  // namespace tavlen

@@ -1,5 +1,7 @@
 #include "transport/link.h"
 
+#include "base/utf.h"
+
 namespace tavlen {
 
 namespace {
@@ -39,12 +41,12 @@ constexpr LinkKind kTraced{nullptr, &TracedSend, &TracedClose, &TracedStatus, &T
 }  // namespace
 
 void OpenFacts::Name(std::string_view utf8) {
-    const std::size_t n = CopyUtf8(utf8, room, sizeof room);
+    const std::size_t n = utf::CopyUtf8(utf8, room, sizeof room);
     facts.subject = std::string_view(room, n);
 }
 
 void OpenFacts::Name(const char16_t* utf16) {
-    const std::size_t n = Utf16ToUtf8(utf16, room, sizeof room);
+    const std::size_t n = utf::ToUtf8(utf16, room, sizeof room);
     facts.subject = std::string_view(room, n);
 }
 

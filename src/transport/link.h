@@ -46,8 +46,6 @@ struct Link {
 struct Endpoint {
     std::int32_t port = 0;
     const platform::NetAddress* address = nullptr;
-    // LBL_Connect's address in host byte order (0: use `address`).
-    std::uint32_t ipv4 = 0;
     std::uint16_t tcpPort = 0;
     std::uint32_t waitMs = 0;
 };

@@ -18,19 +18,17 @@ std::int64_t PathFromEnvironment(const char* variable, char16_t* out, std::size_
 
 }  // namespace
 
-platform::PortHandle OpenCaptureFileOfPort0(char16_t (&used)[kEnvironmentPathUnits]) {
+platform::Result<platform::PortHandle> OpenCaptureFileOfPort0(char16_t (&used)[kEnvironmentPathUnits]) {
     const std::int64_t units = PathFromEnvironment("TAVLEN_CAPTURE_FILE", used, 0);
     if (units == -1) {
         constexpr std::u16string_view kDefault = u"PBuffi.txt";
         std::copy(kDefault.begin(), kDefault.end(), used);
         used[kDefault.size()] = 0;
-        return platform::OpenCaptureFile();
-    }
-    if (units < 0) {
+    } else if (units < 0) {
         used[kEnvironmentPathUnits - 1] = 0;
-        return platform::kInvalidHandle;
+        return {platform::kInvalidHandle};
     }
-    return platform::OpenCaptureFileAt(used);
+    return platform::OpenCaptureFile(used);
 }
 
 bool ScratchPath(const char16_t* name, char16_t* out) {

@@ -15,9 +15,10 @@ inline constexpr std::size_t kEnvironmentPathUnits = 1024;
 
 // Creates or truncates the capture file: the file TAVLEN_CAPTURE_FILE names
 // when it is set and not empty, else "PBuffi.txt" in the current directory.
-// kInvalidHandle when it cannot be made (or the value is too long). `used`
-// receives the path it tried, for messages (cut when too long).
-platform::PortHandle OpenCaptureFileOfPort0(char16_t (&used)[kEnvironmentPathUnits]);
+// An invalid handle when it cannot be made (or the value is too long: no
+// system reason). `used` receives the path it tried, for messages (cut when
+// too long).
+platform::Result<platform::PortHandle> OpenCaptureFileOfPort0(char16_t (&used)[kEnvironmentPathUnits]);
 
 // Writes the path of the scratch file `name` into `out` (kEnvironmentPathUnits
 // units with the terminator): `name` itself (the current directory), or

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/codes.h"
+#include "base/utf.h"
 #include "tavlen.h"
 #include "transport/connection.h"
 #include "transport/failure.h"
@@ -44,16 +45,21 @@ void CloseSocketLink(Link& link) {
 OpenResult ConnectLink(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
     using Status = OpenResult::Status;
     Link& link = s.network;
-    if (link.socket == platform::kInvalidSocket) link.socket = platform::OpenTcpSocketOf(where.address->family);
-    if (link.socket == platform::kInvalidSocket) return {Status::kNoSocket, 0};
-    const platform::ConnectStatus status =
-        where.ipv4 != 0 ? platform::ConnectTcp(link.socket, where.ipv4, where.tcpPort, where.waitMs)
-                        : platform::ConnectTcpTo(link.socket, *where.address, where.tcpPort, where.waitMs);
-    if (status == platform::ConnectStatus::kConnected) return {};
-    if (status == platform::ConnectStatus::kFailed) failure.facts.systemError = platform::LastSystemError();
+    if (link.socket == platform::kInvalidSocket) {
+        const platform::Result<platform::Socket> made = platform::OpenTcpSocket(where.address->family);
+        if (made.value == platform::kInvalidSocket) {
+            failure.facts.systemError = made.error;
+            return {Status::kNoSocket, 0};
+        }
+        link.socket = made.value;
+    }
+    const platform::Result<platform::ConnectStatus> connected =
+        platform::ConnectTcp(link.socket, *where.address, where.tcpPort, where.waitMs);
+    if (connected.value == platform::ConnectStatus::kConnected) return {};
+    if (connected.value == platform::ConnectStatus::kFailed) failure.facts.systemError = connected.error;
     platform::CloseSocket(link.socket);
     link.socket = platform::kInvalidSocket;
-    return {status == platform::ConnectStatus::kTimedOut ? Status::kTimedOut : Status::kFailed, 0};
+    return {connected.value == platform::ConnectStatus::kTimedOut ? Status::kTimedOut : Status::kFailed, 0};
 }
 
 // What a send of `length` bytes over the socket did, from the outcome of
@@ -128,14 +134,17 @@ std::uint32_t ReceivePiece(Link& link, std::uint8_t* out, std::uint32_t capacity
 constexpr LinkKind kNetwork{&ConnectLink,  &SendOnSocket,      &CloseSocketLink, &NoStatus,
                             &ReceivePiece, &SendFileOnSocket, false};
 
-// Starts the socket library and creates the socket. False when either
-// fails; what was started stays recorded for ReleaseNetwork.
-bool StartNetwork() {
+// Starts the socket library and creates an IPv4 socket. False, with the
+// system's reason, when either fails; what was started stays recorded for
+// ReleaseNetwork.
+platform::Result<bool> StartNetwork() {
     Link& link = State().network;
-    link.socketsStarted = platform::StartSockets();
-    if (!link.socketsStarted) return false;
-    link.socket = platform::OpenTcpSocket();
-    return link.socket != platform::kInvalidSocket;
+    const platform::Result<bool> started = platform::StartSockets();
+    link.socketsStarted = started.value;
+    if (!started.value) return started;
+    const platform::Result<platform::Socket> made = platform::OpenTcpSocket(4);
+    link.socket = made.value;
+    return {made.value != platform::kInvalidSocket, made.error};
 }
 
 }  // namespace
@@ -169,7 +178,7 @@ std::int32_t FinishConnect(std::int32_t noMemoryCode, std::string_view peer) {
     Link& link = State().network;
     Attach(link, kNetwork);
     char label[trace::kLabelSize] = "tcp:";
-    const std::size_t n = CopyUtf8(peer, label + 4, sizeof label - 4);
+    const std::size_t n = utf::CopyUtf8(peer, label + 4, sizeof label - 4);
     trace::Name(link.label, std::string_view(label, 4 + n));
     return 0;
 }
@@ -178,8 +187,8 @@ std::size_t HostPortText(std::string_view host, std::uint32_t port, char* out, s
     char digits[10];
     std::size_t d = 0;
     for (std::uint32_t p = port; d == 0 || p != 0; p /= 10) digits[d++] = static_cast<char>('0' + p % 10);
-    if (capacity < d + 2) return CopyUtf8({}, out, capacity);
-    std::size_t n = CopyUtf8(host, out, capacity - d - 1);
+    if (capacity < d + 2) return utf::CopyUtf8({}, out, capacity);
+    std::size_t n = utf::CopyUtf8(host, out, capacity - d - 1);
     out[n++] = ':';
     while (d > 0) out[n++] = digits[--d];
     out[n] = '\0';
@@ -249,9 +258,9 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     // What an earlier LBL_Connect left open is replaced, not leaked.
     tavlen::ReleaseNetwork();
 
-    if (!tavlen::StartNetwork()) {
+    if (const platform::Result<bool> started = tavlen::StartNetwork(); !started.value) {
         tavlen::FailureFacts facts;
-        facts.systemError = platform::LastSystemError();
+        facts.systemError = started.error;
         tavlen::CloseNetwork();
         return tavlen::StoreFailure(tavlen::kNoSockets, facts);
     }
@@ -277,7 +286,6 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
     for (int i = 0; i < 4; ++i) peer.bytes[i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
     tavlen::Endpoint where;
     where.address = &peer;
-    where.ipv4 = *ipv4;
     where.tcpPort = static_cast<std::uint16_t>(port);
     where.waitMs = tavlen::LimitOf(&tavlen::NetworkLimits::connectMs);
     tavlen::OpenFacts failure;
@@ -287,7 +295,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
         // take the connection.
         if (opened.status == tavlen::OpenResult::Status::kTimedOut) failure.facts.ownReason = "no answer in time";
         char typed[tavlen::kFailureSubjectBytes];
-        const std::size_t units = tavlen::Utf16ToUtf8(reinterpret_cast<const char16_t*>(address), typed, sizeof typed);
+        const std::size_t units = tavlen::utf::ToUtf8(reinterpret_cast<const char16_t*>(address), typed, sizeof typed);
         const std::size_t n =
             tavlen::HostPortText(std::string_view(typed, units), port, failure.room, sizeof failure.room);
         failure.facts.subject = std::string_view(failure.room, n);

@@ -127,13 +127,13 @@ bool AskUsbStatus(Link& link, std::uint8_t& status) { return platform::UsbPrinte
 
 OpenResult OpenCapture(ConnectionState& s, const Endpoint&, OpenFacts& failure) {
     char16_t capture[kEnvironmentPathUnits];
-    const platform::PortHandle h = OpenCaptureFileOfPort0(capture);
-    if (!platform::IsValid(h)) {
-        failure.facts.systemError = platform::LastSystemError();
+    const platform::Result<platform::PortHandle> h = OpenCaptureFileOfPort0(capture);
+    if (!platform::IsValid(h.value)) {
+        failure.facts.systemError = h.error;
         failure.Name(capture);
         return Failed(Of(kOpenPort, Role::kCaptureFailed));
     }
-    s.port.port = h;
+    s.port.port = h.value;
     trace::Name(s.port.label, "file");
     return {};
 }
@@ -149,9 +149,10 @@ OpenResult DeviceFailed(std::int32_t port, std::int32_t systemError, OpenFacts& 
 
 // LPT1 to LPT3 and COM1 to COM3, as OpenDevicePort numbers them.
 OpenResult OpenDevice(std::int32_t port, OpenFacts& failure, platform::PortHandle& h) {
-    h = platform::OpenDevicePort(port);
+    const platform::Result<platform::PortHandle> opened = platform::OpenDevicePort(port);
+    h = opened.value;
     if (platform::IsValid(h)) return {};
-    return DeviceFailed(port, platform::LastSystemError(), failure, Of(kOpenPort, Role::kDeviceFailed));
+    return DeviceFailed(port, opened.error, failure, Of(kOpenPort, Role::kDeviceFailed));
 }
 
 OpenResult OpenParallel(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
@@ -165,11 +166,11 @@ OpenResult OpenParallel(ConnectionState& s, const Endpoint& where, OpenFacts& fa
 OpenResult OpenSerial(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
     platform::PortHandle h;
     if (const OpenResult r = OpenDevice(where.port, failure, h); r.status != OpenResult::Status::kOpened) return r;
-    const std::int32_t r = SetUpSerialPort(h, s.serialSettings, kOpeningBaudRate, 0, kOpenPortSerialCodes);
-    if (r != 0) {
-        const std::int32_t systemError = platform::LastSystemError();
+    const platform::Result<std::int32_t> r =
+        SetUpSerialPort(h, s.serialSettings, kOpeningBaudRate, 0, kOpenPortSerialCodes);
+    if (r.value != 0) {
         platform::ClosePort(h);
-        return DeviceFailed(where.port, systemError, failure, r);
+        return DeviceFailed(where.port, r.error, failure, r.value);
     }
     s.port.port = h;
     trace::Name(s.port.label, "com", static_cast<std::uint64_t>(where.port - 3));
@@ -186,7 +187,7 @@ OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts& failure
     wanted.port = static_cast<std::uint32_t>(where.port - 6);
     wanted.stored = s.usb.devicePath;
     s.usb.portIndex = any ? 255u : wanted.port;
-    const platform::PortHandle h = FindUsbPrinter(wanted);
+    const platform::PortHandle h = FindUsbPrinter(wanted).value;
     if (!platform::IsValid(h)) {
         // A malformed TAVLEN_USB_IDS, ignored whole, may be why.
         if (usb::DescribeMalformedIds(failure.room, sizeof failure.room)) failure.facts.subject = failure.room;
@@ -294,7 +295,7 @@ extern "C" TAVLEN_API int32_t SetPCComPort(uint32_t baudRate, int32_t handshake)
     tavlen::ConnectionState& s = State();
     tavlen::ApplySerialSettings(s.serialSettings, tavlen::ClampTableRate(baudRate), handshake);
     // Over a network connection alone there is no port, and this fails.
-    if (!tavlen::IsOpen(s.port) || !platform::SetSerialSettings(s.port.port, s.serialSettings)) {
+    if (!tavlen::IsOpen(s.port) || !platform::SetSerialSettings(s.port.port, s.serialSettings).value) {
         return StoreError(Of(kCall, Role::kRefused));
     }
     return 0;

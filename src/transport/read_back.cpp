@@ -126,10 +126,10 @@ std::int32_t OpenReadBackChannel(std::int32_t comPort, std::uint32_t baudRate, s
         if (!IsTableRate(baudRate)) {
             return StoreNoted(kBadBaudRate, ArgumentNote("baudRate").Number(baudRate).Text(kTableRatesRule));
         }
-        const platform::PortHandle h = platform::OpenDevicePort(comPort + 3);
+        const platform::PortHandle h = platform::OpenDevicePort(comPort + 3).value;
         if (!platform::IsValid(h)) return StoreError(kCannotOpen);
         const std::int32_t r =
-            SetUpSerialPort(h, s.serialSettings, ClampTableRate(baudRate), handshake, kChannelCodes);
+            SetUpSerialPort(h, s.serialSettings, ClampTableRate(baudRate), handshake, kChannelCodes).value;
         if (r != 0) {
             platform::ClosePort(h);
             return StoreError(r);

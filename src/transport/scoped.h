@@ -1,7 +1,8 @@
-// Platform resources held for the length of one call, and reading a file in
-// whole pieces.
+// Platform resources held for the length of one call (handles, heap blocks),
+// and reading a file in whole pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -24,32 +25,40 @@ private:
 
 using ScopedFile = ScopedHandle<platform::FileHandle, &platform::CloseFile>;
 
-// A zeroed block from the process heap, released on every way out of the
-// scope (or earlier by Release). Null when there was no memory for it.
-class HeapBlock {
+// `count` elements of T from the process heap, released on every way out of
+// the scope (or earlier by Release): the one owner of the core's heap
+// blocks. Null when there was no memory for them.
+template <class T>
+class HeapArray {
 public:
-    // A zeroed block, or with `zeroed` false one whose contents are
+    // Zeroed elements, or with `zeroed` false ones whose contents are
     // undefined, for a record its user clears as far as it needs.
-    explicit HeapBlock(std::size_t size, bool zeroed = true)
-        : p_(zeroed ? platform::AllocateZeroed(size) : platform::Allocate(size)) {}
-    HeapBlock(HeapBlock&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    HeapBlock& operator=(HeapBlock&&) = delete;
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    ~HeapBlock() { Release(); }
+    explicit HeapArray(std::size_t count, bool zeroed = true)
+        : p_(static_cast<T*>(zeroed ? platform::AllocateZeroed(count * sizeof(T))
+                                    : platform::Allocate(count * sizeof(T)))) {}
+    HeapArray(HeapArray&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    HeapArray& operator=(HeapArray&&) = delete;
+    HeapArray(const HeapArray&) = delete;
+    HeapArray& operator=(const HeapArray&) = delete;
+    ~HeapArray() { Release(); }
     void Release() {
         platform::Release(p_);
         p_ = nullptr;
     }
-    template <class T>
-    T* as() const {
-        return static_cast<T*>(p_);
+    T* get() const { return p_; }
+    T& operator[](std::size_t i) const { return p_[i]; }
+    // The block seen as another type, for a record allocated by its size.
+    template <class U>
+    U* as() const {
+        return static_cast<U*>(static_cast<void*>(p_));
     }
     explicit operator bool() const { return p_ != nullptr; }
 
 private:
-    void* p_;
+    T* p_;
 };
+// A block of bytes.
+using HeapBlock = HeapArray<std::uint8_t>;
 using ScopedFont = ScopedHandle<platform::FontHandle, &platform::CloseTextFont>;
 
 // Fills `piece` bytes at `out` from the file at `offset`. False on a read

@@ -27,20 +27,21 @@ platform::SerialTimeouts SerialTimeoutsFor(std::uint32_t baudRate) {
     return {kMaxDword, 0, 1000, baudRate == 0 ? 0 : 19200 / baudRate, 2000};
 }
 
-std::int32_t SetUpSerialPort(platform::PortHandle port, platform::SerialSettings& settings, std::uint32_t baudRate,
-                             std::int32_t handshake, const SerialSetUpCodes& codes) {
+platform::Result<std::int32_t> SetUpSerialPort(platform::PortHandle port, platform::SerialSettings& settings,
+                                               std::uint32_t baudRate, std::int32_t handshake,
+                                               const SerialSetUpCodes& codes) {
     platform::SetSerialQueues(port, kSerialQueueBytes, kSerialQueueBytes);
-    if (!platform::PurgeSerial(port, kPurgeInput) && codes.purge != 0) return codes.purge;
-    if (!platform::GetSerialSettings(port, settings)) return codes.getState;
+    if (!platform::PurgeSerial(port, kPurgeInput) && codes.purge != 0) return {codes.purge};
+    if (const auto r = platform::GetSerialSettings(port, settings); !r.value) return {codes.getState, r.error};
     ApplySerialSettings(settings, baudRate, handshake);
-    if (!platform::SetSerialSettings(port, settings)) return codes.setState;
+    if (const auto r = platform::SetSerialSettings(port, settings); !r.value) return {codes.setState, r.error};
     platform::SerialTimeouts timeouts{};
-    if (!platform::GetSerialTimeouts(port, timeouts)) return codes.getTimeouts;
+    if (const auto r = platform::GetSerialTimeouts(port, timeouts); !r.value) return {codes.getTimeouts, r.error};
     // The write allowance follows the rate set here and stays so when
     // SetPCComPort changes the rate later.
     timeouts = SerialTimeoutsFor(baudRate);
-    if (!platform::SetSerialTimeouts(port, timeouts)) return codes.setTimeouts;
-    return 0;
+    if (const auto r = platform::SetSerialTimeouts(port, timeouts); !r.value) return {codes.setTimeouts, r.error};
+    return {0};
 }
 
 }  // namespace tavlen

@@ -52,9 +52,10 @@ struct SerialSetUpCodes {
 };
 
 // Queues, purge, settings for `baudRate` and `handshake` (kept in
-// `settings`), and the time-outs for that rate. 0 or the failing
-// step's code; the handle stays open either way.
-std::int32_t SetUpSerialPort(platform::PortHandle port, platform::SerialSettings& settings, std::uint32_t baudRate,
-                             std::int32_t handshake, const SerialSetUpCodes& codes);
+// `settings`), and the time-outs for that rate. 0 or the failing step's
+// code, with the system's reason; the handle stays open either way.
+platform::Result<std::int32_t> SetUpSerialPort(platform::PortHandle port, platform::SerialSettings& settings,
+                                               std::uint32_t baudRate, std::int32_t handshake,
+                                               const SerialSetUpCodes& codes);
 
 }  // namespace tavlen

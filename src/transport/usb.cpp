@@ -39,16 +39,17 @@ bool Examine(void* context, const char16_t* path, std::size_t units) {
     }
 
     if (wanted.stored != nullptr) std::copy_n(lower, usb::kDevicePathUnits, wanted.stored);
-    search.found = platform::OpenUsbPrinter(lower);
+    search.found = platform::OpenUsbPrinter(lower).value;
     return platform::IsValid(search.found);
 }
 
 }  // namespace
 
-platform::PortHandle FindUsbPrinter(const UsbWanted& wanted) {
+platform::Result<platform::PortHandle> FindUsbPrinter(const UsbWanted& wanted) {
     Search search{&wanted};
-    if (!platform::EnumerateUsbPrinters(&Examine, &search)) return platform::kInvalidHandle;
-    return platform::IsValid(search.found) ? search.found : platform::kInvalidHandle;
+    const platform::Result<bool> listed = platform::EnumerateUsbPrinters(&Examine, &search);
+    if (platform::IsValid(search.found)) return {search.found};
+    return {platform::kInvalidHandle, listed.error};
 }
 
 }  // namespace tavlen

@@ -23,10 +23,11 @@ struct UsbWanted {
 };
 
 // Enumerates the present USB printer interfaces and returns the handle of
-// the first one that is accepted and opens; kInvalidHandle when none does.
+// the first one that is accepted and opens; an invalid handle when none
+// does, with the reason the list ended.
 // An interface is accepted when its path fits the stored device path, names
 // a supported model and, with checkPort, has the wanted port number. Each
 // accepted path, in lower case, goes to `wanted.stored`.
-platform::PortHandle FindUsbPrinter(const UsbWanted& wanted);
+platform::Result<platform::PortHandle> FindUsbPrinter(const UsbWanted& wanted);
 
 }  // namespace tavlen

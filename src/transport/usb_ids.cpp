@@ -1,5 +1,6 @@
 // USB printer models added by the caller or by TAVLEN_USB_IDS.
 #include "transport/usb_ids.h"
+#include "base/utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -180,15 +181,15 @@ bool DescribeMalformedIds(char* out, std::size_t capacity) {
     IdList listed;
     const bool tooLong = units >= std::size(value);
     if (!tooLong && ParseList(std::u16string_view(value, units), listed)) return false;
-    std::size_t n = CopyUtf8("TAVLEN_USB_IDS ignored: '", out, capacity);
+    std::size_t n = utf::CopyUtf8("TAVLEN_USB_IDS ignored: '", out, capacity);
     if (tooLong) {
-        n += CopyUtf8("(too long)", out + n, capacity - n);
+        n += utf::CopyUtf8("(too long)", out + n, capacity - n);
     } else {
         value[units] = 0;
-        n += Utf16ToUtf8(value, out + n, capacity - n);
+        n += utf::ToUtf8(value, out + n, capacity - n);
     }
-    n += CopyUtf8("' ", out + n, capacity - n);
-    CopyUtf8(kIdsRule, out + n, capacity - n);
+    n += utf::CopyUtf8("' ", out + n, capacity - n);
+    utf::CopyUtf8(kIdsRule, out + n, capacity - n);
     return true;
 }
 

@@ -37,25 +37,13 @@ std::int32_t IdAfter(std::u16string_view lower, std::u16string_view tag) {
     return value;
 }
 
-// The third field of the path between '#' signs, runs of '#' counting as
-// one, as LBL_GetUSBID takes it; empty when there is none or it does not
-// fit `capacity` units with its terminator.
+// The serial number field of the path, as LBL_GetUSBID takes it; empty when
+// there is none or it does not fit `capacity` units with its terminator.
 void SerialField(std::u16string_view path, tavlen_char16* out, std::size_t capacity) {
-    out[0] = 0;
-    std::size_t i = 0;
-    for (int field = 1; i < path.size(); ++field) {
-        while (i < path.size() && path[i] == u'#') ++i;
-        if (i == path.size()) return;
-        std::size_t stop = i;
-        while (stop < path.size() && path[stop] != u'#') ++stop;
-        if (field == 3) {
-            if (stop - i >= capacity) return;
-            for (std::size_t k = i; k < stop; ++k) out[k - i] = static_cast<tavlen_char16>(path[k]);
-            out[stop - i] = 0;
-            return;
-        }
-        i = stop;
-    }
+    const std::u16string_view serial = usb::PathField(path, 3);
+    const std::size_t n = serial.size() < capacity ? serial.size() : 0;
+    std::copy_n(serial.begin(), n, out);
+    out[n] = 0;
 }
 
 bool Describe(void* context, const char16_t* path, std::size_t units) {
@@ -119,7 +107,7 @@ extern "C" TAVLEN_API int32_t LBL_ListUsbPrinters(LBL_UsbPrinterInfo* records, i
     }
     *count = 0;
     tavlen::Listing listing{records, capacity};
-    if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing)) {
+    if (!tavlen::platform::EnumerateUsbPrinters(&tavlen::Describe, &listing).value) {
         return tavlen::StoreError(Of(kCall, Role::kListUnavailable));
     }
     *count = listing.found;

@@ -37,7 +37,9 @@ struct FakeAnswers {
     std::vector<std::uint32_t> pipeReadCapacities, pipeReadTimeouts;
     int livePipes = 0;
 
-    std::int32_t lastSystemError = 0;
+    // The system's reason a USB enumeration that the core did not end ends
+    // with (Windows: ERROR_NO_MORE_ITEMS).
+    std::int32_t listEndError = 0;
     // ANSI conversion: bytes as Latin-1, except 0x80, which is the euro sign
     // as in code page 1252 (unavailable by the fault table's kConvertFromAnsi).
 };

@@ -1,7 +1,8 @@
 // A platform for the unit tests: records what the core writes, and fails the
-// operations of its fault table on request. Its files are named after the
-// seam's groups (memory, files, ports, serial, sockets, usb, threads, text,
-// fonts, reasons).
+// operations of its fault table on request. Its seam calls are in the files
+// named after the seam's groups (memory, files, ports, serial, sockets,
+// hosts, usb, threads, clock, text, fonts, pictures, reasons), beside the
+// fake's own records (fake_*.cpp).
 #pragma once
 
 #include <array>
@@ -91,13 +92,6 @@ struct SocketSend {
     std::uint32_t asked;  // bytes offered
 };
 
-struct SocketConnect {
-    platform::Socket socket;
-    std::uint32_t address;
-    std::uint16_t port;
-    std::uint32_t timeoutMs;
-};
-
 // What the socket does with the bytes of the next SendNow that finds it
 // with room; sends with no queued outcome take every byte.
 //  - kAll: every byte is taken.
@@ -158,13 +152,12 @@ enum class Op : std::uint8_t {
     kCreateScratchFile,
     kScratchPathMemory,
     // Files by name: no memory for the path of OpenFileForReading or of
-    // CreateFileForWriting (kNoMemory); ReplaceFileName, OpenAppendFile and
-    // OpenCaptureFileAt fail; RandomBytes has none to give.
+    // CreateFileForWriting (kNoMemory); ReplaceFileName and OpenAppendFile
+    // fail; RandomBytes has none to give.
     kReadPathMemory,
     kCreatePathMemory,
     kReplaceFileName,
     kOpenAppendFile,
-    kOpenCaptureFileAt,
     kRandomBytes,
     // WriteToFile on the files the library creates; a failing byte counts
     // the bytes all of them stored (a full disk: a write past it stores what
@@ -175,6 +168,10 @@ enum class Op : std::uint8_t {
     kWaitForReceive,
     kCount
 };
+
+// The system error number a failing operation of the fault table reports
+// (where its seam call gives one): 1000 and the operation's number.
+inline std::int32_t ErrorNumber(Op op) { return 1000 + static_cast<std::int32_t>(op); }
 
 // One table of injected faults, keyed by operation: an operation fails on
 // its nth call (counted from Reset, 1-based), or on every call from the nth
@@ -255,6 +252,8 @@ struct FakePlatform {
     // there is none.
     platform::PortHandle OpenPortHandle() const;
     int captureOpens = 0;
+    // The path of every capture file the core asked for, in order.
+    std::vector<std::u16string> captureFiles;
     int allocations = 0;
     int liveAllocations = 0;
     std::size_t largestAllocation = 0;  // bytes of the largest block asked for
@@ -285,7 +284,9 @@ struct FakePlatform {
     std::vector<FakeUsbPrinter> usbPrinters;
     std::vector<std::u16string> usbPortLookups;  // paths whose port number was asked
     std::vector<std::u16string> usbOpens;        // paths opened (or tried)
-    // Network: failures to inject and what the core did. A wait for room
+    // Network: failures to inject and what the core did (the connects are
+    // in fake_site.h, with their scripts: a connect without a script does
+    // what `connectOutcome` says, at once). A wait for room
     // takes its outcome from `waitOutcomes` (default kReady; a time-out moves
     // the fake clock on by the wait's limit) while the socket has room.
     platform::ConnectStatus connectOutcome = platform::ConnectStatus::kConnected;
@@ -300,7 +301,6 @@ struct FakePlatform {
     int socketStarts = 0;
     int socketsStarted = 0;  // StartSockets not yet paired with StopSockets
     std::vector<platform::Socket> socketsOpened, socketsClosed;
-    std::vector<SocketConnect> connects;
     std::vector<std::uint32_t> writableWaits;  // the time limit of each wait
     std::vector<SocketSend> sends;
     // SendFileNow: with fileSendPath the system has a path from a file to a

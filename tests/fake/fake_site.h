@@ -1,5 +1,5 @@
-// The fake platform's host lookup, IPv4/IPv6 connects, environment
-// and warnings: scripted outcomes, and a record of what the core asked.
+// The fake platform's host lookup and connects: scripted outcomes, and a
+// record of what the core asked.
 #pragma once
 
 #include <atomic>
@@ -25,8 +25,10 @@ struct FakeLookup {
     bool held = false;
 };
 
-// One connect the core asked for, and what it does: `elapsedMs` moves the
-// fake clock on (capped at the time limit given for a time-out).
+// One connect the core asked for (every ConnectTcp), and what the next one
+// does: `elapsedMs` moves the fake clock on (capped at the time limit given
+// for a time-out). Without a script a connect does what the fake's
+// `connectOutcome` says, at once.
 struct ConnectAttempt {
     platform::Socket socket;
     platform::NetAddress address;
@@ -55,8 +57,6 @@ struct FakeSite {
     std::deque<ConnectScript> connectScripts;  // default: connected at once
     std::vector<ConnectAttempt> attempts;
     std::map<std::string, std::uint32_t> interfaces;  // zone name -> index
-
-    std::vector<std::u16string> captureFilesAt;
 };
 
 FakeSite& Site();
@@ -69,5 +69,6 @@ void ReleaseLookups();
 
 platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
 platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32_t scope = 0);
+bool SameAddress(const platform::NetAddress& a, const platform::NetAddress& b);
 
 }  // namespace tavlen::fake

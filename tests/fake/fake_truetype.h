@@ -47,7 +47,6 @@ struct FakeTrueType {
     // Each scratch file when it was closed (and so removed).
     std::vector<std::u16string> closedNames;
     std::vector<std::string> closedContents;
-    std::uint32_t processId = 4321;
 };
 
 FakeTrueType& TrueType();

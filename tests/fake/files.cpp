@@ -40,18 +40,22 @@ std::uint64_t SizeOf(const fake::FakeFile& file) {
 }
 }  // namespace
 
-FileOpenResult OpenFileForReading(const char16_t* path) {
-    using Status = FileOpenResult::Status;
+// A missing file gives this system error number.
+constexpr std::int32_t kNoSuchFile = 2;
+
+Result<FileHandle> OpenFileForReading(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
-    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+    if (path == nullptr) return {kInvalidHandle};
     f.readOpens.emplace_back(path);
-    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {Status::kNoMemory, kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {kInvalidHandle, kNoMemory};
     const auto it = f.files.find(path);
-    if (it == f.files.end()) return {Status::kCannotOpen, kInvalidHandle};
+    if (it == f.files.end()) return {kInvalidHandle, kNoSuchFile};
+    // Not a regular file: refused by the backend, with no reason of the system's.
+    if (it->second.kind != FileAccess::Kind::kRegular) return {kInvalidHandle};
     it->second.open = true;
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = it->first;
-    return {Status::kOpened, h};
+    return {h};
 }
 
 std::int64_t FileSize(FileHandle h) {
@@ -97,18 +101,18 @@ void CloseFile(FileHandle h) {
     f.openFiles.erase(h);
 }
 
-FileOpenResult CreateFileForWriting(const char16_t* path) {
-    using Status = FileOpenResult::Status;
+Result<FileHandle> CreateFileForWriting(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
-    if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kCannotOpen, kInvalidHandle};
-    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {Status::kNoMemory, kInvalidHandle};
+    if (path == nullptr) return {kInvalidHandle};
+    if (f.faults.Fails(fake::Op::kCreateFile)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kCreateFile)};
+    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {kInvalidHandle, kNoMemory};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
     file.open = true;
     f.created.push_back(path);
     const FileHandle h{f.nextHandle++};
     f.openFiles[h] = path;
-    return {Status::kOpened, h};
+    return {h};
 }
 
 bool WriteToFile(FileHandle h, const void* data, std::size_t count) {
@@ -206,6 +210,19 @@ bool RestrictToOwner(FileHandle h) {
     fake::FakeFile* file = FileOf(h);
     if (file == nullptr || file->restrictFails) return false;
     file->othersMayAccess = false;
+    return true;
+}
+
+bool RandomBytes(void* out, std::size_t count) {
+    fake::FakePlatform& f = fake::Fake();
+    if (f.faults.Fails(fake::Op::kRandomBytes)) return false;
+    auto* p = static_cast<unsigned char*>(out);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t z = (f.randomState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        p[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
     return true;
 }
 

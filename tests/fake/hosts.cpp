@@ -1,5 +1,6 @@
 #include "fake/fake_site.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "fake/fake_clock.h"
@@ -27,7 +28,6 @@ void ResetSite() {
     s.connectScripts.clear();
     s.attempts.clear();
     s.interfaces.clear();
-    s.captureFilesAt.clear();
 }
 
 bool WaitForLookups(int count) {
@@ -49,6 +49,10 @@ platform::NetAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uin
     n.bytes[2] = c;
     n.bytes[3] = d;
     return n;
+}
+
+bool SameAddress(const platform::NetAddress& a, const platform::NetAddress& b) {
+    return a.family == b.family && a.scope == b.scope && std::equal(a.bytes, a.bytes + 16, b.bytes);
 }
 
 platform::NetAddress V6(std::initializer_list<std::uint16_t> groups, std::uint32_t scope) {
@@ -113,33 +117,6 @@ bool InterfaceIndexExists(std::uint32_t index) {
         if (i == index) return true;
     }
     return false;
-}
-
-Socket OpenTcpSocketOf(std::uint8_t family) {
-    if (family == 6 && fake::Site().noIpv6Sockets) return kInvalidSocket;
-    return OpenTcpSocket();
-}
-
-ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
-    fake::FakeSite& site = fake::Site();
-    site.attempts.push_back({s, address, port, timeoutMs});
-    fake::ConnectScript script;
-    if (!site.connectScripts.empty()) {
-        script = site.connectScripts.front();
-        site.connectScripts.pop_front();
-    }
-    std::uint32_t elapsed = script.elapsedMs;
-    if (script.status == ConnectStatus::kTimedOut) elapsed = timeoutMs;
-    if (elapsed > timeoutMs) elapsed = timeoutMs;
-    fake::Clock().Advance(elapsed);
-    return script.status;
-}
-
-PortHandle OpenCaptureFileAt(const char16_t* path) {
-    fake::FakeSite& s = fake::Site();
-    s.captureFilesAt.emplace_back(path);
-    if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFileAt)) return kInvalidHandle;
-    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
 }
 
 }  // namespace tavlen::platform

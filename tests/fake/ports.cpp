@@ -1,6 +1,7 @@
-// The fake platform's ports: records every write and fails opens and writes on
-// request.
+// The fake platform's ports: records every open and write, and fails opens
+// and writes on request.
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,18 +19,27 @@
 
 namespace tavlen::platform {
 
-PortHandle OpenCaptureFile() {
-    ++fake::Fake().captureOpens;
-    if (fake::Fake().faults.Fails(fake::Op::kOpenCaptureFile)) return kInvalidHandle;
-    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
+Result<PortHandle> OpenCaptureFile(const char16_t* path) {
+    fake::FakePlatform& f = fake::Fake();
+    ++f.captureOpens;
+    f.captureFiles.emplace_back(path);
+    if (f.faults.Fails(fake::Op::kOpenCaptureFile)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenCaptureFile)};
+    return {f.opened.emplace_back(PortHandle{f.nextHandle++})};
 }
 
-PortHandle OpenDevicePort(int port) {
-    fake::Fake().devicePortsOpened.push_back(port);
-    if (fake::Fake().faults.Fails(fake::Op::kOpenDevicePort)) return kInvalidHandle;
-    const PortHandle h = fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
-    fake::Fake().devicePorts[h] = port;
-    return h;
+Result<PortHandle> OpenDevicePort(int port) {
+    fake::FakePlatform& f = fake::Fake();
+    f.devicePortsOpened.push_back(port);
+    if (f.faults.Fails(fake::Op::kOpenDevicePort)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenDevicePort)};
+    const PortHandle h = f.opened.emplace_back(PortHandle{f.nextHandle++});
+    f.devicePorts[h] = port;
+    return {h};
+}
+
+std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    const int n = std::snprintf(out, capacity, "fake-port%d", port);
+    return n < 0 ? 0 : static_cast<std::size_t>(n) < capacity ? static_cast<std::size_t>(n) : capacity - 1;
 }
 
 void ClosePort(PortHandle h) { fake::Fake().closed.push_back(h); }

@@ -45,26 +45,30 @@ bool PurgeSerial(PortHandle port, std::uint32_t flags) {
     return true;
 }
 
-bool GetSerialSettings(PortHandle port, SerialSettings& out) {
-    if (fake::Fake().faults.Fails(fake::Op::kGetSerialSettings) || !fake::IsComPort(port)) return false;
+Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out) {
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialSettings)) return {false, fake::ErrorNumber(fake::Op::kGetSerialSettings)};
+    if (!fake::IsComPort(port)) return {false};
     out = Serial().reported;
-    return true;
+    return {true};
 }
 
-bool SetSerialSettings(PortHandle port, const SerialSettings& settings) {
+Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     Serial().applied.emplace_back(port, settings);
-    return !fake::Fake().faults.Fails(fake::Op::kSetSerialSettings) && fake::IsComPort(port);
+    if (fake::Fake().faults.Fails(fake::Op::kSetSerialSettings)) return {false, fake::ErrorNumber(fake::Op::kSetSerialSettings)};
+    return {fake::IsComPort(port)};
 }
 
-bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
-    if (fake::Fake().faults.Fails(fake::Op::kGetSerialTimeouts) || !fake::IsComPort(port)) return false;
+Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialTimeouts)) return {false, fake::ErrorNumber(fake::Op::kGetSerialTimeouts)};
+    if (!fake::IsComPort(port)) return {false};
     out = SerialTimeouts{1, 2, 3, 4, 5};
-    return true;
+    return {true};
 }
 
-bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+Result<bool> SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     Serial().timeoutsSet.emplace_back(port, timeouts);
-    return !fake::Fake().faults.Fails(fake::Op::kSetSerialTimeouts) && fake::IsComPort(port);
+    if (fake::Fake().faults.Fails(fake::Op::kSetSerialTimeouts)) return {false, fake::ErrorNumber(fake::Op::kSetSerialTimeouts)};
+    return {fake::IsComPort(port)};
 }
 
 bool SetReceiveMask(PortHandle port, bool receive) {

@@ -17,28 +17,39 @@
 
 namespace tavlen::platform {
 
-bool StartSockets() {
+Result<bool> StartSockets() {
     fake::FakePlatform& f = fake::Fake();
     ++f.socketStarts;
-    if (f.faults.Fails(fake::Op::kStartSockets)) return false;
+    if (f.faults.Fails(fake::Op::kStartSockets)) return {false, fake::ErrorNumber(fake::Op::kStartSockets)};
     ++f.socketsStarted;
-    return true;
+    return {true};
 }
 
 void StopSockets() { --fake::Fake().socketsStarted; }
 
-Socket OpenTcpSocket() {
+Result<Socket> OpenTcpSocket(std::uint8_t family) {
     fake::FakePlatform& f = fake::Fake();
-    if (f.faults.Fails(fake::Op::kOpenTcpSocket)) return kInvalidSocket;
+    if (family == 6 && fake::Site().noIpv6Sockets) return {kInvalidSocket, fake::ErrorNumber(fake::Op::kOpenTcpSocket)};
+    if (f.faults.Fails(fake::Op::kOpenTcpSocket)) return {kInvalidSocket, fake::ErrorNumber(fake::Op::kOpenTcpSocket)};
     const Socket s{f.nextSocket++};
     f.socketsOpened.push_back(s);
-    return s;
+    return {s};
 }
 
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    fake::FakePlatform& f = fake::Fake();
-    f.connects.push_back({s, address, port, timeoutMs});
-    return f.connectOutcome;
+Result<ConnectStatus> ConnectTcp(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+    fake::FakeSite& site = fake::Site();
+    site.attempts.push_back({s, address, port, timeoutMs});
+    fake::ConnectScript script{fake::Fake().connectOutcome, 0};
+    if (!site.connectScripts.empty()) {
+        script = site.connectScripts.front();
+        site.connectScripts.pop_front();
+    }
+    std::uint32_t elapsed = script.elapsedMs;
+    if (script.status == ConnectStatus::kTimedOut) elapsed = timeoutMs;
+    if (elapsed > timeoutMs) elapsed = timeoutMs;
+    fake::Clock().Advance(elapsed);
+    // A refusal carries a reason of the system's, as a refused connect does.
+    return {script.status, script.status == ConnectStatus::kFailed ? 111 : 0};
 }
 
 namespace {

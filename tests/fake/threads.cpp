@@ -60,23 +60,6 @@ namespace tavlen::platform {
 
 using fake::Serial;
 
-std::int32_t LastSystemError() { return fake::Answers().lastSystemError; }
-
-std::uint32_t ProcessId() { return fake::TrueType().processId; }
-
-bool RandomBytes(void* out, std::size_t count) {
-    fake::FakePlatform& f = fake::Fake();
-    if (f.faults.Fails(fake::Op::kRandomBytes)) return false;
-    auto* p = static_cast<unsigned char*>(out);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t z = (f.randomState += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        p[i] = static_cast<unsigned char>(z ^ (z >> 31));
-    }
-    return true;
-}
-
 SignalHandle CreateSignal() {
     fake::FakeSerial& f = Serial();
     ++f.signalsCreated;

@@ -31,14 +31,16 @@ fake::FakeUsbPrinter* UsbPrinterAt(const char16_t* path) {
 }
 }  // namespace
 
-bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
-    if (fake::Fake().faults.Fails(fake::Op::kEnumerateUsbPrinters)) return false;
+Result<bool> EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+    if (fake::Fake().faults.Fails(fake::Op::kEnumerateUsbPrinters)) {
+        return {false, fake::ErrorNumber(fake::Op::kEnumerateUsbPrinters)};
+    }
     // A copy: the visitor may look the printers up while this runs.
     const std::vector<fake::FakeUsbPrinter> printers = fake::Fake().usbPrinters;
     for (const fake::FakeUsbPrinter& p : printers) {
-        if (visit(context, p.path.c_str(), p.path.size())) break;
+        if (visit(context, p.path.c_str(), p.path.size())) return {true};
     }
-    return true;
+    return {true, fake::Answers().listEndError};
 }
 
 std::int32_t UsbPortNumber(const char16_t* path) {
@@ -47,11 +49,13 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return p == nullptr ? -1 : p->portNumber;
 }
 
-PortHandle OpenUsbPrinter(const char16_t* path) {
+Result<PortHandle> OpenUsbPrinter(const char16_t* path) {
     fake::Fake().usbOpens.emplace_back(path);
     const fake::FakeUsbPrinter* p = UsbPrinterAt(path);
-    if (fake::Fake().faults.Fails(fake::Op::kOpenUsbPrinter) || p == nullptr) return kInvalidHandle;
-    return fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++});
+    if (fake::Fake().faults.Fails(fake::Op::kOpenUsbPrinter) || p == nullptr) {
+        return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenUsbPrinter)};
+    }
+    return {fake::Fake().opened.emplace_back(PortHandle{fake::Fake().nextHandle++})};
 }
 
 bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
@@ -62,12 +66,12 @@ bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     return true;
 }
 
-PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
+Result<PipeHandle> OpenUsbReadPipe(const char16_t* pipePath) {
     fake::FakeAnswers& a = fake::Answers();
     a.pipesOpened.emplace_back(pipePath);
     if (fake::Fake().faults.Fails(fake::Op::kOpenUsbReadPipe)) return {kInvalidHandle, a.pipeError};
     ++a.livePipes;
-    return {PipeHandle{900 + static_cast<std::intptr_t>(a.pipesOpened.size())}, 0};
+    return {PipeHandle{900 + static_cast<std::intptr_t>(a.pipesOpened.size())}};
 }
 
 PipeReadResult ReadUsbPipe(PipeHandle, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {

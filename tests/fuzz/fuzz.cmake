@@ -56,7 +56,7 @@ endif()
 # never frees).
 if(NOT WIN32)
   tavlen_fuzz_target(text_shaping_fuzz SOURCES platform/posix/fonts.cpp platform/posix/shaping.cpp
-    base/text_geometry.cpp)
+    base/text_geometry.cpp base/utf.cpp)
   target_link_libraries(text_shaping_fuzz PRIVATE PkgConfig::TAVLEN_FONTS)
   set_tests_properties(text_shaping_fuzz PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")

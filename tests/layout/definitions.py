@@ -6,14 +6,19 @@ must be defined in src/X.cpp: a header whose functions are defined in some
 other file hides a dependency (that file includes the header back, and the
 header's readers call into it without including it). The seam
 src/platform/platform.h is the one header of this kind by design: its
-functions are the backends' and the fake platform's.
+functions are the backends' and the fake platform's, and they keep a rule of
+their own. Each section of the seam ends its heading with a group's name in
+parentheses; each backend (src/platform/posix, src/platform/win32 and the
+fake platform) has a file of that name for every group and defines each
+seam function in its group's file; the README's and the fake's lists of the
+groups name the same groups.
 
 Reads declarations and definitions at namespace scope (column 0, as the tree
 is formatted) and member declarations inside class bodies; prints each
 function declared in one file and defined in another, and exits 1.
 
-    definitions.py SRC_DIR
-    definitions.py --self-test SRC_DIR   # the check sees planted faults
+    definitions.py SRC_DIR [FAKE_DIR README]
+    definitions.py --self-test SRC_DIR [FAKE_DIR README]   # the check sees planted faults
 """
 import os
 import re
@@ -21,9 +26,9 @@ import shutil
 import sys
 import tempfile
 
-# The seam and its backends: each backend defines the seam's functions, so
-# their own rule applies there instead.
-PLATFORM = "platform/"
+SEAM = "platform/platform.h"
+BACKENDS = ("platform/posix", "platform/win32")
+HEADING = re.compile(r"^// ---- (.+?) -*\s*$")
 NAMESPACE_OPEN = re.compile(r"^(?:inline\s+)?namespace\s*([\w:]*)\s*\{")
 NAMESPACE_CLOSE = re.compile(r"^\}\s*//\s*namespace")
 CLASS_OPEN = re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(\w+)[^;]*\{\s*$")
@@ -141,7 +146,73 @@ def files_under(root, exts):
                 yield full, os.path.relpath(full, root).replace(os.sep, "/")
 
 
-def problems_in(src):
+def seam_groups(src):
+    """The seam's functions by group, in the order of the sections."""
+    groups, group = {}, None
+    for line in open(os.path.join(src, SEAM), encoding="utf-8").read().split("\n"):
+        h = HEADING.match(line)
+        if h:
+            named = re.search(r"\((\w+)\)$", h.group(1))
+            group = named.group(1) if named else None
+            if group:
+                groups.setdefault(group, set())
+            continue
+        if group is None or line.startswith((" ", "//", "#", "}")):
+            continue
+        m = NAME.search(line)
+        if m and "=" not in line.split("(")[0] and not line.startswith(("using ", "template", "struct", "enum")):
+            groups[group].add(m.group(1))
+    return groups
+
+
+def listed_groups(path, opening):
+    """The group names the text at `path` lists after `opening`, up to the
+    closing parenthesis or semicolon."""
+    text = " ".join(open(path, encoding="utf-8").read().split())
+    at = text.find(opening)
+    if at < 0:
+        return None
+    rest = text[at + len(opening):]
+    end = min(i for i in (rest.find(")"), rest.find(";"), len(rest)) if i >= 0)
+    return {w.strip("`,. ") for w in rest[:end].replace("//", " ").split() if w.strip("`,. ")}
+
+
+def seam_problems(src, fake, readme):
+    problems = []
+    groups = seam_groups(src)
+    if not groups:
+        return ["platform.h: no section names its group"]
+    places = [os.path.join(src, b) for b in BACKENDS] + ([fake] if fake else [])
+    for place in places:
+        shown = os.path.relpath(place, os.path.dirname(os.path.abspath(src))).replace(os.sep, "/")
+        for group in groups:
+            if not os.path.exists(os.path.join(place, group + ".cpp")):
+                problems.append(f"{shown}: no file {group}.cpp for the seam's \"{group}\" group")
+        for full, rel in files_under(place, (".cpp",)):
+            _, defined = scan(full, rel)
+            here = os.path.splitext(os.path.basename(rel))[0]
+            for name in defined:
+                parts = name.split("::")
+                if parts[:2] != ["tavlen", "platform"] or len(parts) != 3:
+                    continue
+                owners = [g for g, names in groups.items() if parts[2] in names]
+                if owners and here not in owners:
+                    problems.append(f"{shown}/{rel}: {parts[2]} of the seam's \"{owners[0]}\" group is defined "
+                                    f"in the \"{here}\" file")
+    lists = []
+    if fake:
+        lists.append((os.path.join(fake, "fake_platform.h"), "named after the seam's groups ("))
+    if readme:
+        lists.append((readme, "with one file per group in each ("))
+    for path, opening in lists:
+        named = listed_groups(path, opening)
+        if named != set(groups):
+            problems.append(f"{os.path.basename(path)}: lists the groups {sorted(named or [])}, the seam has "
+                            f"{sorted(groups)}")
+    return problems
+
+
+def problems_in(src, fake=None, readme=None):
     problems = []
     decl_at, defs_at = {}, {}
     for full, rel in files_under(src, (".h", ".cpp")):
@@ -152,18 +223,19 @@ def problems_in(src):
             defs_at.setdefault(name, set()).add(rel)
     for name, headers in sorted(decl_at.items()):
         for header in sorted(headers):
-            if not header.endswith(".h") or header.startswith(PLATFORM):
+            if not header.endswith(".h") or header == SEAM:
                 continue
             homes = {header, header[:-2] + ".cpp"}
             where = defs_at.get(name, set())
             if where and not (where & homes):
                 problems.append(f"{header}: {name} is defined in {', '.join(sorted(where))}, not beside it")
+    problems += seam_problems(src, fake, readme)
     if not decl_at:
         problems.append("no declarations found")
     return problems
 
 
-def self_test(src):
+def self_test(src, fake=None, readme=None):
     with tempfile.TemporaryDirectory() as tmp:
         copy = os.path.join(tmp, "src")
         shutil.copytree(src, copy)
@@ -180,11 +252,28 @@ def self_test(src):
         open(ring, "w", encoding="utf-8").write(text)
         with open(os.path.join(copy, "transport", "read_back.cpp"), "a", encoding="utf-8") as f:
             f.write("\nnamespace tavlen {\n\nvoid ReadBackRing::PlantedMember() {}\n\n}  // namespace tavlen\n")
-        found = problems_in(copy)
+        # A seam call of the sockets group defined in the backend's threads
+        # file, and a README that lists a group the seam lacks.
+        seam = os.path.join(copy, SEAM)
+        text = open(seam, encoding="utf-8").read()
+        open(seam, "w", encoding="utf-8").write(text.replace("void StopSockets();",
+                                                             "void StopSockets();\nvoid PlantedStop();"))
+        with open(os.path.join(copy, "platform", "posix", "threads.cpp"), "a", encoding="utf-8") as f:
+            f.write("\nnamespace tavlen::platform {\n\nvoid PlantedStop() {}\n\n}  // namespace tavlen::platform\n")
+        planted_readme = None
+        if readme:
+            planted_readme = os.path.join(tmp, "README.md")
+            text = open(readme, encoding="utf-8").read()
+            open(planted_readme, "w", encoding="utf-8").write(
+                re.sub(r"(with\s+one\s+file\s+per\s+group\s+in\s+each\s+\()", r"\1`planted`, ", text))
+        found = problems_in(copy, fake, planted_readme)
         wanted = ["tavlen::PlantedAway is defined in transport/usb.cpp",
-                  "tavlen::ReadBackRing::PlantedMember is defined in transport/read_back.cpp"]
+                  "tavlen::ReadBackRing::PlantedMember is defined in transport/read_back.cpp",
+                  "PlantedStop of the seam's \"sockets\" group is defined in the \"threads\" file"]
+        if readme:
+            wanted.append("README.md: lists the groups")
         missing = [w for w in wanted if not any(w in p for p in found)]
-        clean = problems_in(src)
+        clean = problems_in(src, fake, readme)
         if missing or len(found) != len(clean) + len(wanted):
             print("the check missed planted faults:", missing, "found:", found)
             return 1
@@ -193,8 +282,8 @@ def self_test(src):
 
 def main(argv):
     if argv[1:2] == ["--self-test"]:
-        return self_test(argv[2])
-    problems = problems_in(argv[1])
+        return self_test(*argv[2:5])
+    problems = problems_in(*argv[1:4])
     for p in problems:
         print(p)
     return 1 if problems else 0

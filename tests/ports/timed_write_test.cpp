@@ -17,6 +17,7 @@
 
 #if defined(_WIN32)
 #include "platform/win32/handles.h"
+#include "platform/win32/ports.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ protected:
         SetEnv("TAVLEN_LPT3", fifo.c_str());
         printer = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(printer, 0);
-        port = platform::OpenDevicePort(3);
+        port = platform::OpenDevicePort(3).value;
 #endif
         ASSERT_TRUE(platform::IsValid(port));
     }

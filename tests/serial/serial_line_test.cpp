@@ -40,7 +40,7 @@ protected:
     }
     static platform::SerialSettings SettingsOf(platform::PortHandle h) {
         platform::SerialSettings s{};
-        EXPECT_TRUE(platform::GetSerialSettings(h, s));
+        EXPECT_TRUE(platform::GetSerialSettings(h, s).value);
         return s;
     }
     // Waits up to 10 s until the open port holds `n` bytes that came in (the
@@ -75,7 +75,7 @@ TEST_F(SerialLine, OpenPortSetsTheLineTo9600Eight_NoParity_NoFlowControl) {
     EXPECT_EQ(s.stopBits, 0);
     EXPECT_EQ(s.flags & kCtsFlow, 0u);
     platform::SerialTimeouts t{};
-    ASSERT_TRUE(platform::GetSerialTimeouts(PortOfOpenPort(), t));
+    ASSERT_TRUE(platform::GetSerialTimeouts(PortOfOpenPort(), t).value);
     EXPECT_EQ(t.readTotalConstant, 1000u);
     EXPECT_EQ(t.writeTotalMultiplier, 2u);
     EXPECT_EQ(t.writeTotalConstant, 2000u);
@@ -184,7 +184,7 @@ TEST_F(SerialLine, SilentPrinterTimesOut) {
 TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
     ASSERT_EQ(::OpenPort(4), 0);
     const platform::PortHandle h = PortOfOpenPort();
-    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 300}));
+    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 300}).value);
     const std::string block(4u << 20, 'x');
     const auto began = Clock::now();
     const platform::WriteResult w =
@@ -201,7 +201,7 @@ TEST_F(SerialLine, StalledWriteEndsAtTheWriteTimeout) {
 TEST_F(SerialLine, WriteWithoutTimeLimitWaitsForThePrinter) {
     ASSERT_EQ(::OpenPort(4), 0);
     const platform::PortHandle h = PortOfOpenPort();
-    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 0}));
+    ASSERT_TRUE(platform::SetSerialTimeouts(h, {0xFFFFFFFFu, 0, 1000, 0, 0}).value);
     std::string block;
     for (int i = 0; i < 300000; ++i) block += static_cast<char>('a' + i % 26);
     std::string got;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "fake/fake_site.h"
 #include "fake/fake_answers.h"
 #include "fake/fake_serial.h"
 #include "support/wide.h"
@@ -403,7 +404,7 @@ TEST_F(UsbAnswers, WithoutAnyUsbSelectionTheFirstPrinterIsReadWhateverItsPortNum
     ::ClosePort();
 
     ResetCore();
-    answers().lastSystemError = 259;
+    answers().listEndError = 259;
     OpenCapture();
     testing::internal::CaptureStdout();
     EXPECT_EQ(LBL_ReadRFTagDataUSB(1, 0, 0, 0, tag.data()), -2160);
@@ -501,7 +502,7 @@ TEST_F(Answers, NetworkFailures) {
     }
     ResetCore();
     LBL_ReadRFTagDataNet(TX("10.0.0.20"), 9100, 0, 0, 0, nullptr);
-    EXPECT_TRUE(fake().connects.empty()) << "a null buffer is refused before connecting";
+    EXPECT_TRUE(fake::Site().attempts.empty()) << "a null buffer is refused before connecting";
 }
 
 TEST_F(Answers, TheThreeTagRequestsDifferOnlyInTheirSecondField) {

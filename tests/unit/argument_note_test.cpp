@@ -134,10 +134,7 @@ TEST_F(ArgumentNotes, NumbersFormsAndLabels) {
         {"variable prompt", [] { return LBL_DefineVariable(1, 5, u'L', k96.c_str()); }, -2096, "LBL_DefineVariable",
          "quotedText: 96 bytes in the code page, above 95"},
         {"send file", [] { return LBL_SendFile(nullptr); }, -2010, "LBL_SendFile", "path: null"},
-        {"missing file", [] {
-             fake::Answers().lastSystemError = 2;
-             return LBL_SendFile(TX("none.prn"));
-         },
+        {"missing file", [] { return LBL_SendFile(TX("none.prn")); },
          -2101, "LBL_SendFile", "path: 'none.prn': fake error 2"},
         {"USB identifier buffer", [] { return LBL_GetUSBID(nullptr); }, -2103, "LBL_GetUSBID", "usbId: null"},
     };
@@ -160,10 +157,7 @@ TEST_F(ArgumentNotes, Graphics) {
          "graphicName: 17 bytes in the code page, above 16"},
         {"PCX path", [] { return LBL_PcxGraphicsDownload(TX("G"), nullptr); }, -2045, "LBL_PcxGraphicsDownload",
          "path: null"},
-        {"PCX file", [] {
-             fake::Answers().lastSystemError = 2;
-             return LBL_PcxGraphicsDownload(TX("G"), TX("none.pcx"));
-         },
+        {"PCX file", [] { return LBL_PcxGraphicsDownload(TX("G"), TX("none.pcx")); },
          -2046, "LBL_PcxGraphicsDownload", "path: 'none.pcx': fake error 2"},
         {"PCX name after the file", [] {
              fake::Fake().files[u"f.pcx"].content = "abc";
@@ -177,10 +171,7 @@ TEST_F(ArgumentNotes, Graphics) {
          -2053, "LBL_PrintPCX", "graphicName: holds a quote at unit 1"},
         {"BMP name", [] { return LBL_BmpGraphicsDownload(nullptr, TX("b.bmp"), 0); }, -2057,
          "LBL_BmpGraphicsDownload", "graphicName: null"},
-        {"BMP file", [] {
-             fake::Answers().lastSystemError = 2;
-             return LBL_BmpGraphicsDownload(TX("G"), TX("none.bmp"), 0);
-         },
+        {"BMP file", [] { return LBL_BmpGraphicsDownload(TX("G"), TX("none.bmp"), 0); },
          -2140, "LBL_BmpGraphicsDownload", "path: 'none.bmp': fake error 2"},
         {"TrueType face", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, nullptr, 1, 0, 0, 0, 0, TX("G"), TX("x")); },
          -2020, "LBL_DrawTextTrueTypeW", "faceName: null"},

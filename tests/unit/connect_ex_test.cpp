@@ -24,9 +24,6 @@ using fake::V6;
 
 fake::FakeSite& site() { return fake::Site(); }
 
-bool Same(const NetAddress& a, const NetAddress& b) {
-    return a.family == b.family && a.scope == b.scope && std::equal(a.bytes, a.bytes + 16, b.bytes);
-}
 
 class ConnectEx : public CoreTest {
 protected:
@@ -85,7 +82,7 @@ TEST_F(ConnectEx, LiteralAddressesAreConnectedWithoutALookup) {
         site().interfaces["eth1"] = 3;
         ASSERT_EQ(LBL_ConnectEx(c.host, c.port, c.timeoutMs), 0);
         ASSERT_EQ(site().attempts.size(), 1u);
-        EXPECT_TRUE(Same(site().attempts[0].address, c.address));
+        EXPECT_TRUE(fake::SameAddress(site().attempts[0].address, c.address));
         EXPECT_EQ(site().attempts[0].port, c.portUsed);
         EXPECT_EQ(site().attempts[0].timeoutMs, c.limit);
         EXPECT_TRUE(site().asked.empty()) << "a literal address is never looked up";
@@ -105,9 +102,9 @@ TEST_F(ConnectEx, EveryAddressOfTheNameIsTriedInTheResolversOrderUntilOneAnswers
     EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
     EXPECT_EQ(site().asked, std::vector<std::string>{"printer.example"});
     ASSERT_EQ(site().attempts.size(), 3u);
-    EXPECT_TRUE(Same(site().attempts[0].address, v6));
-    EXPECT_TRUE(Same(site().attempts[1].address, first4));
-    EXPECT_TRUE(Same(site().attempts[2].address, second4));
+    EXPECT_TRUE(fake::SameAddress(site().attempts[0].address, v6));
+    EXPECT_TRUE(fake::SameAddress(site().attempts[1].address, first4));
+    EXPECT_TRUE(fake::SameAddress(site().attempts[2].address, second4));
     for (const auto& a : site().attempts) EXPECT_EQ(a.port, 9100);
     // Each attempt had its own socket; the failed ones are closed.
     ASSERT_EQ(fake().socketsOpened.size(), 3u);
@@ -132,7 +129,7 @@ TEST_F(ConnectEx, OnlyTheFirstSixteenAddressesOfANameAreTried) {
     site().connectScripts.assign(20, {ConnectStatus::kFailed, 0});
     EXPECT_EQ(LBL_ConnectEx(TX("many"), 9100, 0), -4102);
     ASSERT_EQ(site().attempts.size(), 16u);
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_TRUE(Same(site().attempts[i].address, many[i])) << i;
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_TRUE(fake::SameAddress(site().attempts[i].address, many[i])) << i;
 }
 
 TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeForTheNext) {
@@ -375,7 +372,7 @@ class Timeouts : public ConnectEx {};
 TEST_F(Timeouts, DefaultsAreTheLimitsTheNetworkCallsHaveAlwaysHad) {
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
     ASSERT_EQ(LBL_SetDarkness(1), 0);
-    EXPECT_EQ(fake().connects.at(0).timeoutMs, 10000u);
+    EXPECT_EQ(site().attempts.at(0).timeoutMs, 10000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{5000});
     // A command that the socket stops taking part-way waits the stall limit.
     fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
@@ -396,10 +393,10 @@ TEST_F(Timeouts, SetLimitsApplyToTheOpenConnectionAndToLaterOnes) {
 
     LBL_CloseConnect();
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
-    EXPECT_EQ(fake().connects.at(1).timeoutMs, 2000u);
+    EXPECT_EQ(site().attempts.at(1).timeoutMs, 2000u);
     LBL_CloseConnect();
     ASSERT_EQ(LBL_ConnectEx(TX("10.0.0.20"), 9100, 0), 0);
-    EXPECT_EQ(site().attempts.at(0).timeoutMs, 2000u) << "0 takes the connect limit";
+    EXPECT_EQ(site().attempts.at(2).timeoutMs, 2000u) << "0 takes the connect limit";
     ASSERT_EQ(LBL_SetDarkness(1), 0);
     EXPECT_EQ(fake().writableWaits.back(), 700u);
     LBL_CloseConnect();
@@ -420,7 +417,7 @@ TEST_F(Timeouts, ZeroKeepsALimitAndTooLongChangesNothing) {
     ASSERT_EQ(LBL_SetTimeouts(0, 0, 0, 3600000), 0) << "one hour is still taken";
     ASSERT_EQ(LBL_Connect(TX("10.0.0.20"), 9100), 0);
     ASSERT_EQ(LBL_SetDarkness(1), 0);
-    EXPECT_EQ(fake().connects.at(0).timeoutMs, 2000u);
+    EXPECT_EQ(site().attempts.at(0).timeoutMs, 2000u);
     EXPECT_EQ(fake().writableWaits, std::vector<uint32_t>{800});
     fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kStall, 1});
     EXPECT_EQ(LBL_SetDarkness(2), -2002);

@@ -3,6 +3,7 @@
 
 #include "commands/command.h"
 #include "core_fixture.h"
+#include "fake/fake_site.h"
 #include "support/wide.h"
 #include "transport/ipv4.h"
 #include "transport/network.h"
@@ -81,18 +82,18 @@ TEST(Ipv4Address, OnlyFourDecimalNumbersAreAnAddress) {
 
 TEST_F(Network, ConnectsToTheAddressAndPortWithATimeLimit) {
     ASSERT_EQ(Connect(TX("10.0.0.20"), 9100), 0);
-    ASSERT_EQ(fake().connects.size(), 1u);
-    EXPECT_EQ(fake().connects[0].address, 0x0A000014u);
-    EXPECT_EQ(fake().connects[0].port, 9100);
-    EXPECT_EQ(fake().connects[0].timeoutMs, kConnectWaitMs);
-    EXPECT_EQ(fake().connects[0].socket, fake().socketsOpened.at(0));
+    ASSERT_EQ(fake::Site().attempts.size(), 1u);
+    EXPECT_TRUE(fake::SameAddress(fake::Site().attempts[0].address, fake::V4(10, 0, 0, 20)));
+    EXPECT_EQ(fake::Site().attempts[0].port, 9100);
+    EXPECT_EQ(fake::Site().attempts[0].timeoutMs, kConnectWaitMs);
+    EXPECT_EQ(fake::Site().attempts[0].socket, fake().socketsOpened.at(0));
     EXPECT_EQ(fake().socketsStarted, 1);
     EXPECT_EQ(LBL_GetErrState(), 0);
 
     // Port 65535 is still a port.
     LBL_CloseConnect();
     ASSERT_EQ(Connect(TX("10.0.0.20"), 65535), 0);
-    EXPECT_EQ(fake().connects.back().port, 65535);
+    EXPECT_EQ(fake::Site().attempts.back().port, 65535);
 }
 
 TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
@@ -134,7 +135,7 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         c.inject(fake());
         EXPECT_EQ(Connect(c.address, c.port), c.code);
         EXPECT_EQ(LBL_GetErrState(), c.code);
-        EXPECT_EQ(fake().connects.size(), c.connectTried ? 1u : 0u);
+        EXPECT_EQ(fake::Site().attempts.size(), c.connectTried ? 1u : 0u);
         ExpectNothingOpen();
         // Closing afterwards is harmless, and a later connect works.
         LBL_CloseConnect();

@@ -337,11 +337,10 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
         {"rotation -1", none, draw(u"p.png", 0, 0, -1), -4210, "rotation: -1 is not 0 to 3"},
         {"mode 256", none, draw(u"p.png", 0, 0, 0, 256), -4211, "mode: 256 is not -3 to 255"},
         {"mode -4", none, draw(u"p.png", 0, 0, 0, -4), -4211, "mode: -4 is not -3 to 255"},
-        {"missing file", [](fake::FakePlatform&) { fake::Answers().lastSystemError = 2; }, draw(u"missing.png"),
-         -4204, "path: 'missing.png': fake error 2"},
+        {"missing file", none, draw(u"missing.png"), -4204, "path: 'missing.png': fake error 2"},
         {"not a regular file",
-         [](fake::FakePlatform&) { fake::Answers().lastSystemError = 0; }, draw(u"missing.png"), -4204,
-         "path: 'missing.png': not a regular file"},
+         [](fake::FakePlatform& f) { f.files[u"fifo.png"].kind = platform::FileAccess::Kind::kFifo; },
+         draw(u"fifo.png"), -4204, "path: 'fifo.png': not a regular file"},
         {"no codec and not a BMP", [](fake::FakePlatform& f) { f.files[u"notes.png"].content = "some text\n"; },
          draw(u"notes.png"), -4205, "path: 'notes.png'"},
         {"header the codec cannot read",
@@ -613,7 +612,7 @@ TEST_F(Picture, GreyPixelsAndTheirColoursGiveTheSameDots) {
         return Grey((y == 0 ? x >= 3 : x == 9) ? 10 * x : 130 + 12 * x);
     };
     const std::string bits("\x1F\xC0\x00\x40", 4);
-    State().lastError = -55;
+    StoreEarlierCode();
     for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB, TAVLEN_PIXELS_RGBA}) {
         SCOPED_TRACE(format);
         const std::vector<std::uint8_t> rows = Rows(10, 2, format, 10 * static_cast<std::size_t>(format), pixel);
@@ -622,7 +621,7 @@ TEST_F(Picture, GreyPixelsAndTheirColoursGiveTheSameDots) {
         EXPECT_EQ(LBL_PixelsDownload(TX("LOGO"), rows.data(), 10, 2, 10 * format, format, 0, 0, 0, 128), 0);
         EXPECT_EQ(Sent(), "GW-3,40,2,2" + bits + "BK\"LOGO\"\r\nGD\"LOGO\"2,2," + bits);
     }
-    EXPECT_EQ(LBL_GetErrState(), -55);
+    EXPECT_EQ(LBL_GetErrState(), kEarlierCode);
 }
 
 TEST_F(Picture, PixelsAreReadWhereTheyAreNotCopiedWhole) {

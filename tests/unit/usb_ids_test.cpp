@@ -201,8 +201,7 @@ TEST_F(UsbIds, TheVariableAddsModelsAndAMalformedValueIsIgnoredWithOneWarning) {
 TEST_F(WithEnvironment, CaptureFileFromTheEnvironment) {
     ASSERT_EQ(::OpenPort(0), 0);
     ::ClosePort();
-    EXPECT_EQ(fake().captureOpens, 1);
-    EXPECT_TRUE(fake::Site().captureFilesAt.empty());
+    EXPECT_EQ(fake().captureFiles, std::vector<u16string>{u"PBuffi.txt"});
 
     SetVar("TAVLEN_CAPTURE_FILE", "/srv/labels/out.prn");
     ASSERT_EQ(::OpenPort(0), 0);
@@ -210,18 +209,17 @@ TEST_F(WithEnvironment, CaptureFileFromTheEnvironment) {
     ASSERT_EQ(fake().writes.size(), 1u);
     EXPECT_TRUE(fake().writes[0].atEnd) << "appended like the default capture file";
     ::ClosePort();
-    EXPECT_EQ(fake::Site().captureFilesAt, std::vector<u16string>{u"/srv/labels/out.prn"});
-    EXPECT_EQ(fake().captureOpens, 1);
+    EXPECT_EQ(fake().captureFiles, (std::vector<u16string>{u"PBuffi.txt", u"/srv/labels/out.prn"}));
 
-    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFileAt, true);
+    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFile, true);
     EXPECT_EQ(::OpenPort(0), -1001);
     SetVar("TAVLEN_CAPTURE_FILE", std::string(1100, 'a'));
-    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFileAt, false);
+    fake::Fake().faults.FailAlways(fake::Op::kOpenCaptureFile, false);
     EXPECT_EQ(::OpenPort(0), -1001) << "a path too long is refused, not cut";
-    EXPECT_EQ(fake::Site().captureFilesAt.size(), 2u);
+    EXPECT_EQ(fake().captureFiles.size(), 3u);
     SetVar("TAVLEN_CAPTURE_FILE", "");
     ASSERT_EQ(::OpenPort(0), 0) << "empty: the default file";
-    EXPECT_EQ(fake().captureOpens, 2);
+    EXPECT_EQ(fake().captureFiles.back(), u"PBuffi.txt");
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(Usb, LookupWithoutPortNumbersReportsThePathAsGiven) {
     wanted.checkPort = false;
     wanted.path = path;
     wanted.stored = stored;
-    const platform::PortHandle h = FindUsbPrinter(wanted);
+    const platform::PortHandle h = FindUsbPrinter(wanted).value;
     ASSERT_TRUE(platform::IsValid(h));
     EXPECT_EQ(u16string(path), kFirst);
     EXPECT_EQ(u16string(stored), Lower(kFirst));

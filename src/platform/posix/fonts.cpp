@@ -22,44 +22,27 @@
 #include <vector>
 
 #include "base/text_geometry.h"
+#include "base/utf.h"
 #include "platform/platform.h"
-#include "platform/posix/backend.h"
 #include "platform/posix/shaping.h"
 
 namespace tavlen::platform {
 
-namespace posix {
+using posix::ForEachCodePoint;
 
+namespace {
+
+// The UTF-8 form of a face name; false when memory runs out.
 bool ToUtf8(const char16_t* text, std::string& out) {
-    std::size_t units = 0;
-    while (text[units] != 0) ++units;
     try {
-        ForEachCodePoint(text, units, [&](char32_t c) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        });
+        utf::AppendUtf8(text, out, false);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-}  // namespace posix
-
-using posix::ToUtf8;
+}  // namespace
 
 namespace {
 

@@ -1,10 +1,8 @@
-// Linux backend: host name lookup, interface names and the steady clock.
+// Linux backend: host name lookup and interface names.
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-
-#include <chrono>
 
 #include "platform/platform.h"
 #include "platform/socket_address.h"
@@ -45,12 +43,6 @@ std::uint32_t InterfaceIndex(const char* name) { return name == nullptr ? 0 : ::
 bool InterfaceIndexExists(std::uint32_t index) {
     char name[IF_NAMESIZE];
     return index != 0 && ::if_indextoname(index, name) != nullptr;
-}
-
-std::uint64_t SteadyMilliseconds() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
 }
 
 }  // namespace tavlen::platform

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/utf.h"
 #include "platform/platform.h"
 #include "platform/posix/backend.h"
+#include "platform/posix/ports.h"
 
 namespace tavlen::platform {
 
@@ -68,6 +70,37 @@ std::uint64_t WriteWithoutSigpipe(int fd, const std::uint8_t* p, std::uint32_t l
     return done;
 }
 
+// Writes with the serial line's write time-out when one was set
+// (SetSerialTimeouts): stops once multiplier x length + constant
+// milliseconds have passed and reports the bytes that went out in `done`.
+// False when the port has no time-out (the caller writes without one).
+bool TimedSerialWrite(posix::PortRecord& port, const std::uint8_t* data, std::uint32_t length, std::uint64_t& done) {
+    const int fd = port.fd;
+    if (!port.hasTimeouts) return false;
+    // A port with time-outs is non-blocking; with both write values 0 the
+    // write has no time limit, as on Windows.
+    const SerialTimeouts& t = port.timeouts;
+    const bool limited = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
+    const std::uint64_t deadline = SteadyMilliseconds() +
+                                   static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
+    done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) break;
+        int wait = -1;
+        if (limited && !posix::PollWaitLeft(deadline, wait)) break;
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, wait) < 0 && errno != EINTR) break;
+        if ((out.revents & (POLLERR | POLLNVAL)) != 0) break;
+    }
+    return true;
+}
+
 // Sets or clears O_NONBLOCK as `on` says, once per change; false when the
 // descriptor refuses.
 bool SetNonBlocking(posix::PortRecord& port, bool on) {
@@ -81,27 +114,6 @@ bool SetNonBlocking(posix::PortRecord& port, bool on) {
 }  // namespace
 
 namespace posix {
-
-std::uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-bool PollWaitLeft(std::uint64_t deadline, int& wait) {
-    const std::uint64_t now = MonotonicMs();
-    if (now >= deadline) return false;
-    wait = static_cast<int>(deadline - now > 60000 ? 60000 : deadline - now);
-    return true;
-}
-
-int Adopt(int fd) {
-    if (fd < 0) return -1;
-    if (fd > 2) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved < 0 ? -1 : moved;
-}
 
 PortHandle AdoptPort(int fd) {
     if (fd < 0) return kInvalidHandle;
@@ -128,23 +140,7 @@ void ReleasePort(PortHandle h) {
     delete p;
 }
 
-}  // namespace posix
-
-using posix::Adopt;
-
-PortHandle OpenCaptureFile() { return OpenCaptureFileAt(u"PBuffi.txt"); }
-
-PortHandle OpenDevicePort(int port) {
-    if (port < 1 || port > 6) return kInvalidHandle;
-    return OpenDeviceNode(DevicePath(port), port >= 4);
-}
-
-std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
-    if (port < 1 || port > 6) return posix::CopyUtf8("", out, capacity);
-    return posix::CopyUtf8(DevicePath(port).c_str(), out, capacity);
-}
-
-PortHandle OpenDeviceNode(const std::string& path, bool serialLine) {
+Result<PortHandle> OpenDeviceNode(const std::string& path, bool serialLine) {
     // A FIFO is opened for writing only, so that the port sees its reader go
     // away (a read end of our own would hide that, and a full pipe would then
     // block for ever); with no reader at all it cannot be opened.
@@ -154,17 +150,49 @@ PortHandle OpenDeviceNode(const std::string& path, bool serialLine) {
     const bool serial = serialLine;
     const int flags = fifo ? O_WRONLY | O_NONBLOCK : serial ? O_RDWR | O_NONBLOCK : O_RDWR;
     const int fd = Adopt(::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-    if (fd < 0) return kInvalidHandle;
+    if (fd < 0) return Failed<PortHandle>(kInvalidHandle);
     if (fifo || serial) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return kInvalidHandle;
+        return {kInvalidHandle, error};
     }
     const bool pipeLike = IsPipeLike(fd);
+    const PortHandle h = AdoptPort(fd);
+    if (!IsValid(h)) return {kInvalidHandle, ENOMEM};
+    PortOf(h)->pipeLike = pipeLike;
+    return {h};
+}
+
+}  // namespace posix
+
+using posix::Adopt;
+
+Result<PortHandle> OpenCaptureFile(const char16_t* path) {
+    if (path == nullptr) return {kInvalidHandle, EINVAL};
+    std::string utf8;
+    try {
+        if (!utf::AppendUtf8(path, utf8, true)) return {kInvalidHandle, EILSEQ};
+    } catch (const std::bad_alloc&) {
+        return {kInvalidHandle, ENOMEM};
+    }
+    // Created or truncated; O_APPEND puts every write at the current end.
+    const int fd = Adopt(::open(utf8.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666));
+    if (fd < 0) return posix::Failed<PortHandle>(kInvalidHandle);
     const PortHandle h = posix::AdoptPort(fd);
-    if (IsValid(h)) posix::PortOf(h)->pipeLike = pipeLike;
-    return h;
+    if (!IsValid(h)) return {kInvalidHandle, ENOMEM};
+    return {h};
+}
+
+Result<PortHandle> OpenDevicePort(int port) {
+    if (port < 1 || port > 6) return {kInvalidHandle, ENODEV};
+    return posix::OpenDeviceNode(DevicePath(port), port >= 4);
+}
+
+std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
+    if (port < 1 || port > 6) return utf::CopyUtf8("", out, capacity);
+    return utf::CopyUtf8(DevicePath(port), out, capacity);
 }
 
 void ClosePort(PortHandle h) {
@@ -178,7 +206,7 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     const int fd = port->fd;
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::uint64_t timed = 0;
-    if (posix::TimedSerialWrite(*port, p, length, timed)) return {WriteResult::Status::kWritten, timed};
+    if (TimedSerialWrite(*port, p, length, timed)) return {WriteResult::Status::kWritten, timed};
     // A descriptor that a limited write left non-blocking blocks again.
     if (!SetNonBlocking(*port, false)) return {WriteResult::Status::kWritten, 0};
     const bool pipeLike = port->pipeLike;
@@ -202,7 +230,7 @@ TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t l
     if (!SetNonBlocking(*port, true)) return {Status::kFailed, 0};
     QuietPipe quiet(port->pipeLike);
     const bool forever = waitMs == kWaitForever;
-    const std::uint64_t deadline = posix::MonotonicMs() + (forever ? 0 : waitMs);
+    const std::uint64_t deadline = SteadyMilliseconds() + (forever ? 0 : waitMs);
     bool readied = false;
     for (;;) {
         const ssize_t n = ::write(port->fd, p, length);

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/utf.h"
 #include "platform/platform.h"
-#include "platform/posix/backend.h"
 
 namespace tavlen::platform {
 
@@ -19,12 +19,12 @@ namespace {
 std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity) {
     if (out == nullptr || capacity == 0) return 0;
     out[0] = '\0';
-    if (error == 0) return 0;
+    if (error == 0 || error == kNoMemory) return 0;
     char buffer[512];
     buffer[0] = '\0';
     const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
     if (text == nullptr) return 0;
-    return posix::CopyUtf8(text, out, capacity);
+    return utf::CopyUtf8(text, out, capacity);
 }
 
 }  // namespace tavlen::platform

@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/backend.h"
+#include "platform/posix/ports.h"
 
 namespace tavlen::platform {
 
@@ -32,38 +33,6 @@ PortState* StateOf(PortHandle h) { return PortOf(h); }
 bool GetTermios(PortHandle h, termios2& t) { return IsValid(h) && ::ioctl(PortFd(h), TCGETS2, &t) == 0; }
 
 }  // namespace
-
-namespace posix {
-
-bool TimedSerialWrite(PortRecord& port, const std::uint8_t* data, std::uint32_t length, std::uint64_t& done) {
-    PortState* p = &port;
-    const int fd = port.fd;
-    if (!p->hasTimeouts) return false;
-    // A port with time-outs is non-blocking; with both write values 0 the
-    // write has no time limit, as on Windows.
-    const SerialTimeouts& t = p->timeouts;
-    const bool limited = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-    const std::uint64_t deadline = MonotonicMs() +
-                                   static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
-    done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, length - done);
-        if (n > 0) {
-            done += static_cast<std::uint64_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) break;
-        int wait = -1;
-        if (limited && !PollWaitLeft(deadline, wait)) break;
-        pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, wait) < 0 && errno != EINTR) break;
-        if ((out.revents & (POLLERR | POLLNVAL)) != 0) break;
-    }
-    return true;
-}
-
-}  // namespace posix
 
 bool SetSerialQueues(PortHandle port, std::uint32_t, std::uint32_t) {
     // The kernel owns the queue sizes; a serial port accepts the request.
@@ -81,9 +50,9 @@ bool PurgeSerial(PortHandle port, std::uint32_t flags) {
     return ::ioctl(PortFd(port), TCFLSH, which) == 0;
 }
 
-bool GetSerialSettings(PortHandle port, SerialSettings& out) {
+Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out) {
     termios2 t{};
-    if (!GetTermios(port, t)) return false;
+    if (!GetTermios(port, t)) return posix::Failed(false);
     line::Settings line;
     line.baudRate = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
@@ -110,18 +79,16 @@ bool GetSerialSettings(PortHandle port, SerialSettings& out) {
     line::WriteDcb(line, record);
     record.eofChar = static_cast<char>(t.c_cc[VEOF]);
     out = record;
-    return true;
+    return {true};
 }
 
-bool SetSerialSettings(PortHandle port, const SerialSettings& record) {
+Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& record) {
     termios2 t{};
     line::Settings line;
-    // A rate of 0 would hang the line up.
-    if (record.baudRate == 0) {
-        errno = 0;  // refused here, not by the system
-        return false;
-    }
-    if (!GetTermios(port, t) || !line::ReadDcb(record, line)) return false;
+    // A rate of 0 would hang the line up: refused here, not by the system.
+    if (record.baudRate == 0) return {false};
+    if (!GetTermios(port, t)) return posix::Failed(false);
+    if (!line::ReadDcb(record, line)) return {false};
     // Raw bytes both ways: no translation, no echo, no signals.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                         IXANY | INPCK);
@@ -149,29 +116,30 @@ bool SetSerialSettings(PortHandle port, const SerialSettings& record) {
     t.c_cc[VSTOP] = static_cast<cc_t>(line.xoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    return ::ioctl(PortFd(port), TCSETS2, &t) == 0;
+    if (::ioctl(PortFd(port), TCSETS2, &t) != 0) return posix::Failed(false);
+    return {true};
 }
 
-bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
+Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
     termios2 t{};
     PortState* p = StateOf(port);
-    if (p == nullptr) errno = 0;  // not a port of ours: refused here, not by the system
-    if (p == nullptr || !GetTermios(port, t)) return false;
+    if (p == nullptr) return {false};  // not a port of ours: refused here, not by the system
+    if (!GetTermios(port, t)) return posix::Failed(false);
     out = p->hasTimeouts ? p->timeouts : SerialTimeouts{};
-    return true;
+    return {true};
 }
 
-bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+Result<bool> SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     termios2 t{};
     PortState* p = StateOf(port);
-    if (p == nullptr) errno = 0;  // not a port of ours: refused here, not by the system
-    if (p == nullptr || !GetTermios(port, t)) return false;
+    if (p == nullptr) return {false};  // not a port of ours: refused here, not by the system
+    if (!GetTermios(port, t)) return posix::Failed(false);
     // Timed writes wait with poll(2); the reads ask only for queued bytes.
     const int fd = PortFd(port);
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return posix::Failed(false);
     p->timeouts = timeouts;
     p->hasTimeouts = true;
-    return true;
+    return {true};
 }
 
 bool SetReceiveMask(PortHandle port, bool receive) {

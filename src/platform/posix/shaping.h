@@ -10,21 +10,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace tavlen::platform::posix {
 
 // Calls visit(c) for each code point of `units` UTF-16 units; an unpaired
 // surrogate reads as U+FFFD.
 template <class Visit>
 void ForEachCodePoint(const char16_t* text, std::size_t units, Visit&& visit) {
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        visit(c);
+    for (std::size_t i = 0; i < units;) {
+        const char32_t c = utf::NextCodePoint(text, units, i);
+        visit(c == utf::kUnpaired ? utf::kReplacement : c);
     }
 }
 

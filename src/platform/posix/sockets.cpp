@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -19,75 +18,50 @@ namespace tavlen::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int AsFd(Socket s) { return static_cast<int>(s.value); }
 
-// Milliseconds left until `deadline`, 0 once it has passed.
-int MsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Polls one descriptor for `events` until the deadline; restarts after
-// signals. >0 when an event (or an error condition) is there, 0 on time-out,
-// <0 when poll fails.
-int PollUntil(int fd, short events, Clock::time_point deadline) {
+// Polls one descriptor for `events` until the deadline (of
+// SteadyMilliseconds); restarts after signals. >0 when an event (or an error
+// condition) is there, 0 on time-out, <0 when poll fails.
+int PollUntil(int fd, short events, std::uint64_t deadline) {
     for (;;) {
+        int wait = 0;
+        const bool waitLeft = posix::PollWaitLeft(deadline, wait);
         pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, MsLeft(deadline));
-        if (n >= 0) return n;
-        if (errno != EINTR) return -1;
+        const int n = ::poll(&p, 1, waitLeft ? wait : 0);
+        if (n > 0) return n;
+        if (n < 0 && errno != EINTR) return -1;
+        // A wait cut at a minute, or by a signal, goes on to the deadline.
+        if (n == 0 && (!waitLeft || SteadyMilliseconds() >= deadline)) return 0;
     }
 }
 
-Clock::time_point After(std::uint32_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+std::uint64_t After(std::uint32_t ms) { return SteadyMilliseconds() + ms; }
 
 // Connects without blocking and waits at most `timeoutMs` for the outcome;
 // the socket stays non-blocking afterwards.
-ConnectStatus ConnectSocket(int fd, const sockaddr* to, socklen_t size, std::uint32_t timeoutMs) {
+Result<ConnectStatus> ConnectSocket(int fd, const sockaddr* to, socklen_t size, std::uint32_t timeoutMs) {
+    using Status = ConnectStatus;
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ConnectStatus::kFailed;
-    if (::connect(fd, to, size) == 0) return ConnectStatus::kConnected;
-    if (errno != EINPROGRESS && errno != EINTR) return ConnectStatus::kFailed;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return posix::Failed(Status::kFailed);
+    if (::connect(fd, to, size) == 0) return {Status::kConnected};
+    if (errno != EINPROGRESS && errno != EINTR) return posix::Failed(Status::kFailed);
 
     const int ready = PollUntil(fd, POLLOUT, After(timeoutMs));
-    if (ready == 0) return ConnectStatus::kTimedOut;
-    if (ready < 0) return ConnectStatus::kFailed;
+    if (ready == 0) return {Status::kTimedOut};
+    if (ready < 0) return posix::Failed(Status::kFailed);
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return ConnectStatus::kFailed;
-    if (error != 0) {
-        errno = error;  // the connect's own reason, for LastSystemError
-        return ConnectStatus::kFailed;
-    }
-    return ConnectStatus::kConnected;
-}
-
-// A new TCP socket of `domain` above the standard streams.
-Socket NewTcpSocket(int domain) {
-    int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kInvalidSocket;
-    // Keep the standard streams out of the socket space, as with ports.
-    if (fd <= 2) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        ::close(fd);
-        fd = moved;
-    }
-    if (fd < 0) return kInvalidSocket;
-    return Socket{fd};
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return posix::Failed(Status::kFailed);
+    // The connect's own reason.
+    if (error != 0) return {Status::kFailed, error};
+    return {Status::kConnected};
 }
 
 }  // namespace
 
-bool StartSockets() { return true; }
+Result<bool> StartSockets() { return {true}; }
 void StopSockets() {}
-
-Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
-
-ConnectStatus ConnectTcp(Socket s, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    return ConnectTcpTo(s, sockets::Ipv4(address), port, timeoutMs);
-}
 
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
     // POLLERR and POLLHUP come back whatever is asked: a broken connection
@@ -140,15 +114,18 @@ std::uint32_t SendBufferBytes(Socket s) {
     return static_cast<std::uint32_t>(size);
 }
 
-Socket OpenTcpSocketOf(std::uint8_t family) {
-    if (family != 4 && family != 6) return kInvalidSocket;
-    return NewTcpSocket(family == 4 ? AF_INET : AF_INET6);
+Result<Socket> OpenTcpSocket(std::uint8_t family) {
+    if (family != 4 && family != 6) return {kInvalidSocket, EAFNOSUPPORT};
+    // Above the standard streams, as with ports.
+    const int fd = posix::Adopt(::socket(family == 4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd < 0) return posix::Failed(Socket{kInvalidSocket});
+    return {Socket{fd}};
 }
 
-ConnectStatus ConnectTcpTo(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+Result<ConnectStatus> ConnectTcp(Socket s, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
     sockaddr_storage to;
     const int size = sockets::ToSocketAddress(address, port, to);
-    if (size == 0) return ConnectStatus::kFailed;
+    if (size == 0) return {ConnectStatus::kFailed, EAFNOSUPPORT};
     return ConnectSocket(AsFd(s), reinterpret_cast<const sockaddr*>(&to), static_cast<socklen_t>(size), timeoutMs);
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/code_page.h"
+#include "base/utf.h"
 #include "platform/platform.h"
 
 namespace tavlen::platform {
@@ -264,12 +265,8 @@ std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t uni
     while (ok && i < units) {
         std::size_t n = 0;
         while (n < kBatch && i < units) {
-            char32_t c = text[i++];
-            if (c >= 0xD800 && c <= 0xDBFF && i < units && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                c = kDefaultCharacter;
-            }
+            char32_t c = utf::NextCodePoint(text, units, i);
+            if (c == utf::kUnpaired) c = kDefaultCharacter;
             PutUtf32(batch + 4 * n++, c);
         }
         ok = Pump(cd, batch, 4 * n, sink);

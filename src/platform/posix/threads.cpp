@@ -1,8 +1,6 @@
-// Linux backend: signals between threads, threads, sleeping, the process's
-// identifier and the last system error.
+// Linux backend: signals between threads, threads and sleeping.
 #include <errno.h>
 #include <pthread.h>
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -142,28 +140,6 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-}
-
-std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
-
-bool RandomBytes(void* out, std::size_t count) {
-    auto* p = static_cast<unsigned char*>(out);
-    while (count > 0) {
-        const ssize_t n = ::getrandom(p, count, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::int32_t LastSystemError() { return errno; }
-
-std::int64_t WallClockMicroseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 }  // namespace tavlen::platform

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/backend.h"
+#include "platform/posix/ports.h"
 #include "base/usb_names.h"
 
 namespace tavlen::platform {
@@ -55,14 +56,14 @@ struct Printer {
 };
 
 // Calls `each` for every listed printer whose identifiers can be read, in
-// the order of their numbers; `each` returns true to stop. False when the
-// class directory cannot be read.
-bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
+// the order of their numbers; `each` returns true to stop. False, with the
+// reason, when the class directory cannot be read.
+Result<bool> ForEachPrinter(const std::function<bool(Printer&)>& each) {
     const std::string classDir = DirFromEnv("TAVLEN_USB_CLASS_DIR", "/sys/class/usbmisc");
     const std::string devDir = DirFromEnv("TAVLEN_USB_DEV_DIR", "/dev/usb");
     DIR* dir = ::opendir(classDir.c_str());
     // Without the usblp driver the class has no directory: no printers.
-    if (dir == nullptr) return errno == ENOENT;
+    if (dir == nullptr) return {errno == ENOENT, errno};
     std::vector<std::pair<unsigned long, std::string>> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -89,7 +90,7 @@ bool ForEachPrinter(const std::function<bool(Printer&)>& each) {
         p.units = std::char_traits<char16_t>::length(p.path);
         if (each(p)) break;
     }
-    return true;
+    return {true};
 }
 
 // Finds the printer whose lower-case path is `path` and calls `use` on it.
@@ -104,7 +105,7 @@ void WithPrinter(const char16_t* path, const std::function<void(Printer&)>& use)
 
 }  // namespace
 
-bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+Result<bool> EnumerateUsbPrinters(UsbVisitor visit, void* context) {
     return ForEachPrinter([&](Printer& p) { return visit(context, p.path, p.units); });
 }
 
@@ -120,10 +121,10 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return number;
 }
 
-PortHandle OpenUsbPrinter(const char16_t* path) {
-    PortHandle h = kInvalidHandle;
-    WithPrinter(path, [&](Printer& p) { h = OpenDeviceNode(p.node); });
-    return h;
+Result<PortHandle> OpenUsbPrinter(const char16_t* path) {
+    Result<PortHandle> opened{kInvalidHandle, ENODEV};
+    WithPrinter(path, [&](Printer& p) { opened = posix::OpenDeviceNode(p.node); });
+    return opened;
 }
 
 bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
@@ -135,7 +136,7 @@ bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     return true;
 }
 
-PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
+Result<PipeHandle> OpenUsbReadPipe(const char16_t* pipePath) {
     // usblp has one node per printer for both directions: the read pipe is
     // that node, opened for reading.
     constexpr std::u16string_view kPipe = u"\\pipe00";
@@ -148,16 +149,9 @@ PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
     std::string node;
     WithPrinter(path.c_str(), [&](Printer& p) { node = p.node; });
     if (node.empty()) return {kInvalidHandle, ENOENT};
-    int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {kInvalidHandle, errno};
-    if (fd <= 2) {  // keep the standard streams out of the handle space
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        const int error = errno;
-        ::close(fd);
-        if (moved < 0) return {kInvalidHandle, error};
-        fd = moved;
-    }
-    return {PipeHandle{fd}, 0};
+    const int fd = posix::Adopt(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd < 0) return posix::Failed<PipeHandle>(kInvalidHandle);
+    return {PipeHandle{fd}};
 }
 
 PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {

@@ -1,9 +1,11 @@
-// Windows backend: the files the library reads and writes, and its scratch
-// files.
+// Windows backend: the files the library reads and writes, its scratch
+// files, and the random bytes of names nobody can guess.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h: RtlGenRandom (advapi32).
+#include <ntsecapi.h>
 
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
@@ -13,22 +15,20 @@ namespace tavlen::platform {
 using win32::AsHandle;
 using win32::FromHandle;
 
-FileOpenResult OpenFileForReading(const char16_t* path) {
-    using Status = FileOpenResult::Status;
-    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+Result<FileHandle> OpenFileForReading(const char16_t* path) {
+    if (path == nullptr) return {kInvalidHandle, ERROR_INVALID_PARAMETER};
     // Shared for reading and writing, as a C runtime "rb" open is. A
     // directory does not open without backup semantics.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {Status::kCannotOpen, kInvalidHandle};
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
+    const Result<FileHandle> opened = win32::Opened<FileHandle>(
+        CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!IsValid(opened.value)) return opened;
+    if (GetFileType(AsHandle(opened.value)) != FILE_TYPE_DISK) {
+        CloseHandle(AsHandle(opened.value));
         // Not a file on a disk: the refusal is ours, not the system's.
-        SetLastError(0);
-        return {Status::kCannotOpen, kInvalidHandle};
+        return {kInvalidHandle, 0};
     }
-    return {Status::kOpened, FromHandle<FileHandle>(h)};
+    return opened;
 }
 
 std::int64_t FileSize(FileHandle file) {
@@ -54,20 +54,19 @@ void CloseFile(FileHandle file) {
     if (IsValid(file)) CloseHandle(AsHandle(file));
 }
 
-FileOpenResult CreateFileForWriting(const char16_t* path) {
-    using Status = FileOpenResult::Status;
-    if (path == nullptr) return {Status::kCannotOpen, kInvalidHandle};
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {Status::kCannotOpen, kInvalidHandle};
+Result<FileHandle> CreateFileForWriting(const char16_t* path) {
+    if (path == nullptr) return {kInvalidHandle, ERROR_INVALID_PARAMETER};
+    const Result<FileHandle> opened = win32::Opened<FileHandle>(
+        CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!IsValid(opened.value)) return opened;
     // A device name (NUL, COM1, LPT1.pcx) opens the device: not a file.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
+    if (GetFileType(AsHandle(opened.value)) != FILE_TYPE_DISK) {
+        CloseHandle(AsHandle(opened.value));
         // Not a file on a disk: the refusal is ours, not the system's.
-        SetLastError(0);
-        return {Status::kCannotOpen, kInvalidHandle};
+        return {kInvalidHandle, 0};
     }
-    return {Status::kOpened, FromHandle<FileHandle>(h)};
+    return opened;
 }
 
 bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
@@ -166,5 +165,16 @@ FileAccess AccessOf(FileHandle file) {
 }
 
 bool RestrictToOwner(FileHandle file) { return IsValid(file); }
+
+bool RandomBytes(void* out, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const ULONG chunk = count > 0x10000u ? 0x10000u : static_cast<ULONG>(count);
+        if (!RtlGenRandom(p, chunk)) return false;
+        p += chunk;
+        count -= chunk;
+    }
+    return true;
+}
 
 }  // namespace tavlen::platform

@@ -23,12 +23,19 @@ H FromHandle(HANDLE h) {
     return H{reinterpret_cast<std::intptr_t>(h)};
 }
 
-// Gives the open port `h` a completion event of its own for its overlapped
-// writes (kept until ClosePort); a port without one makes one per write.
-// Returns `h`.
-PortHandle WithPortEvent(PortHandle h);
+// The result of an open that gave `h`: the seam handle, and the system's
+// reason (GetLastError, read at once) when it failed.
+template <class H>
+Result<H> Opened(HANDLE h) {
+    const H handle = FromHandle<H>(h);
+    if (IsValid(handle)) return {handle};
+    return {handle, static_cast<std::int32_t>(GetLastError())};
+}
 
-// The completion event of the port, or nullptr when it has none.
-HANDLE PortEventOf(HANDLE port);
+// The result of a call that failed with the reason GetLastError holds now.
+template <class T>
+Result<T> Failed(T value) {
+    return {value, static_cast<std::int32_t>(GetLastError())};
+}
 
 }  // namespace tavlen::platform::win32

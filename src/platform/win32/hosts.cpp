@@ -1,4 +1,4 @@
-// Windows backend: host name lookup, interface names and the steady clock.
+// Windows backend: host name lookup and interface names.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -53,7 +53,5 @@ bool InterfaceIndexExists(std::uint32_t index) {
     NET_LUID luid{};
     return index != 0 && ConvertInterfaceIndexToLuid(index, &luid) == NO_ERROR;
 }
-
-std::uint64_t SteadyMilliseconds() { return GetTickCount64(); }
 
 }  // namespace tavlen::platform

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "base/utf.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/ports.h"
 
 namespace tavlen::platform {
 
@@ -87,19 +89,23 @@ void ForgetEvent(HANDLE port) {
 // The capture file is written synchronously: its writes complete before
 // WriteFile returns in any case, and without a completion event to signal
 // each one costs a fraction (under wine, a twentieth).
-PortHandle OpenCaptureFile() { return OpenCaptureFileAt(u"PBuffi.txt"); }
-
-PortHandle OpenCaptureFileAt(const char16_t* path) {
-    if (path == nullptr) return kInvalidHandle;
-    return FromHandle<PortHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE,
-                                              0, nullptr, CREATE_ALWAYS, 0, nullptr));
+Result<PortHandle> OpenCaptureFile(const char16_t* path) {
+    if (path == nullptr) return {kInvalidHandle, ERROR_INVALID_PARAMETER};
+    return win32::Opened<PortHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(path),
+                                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
-PortHandle OpenDevicePort(int port) {
+Result<PortHandle> OpenDevicePort(int port) {
     static const wchar_t* const kNames[] = {L"LPT1", L"LPT2", L"LPT3", L"COM1", L"COM2", L"COM3"};
-    if (port < 1 || port > 6) return kInvalidHandle;
-    return WithPortEvent(FromHandle<PortHandle>(CreateFileW(kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));
+    if (port < 1 || port > 6) return {kInvalidHandle, ERROR_FILE_NOT_FOUND};
+    const Result<PortHandle> opened = win32::Opened<PortHandle>(CreateFileW(
+        kNames[port - 1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    return {WithPortEvent(opened.value), opened.error};
+}
+
+std::size_t DevicePortName(int port, char* out, std::size_t capacity) {
+    static const char* const kNames[] = {"LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"};
+    return utf::CopyUtf8(port >= 1 && port <= 6 ? kNames[port - 1] : "", out, capacity);
 }
 
 void ClosePort(PortHandle h) {

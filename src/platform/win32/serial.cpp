@@ -48,32 +48,34 @@ bool SetSerialQueues(PortHandle port, std::uint32_t inputBytes, std::uint32_t ou
 
 bool PurgeSerial(PortHandle port, std::uint32_t flags) { return PurgeComm(AsHandle(port), flags) != FALSE; }
 
-bool GetSerialSettings(PortHandle port, SerialSettings& out) {
+Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(AsHandle(port), &dcb)) return false;
+    if (!GetCommState(AsHandle(port), &dcb)) return win32::Failed(false);
     std::memcpy(&out, &dcb, sizeof dcb);
-    return true;
+    return {true};
 }
 
-bool SetSerialSettings(PortHandle port, const SerialSettings& settings) {
+Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     DCB dcb;
     std::memcpy(&dcb, &settings, sizeof dcb);
-    return SetCommState(AsHandle(port), &dcb) != FALSE;
+    if (!SetCommState(AsHandle(port), &dcb)) return win32::Failed(false);
+    return {true};
 }
 
-bool GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
+Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
     COMMTIMEOUTS t{};
-    if (!GetCommTimeouts(AsHandle(port), &t)) return false;
+    if (!GetCommTimeouts(AsHandle(port), &t)) return win32::Failed(false);
     out = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
            t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
-    return true;
+    return {true};
 }
 
-bool SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+Result<bool> SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     COMMTIMEOUTS t{timeouts.readInterval, timeouts.readTotalMultiplier, timeouts.readTotalConstant,
                    timeouts.writeTotalMultiplier, timeouts.writeTotalConstant};
-    return SetCommTimeouts(AsHandle(port), &t) != FALSE;
+    if (!SetCommTimeouts(AsHandle(port), &t)) return win32::Failed(false);
+    return {true};
 }
 
 bool SetReceiveMask(PortHandle port, bool receive) {

@@ -19,17 +19,24 @@ namespace {
 
 SOCKET AsSocket(Socket s) { return static_cast<SOCKET>(s.value); }
 
-// Milliseconds left until `deadline` (a GetTickCount64 value), 0 once past.
-DWORD MsLeft(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
+// Milliseconds left until `deadline` (of SteadyMilliseconds), 0 once past.
+DWORD MsLeft(std::uint64_t deadline) {
+    const std::uint64_t now = SteadyMilliseconds();
     return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+// The result of a socket call that failed with the reason WSAGetLastError
+// holds now.
+template <class T>
+Result<T> SocketFailed(T value) {
+    return {value, static_cast<std::int32_t>(WSAGetLastError())};
 }
 
 // select() on one socket for writing until the deadline. The exception set
 // takes a failed connect and a broken connection, which count as an event
 // too: the caller learns the outcome from SO_ERROR or the next send.
 // >0 event, 0 time-out, <0 select failed.
-int SelectWritable(SOCKET s, ULONGLONG deadline) {
+int SelectWritable(SOCKET s, std::uint64_t deadline) {
     fd_set writable;
     fd_set failed;
     FD_ZERO(&writable);
@@ -45,47 +52,39 @@ int SelectWritable(SOCKET s, ULONGLONG deadline) {
 // Connects without blocking and waits at most `timeoutMs` for the outcome.
 // Not blocking afterwards, so that every send waits only as long as it is
 // told to.
-ConnectStatus ConnectSocket(SOCKET s, const sockaddr* to, int size, std::uint32_t timeoutMs) {
+Result<ConnectStatus> ConnectSocket(SOCKET s, const sockaddr* to, int size, std::uint32_t timeoutMs) {
+    using Status = ConnectStatus;
     u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return ConnectStatus::kFailed;
-    if (WSAConnect(s, to, size, nullptr, nullptr, nullptr, nullptr) == 0) return ConnectStatus::kConnected;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectStatus::kFailed;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return SocketFailed(Status::kFailed);
+    if (WSAConnect(s, to, size, nullptr, nullptr, nullptr, nullptr) == 0) return {Status::kConnected};
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return SocketFailed(Status::kFailed);
 
-    const int n = SelectWritable(s, GetTickCount64() + timeoutMs);
-    if (n == 0) return ConnectStatus::kTimedOut;
-    if (n < 0) return ConnectStatus::kFailed;
+    const int n = SelectWritable(s, SteadyMilliseconds() + timeoutMs);
+    if (n == 0) return {Status::kTimedOut};
+    if (n < 0) return SocketFailed(Status::kFailed);
     int error = 0;
     int length = sizeof error;
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-        return ConnectStatus::kFailed;
+        return SocketFailed(Status::kFailed);
     }
-    if (error != 0) {
-        WSASetLastError(error);  // the connect's own reason, for LastSystemError
-        return ConnectStatus::kFailed;
-    }
-    return ConnectStatus::kConnected;
+    // The connect's own reason.
+    if (error != 0) return {Status::kFailed, error};
+    return {Status::kConnected};
 }
 
 }  // namespace
 
-bool StartSockets() {
+Result<bool> StartSockets() {
     WSADATA data{};
-    const int error = WSAStartup(MAKEWORD(2, 2), &data);
     // WSAStartup returns its reason rather than setting the last error.
-    if (error != 0) SetLastError(static_cast<DWORD>(error));
-    return error == 0;
+    const int error = WSAStartup(MAKEWORD(2, 2), &data);
+    return {error == 0, error};
 }
 
 void StopSockets() { WSACleanup(); }
 
-Socket OpenTcpSocket() { return OpenTcpSocketOf(4); }
-
-ConnectStatus ConnectTcp(Socket socket, std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs) {
-    return ConnectTcpTo(socket, sockets::Ipv4(address), port, timeoutMs);
-}
-
 WaitStatus WaitWritable(Socket s, std::uint32_t timeoutMs) {
-    const int n = SelectWritable(AsSocket(s), GetTickCount64() + timeoutMs);
+    const int n = SelectWritable(AsSocket(s), SteadyMilliseconds() + timeoutMs);
     if (n > 0) return WaitStatus::kReady;
     return n == 0 ? WaitStatus::kTimedOut : WaitStatus::kFailed;
 }
@@ -121,16 +120,18 @@ std::uint32_t SendBufferBytes(Socket socket) {
     return static_cast<std::uint32_t>(size);
 }
 
-Socket OpenTcpSocketOf(std::uint8_t family) {
-    if (family != 4 && family != 6) return kInvalidSocket;
+Result<Socket> OpenTcpSocket(std::uint8_t family) {
+    if (family != 4 && family != 6) return {kInvalidSocket, WSAEAFNOSUPPORT};
     const SOCKET s = WSASocketW(family == 4 ? AF_INET : AF_INET6, SOCK_STREAM, 0, nullptr, 0, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
+    if (s == INVALID_SOCKET) return SocketFailed(Socket{kInvalidSocket});
+    return {static_cast<Socket>(s)};
 }
 
-ConnectStatus ConnectTcpTo(Socket socket, const NetAddress& address, std::uint16_t port, std::uint32_t timeoutMs) {
+Result<ConnectStatus> ConnectTcp(Socket socket, const NetAddress& address, std::uint16_t port,
+                                 std::uint32_t timeoutMs) {
     sockaddr_storage to;
     const int size = sockets::ToSocketAddress(address, port, to);
-    if (size == 0) return ConnectStatus::kFailed;
+    if (size == 0) return {ConnectStatus::kFailed, WSAEAFNOSUPPORT};
     return ConnectSocket(AsSocket(socket), reinterpret_cast<const sockaddr*>(&to), size, timeoutMs);
 }
 

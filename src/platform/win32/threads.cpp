@@ -1,11 +1,9 @@
-// Windows backend: events between threads, threads, sleeping, the process's
-// identifier, the last system error, and the DLL's entry point.
+// Windows backend: events between threads, threads, sleeping, and the DLL's
+// entry point.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h: RtlGenRandom (advapi32).
-#include <ntsecapi.h>
 
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
@@ -100,29 +98,6 @@ void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) {
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
-
-std::uint32_t ProcessId() { return GetCurrentProcessId(); }
-
-bool RandomBytes(void* out, std::size_t count) {
-    auto* p = static_cast<unsigned char*>(out);
-    while (count > 0) {
-        const ULONG chunk = count > 0x10000u ? 0x10000u : static_cast<ULONG>(count);
-        if (!RtlGenRandom(p, chunk)) return false;
-        p += chunk;
-        count -= chunk;
-    }
-    return true;
-}
-
-std::int32_t LastSystemError() { return static_cast<std::int32_t>(GetLastError()); }
-
-std::int64_t WallClockMicroseconds() {
-    FILETIME ft{};
-    GetSystemTimePreciseAsFileTime(&ft);
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    // 100 ns ticks since 1601-01-01; 11644473600 s lie between 1601 and 1970.
-    return static_cast<std::int64_t>(ticks / 10) - 11644473600LL * 1000000;
-}
 
 }  // namespace tavlen::platform
 

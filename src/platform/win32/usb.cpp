@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/ports.h"
 #include "base/usb_names.h"
 
 namespace tavlen::platform {
@@ -58,24 +59,29 @@ bool VisitInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, UsbVisitor vi
 
 }  // namespace
 
-bool EnumerateUsbPrinters(UsbVisitor visit, void* context) {
+Result<bool> EnumerateUsbPrinters(UsbVisitor visit, void* context) {
     const HDEVINFO set =
         SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return false;
+    if (set == INVALID_HANDLE_VALUE) return win32::Failed(false);
     DWORD failures = 0;
+    DWORD ended = 0;
     for (DWORD index = 0; failures < kMaxFailuresInARow; ++index) {
         SP_DEVICE_INTERFACE_DATA iface{};
         iface.cbSize = sizeof iface;
         if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kUsbPrintInterface, index, &iface)) {
-            if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            ended = GetLastError();
+            if (ended == ERROR_NO_MORE_ITEMS) break;
             ++failures;  // this index failed; later ones may not
             continue;
         }
         failures = 0;
-        if (VisitInterface(set, iface, visit, context)) break;
+        if (VisitInterface(set, iface, visit, context)) {
+            ended = 0;
+            break;
+        }
     }
     SetupDiDestroyDeviceInfoList(set);
-    return true;
+    return {true, static_cast<std::int32_t>(ended)};
 }
 
 std::int32_t UsbPortNumber(const char16_t* path) {
@@ -95,12 +101,13 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     return static_cast<std::int32_t>(value);
 }
 
-PortHandle OpenUsbPrinter(const char16_t* path) {
+Result<PortHandle> OpenUsbPrinter(const char16_t* path) {
     // Overlapped, as the parallel ports, so that a write can be waited for
     // with a time limit and stopped.
-    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    return win32::WithPortEvent(FromHandle<PortHandle>(h));
+    const Result<PortHandle> opened = win32::Opened<PortHandle>(CreateFileW(
+        Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED, nullptr));
+    return {win32::WithPortEvent(opened.value), opened.error};
 }
 
 
@@ -131,12 +138,10 @@ bool UsbPrinterStatus(PortHandle port, std::uint8_t& status) {
     return true;
 }
 
-PipeOpenResult OpenUsbReadPipe(const char16_t* pipePath) {
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(pipePath), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                                 nullptr);
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return {kInvalidHandle, static_cast<std::int32_t>(GetLastError())};
-    return {FromHandle<PipeHandle>(h), 0};
+Result<PipeHandle> OpenUsbReadPipe(const char16_t* pipePath) {
+    return win32::Opened<PipeHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(pipePath), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_OVERLAPPED, nullptr));
 }
 
 PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, std::uint32_t timeoutMs) {
