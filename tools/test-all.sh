@@ -20,10 +20,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 jobs=${TAVLEN_JOBS:-$(nproc)}
-# A test that fails is run once more before its stage fails: a few tests on
-# serial lines and read-back timing have failed once on heavily loaded machines
-# and passed on every rerun. Each such rerun is printed in the log.
-retry="--repeat until-pass:2"
 logs=$top/build/logs
 
 tools/packages.sh test || { echo "package installation failed"; exit 1; }
@@ -62,7 +58,7 @@ release() {
 native() {
   configure build/test-native -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_SANITIZE=ON &&
     cmake --build build/test-native -j"$jobs" &&
-    (cd build/test-native && ctest -j"$jobs" $retry --output-on-failure)
+    (cd build/test-native && ctest -j"$jobs" --output-on-failure)
 }
 
 # The tests labelled "threads" (the serial read-back channel's reader thread,
@@ -71,7 +67,7 @@ threads() {
   configure build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVLEN_TSAN=ON &&
     cmake --build build/test-tsan -j"$jobs" --target tavlen_thread_tests &&
     (cd build/test-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ctest -j"$jobs" $retry -L threads --no-tests=error --output-on-failure)
+      ctest -j"$jobs" -L threads --no-tests=error --output-on-failure)
 }
 
 windows() {
@@ -81,7 +77,7 @@ windows() {
   local rc=0
   configure build/test-mingw -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake &&
     cmake --build build/test-mingw -j"$jobs" &&
-    (cd build/test-mingw && ctest -j"$jobs" $retry --output-on-failure) &&
+    (cd build/test-mingw && ctest -j"$jobs" --output-on-failure) &&
     await release &&
     tests/package/windows.sh build/test-mingw build/release/bin/libtavlen.so &&
     tests/e2e/e2e_truetype_tests/dll_beside_so.sh build/test-mingw build/release || rc=1

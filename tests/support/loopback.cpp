@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <winsock2.h>
@@ -12,8 +9,13 @@
 #include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,10 +211,9 @@ void CloseTestSocket(TestSocket s) {
     if (s != kNoSocket) CloseNative(s);
 }
 
-ClientState ClientStateOf(std::uint16_t port) {
-    ClientState found = ClientState::kNone;
+ClientState ClientStateOf(std::uint16_t clientPort, std::uint16_t serverPort) {
 #if defined(_WIN32)
-    // Under wine the table is the host's (wine reads it from the system).
+    // Under wine the table is the host's, which wine reads from the system.
     ULONG size = 0;
     GetTcpTable(nullptr, &size, FALSE);
     std::vector<unsigned char> buffer(size + 4096);
@@ -221,39 +222,59 @@ ClientState ClientStateOf(std::uint16_t port) {
     if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return ClientState::kOther;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW& row = table->table[i];
-        if (ntohs(static_cast<u_short>(row.dwRemotePort)) != port || ntohl(row.dwRemoteAddr) != INADDR_LOOPBACK) {
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) != clientPort ||
+            ntohs(static_cast<u_short>(row.dwRemotePort)) != serverPort ||
+            ntohl(row.dwRemoteAddr) != INADDR_LOOPBACK || row.dwState == MIB_TCP_STATE_TIME_WAIT) {
             continue;
         }
-        found = row.dwState == MIB_TCP_STATE_ESTAB       ? ClientState::kEstablished
-                : row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? ClientState::kCloseWait
-                                                           : ClientState::kOther;
+        return row.dwState == MIB_TCP_STATE_ESTAB       ? ClientState::kEstablished
+               : row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? ClientState::kCloseWait
+                                                          : ClientState::kOther;
     }
+    return ClientState::kNone;
 #else
-    // Lines of /proc/net/tcp: "sl local rem st ...", addresses as hexadecimal
-    // IP:PORT (127.0.0.1 is 0100007F), states 01 established, 08 close-wait.
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (remote != wanted) continue;
-        found = state == "01" ? ClientState::kEstablished : state == "08" ? ClientState::kCloseWait : ClientState::kOther;
+    // One socket looked up by its addresses through the kernel's socket
+    // diagnostics: exact, where a read of /proc/net/tcp may skip an entry
+    // while other sockets come and go.
+    const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0) return ClientState::kOther;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = htons(clientPort);
+    ask.request.id.idiag_dport = htons(serverPort);
+    ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    ClientState found = ClientState::kOther;
+    alignas(nlmsghdr) char answer[8192];
+    if (::send(nl, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
+        const ssize_t n = ::recv(nl, answer, sizeof answer, 0);
+        const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+        if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(reply, static_cast<unsigned>(n))) {
+            if (reply->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
+                if (error->error == -ENOENT) found = ClientState::kNone;
+            } else if (reply->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+                found = socket->idiag_state == TCP_ESTABLISHED ? ClientState::kEstablished
+                        : socket->idiag_state == TCP_CLOSE_WAIT ? ClientState::kCloseWait
+                        : socket->idiag_state == TCP_TIME_WAIT  ? ClientState::kNone
+                                                                : ClientState::kOther;
+            }
+        }
     }
-#endif
+    ::close(nl);
     return found;
-}
-
-bool WaitForClientState(std::uint16_t port, ClientState state, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (ClientStateOf(port) == state) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+#endif
 }
 
 Printer::Printer(bool paused, int receiveBuffer) : listener_(4, receiveBuffer), paused_(paused) {
@@ -274,9 +295,13 @@ void Printer::Resume() {
 void Printer::Run() {
     TestSocket c = kNoSocket;
     while (!stop_ && c == kNoSocket) c = listener_.Accept(50);
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    const bool known = c != kNoSocket && getpeername(N(c), reinterpret_cast<sockaddr*>(&from), &fromSize) == 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connection_ = c;
+        if (known) clientPort_ = ntohs(from.sin_port);
     }
     changed_.notify_all();
     char buffer[65536];
@@ -326,6 +351,26 @@ std::string Printer::Received(std::size_t count, int ms) {
 bool Printer::Ended(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
+}
+
+bool Printer::WaitForClient(ClientState state, int ms) {
+    std::uint16_t client = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        client = clientPort_;
+    }
+    if (client == 0) return false;
+    // "Gone" is taken from three looks in a row: the table that wine reads
+    // may leave out a row that other sockets' changes moved past.
+    const int looks = state == ClientState::kNone ? 3 : 1;
+    int seen = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        seen = ClientStateOf(client, port()) == state ? seen + 1 : 0;
+        if (seen == looks) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool Printer::EndConnection(bool reset, int ms) {

@@ -64,14 +64,13 @@ std::string ReceiveSome(TestSocket s, std::size_t count, int ms);
 // Closes with a reset (SO_LINGER 0) instead of an orderly close.
 void ResetAndClose(TestSocket s);
 
-// Where the system's TCP table has the connection some socket of this
-// machine made to 127.0.0.1:`port`: what a test waits for after a printer
-// ended a connection, before it looks at the library's next call.
+// The state the system keeps for the client's end of the connection from
+// 127.0.0.1:`clientPort` to 127.0.0.1:`serverPort`: what a test waits for
+// after a printer ended a connection, before it looks at the library's next
+// call. kNone: the system has no such connection (it took in a reset), or
+// only its time-wait remains.
 enum class ClientState { kNone, kEstablished, kCloseWait, kOther };
-ClientState ClientStateOf(std::uint16_t port);
-// Waits up to `ms` until the connection to `port` is in `state` (kNone: the
-// system took in a reset and the connection is gone).
-bool WaitForClientState(std::uint16_t port, ClientState state, int ms = 10000);
+ClientState ClientStateOf(std::uint16_t clientPort, std::uint16_t serverPort);
 void CloseTestSocket(TestSocket s);
 
 // A printer: accepts one connection in a thread of its own and collects
@@ -93,6 +92,9 @@ public:
     // Waits up to `ms` for the connection, then ends it: with a reset, or
     // with an orderly close.
     bool EndConnection(bool reset, int ms = 10000);
+    // Waits up to `ms` until the system's record of the client's end of the
+    // connection is in `state` (ClientStateOf).
+    bool WaitForClient(ClientState state, int ms = 10000);
 
 private:
     void Run();
@@ -102,6 +104,7 @@ private:
     std::condition_variable changed_;
     std::string bytes_;
     TestSocket connection_ = kNoSocket;
+    std::uint16_t clientPort_ = 0;  // the port the connection came from
     bool paused_;
     bool ended_ = false;
     bool endRequested_ = false;

@@ -145,7 +145,7 @@ TEST_F(NetworkPeer, ResetByThePrinterFailsTheNextCallAndEndsTheConnection) {
     EXPECT_EQ(printer.Received(5), "H10\r\n");
     ASSERT_TRUE(printer.EndConnection(/*reset=*/true));
     // Once the system took in the reset, the connection is gone from its table.
-    ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kNone));
+    ASSERT_TRUE(printer.WaitForClient(ClientState::kNone));
 
     EXPECT_EQ(lib->LBL_SetPrintSpeed(4), -2003);
     EXPECT_EQ(lib->LBL_GetErrState(), -2003);
@@ -167,10 +167,10 @@ TEST_F(NetworkPeer, PrinterThatClosesEndsTheConnection) {
     Printer printer;
     ASSERT_EQ(Connect(printer.port()), 0);
     ASSERT_TRUE(printer.EndConnection(/*reset=*/false));
-    ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kCloseWait)) << "the close never arrived";
+    ASSERT_TRUE(printer.WaitForClient(ClientState::kCloseWait)) << "the close never arrived";
     int32_t r = lib->LBL_SetDarkness(10);
     if (r == 0) {
-        ASSERT_TRUE(WaitForClientState(printer.port(), ClientState::kNone)) << "no reset came back";
+        ASSERT_TRUE(printer.WaitForClient(ClientState::kNone)) << "no reset came back";
         r = lib->LBL_SetDarkness(10);
     }
     EXPECT_EQ(r, -2002);
