@@ -7,7 +7,10 @@
 # the Linux shared object) hold exactly the header's exports; links a C
 # consumer against TAVLEN.lib with lld and against libtavlen.dll.a with
 # mingw and runs both under wine; reads the DLL's version resource back
-# through GetFileVersionInfoW.
+# through GetFileVersionInfoW; builds a consumer with find_package(tavlen)
+# against the installed CMake package in a cross build of its own and runs
+# it; checks that the DLL and the tool are stripped with their debug
+# information beside them (debug links), and that the bindings are there.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 build=$(cd "$1" && pwd)
@@ -70,6 +73,40 @@ if x86_64-w64-mingw32-gcc-posix -Wall -Werror -I "$prefix/include" "$here/consum
 else
   fail "mingw cannot link the consumer against libtavlen.dll.a"
 fi
+
+echo "--- CMake package"
+# find_package(tavlen) in a Windows build of the consumer project.
+if cmake -S "$here/consumer" -B "$scratch/cmake-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw64.cmake" \
+    -Dtavlen_DIR="$prefix/lib/cmake/tavlen" >"$scratch/cmake-win.log" 2>&1 &&
+    cmake --build "$scratch/cmake-win" >>"$scratch/cmake-win.log" 2>&1; then
+  run_under_wine "find_package consumer" "$scratch/cmake-win/label.exe"
+else
+  fail "the find_package consumer does not build for Windows"; tail -20 "$scratch/cmake-win.log"
+fi
+
+echo "--- debug information"
+# Each shipped binary: no DWARF of its own, a debug link to the file beside
+# it, which holds the DWARF and whose CRC the link carries (objcopy checks it
+# when it reads the link back).
+for binary in TAVLEN.dll tavlen.exe; do
+  file=$prefix/bin/$binary
+  sections=$(x86_64-w64-mingw32-objdump -h "$file")
+  link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 200)
+  if ! grep -q '\.debug_info' <<<"$sections" && grep -q '\.gnu_debuglink' <<<"$sections" &&
+      [[ "$link" == "$binary.debug"* ]] && x86_64-w64-mingw32-objdump -h "$file.debug" | grep -q '\.debug_info'; then
+    pass "$binary is stripped, its debug information in $binary.debug"
+  else
+    fail "$binary: stripped with a debug link to $binary.debug?"
+  fi
+done
+
+echo "--- bindings"
+# As they are in the source tree (the installed file list says which).
+same=1
+for f in $(expected_files windows bindings); do
+  cmp -s "$source_dir/$f" "$prefix/$f" || { fail "$f differs from the source tree's"; same=0; }
+done
+[ $same -eq 1 ] && pass "the Python, C# and Pascal bindings are in the zip as in the source tree"
 
 echo "--- version resource"
 if x86_64-w64-mingw32-gcc-posix -Wall -Werror "$here/version_info.c" -lversion -o "$scratch/version_info.exe"; then
