@@ -68,7 +68,7 @@ if(TAVLEN_INSTALL)
   # The tools component: the Debian package tavlen-tools; beside TAVLEN.dll
   # in the Windows zip's bin/.
   install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  tavlen_install_split_debug(tavlen_cli ${CMAKE_INSTALL_BINDIR} tools)
+  tavlen_install_split_debug(tavlen_cli ${CMAKE_INSTALL_BINDIR} tools DROP)
 endif()
 
 # The tool run as a real process by its tests (under wine in the Windows

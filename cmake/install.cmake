@@ -22,23 +22,28 @@ install(FILES ${TAVLEN_PUBLIC_HEADERS} ${TAVLEN_GENERATED_DIR}/tavlen_version.h
 # Installed programs and the library lose their debug information into a
 # file of their own beside them, which the stripped file names by a debug
 # link (Windows; the Debian packages do the same through their -dbgsym
-# packages). tavlen_install_split_debug(TARGET DESTINATION COMPONENT).
+# packages). tavlen_install_split_debug(TARGET DESTINATION COMPONENT [DROP]):
+# with DROP the debug information is not kept (the tool's would be 50 MB,
+# most of it the statically linked C++ library's).
 function(tavlen_install_split_debug target destination component)
   if(NOT WIN32)
     return()
   endif()
-  set(objcopy ${CMAKE_OBJCOPY})
-  if(NOT objcopy)
-    message(FATAL_ERROR "objcopy is needed to split the debug information off $<TARGET_FILE_NAME:${target}>")
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy is needed to split the debug information off ${target}")
+  endif()
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  if("DROP" IN_LIST ARGN)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"${file}\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT ${component})
+    return()
   endif()
   install(CODE "
-    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
-    execute_process(COMMAND \"${objcopy}\" --only-keep-debug \"\${file}\" \"\${file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${objcopy}\" --strip-debug --add-gnu-debuglink=\"\${file}.debug\" \"\${file}\"
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"${file}\" \"${file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"--add-gnu-debuglink=${file}.debug\" \"${file}\"
       COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>.debug\")
     " COMPONENT ${component})
-  install(CODE "list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>.debug\")"
-    COMPONENT ${component})
 endfunction()
 
 set(TAVLEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavlen)

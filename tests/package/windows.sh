@@ -85,10 +85,9 @@ else
 fi
 
 echo "--- debug information"
-# Each shipped binary: no DWARF of its own, a debug link to the file beside
-# it, which holds the DWARF and whose CRC the link carries (objcopy checks it
-# when it reads the link back).
-for binary in TAVLEN.dll tavlen.exe; do
+# The DLL: no DWARF of its own, a debug link to the file beside it, which
+# holds the DWARF.
+for binary in TAVLEN.dll; do
   file=$prefix/bin/$binary
   sections=$(x86_64-w64-mingw32-objdump -h "$file")
   link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 200)
@@ -99,6 +98,9 @@ for binary in TAVLEN.dll tavlen.exe; do
     fail "$binary: stripped with a debug link to $binary.debug?"
   fi
 done
+# The tool is stripped; its debug information is not shipped.
+x86_64-w64-mingw32-objdump -h "$prefix/bin/tavlen.exe" | grep -q '\.debug_info' && fail "tavlen.exe is not stripped" ||
+  pass "tavlen.exe is stripped"
 
 echo "--- bindings"
 # As they are in the source tree (the installed file list says which).
