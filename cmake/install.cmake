@@ -33,12 +33,24 @@ function(tavlen_install_split_debug target destination component)
     message(FATAL_ERROR "objcopy is needed to split the debug information off ${target}")
   endif()
   set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  # objcopy stamps what it writes with the time it runs unless
+  # SOURCE_DATE_EPOCH says otherwise: it gets the linker's own stamp (the PE
+  # header's TimeDateStamp), so every install of a build is the same bytes.
+  set(stamp "
+    file(READ \"${file}\" at OFFSET 60 LIMIT 4 HEX)
+    string(REGEX REPLACE \"(..)(..)(..)(..)\" \"\\\\4\\\\3\\\\2\\\\1\" at \"\${at}\")
+    math(EXPR at \"0x\${at} + 8\")
+    file(READ \"${file}\" time OFFSET \${at} LIMIT 4 HEX)
+    string(REGEX REPLACE \"(..)(..)(..)(..)\" \"\\\\4\\\\3\\\\2\\\\1\" time \"\${time}\")
+    math(EXPR time \"0x\${time}\")
+    set(ENV{SOURCE_DATE_EPOCH} \${time})")
   if("DROP" IN_LIST ARGN)
-    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"${file}\" COMMAND_ERROR_IS_FATAL ANY)"
+    install(CODE "${stamp}
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"${file}\" COMMAND_ERROR_IS_FATAL ANY)"
       COMPONENT ${component})
     return()
   endif()
-  install(CODE "
+  install(CODE "${stamp}
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"${file}\" \"${file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"--add-gnu-debuglink=${file}.debug\" \"${file}\"
       COMMAND_ERROR_IS_FATAL ANY)
