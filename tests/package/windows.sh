@@ -20,10 +20,18 @@ scratch=$(mktemp -d /tmp/tavlen-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all
 
+# The bindings component: the source tree's binding files (tests and Python
+# caches left out), installed as they are.
+bindings_files() {
+  (cd "$source_dir" && find bindings/python bindings/dotnet bindings/pascal -type f ! -path '*/tests/*' \
+    ! -path '*/__pycache__/*' ! -path '*.egg-info/*' | sort)
+}
+windows_files() { (expected_files windows; bindings_files) | sort; }
+
 echo "--- install and zip"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
-same_list "installed files" "$(expected_files windows)" "$(files_below "$prefix")"
+same_list "installed files" "$(windows_files)" "$(files_below "$prefix")"
 # tavlen.exe runs beside the installed DLL.
 mkdir -p "$scratch/run-tool"
 (cd "$scratch/run-tool" && wine "$prefix/bin/tavlen.exe" demo </dev/null >/dev/null) &&
@@ -32,7 +40,7 @@ mkdir -p "$scratch/run-tool"
 rm -rf "$build/packages"
 zip=$build/packages/tavlen-$version-win64.zip
 if (cd "$build" && cpack -G ZIP >"$scratch/cpack.log" 2>&1) && [ -f "$zip" ]; then
-  same_list "files in $(basename "$zip")" "$(expected_files windows)" \
+  same_list "files in $(basename "$zip")" "$(windows_files)" \
     "$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$zip")"
   mkdir -p "$scratch/zip" && /usr/bin/python3 -m zipfile -e "$zip" "$scratch/zip"
   diff -r "$prefix" "$scratch/zip" >/dev/null && pass "the zip holds the installed files" ||
@@ -105,7 +113,7 @@ x86_64-w64-mingw32-objdump -h "$prefix/bin/tavlen.exe" | grep -q '\.debug_info' 
 echo "--- bindings"
 # As they are in the source tree (the installed file list says which).
 same=1
-for f in $(expected_files windows bindings); do
+for f in $(bindings_files); do
   cmp -s "$source_dir/$f" "$prefix/$f" || { fail "$f differs from the source tree's"; same=0; }
 done
 [ $same -eq 1 ] && pass "the Python, C# and Pascal bindings are in the zip as in the source tree"
