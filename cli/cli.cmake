@@ -65,9 +65,10 @@ if(NOT WIN32)
   set_target_properties(tavlen_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(TAVLEN_INSTALL)
-  # With the library's run-time files: in the Debian package libtavlen1 and
-  # beside TAVLEN.dll in the Windows zip's bin/.
-  install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  # The tools component: the Debian package tavlen-tools; beside TAVLEN.dll
+  # in the Windows zip's bin/.
+  install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  tavlen_install_split_debug(tavlen_cli ${CMAKE_INSTALL_BINDIR} tools DROP)
 endif()
 
 # The tool run as a real process by its tests (under wine in the Windows
@@ -77,7 +78,7 @@ if(TAVLEN_TESTS)
   add_executable(cli_tests ${TAVLEN_CLI_TEST_SOURCES})
   target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint tavlen_tool_support GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
-  target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>"
+  target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>" TAVLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
   add_dependencies(cli_tests tavlen_cli)
   # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
@@ -143,4 +144,34 @@ if(TAVLEN_TESTS)
   set_tests_properties(cli_peer_previews PROPERTIES FIXTURES_SETUP cli_peer WORKING_DIRECTORY ${TAVLEN_CLI_PEER_DIR}
     ENVIRONMENT "TAVLEN_CLI_PEER=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp" TIMEOUT 120)
   set_tests_properties(cli_peer_read_back PROPERTIES FIXTURES_REQUIRED cli_peer)
+endif()
+
+# The manual pages and the shell completions, made with the tool that was
+# just built (cli/manpages.cmake); not in cross builds, whose tool cannot
+# run here. Without help2man there are no manual pages.
+if(TAVLEN_INSTALL AND NOT CMAKE_CROSSCOMPILING)
+  find_program(TAVLEN_HELP2MAN help2man)
+  find_program(TAVLEN_GZIP gzip)
+  if(NOT TAVLEN_HELP2MAN)
+    message(STATUS "help2man not found (Debian package help2man): no manual pages")
+  endif()
+  set(TAVLEN_CLI_DOCS ${CMAKE_BINARY_DIR}/cli-docs)
+  add_custom_command(OUTPUT ${TAVLEN_CLI_DOCS}/stamp
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:tavlen_cli> -DOUT=${TAVLEN_CLI_DOCS}/files
+      -DVERSION=${PROJECT_VERSION} -DHELP2MAN=${TAVLEN_HELP2MAN} -DGZIP=${TAVLEN_GZIP}
+      -P ${CMAKE_CURRENT_LIST_DIR}/manpages.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${TAVLEN_CLI_DOCS}/stamp
+    DEPENDS tavlen_cli ${CMAKE_CURRENT_LIST_DIR}/manpages.cmake
+    COMMENT "Making the manual pages and shell completions of tavlen")
+  add_custom_target(tavlen_cli_docs ALL DEPENDS ${TAVLEN_CLI_DOCS}/stamp)
+  if(TAVLEN_HELP2MAN)
+    install(DIRECTORY ${TAVLEN_CLI_DOCS}/files/man/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools
+      FILES_MATCHING PATTERN "*.1.gz")
+  endif()
+  install(FILES ${TAVLEN_CLI_DOCS}/files/completions/tavlen
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
+  install(FILES ${TAVLEN_CLI_DOCS}/files/completions/_tavlen
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions COMPONENT tools)
+  install(FILES ${TAVLEN_CLI_DOCS}/files/completions/tavlen.fish
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d COMPONENT tools)
 endif()

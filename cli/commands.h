@@ -30,5 +30,13 @@ CLI::Option* AddPortOption(CLI::App& sub, std::string& port);
 
 // The tool's version, from the build.
 const char* ToolVersion();
+// What tavlen --version and tavlen version print: "tavlen X.Y.Z" and
+// "library X.Y.Z", a line each.
+std::string VersionText();
+
+// tavlen completion bash|zsh|fish: a completion script made from the tool's
+// own subcommands and options (what `app` holds once every other
+// subcommand is added).
+Run AddCompletionCommand(CLI::App& app);
 
 }  // namespace tavlen::cli

@@ -94,15 +94,13 @@ int RunInspect(const Options& o) {
                 bound = r.message;
             }
         }
-        const std::string where = stem.empty() ? "" : " -> " + stem + ".png";
-        const std::string count = label.count > 1 ? std::to_string(label.count) + " labels of " : "";
-        say("  label " + std::to_string(label.number) + ": " + std::to_string(label.elements.size()) + " elements, " +
-                count + std::to_string(label.copies) + " copies, " + std::to_string(label.pictureWidth) + " x " +
-                std::to_string(label.pictureHeight) + " dots" + where,
-            "{\"label\": " + std::to_string(label.number) + ", \"elements\": " +
-                std::to_string(label.elements.size()) + ", \"copies\": " + std::to_string(label.copies) +
-                ", \"count\": " + std::to_string(label.count) +
-                ", \"png\": " + (stem.empty() ? "null" : vprint::JsonString(stem + ".png")) + "}");
+        if (!stem.empty()) stem += ".png";
+        if (o.json) {
+            vprint::AppendLabelSummaryJson(out.line(), label, stem);
+        } else {
+            vprint::AppendLabelLine(out.line(), label, stem);
+        }
+        out.End();
     };
     events.answer = [&](std::string_view answer, const vprint::Entry&) {
         say("  answer: " + Printable(answer), "{\"answer\": " + vprint::JsonString(Printable(answer)) + "}");

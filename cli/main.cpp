@@ -60,8 +60,18 @@ void SetTrace(const std::string& path) {
 int Main(int argc, char** argv) {
     CLI::App app{"tavlen: print labels, ask a printer for its status, list its ports, preview host graphics.",
                  "tavlen"};
-    app.require_subcommand(1);
+    // At most one subcommand; none is a usage error of its own (below), so
+    // that an unknown word is named as an unknown subcommand.
+    app.require_subcommand(0, 1);
     app.set_help_all_flag("--help-all", "Every subcommand's help");
+    app.set_version_flag(
+        "--version",
+        [] {
+            std::string text = VersionText();
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
+        },
+        "Print the versions of the tool and of the library");
     app.add_option_function<std::string>("--trace", SetTrace,
                                          "Append every byte written to the printer and read back to FILE")
         ->type_name("FILE");
@@ -86,12 +96,17 @@ int Main(int argc, char** argv) {
     add(&AddServeCommand);
     add(&AddInspectCommand);
     add(&AddVersionCommand);
+    // Last: its scripts list every subcommand above.
+    add(&AddCompletionCommand);
+    app.allow_extras();
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::RuntimeError& e) {
         return e.get_exit_code();
@@ -102,7 +117,16 @@ int Main(int argc, char** argv) {
     for (auto& [sub, run] : commands) {
         if (sub->parsed() && run) return run();
     }
-    return 0;
+    // No subcommand: the first word left over names what was not one.
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty()) {
+        std::fprintf(stderr, "tavlen: a subcommand is required\nRun with --help for the list.\n");
+    } else if (!rest.front().empty() && rest.front()[0] == '-') {
+        std::fprintf(stderr, "tavlen: unknown option '%s'\nRun with --help for the options.\n", rest.front().c_str());
+    } else {
+        std::fprintf(stderr, "tavlen: unknown subcommand '%s'\nRun with --help for the list.\n", rest.front().c_str());
+    }
+    return kExitUsage;
 }
 
 }  // namespace

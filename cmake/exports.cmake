@@ -56,3 +56,27 @@ function(tavlen_write_export_files names dir)
 #define TAVLEN_EXPORTS(X)${xmacro}
 " @ONLY)
 endfunction()
+
+# The version each export first came in, for the Debian symbols file (which
+# lets dpkg-shlibdeps ask of a program's users only the version that has the
+# calls it uses): every export of TAVLEN_SYMBOLS_SINCE, and those added later
+# with theirs, as "name=version" items of TAVLEN_EXPORTS_ADDED. An export
+# added in a new version gets its item here.
+set(TAVLEN_SYMBOLS_SINCE 1.0.0)
+set(TAVLEN_EXPORTS_ADDED "")
+
+# Writes the symbols file of libtavlen.so.<major> for NAMES into OUT.
+function(tavlen_write_symbols names out)
+  set(package libtavlen${PROJECT_VERSION_MAJOR})
+  set(text "libtavlen.so.${PROJECT_VERSION_MAJOR} ${package} #MINVER#\n* Build-Depends-Package: libtavlen-dev\n")
+  foreach(name ${names})
+    set(since ${TAVLEN_SYMBOLS_SINCE})
+    foreach(added ${TAVLEN_EXPORTS_ADDED})
+      if(added MATCHES "^${name}=(.*)$")
+        set(since ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    string(APPEND text " ${name}@Base ${since}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+endfunction()

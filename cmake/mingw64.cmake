@@ -10,5 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Tests and their discovery run the .exe files under wine.
+# Tests and their discovery (when ctest runs: building needs no wine) run
+# the .exe files under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -1592,6 +1592,24 @@ TAVLEN_API const char* LBL_GetErrorText(int32_t code);
  */
 TAVLEN_API int32_t LBL_GetLastErrorDetail(char* buffer, int32_t size);
 
+/* ---- The library's version -------------------------------------------------
+ * The version of the library that is loaded, beside the one a program was
+ * compiled with: the installed header tavlen_version.h defines
+ * TAVLEN_VERSION ("major.minor.patch") and TAVLEN_VERSION_MAJOR,
+ * TAVLEN_VERSION_MINOR and TAVLEN_VERSION_PATCH.
+ */
+
+/* LBL_GetVersion(buffer, size): writes the loaded library's version,
+ * "major.minor.patch", as a NUL-terminated ASCII text into buffer.
+ *
+ * The text is the one TAVLEN_VERSION gives, for example "1.0.0". Sends nothing and needs no connection; a success leaves the stored code as
+ * it is. 16 bytes always suffice.
+ *
+ * Codes: -4450 buffer is null, or size is not above the length of the text:
+ * nothing is written.
+ */
+TAVLEN_API int32_t LBL_GetVersion(char* buffer, int32_t size);
+
 /* ---- USB printer list ------------------------------------------------------ */
 
 /* LBL_ListUsbPrinters(records, capacity, count): lists every present

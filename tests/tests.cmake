@@ -1,6 +1,11 @@
 # Test executables. Natively they run directly; in the Windows cross build
 # CTest runs them (and their discovery) under wine.
 include(GoogleTest)
+# The cross build lists the tests of each program when ctest runs, not when
+# the program is built: building needs no wine (only running the tests does).
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
 # GoogleTest from its sources, built with this build's compiler and flags
 # (the cross build has no other): TAVLEN_GTEST_SOURCE_DIR, else where Debian's
 # googletest package puts them. Natively an installed GoogleTest package

@@ -15,7 +15,7 @@ test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   iproute2 util-linux mount
   libpappl-dev libavahi-client-dev libcups2-dev cups cups-client cups-ipp-utils cups-filters avahi-daemon avahi-utils dbus
   chromium lintian ghostscript poppler-utils libcairo2-dev python3-cairo fonts-noto-core fonts-noto-color-emoji
-  libharfbuzz-bin libfribidi-bin debootstrap clang-format help2man)
+  libharfbuzz-bin libfribidi-bin debootstrap clang-format help2man zsh fish)
 
 case "${1:-test}" in
   demo) wanted=("${demo_packages[@]}") ;;

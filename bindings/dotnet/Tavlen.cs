@@ -205,6 +205,8 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetLastErrorDetail([Out] byte[] buffer, int size);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_GetVersion([Out] byte[] buffer, int size);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_ListUsbPrinters([Out] UsbPrinterInfo[] records, int capacity, out int count);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_SendFileProgress(string path, SendProgress progress, IntPtr context);
@@ -246,6 +248,18 @@ namespace Tavlen
             Code = code;
             Call = call;
             Text = text;
+        }
+    }
+
+    /// <summary>The library itself.</summary>
+    public static class Library
+    {
+        /// <summary>The loaded library's version, "major.minor.patch".</summary>
+        public static string Version()
+        {
+            byte[] buffer = new byte[16];
+            Errors.Check("LBL_GetVersion", NativeMethods.LBL_GetVersion(buffer, buffer.Length));
+            return Encoding.ASCII.GetString(buffer, 0, Array.IndexOf(buffer, (byte)0));
         }
     }
 

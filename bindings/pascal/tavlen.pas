@@ -143,6 +143,7 @@ function LBL_DrawPixels(X: Int32; Y: Int32; Pixels: PByte; Width: Int32; Height:
 function LBL_PixelsDownload(GraphicName: PTavlenChar; Pixels: PByte; Width: Int32; Height: Int32; Stride: Int32; Format: Int32; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_PixelsDownload';
 function LBL_GetErrorText(Code: Int32): PAnsiChar; cdecl; external TavlenLibrary name 'LBL_GetErrorText';
 function LBL_GetLastErrorDetail(Buffer: PAnsiChar; Size: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_GetLastErrorDetail';
+function LBL_GetVersion(Buffer: PAnsiChar; Size: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_GetVersion';
 function LBL_ListUsbPrinters(Records: PUsbPrinterInfo; Capacity: Int32; Count: PTavlenInt32): Int32; cdecl; external TavlenLibrary name 'LBL_ListUsbPrinters';
 function LBL_SendFileProgress(Path: PTavlenChar; Progress: TSendProgress; Context: Pointer): Int32; cdecl; external TavlenLibrary name 'LBL_SendFileProgress';
 function LBL_CreateContext: PTavlenContext; cdecl; external TavlenLibrary name 'LBL_CreateContext';

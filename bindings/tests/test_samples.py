@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from conftest import BINDINGS
+from conftest import BINDINGS, ROOT
 
 # What both samples send (code page 437: u-umlaut 0x81, sharp s 0xE1).
 LABEL = (
@@ -42,6 +42,9 @@ def test_csharp_sample_writes_the_label_and_catches_the_error(tmp_path, library)
     out = r.stdout.decode("utf-8").splitlines()
     assert out[0].startswith("caught -2011 from LBL_PrintLabel: LBL_PrintLabel: -2011 ")
     assert out[1].startswith("-2010: ") and re.search(r"LBL_SendFile[:,] ", out[1])
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        version = re.search(r"project\(tavlen VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
+    assert out[2] == "library " + version
 
 
 def test_pascal_sample_writes_the_label(tmp_path, library):

@@ -676,9 +676,9 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
     // Every column named, once, with where it is first named.
     std::vector<std::pair<std::string, std::string>> columns;
     const auto note = [&](const Arg& a) {
-        std::vector<std::string> names;
-        AddArgColumns(a, names);
-        for (const std::string& n : names) {
+        std::vector<std::string> argColumns;
+        AddArgColumns(a, argColumns);
+        for (const std::string& n : argColumns) {
             if (std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == n; })) {
                 columns.emplace_back(n, a.path);
             }

@@ -560,6 +560,9 @@ inline constexpr Row kRows[] = {
     {-4401, "LBL_FreeContext", Role::kUnknownContext, "not a context of this library that is alive (never created, or already freed)"},
     {-4402, "LBL_FreeContext", Role::kRefused, "the pointer is null: the default context is never freed"},
     {-4403, "LBL_FreeContext", Role::kContextInUse, "another thread has the context as its current one, or a call of the calling thread runs on it"},
+
+    // -4450 to -4459: the library's version.
+    {-4450, "LBL_GetVersion", Role::kRefused, "the buffer is null, or its size is not above the length of the version text"},
 };
 // clang-format on
 

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -595,7 +598,9 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"bad port", {"send", "x", "--port", "lpt4"}, 2, {"--port", "not a port"}},
         {"bad USB port", {"status", "--port", "usb:0"}, 2, {"1 to 65535"}},
         {"no subcommand", {}, 2, {"subcommand"}},
-        {"unknown subcommand", {"print"}, 2, {"subcommand"}},
+        {"unknown subcommand", {"frob"}, 2, {"unknown subcommand 'frob'"}},
+        {"unknown subcommand after an option", {"--trace", "t.txt", "frob", "x"}, 2, {"unknown subcommand 'frob'"}},
+        {"unknown top-level option", {"--frob"}, 2, {"unknown option '--frob'"}},
         {"missing argument", {"tag", "1", "2"}, 2, {"f3"}},
         {"qr without output", {"qr", "x"}, 2, {"--png"}},
         {"image without output", {"image", "x.png"}, 2, {"--png"}},
@@ -616,16 +621,27 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 }
 
 TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
-    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "version"}) {
+    for (const char* sub :
+         {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "version", "completion"}) {
         const ProcessResult r = Run({sub, "--help"});
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_TRUE(Contains(r.out, "Usage:")) << sub << ": " << r.out;
     }
-    const ProcessResult r = Run({"version"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("tavlen ", 0), 0u) << r.out;
-    EXPECT_TRUE(Contains(r.out, "library: TAVLEN.DLL Ver: 3.0.0.4150728\n")) << r.out;
-    EXPECT_FALSE(fs::exists(dir.path() / "PBuffi.txt")) << "its capture file is the tool's own";
+    // Both spellings print the tool's and the library's version: the
+    // project's, as its CMakeLists.txt gives it.
+    std::ifstream cmake(std::string(TAVLEN_SOURCE_DIR) + "/CMakeLists.txt");
+    std::stringstream text;
+    text << cmake.rdbuf();
+    const std::string lists = text.str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lists, m, std::regex(R"(project\(tavlen VERSION (\d+\.\d+\.\d+))")));
+    const std::string version = m[1];
+    for (const char* spelling : {"version", "--version"}) {
+        const ProcessResult r = Run({spelling});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "tavlen " + version + "\nlibrary " + version + "\n") << spelling;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "the version is asked of the library, not of a capture file";
 }
 
 // ---- Host graphics ---------------------------------------------------------------

@@ -10,9 +10,11 @@ expected_label=$'N\r\nH8\r\nq832\r\nT10,20,0,3,1,1,N,"ABC"\r\nW1,1\r\n'
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# expected_files PLATFORM [COMPONENT]: the rows of installed-files.txt, sorted.
+# expected_files PLATFORM [COMPONENT]: the rows of installed-files.txt, sorted,
+# with LIBDIR replaced by $libdir (the build's library folder).
 expected_files() {
-  awk -v p="$1" -v c="${2:-}" '$1 == p && (c == "" || $2 == c) { print $3 }' "$here/installed-files.txt" | sort
+  awk -v p="$1" -v c="${2:-}" -v l="${libdir:-lib}" \
+    '$1 == p && (c == "" || $2 == c) { sub(/^LIBDIR/, l, $3); print $3 }' "$here/installed-files.txt" | sort
 }
 
 # same_list WHAT EXPECTED ACTUAL: compares two sorted lists.
@@ -38,8 +40,9 @@ check_label() {
   fi
 }
 
-# The project's version, from the build's cache.
+# The project's version and the library folder, from the build's cache.
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
+build_libdir() { sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$1/CMakeCache.txt"; }
 
 finish() {
   if [ "$failures" -ne 0 ]; then

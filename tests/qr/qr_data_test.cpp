@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         SegCase{"Trail7FAccepted", "\x81\x7F", 0, {{K, 2}}},
         SegCase{"LowestE0Pair", "\xE0\x40", 0, {{K, 2}}},
         SegCase{"LeadByteLastIsByte", "\x88\x9F\x88", 0, {{B, 3}}}),
-    [](const ::testing::TestParamInfo<SegCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SegCase>& test) { return std::string(test.param.name); });
 
 // Thresholds: `fill` repeated k times between `prefix` and `suffix` stays its
 // own segment from k = threshold on, and is absorbed for k = threshold - 1.
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ThresholdCase{"DigitsInLowerCase", "ab", '7', "ab", N, {6, 8, 9}},
                       ThresholdCase{"CapitalsInLowerCase", "ab", 'Q', "ab", A, {10, 14, 15}},
                       ThresholdCase{"DigitsAfterTenLetters", "abcdefghij", '7', "", N, {3, 4, 4}}),
-    [](const ::testing::TestParamInfo<ThresholdCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<ThresholdCase>& test) {
+        return std::string(test.param.name);
     });
 
 TEST(QrSegmentation, MoreRunsThanDataCodewordsStillFit) {
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{"Letters2954", 'a', 2954, 0, 0},
                       // Group 0 overflows every version of it; group 1 fits.
                       CapacityCase{"Letters300AtH", 'a', 300, 3, 18}),
-    [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CapacityCase>& test) { return std::string(test.param.name); });
 
 TEST(QrRequestedVersion, IsExactAndNeverTooSmall) {
     auto e = NewEncoder();
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"VersionBelow", 0, -1, 8}, BadInput{"VersionAbove", 0, 41, 8},
                       BadInput{"MaskBelow", 0, 0, -1}, BadInput{"MaskAbove", 0, 0, 9},
                       BadInput{"HugeValues", 1 << 30, 1 << 30, 1 << 30}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadInput>& test) { return std::string(test.param.name); });
 
 TEST(QrInputChecks, TextLengthLimits) {
     auto e = NewEncoder();

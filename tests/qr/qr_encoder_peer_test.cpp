@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LettersV40", std::string(2953, 'q'), 0, 40, 3},
         DecodeCase{"AlternatingV40", Repeat("A1", 2148), 0, 0, 4},
         DecodeCase{"LevelHLarge", Repeat("Mixed Text 12345 ", 60), 3, 0, 8}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DecodeCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tavlen::qr::test

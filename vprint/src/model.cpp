@@ -500,8 +500,8 @@ void PrinterModel::Take(const Entry& e) {
             b.width = rowBytes * 8;
             b.height = rows;
             b.rowBytes = rowBytes;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.payload.data());
-            b.bits.assign(bytes, bytes + e.payload.size());
+            const auto* data = reinterpret_cast<const std::uint8_t*>(e.payload.data());
+            b.bits.assign(data, data + e.payload.size());
         } else {
             b.width = rowBytes * 8;
             b.height = rows;

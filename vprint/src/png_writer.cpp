@@ -11,21 +11,56 @@ namespace tavlen::vprint {
 
 namespace {
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> t{};
+// CRC-32 eight bytes a step ("slicing by eight"): table k gives the CRC of a
+// byte followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+CrcTables MakeCrcTables() {
+    CrcTables t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
+        t[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        for (std::size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
     return t;
 }
 
 // A running CRC-32 (its inverted form: start with 0xFFFFFFFF, invert at the end).
 std::uint32_t CrcUpdate(std::uint32_t c, std::string_view bytes) {
-    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-    for (const char b : bytes) c = table[(c ^ static_cast<std::uint8_t>(b)) & 0xFF] ^ (c >> 8);
+    static const CrcTables t = MakeCrcTables();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    while (n >= 8) {
+        const std::uint32_t lo = c ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        p += 8;
+        n -= 8;
+    }
+    while (n-- > 0) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c;
+}
+
+// A running Adler-32: the sums reduced once every 5552 bytes, the most
+// that cannot overflow 32 bits.
+void AdlerUpdate(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint32_t kBase = 65521;
+    constexpr std::size_t kRun = 5552;
+    while (n > 0) {
+        const std::size_t run = std::min(n, kRun);
+        for (std::size_t i = 0; i < run; ++i) {
+            a += p[i];
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+        p += run;
+        n -= run;
+    }
 }
 
 void Put32(std::string& out, std::uint32_t v) {
@@ -130,12 +165,7 @@ bool EncodePng(const Bitmap& picture, std::uint32_t margin, const std::function<
         }
         row[0] = 0;
         for (std::size_t i = 0; i < g.rowBytes; ++i) row[i + 1] = static_cast<std::uint8_t>(~dark[i]);
-        for (const std::uint8_t c : row) {
-            a += c;
-            if (a >= 65521) a -= 65521;
-            b += a;
-            if (b >= 65521) b -= 65521;
-        }
+        AdlerUpdate(a, b, row.data(), row.size());
         // The row, cut where stored blocks begin.
         std::size_t at = 0;
         while (at < row.size()) {

@@ -93,6 +93,24 @@ void AppendPayloadText(std::string& out, const Entry& e) {
 
 }  // namespace
 
+void AppendLabelLine(std::string& out, const Label& label, std::string_view pngName) {
+    Put(out, "  label ", label.number, ": ", label.elements.size(), " elements, ");
+    if (label.count > 1) Put(out, label.count, " labels of ");
+    Put(out, label.copies, " copies, ", label.pictureWidth, " x ", label.pictureHeight, " dots");
+    if (!pngName.empty()) Put(out, " -> ", pngName);
+}
+
+void AppendLabelSummaryJson(std::string& out, const Label& label, std::string_view pngName) {
+    Put(out, "{\"label\": ", label.number, ", \"elements\": ", label.elements.size(), ", \"copies\": ", label.copies,
+        ", \"count\": ", label.count, ", \"png\": ");
+    if (pngName.empty()) {
+        out += "null";
+    } else {
+        AppendJsonString(out, pngName);
+    }
+    out += '}';
+}
+
 std::string PrintableBytes(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) {

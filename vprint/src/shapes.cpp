@@ -52,6 +52,11 @@ public:
                 default: return false;
             }
             if (!ok) return false;
+            // The comma after a field is taken in the same step.
+            if (k + 1 < steps.size() && steps[k + 1] == ',') {
+                if (!Lit(',')) return false;
+                ++k;
+            }
         }
         return i_ == s_.size();
     }

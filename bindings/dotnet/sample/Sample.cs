@@ -27,6 +27,7 @@ public static class Sample
             }
         }
         Console.WriteLine(Errors.Text(-2010));
+        Console.WriteLine("library " + Library.Version());
         return 0;
     }
 }

@@ -9,7 +9,7 @@ import pytest
 import tavlen
 from tavlen import lib
 
-from conftest import captured
+from conftest import HERE as HERE_DIR, captured
 
 
 @pytest.mark.parametrize("action, code, call", [
@@ -192,3 +192,12 @@ def test_printer_methods_raise_for_integers_out_of_range(workdir):
             p.box(0, 0, 2 ** 31, 10)
         p.print(copies=2)
     assert captured(workdir) == b"W1,2\r\n"
+
+
+def test_library_version_is_the_projects_and_the_packages():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(HERE_DIR)))  # the source tree
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        project = re.search(r"project\(tavlen VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
+    with open(os.path.join(os.path.dirname(HERE_DIR), "pyproject.toml"), encoding="utf-8") as f:
+        package = re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
+    assert tavlen.library_version() == project == package

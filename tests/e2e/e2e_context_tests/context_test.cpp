@@ -216,7 +216,7 @@ TEST_P(SharedContext, CallsOfTwoThreadsNeverInterleave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndCreated, SharedContext, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Created" : "Default"; });
+                         [](const auto& test) { return test.param ? "Created" : "Default"; });
 
 // ClosePort or LBL_CloseConnect in one thread while another sends through
 // the same context: every call of the sender completes whole (0) or fails
@@ -265,7 +265,7 @@ TEST_P(CloseWhileSending, CallsCompleteWholeOrReportNotOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PortAndNetwork, CloseWhileSending, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "CloseConnect" : "ClosePort"; });
+                         [](const auto& test) { return test.param ? "CloseConnect" : "ClosePort"; });
 
 // Pointers that are no live context: refused with their codes, stored in
 // the calling thread's current context, which stays current.

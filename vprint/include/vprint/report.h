@@ -23,6 +23,12 @@ std::string EntryJson(const Entry& e, unsigned codePage);
 void AppendEntryLine(std::string& out, const Entry& e, unsigned codePage);
 void AppendEntryJson(std::string& out, const Entry& e, unsigned codePage);
 
+// A printed label in a listing: "  label N: E elements, C copies, W x H
+// dots -> PNG" (the arrow when there is a picture file), or as one JSON
+// object.
+void AppendLabelLine(std::string& out, const Label& label, std::string_view pngName);
+void AppendLabelSummaryJson(std::string& out, const Label& label, std::string_view pngName);
+
 // Bytes for a log line: printable ASCII as it is, every other byte as \xHH.
 std::string PrintableBytes(std::string_view bytes);
 

@@ -19,7 +19,9 @@ of a data file or of a list of dicts after a JSON template (docs/batch.md).
 
 from ._loader import LibraryNotFoundError
 from .batch import BatchError, BatchResult, BatchRowError, BatchTemplateError, batch
-from .printer import Printer, TavlenError, error_text, last_error_detail, open, parse_port, usb_printers
+from .printer import (Printer, TavlenError, error_text, last_error_detail, library_version, open, parse_port,
+                      usb_printers)
 
 __all__ = ["BatchError", "BatchResult", "BatchRowError", "BatchTemplateError", "LibraryNotFoundError", "Printer",
-           "TavlenError", "batch", "error_text", "last_error_detail", "open", "parse_port", "usb_printers"]
+           "TavlenError", "batch", "error_text", "last_error_detail", "library_version", "open", "parse_port",
+           "usb_printers"]

@@ -301,6 +301,7 @@ DECLARATIONS = (
     ("LBL_PixelsDownload", i32, (Text16, Bytes, I32, I32, I32, I32, I32, I32, I32, I32)),
     ("LBL_GetErrorText", ctypes.c_char_p, (I32,)),
     ("LBL_GetLastErrorDetail", i32, (Buffer8, I32)),
+    ("LBL_GetVersion", i32, (Buffer8, I32)),
     ("LBL_ListUsbPrinters", i32, (UsbRecords, I32, I32Out)),
     ("LBL_SendFileProgress", i32, (Text16, SendProgress, ctypes.c_void_p)),
     ("LBL_CreateContext", ContextHandle, ()),

@@ -40,6 +40,13 @@ def last_error_detail():
         size = length + 1
 
 
+def library_version():
+    """The loaded library's version, "major.minor.patch"."""
+    buffer = ctypes.create_string_buffer(16)
+    _check("LBL_GetVersion", _lib.LBL_GetVersion(buffer, len(buffer)))
+    return buffer.value.decode("ascii")
+
+
 def _error(call, code):
     if _lib.LBL_GetErrState() == code:
         text = last_error_detail()
