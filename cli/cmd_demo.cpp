@@ -96,11 +96,13 @@ int RunDemo(const std::string& portText) {
     // The connection is closed: the capture file holds everything now.
     if (port.kind == Port::Kind::kFile) {
         std::error_code ec;
-        const fs::path capture = fs::absolute("PBuffi.txt", ec);
+        const std::string name = port.path.empty() ? "PBuffi.txt" : port.path;
+        const fs::path capture = fs::absolute(fs::u8path(name), ec);
         const auto size = fs::file_size(capture, ec);
         std::printf("The demo label went to the capture file %s (%llu bytes).\n", capture.string().c_str(),
                     static_cast<unsigned long long>(ec ? 0 : size));
-        std::printf("Look at it with: tavlen inspect PBuffi.txt --png-dir .   (its commands, and the label drawn)\n");
+        std::printf("Look at it with: tavlen inspect %s --png-dir .   (its commands, and the label drawn)\n",
+                    name.c_str());
     } else {
         std::printf("The demo label went to %s.\n", port.text.c_str());
         std::printf("To see every byte, run it again as: tavlen --trace trace.txt demo --port %s\n",

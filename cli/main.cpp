@@ -26,8 +26,8 @@ CLI::Option* AddPortOption(CLI::App& sub, std::string& port) {
     port = "file";
     return sub
         .add_option("--port,-p", port,
-                    "file, lpt1..lpt3, com1..com3[:BAUD[:hs]], usb, usb:N or tcp:ADDRESS[:PORT] (9100 when no "
-                    "port is given)")
+                    "file (PBuffi.txt here), file:PATH, lpt1..lpt3, com1..com3[:BAUD[:hs]], usb, usb:N or "
+                    "tcp:ADDRESS[:PORT] (9100 when no port is given)")
         ->capture_default_str()
         ->check(
             [](const std::string& text) {

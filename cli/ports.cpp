@@ -1,6 +1,7 @@
 #include "ports.h"
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "tavlen.h"
@@ -50,8 +51,15 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
     const bool hasRest = colon != std::string::npos;
     std::uint64_t n = 0;
 
-    if (head == "file" && !hasRest) {
+    if (head == "file") {
         p.kind = Port::Kind::kFile;
+        if (!hasRest) return p;
+        // The path as written: names are not changed in case.
+        p.path = std::string(original.substr(colon + 1));
+        if (p.path.empty()) {
+            why = "the file's path is missing after \"file:\"";
+            return std::nullopt;
+        }
         return p;
     }
     if (head.size() == 4 && (head.rfind("lpt", 0) == 0 || head.rfind("com", 0) == 0) && head[3] >= '1' &&
@@ -147,7 +155,7 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
         p.address = std::string(address);
         return p;
     }
-    why = "not a port: use file, lpt1..lpt3, com1..com3[:BAUD[:hs]], usb, usb:N or tcp:ADDRESS[:PORT]";
+    why = "not a port: use file, file:PATH, lpt1..lpt3, com1..com3[:BAUD[:hs]], usb, usb:N or tcp:ADDRESS[:PORT]";
     return std::nullopt;
 }
 
@@ -161,6 +169,10 @@ int OpenConnection(const Port& port) {
                                  r);
         }
         return 0;
+    }
+    if (port.kind == Port::Kind::kFile && !port.path.empty()) {
+        const std::int32_t r = LBL_OpenFile(PathText(std::filesystem::u8path(port.path)).c_str());
+        return r == 0 ? 0 : ReportFailure("LBL_OpenFile(\"" + port.path + "\")", r);
     }
     const std::int32_t number = port.OpenPortNumber();
     const std::int32_t r = OpenPort(number);

@@ -1,5 +1,6 @@
 // The port syntax of the tool, the same in every subcommand:
 //   file                   the capture file PBuffi.txt in the current directory
+//   file:PATH              the file at PATH, created or truncated (LBL_OpenFile)
 //   lpt1 .. lpt3           the parallel ports
 //   com1 .. com3[:BAUD[:hs]]  the serial ports, at BAUD (else 9600), with
 //                          hardware handshake when ":hs" follows
@@ -25,10 +26,11 @@ struct Port {
     std::uint32_t baud = 0;    // com: 0 keeps the opening rate of 9600
     bool handshake = false;    // com
     std::string address;       // tcp
+    std::string path;          // file: the file's path, empty for PBuffi.txt
     std::uint32_t tcpPort = 9100;
     std::string text;          // as the user wrote it
 
-    // The number OpenPort takes for this port (not for tcp).
+    // The number OpenPort takes for this port (not for tcp, nor a file's path).
     std::int32_t OpenPortNumber() const;
 };
 

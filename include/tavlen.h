@@ -217,6 +217,23 @@ TAVLEN_API int32_t OpenPort(int32_t port);
  */
 TAVLEN_API void ClosePort(void);
 
+/* LBL_OpenFile(path): opens the file at path as the context's connection,
+ * as OpenPort(0) opens the capture file: created, or truncated when it
+ * exists, and every command appended to it. ClosePort closes it.
+ *
+ * For a program that writes its labels to a file of its choosing (a print
+ * spool, a test's output) without changing the current directory or
+ * TAVLEN_CAPTURE_FILE, which every context of the process shares. path is
+ * taken as the picture and file calls take theirs (UTF-16 on both systems);
+ * a path of 1024 units or more is refused as one that cannot be made. The
+ * detail of a failed open names the path and the system's reason.
+ *
+ * Codes: -1000 a connection is already open; -1032 path is null; -1001 the
+ * file cannot be created or truncated (a missing folder, no permission, a
+ * directory); -1010 no memory for the command buffer.
+ */
+TAVLEN_API int32_t LBL_OpenFile(const tavlen_char16* path);
+
 /* LBL_GetErrState(): the code the last failing call stored on this context
  * (0 in a new context).
  */
@@ -1418,6 +1435,26 @@ TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path
  */
 TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
                                      int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode);
+
+/* LBL_GetImageSize(path, width, height): the size in pixels of the picture
+ * at path as LBL_DrawImage and LBL_ImageDownload read it (a GIF's first
+ * frame, a TIFF's first page), into *width and *height; for a program that
+ * places a picture (fits it to a label, turns it to the label's
+ * orientation) before it draws it.
+ *
+ * Only the picture's header is read: no pixel memory is taken, whatever size
+ * the header claims, and the size is given as the header says even when it
+ * is above the drawing calls' limits (they refuse it with -4207). Needs no
+ * connection; a success leaves the stored code as it was, and nothing is
+ * written to *width and *height unless it succeeds. The detail of a failure
+ * names the file and, where it did not open, the system's reason.
+ *
+ * Codes: -4202 path, width or height is null; -4204 the file is missing, a
+ * directory or device, or cannot be read; -4205 not a picture this build can
+ * read; -4206 its header is truncated or corrupt (or claims a side above
+ * 2147483647 pixels); -4212 no memory.
+ */
+TAVLEN_API int32_t LBL_GetImageSize(const tavlen_char16* path, int32_t* width, int32_t* height);
 
 /* ---- Pictures in memory --------------------------------------------------
  * LBL_DrawPixels and LBL_PixelsDownload take a picture that the program

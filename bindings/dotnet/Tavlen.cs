@@ -27,6 +27,8 @@ namespace Tavlen
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern void ClosePort();
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_OpenFile(string path);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_GetErrState();
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int SetPCComPort(uint baudRate, int handshake);
@@ -196,6 +198,8 @@ namespace Tavlen
         public static extern int LBL_DrawImage(int x, int y, string path, int widthDots, int heightDots, int rotation, int mode);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_ImageDownload(string graphicName, string path, int widthDots, int heightDots, int rotation, int mode);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int LBL_GetImageSize(string path, out int width, out int height);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
         public static extern int LBL_DrawPixels(int x, int y, byte[] pixels, int width, int height, int stride, int format, int widthDots, int heightDots, int rotation, int mode);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]

@@ -54,6 +54,7 @@ type
 
 function OpenPort(Port: Int32): Int32; cdecl; external TavlenLibrary name 'OpenPort';
 procedure ClosePort; cdecl; external TavlenLibrary name 'ClosePort';
+function LBL_OpenFile(Path: PTavlenChar): Int32; cdecl; external TavlenLibrary name 'LBL_OpenFile';
 function LBL_GetErrState: Int32; cdecl; external TavlenLibrary name 'LBL_GetErrState';
 function SetPCComPort(BaudRate: UInt32; Handshake: Int32): Int32; cdecl; external TavlenLibrary name 'SetPCComPort';
 function LBL_Connect(Address: PTavlenChar; Port: UInt32): Int32; cdecl; external TavlenLibrary name 'LBL_Connect';
@@ -139,6 +140,7 @@ function LBL_DrawBinGraphics(X: Int32; Y: Int32; RowBytes: Int32; Rows: Int32; B
 function LBL_DrawBar2D_QREx(X: Int32; Y: Int32; Rotation: UInt32; ModuleSize: UInt32; EcLevel: Int32; Version: Int32; Mask: Int32; GraphicName: PTavlenChar; Data: PTavlenChar): Int32; cdecl; external TavlenLibrary name 'LBL_DrawBar2D_QREx';
 function LBL_DrawImage(X: Int32; Y: Int32; Path: PTavlenChar; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_DrawImage';
 function LBL_ImageDownload(GraphicName: PTavlenChar; Path: PTavlenChar; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_ImageDownload';
+function LBL_GetImageSize(Path: PTavlenChar; Width: PTavlenInt32; Height: PTavlenInt32): Int32; cdecl; external TavlenLibrary name 'LBL_GetImageSize';
 function LBL_DrawPixels(X: Int32; Y: Int32; Pixels: PByte; Width: Int32; Height: Int32; Stride: Int32; Format: Int32; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_DrawPixels';
 function LBL_PixelsDownload(GraphicName: PTavlenChar; Pixels: PByte; Width: Int32; Height: Int32; Stride: Int32; Format: Int32; WidthDots: Int32; HeightDots: Int32; Rotation: Int32; Mode: Int32): Int32; cdecl; external TavlenLibrary name 'LBL_PixelsDownload';
 function LBL_GetErrorText(Code: Int32): PAnsiChar; cdecl; external TavlenLibrary name 'LBL_GetErrorText';

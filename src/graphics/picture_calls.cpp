@@ -1,6 +1,7 @@
 // LBL_DrawImage and LBL_ImageDownload: a picture file decoded, converted to
 // a one-bit bitmap and sent with the binary graphics commands;
-// LBL_DrawPixels and LBL_PixelsDownload: the same for pixels in memory.
+// LBL_DrawPixels and LBL_PixelsDownload: the same for pixels in memory;
+// LBL_GetImageSize: a picture file's size from its header.
 #include <cstdint>
 
 #include "transport/argument_note.h"
@@ -73,11 +74,12 @@ std::int32_t Run(picture::RowSource& rows, const picture::Request& request, pict
     return picture::Convert(rows, g, request.mode, out);
 }
 
-// Decodes the picture at `path` and converts it: the system's codecs first,
-// then the library's BMP reader for what they do not take. A file that does
-// not open leaves the system's reason in `systemError`.
-std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, picture::Bitmap& out,
-                         std::int32_t& systemError) {
+// Opens the picture at `path` and runs `use(rows)` on its rows: the
+// system's codecs first, then the library's BMP reader for what they do not
+// take. A file that does not open leaves the system's reason in
+// `systemError`. Opening reads the header only.
+template <class Use>
+std::int32_t WithRows(const char16_t* path, std::int32_t& systemError, Use&& use) {
     const platform::Result<platform::FileHandle> in = platform::OpenFileForReading(path);
     if (in.error == platform::kNoMemory) return picture::kNoMemory;
     if (!platform::IsValid(in.value)) {
@@ -88,13 +90,37 @@ std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, 
     const platform::PictureOpenResult opened = platform::OpenPicture(file.get());
     if (opened.status == platform::PictureOpenResult::Status::kOpened) {
         CodecRows rows(file.get(), opened);
-        return Run(rows, request, out);
+        return use(rows);
     }
     if (opened.status != platform::PictureOpenResult::Status::kNotPicture) return FromPlatform(opened.status);
     FileSource source(file.get());
     picture::BmpRows rows(source);
     if (const std::int32_t r = rows.Open(); r != 0) return r;
-    return Run(rows, request, out);
+    return use(rows);
+}
+
+// Decodes the picture at `path` and converts it.
+std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, picture::Bitmap& out,
+                         std::int32_t& systemError) {
+    return WithRows(path, systemError, [&](picture::RowSource& rows) { return Run(rows, request, out); });
+}
+
+// The size of the picture at `path` from its header, as ConvertFile reads
+// it. Takes no pixel memory.
+std::int32_t ReadSize(const char16_t* path, std::uint32_t& width, std::uint32_t& height, std::int32_t& systemError) {
+    return WithRows(path, systemError, [&](picture::RowSource& rows) {
+        width = rows.width();
+        height = rows.height();
+        return 0;
+    });
+}
+
+// Stores a code about the file at `path`: the path, and the system's reason
+// where it did not open (none: the library refused what is no regular file).
+std::int32_t StoreAboutFile(std::int32_t code, const char16_t* path, std::int32_t systemError) {
+    tavlen::ArgumentNote note = tavlen::PathNote(path);
+    if (code == picture::kCannotOpen && systemError == 0) note.Text(": not a regular file");
+    return tavlen::StoreNoted(code, note, systemError);
 }
 
 // Stores a refused request with the argument it refused.
@@ -126,10 +152,7 @@ std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request,
     const std::int32_t r = ConvertFile(file, request, out, systemError);
     if (r == picture::kCannotOpen || r == picture::kNotPicture || r == picture::kDamaged ||
         r == picture::kPictureTooLarge) {
-        tavlen::ArgumentNote note = tavlen::PathNote(file);
-        // Refused by the library itself, which takes regular files only.
-        if (r == picture::kCannotOpen && systemError == 0) note.Text(": not a regular file");
-        return tavlen::StoreNoted(r, note, systemError);
+        return StoreAboutFile(r, file, systemError);
     }
     return r == 0 ? 0 : tavlen::StoreError(r);
 }
@@ -237,4 +260,24 @@ extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicNam
     return StoreCall(tavlen::codes::NameOf("LBL_PixelsDownload"), graphicName, [&](picture::Bitmap& out) {
         return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
     });
+}
+
+extern "C" TAVLEN_API int32_t LBL_GetImageSize(const tavlen_char16* path, int32_t* width, int32_t* height) {
+    const tavlen::ContextLock contextLock;
+    const tavlen::CallName callName(tavlen::codes::NameOf("LBL_GetImageSize"));
+    using tavlen::ArgumentNote;
+    if (path == nullptr) return tavlen::StoreNoted(picture::kNullArgument, ArgumentNote("path").Text("null"));
+    if (width == nullptr) return tavlen::StoreNoted(picture::kNullArgument, ArgumentNote("width").Text("null"));
+    if (height == nullptr) return tavlen::StoreNoted(picture::kNullArgument, ArgumentNote("height").Text("null"));
+    const auto* file = reinterpret_cast<const char16_t*>(path);
+    std::uint32_t w = 0, h = 0;
+    std::int32_t systemError = 0;
+    const std::int32_t r = ReadSize(file, w, h, systemError);
+    if (r == picture::kNoMemory) return tavlen::StoreError(r);
+    // A side that no int32_t holds is a header no picture of this build has.
+    if (r == 0 && (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)) return StoreAboutFile(picture::kDamaged, file, 0);
+    if (r != 0) return StoreAboutFile(r, file, systemError);
+    *width = static_cast<std::int32_t>(w);
+    *height = static_cast<std::int32_t>(h);
+    return 0;
 }

@@ -42,6 +42,11 @@ static_assert(Of("LBL_ImageDownload", Role::kRefused) == Of("LBL_DrawImage", Rol
               Of("LBL_ImageDownload", Role::kBadRotation) == kBadRotation &&
               Of("LBL_ImageDownload", Role::kBadMode) == kBadMode &&
               Of("LBL_ImageDownload", Role::kNoMemory) == kNoMemory);
+// The size call: the same numbers as the drawing call.
+static_assert(Of("LBL_GetImageSize", Role::kRefused) == kNullArgument &&
+              Of("LBL_GetImageSize", Role::kCannotOpen) == kCannotOpen &&
+              Of("LBL_GetImageSize", Role::kNotPicture) == kNotPicture &&
+              Of("LBL_GetImageSize", Role::kDamaged) == kDamaged && Of("LBL_GetImageSize", Role::kNoMemory) == kNoMemory);
 // The calls for memory: the same numbers as the file calls.
 static_assert(Of("LBL_DrawPixels", Role::kNotOpen) == kDrawNotOpen &&
               Of("LBL_PixelsDownload", Role::kNotOpen) == kDownloadNotOpen &&

@@ -45,6 +45,8 @@ struct Link {
 // may wait.
 struct Endpoint {
     std::int32_t port = 0;
+    // The capture file's path (LBL_OpenFile); null: port 0's.
+    const char16_t* path = nullptr;
     const platform::NetAddress* address = nullptr;
     std::uint16_t tcpPort = 0;
     std::uint32_t waitMs = 0;

@@ -1,7 +1,9 @@
 // The port kinds of OpenPort: the capture file (port 0), the parallel ports
 // (1 to 3), the serial ports (4 to 6) and the USB printers (7 and above);
-// OpenPort, ClosePort and SetPCComPort.
+// OpenPort, LBL_OpenFile (a capture file at a path), ClosePort and
+// SetPCComPort.
 #include <algorithm>
+#include <string>
 
 #include "base/codes.h"
 #include "tavlen.h"
@@ -21,6 +23,12 @@ namespace {
 using codes::Of;
 using codes::Role;
 constexpr const char* kOpenPort = "OpenPort";
+constexpr const char* kOpenFile = "LBL_OpenFile";
+// LBL_OpenFile opens what OpenPort(0) opens and gives its numbers for the
+// same reasons (the opens report OpenPort's codes).
+static_assert(Of(kOpenFile, Role::kAlreadyOpen) == Of(kOpenPort, Role::kAlreadyOpen) &&
+              Of(kOpenFile, Role::kCaptureFailed) == Of(kOpenPort, Role::kCaptureFailed) &&
+              Of(kOpenFile, Role::kNoBufferMemory) == Of(kOpenPort, Role::kNoBufferMemory));
 constexpr std::int32_t kAnyUsbPrinter = 255;
 constexpr SerialSetUpCodes kOpenPortSerialCodes{0, Of(kOpenPort, Role::kSerialGetSettings),
                                                 Of(kOpenPort, Role::kSerialSetSettings),
@@ -125,12 +133,19 @@ bool AskUsbStatus(Link& link, std::uint8_t& status) { return platform::UsbPrinte
 
 // ---- Opens ---------------------------------------------------------------------
 
-OpenResult OpenCapture(ConnectionState& s, const Endpoint&, OpenFacts& failure) {
+// Port 0's capture file, or the file LBL_OpenFile names (`where.path`).
+OpenResult OpenCapture(ConnectionState& s, const Endpoint& where, OpenFacts& failure) {
     char16_t capture[kEnvironmentPathUnits];
-    const platform::Result<platform::PortHandle> h = OpenCaptureFileOfPort0(capture);
+    platform::Result<platform::PortHandle> h;
+    // A path too long for the system's calls is refused before any of them.
+    if (where.path == nullptr) {
+        h = OpenCaptureFileOfPort0(capture);
+    } else if (std::char_traits<char16_t>::length(where.path) < kEnvironmentPathUnits) {
+        h = platform::OpenCaptureFile(where.path);
+    }
     if (!platform::IsValid(h.value)) {
         failure.facts.systemError = h.error;
-        failure.Name(capture);
+        failure.Name(where.path != nullptr ? where.path : capture);
         return Failed(Of(kOpenPort, Role::kCaptureFailed));
     }
     s.port.port = h.value;
@@ -217,6 +232,28 @@ const LinkKind& KindOfPort(std::int32_t port) {
     return kUsbPort;
 }
 
+// The steps of an open after the checks: the kind's own open, then the
+// port attached and the command buffer taken. 0 or the code, stored with the
+// facts of the failure.
+std::int32_t OpenAs(const LinkKind& kind, const Endpoint& where, OpenFacts& failure) {
+    ConnectionState& s = State();
+    const auto fail = [&failure](std::int32_t code) { return StoreFailure(code, failure.facts); };
+    const OpenResult opened = kind.open(s, where, failure);
+    if (opened.status != OpenResult::Status::kOpened) return fail(opened.code);
+    Attach(s.port, kind);
+    if (kind.answersOnItsPort) {
+        s.answerLine.sharesPort = true;
+        s.answerLine.handle = s.port.port;
+    }
+    // A network connection opened before shares its buffer instead of
+    // leaking it.
+    if (!AcquireCommandBuffer()) {
+        ::ClosePort();
+        return fail(Of(kOpenPort, Role::kNoBufferMemory));
+    }
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace tavlen
@@ -242,24 +279,22 @@ extern "C" TAVLEN_API int32_t OpenPort(int32_t port) {
         return fail(Of(tavlen::kOpenPort, Role::kNegativePort));
     }
 
-    const tavlen::LinkKind& kind = tavlen::KindOfPort(port);
     tavlen::Endpoint where;
     where.port = port;
-    const tavlen::OpenResult opened = kind.open(s, where, failure);
-    if (opened.status != tavlen::OpenResult::Status::kOpened) return fail(opened.code);
-    tavlen::Attach(s.port, kind);
-    if (kind.answersOnItsPort) {
-        s.answerLine.sharesPort = true;
-        s.answerLine.handle = s.port.port;
-    }
+    return tavlen::OpenAs(tavlen::KindOfPort(port), where, failure);
+}
 
-    // A network connection opened before shares its buffer instead of
-    // leaking it.
-    if (!tavlen::AcquireCommandBuffer()) {
-        ClosePort();
-        return fail(Of(tavlen::kOpenPort, Role::kNoBufferMemory));
-    }
-    return 0;
+extern "C" TAVLEN_API int32_t LBL_OpenFile(const tavlen_char16* path) {
+    const tavlen::ContextLock contextLock;
+    using tavlen::codes::Of;
+    using tavlen::codes::Role;
+    const tavlen::CallName name(tavlen::codes::NameOf(tavlen::kOpenFile));
+    tavlen::OpenFacts failure;
+    if (tavlen::IsOpen(State().port)) return tavlen::StoreFailure(Of(tavlen::kOpenFile, Role::kAlreadyOpen), failure.facts);
+    if (path == nullptr) return tavlen::StoreFailure(Of(tavlen::kOpenFile, Role::kRefused), failure.facts);
+    tavlen::Endpoint where;
+    where.path = reinterpret_cast<const char16_t*>(path);
+    return tavlen::OpenAs(tavlen::kCaptureFile, where, failure);
 }
 
 extern "C" TAVLEN_API void ClosePort(void) {

@@ -236,6 +236,23 @@ TEST_F(Cli, DemoThroughTheParallelPortSendsWhatTheCaptureFileGets) {
 #endif
 }
 
+// file:PATH writes to that file (created, or truncated), as the capture
+// file gets it, and names it; the current directory gets nothing.
+TEST_F(Cli, FilePortWritesToTheNamedFile) {
+    ASSERT_EQ(Run({"demo"}).exitCode, 0);
+    const std::string label = Captured();
+    fs::remove(dir.path() / "PBuffi.txt");
+    fs::create_directory(dir.path() / "Labels");
+    WriteFile(dir.path() / "Labels" / "Out.prn", "left from before");
+    for (int round = 0; round < 2; ++round) {
+        const ProcessResult r = Run({"demo", "--port", "file:Labels/Out.prn"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir.path() / "Labels" / "Out.prn"), label);
+        EXPECT_TRUE(Contains(r.out, "inspect Labels/Out.prn")) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "PBuffi.txt"));
+}
+
 TEST_F(Cli, SendOverLoopbackTcpDeliversTheFilesInOrder) {
     StartTestSockets();
     Printer printer;
@@ -601,6 +618,9 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"unknown subcommand", {"frob"}, 2, {"unknown subcommand 'frob'"}},
         {"unknown subcommand after an option", {"--trace", "t.txt", "frob", "x"}, 2, {"unknown subcommand 'frob'"}},
         {"unknown top-level option", {"--frob"}, 2, {"unknown option '--frob'"}},
+        {"file that cannot be made", {"demo", "--port", "file:missing/label.prn"}, 1,
+         {"LBL_OpenFile(\"missing/label.prn\")", "-1001", "missing/label.prn"}},
+        {"file without a path", {"demo", "--port", "file:"}, 2, {"--port", "path"}},
         {"missing argument", {"tag", "1", "2"}, 2, {"f3"}},
         {"qr without output", {"qr", "x"}, 2, {"--png"}},
         {"image without output", {"image", "x.png"}, 2, {"--png"}},

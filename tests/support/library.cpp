@@ -62,6 +62,12 @@ const Library& Lib() {
     return lib;
 }
 
+std::string LastErrorDetail() {
+    char line[1024] = {};
+    Lib().LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
+
 FreshLibrary::FreshLibrary(const std::filesystem::path& dir) {
 #if defined(_WIN32)
     wchar_t own[MAX_PATH] = {};

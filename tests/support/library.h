@@ -44,6 +44,9 @@ private:
 // Looks up one export by name; nullptr when it is not exported.
 void* FindExport(const char* name);
 
+// LBL_GetLastErrorDetail of the calling thread's context, as a string.
+std::string LastErrorDetail();
+
 // A fresh directory that becomes the current directory for the test's
 // lifetime (the capture file lands in the current directory).
 class ScratchDir {

@@ -25,12 +25,14 @@ using DrawImageFn = decltype(&::LBL_DrawImage);
 using ImageDownloadFn = decltype(&::LBL_ImageDownload);
 using DrawPixelsFn = decltype(&::LBL_DrawPixels);
 using PixelsDownloadFn = decltype(&::LBL_PixelsDownload);
+using ImageSizeFn = decltype(&::LBL_GetImageSize);
 
 struct Calls {
     DrawImageFn draw = reinterpret_cast<DrawImageFn>(FindExport("LBL_DrawImage"));
     ImageDownloadFn download = reinterpret_cast<ImageDownloadFn>(FindExport("LBL_ImageDownload"));
     DrawPixelsFn drawPixels = reinterpret_cast<DrawPixelsFn>(FindExport("LBL_DrawPixels"));
     PixelsDownloadFn pixelsDownload = reinterpret_cast<PixelsDownloadFn>(FindExport("LBL_PixelsDownload"));
+    ImageSizeFn size = reinterpret_cast<ImageSizeFn>(FindExport("LBL_GetImageSize"));
 };
 
 struct Case {
@@ -113,6 +115,33 @@ TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
             }
         }
     }
+}
+
+// The size call gives each picture's own size (the drawing call's result at
+// 0 x 0 unturned), and the drawing call's code for files it refuses before
+// their pixels: missing, a directory, not a picture.
+TEST(ImagePeer, SizeIsThePicturesOwn) {
+    if (std::getenv("TAVLEN_IMAGE_PEER") == nullptr) GTEST_SKIP() << "run by the image_peer tests, after image_peer.py";
+    const Calls calls;
+    ASSERT_NE(calls.size, nullptr);
+    int sized = 0;
+    for (const Case& c : ReadCases("cases.txt")) {
+        SCOPED_TRACE(c.name);
+        std::int32_t w = -1, h = -1;
+        const std::int32_t r = calls.size(Path(c.file).c_str(), &w, &h);
+        if (c.codes == std::vector<int>{0}) {
+            EXPECT_EQ(r, 0);
+            if (c.widthDots == 0 && c.heightDots == 0 && c.rotation == 0) {
+                EXPECT_EQ(w, c.width);
+                EXPECT_EQ(h, c.height);
+                ++sized;
+            }
+        } else if (c.name == "missing" || c.name == "directory" || c.name == "text_named_png") {
+            EXPECT_EQ(r, c.codes[0]);
+            EXPECT_EQ(w, -1) << "written on a failure";
+        }
+    }
+    EXPECT_GE(sized, 20);
 }
 
 #if !defined(_WIN32)
@@ -262,14 +291,7 @@ TEST_F(ImageCalls, DrawAndStoreSendTheBinaryGraphicsCommands) {
 // the system's reason.
 TEST_F(ImageCalls, DetailNamesTheCallTheFileAndTheReason) {
     const Calls calls;
-    using DetailFn = int32_t (*)(char*, int32_t);
-    const auto detailOf = reinterpret_cast<DetailFn>(FindExport("LBL_GetLastErrorDetail"));
-    ASSERT_NE(detailOf, nullptr);
-    const auto detail = [&] {
-        char line[1024];
-        detailOf(line, sizeof line);
-        return std::string(line);
-    };
+    const auto detail = [] { return LastErrorDetail(); };
     ASSERT_EQ(lib->OpenPort(0), 0);
     ASSERT_EQ(calls.draw(0, 0, TX("missing.png"), 0, 0, 0, 128), -4204);
     std::string line = detail();
@@ -292,6 +314,43 @@ TEST_F(ImageCalls, DetailNamesTheCallTheFileAndTheReason) {
     EXPECT_NE(line.find(": path: 'folder.png'"), std::string::npos) << line;
     lib->ClosePort();
     EXPECT_EQ(Captured(), "");
+}
+
+// The size call needs no connection and reads the header only: a picture
+// whose header claims 100000 x 100000 pixels has that size, at once; null
+// pointers are refused and the detail names the argument or the file.
+TEST_F(ImageCalls, SizeReadsTheHeaderWithoutAConnection) {
+    const Calls calls;
+    ASSERT_NE(calls.size, nullptr);
+    WriteFile("tiny.bmp", TinyBmp());
+    std::string huge = TinyBmp();
+    huge[18] = '\xA0', huge[19] = '\x86', huge[20] = '\x01';  // 100000 wide
+    huge[22] = '\xA0', huge[23] = '\x86', huge[24] = '\x01';  // and high
+    WriteFile("huge.bmp", huge);
+    std::int32_t w = 0, h = 0;
+    ASSERT_EQ(lib->LBL_SetDarkness(1), -3002);  // nothing open, and a code stored
+    EXPECT_EQ(calls.size(TX("tiny.bmp"), &w, &h), 0);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(lib->LBL_GetErrState(), -3002) << "a success keeps the stored code";
+    EXPECT_EQ(calls.size(TX("huge.bmp"), &w, &h), 0);
+    EXPECT_EQ(w, 100000);
+    EXPECT_EQ(h, 100000);
+
+    const auto detail = [] { return LastErrorDetail(); };
+    EXPECT_EQ(calls.size(nullptr, &w, &h), -4202);
+    EXPECT_NE(detail().find("path: null"), std::string::npos) << detail();
+    EXPECT_EQ(calls.size(TX("tiny.bmp"), nullptr, &h), -4202);
+    EXPECT_NE(detail().find("width: null"), std::string::npos) << detail();
+    EXPECT_EQ(calls.size(TX("tiny.bmp"), &w, nullptr), -4202);
+    EXPECT_NE(detail().find("height: null"), std::string::npos) << detail();
+    EXPECT_EQ(calls.size(TX("missing.png"), &w, &h), -4204);
+    EXPECT_EQ(lib->LBL_GetErrState(), -4204);
+    EXPECT_EQ(detail().rfind("LBL_GetImageSize: -4204 ", 0), 0u) << detail();
+    EXPECT_NE(detail().find(": path: 'missing.png': "), std::string::npos) << detail();
+    WriteFile("notes.png", std::string(200, 'x'));
+    EXPECT_EQ(calls.size(TX("notes.png"), &w, &h), -4205);
+    EXPECT_EQ(w, 100000) << "nothing written on a failure";
 }
 
 // The calls for memory through the built library: a grey picture and its

@@ -212,6 +212,7 @@ class ContextHandle(ctypes.c_void_p):
 DECLARATIONS = (
     ("OpenPort", i32, (I32,)),
     ("ClosePort", None, ()),
+    ("LBL_OpenFile", i32, (Text16,)),
     ("LBL_GetErrState", i32, ()),
     ("SetPCComPort", i32, (U32, I32)),
     ("LBL_Connect", i32, (Text16, U32)),
@@ -297,6 +298,7 @@ DECLARATIONS = (
     ("LBL_DrawBar2D_QREx", i32, (I32, I32, U32, U32, I32, I32, I32, Text16, Text16)),
     ("LBL_DrawImage", i32, (I32, I32, Text16, I32, I32, I32, I32)),
     ("LBL_ImageDownload", i32, (Text16, Text16, I32, I32, I32, I32)),
+    ("LBL_GetImageSize", i32, (Text16, I32Out, I32Out)),
     ("LBL_DrawPixels", i32, (I32, I32, Bytes, I32, I32, I32, I32, I32, I32, I32, I32)),
     ("LBL_PixelsDownload", i32, (Text16, Bytes, I32, I32, I32, I32, I32, I32, I32, I32)),
     ("LBL_GetErrorText", ctypes.c_char_p, (I32,)),
