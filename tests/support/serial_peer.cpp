@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -147,6 +148,20 @@ bool SerialPeer::Start(const std::filesystem::path& dir, std::string& why) {
     fd_ = ::open(peerEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         why = "the peer's end cannot be opened";
+        return false;
+    }
+    // Raw, whatever socat left: a pty whose last opener closed it starts
+    // again with the system's settings on the next open, which turn every LF
+    // the peer sends into CR LF. Whether socat still had it open when the
+    // peer opened it depends on how the two were scheduled.
+    termios raw{};
+    if (::tcgetattr(fd_, &raw) != 0) {
+        why = "the peer's end is no terminal";
+        return false;
+    }
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+        why = "the peer's end cannot be made raw";
         return false;
     }
     SetEnv("TAVLEN_COM1", libraryEnd_.c_str());
