@@ -24,11 +24,9 @@ void RotateModules(QrEncoder& e, std::uint32_t quarterTurns, std::uint8_t* scrat
     for (std::int32_t x = 0; x < n; ++x) {
         const std::uint8_t* column = scratch + x * n;
         for (std::int32_t y = 0; y < n; ++y) {
-            switch (quarterTurns) {
-                case 1: e.modules[n - 1 - y][x] = column[y]; break;
-                case 2: e.modules[n - 1 - x][n - 1 - y] = column[y]; break;
-                default: e.modules[y][n - 1 - x] = column[y]; break;
-            }
+            const tavlen::DotPlace to = tavlen::TurnedInPicture(quarterTurns, static_cast<std::uint32_t>(n),
+                                                                static_cast<std::uint32_t>(n), x, y);
+            e.modules[to.x][to.y] = column[y];
         }
     }
 }
@@ -93,9 +91,10 @@ std::uint64_t DarkBytes(const std::uint8_t* column, std::int32_t y0, std::int32_
 
 }  // namespace
 
-void PackBitmap(const QrEncoder& e, std::int32_t k, std::uint8_t* bitmap) {
+void PackBitmap(const QrEncoder& e, std::int32_t k, Bitmap& out) {
     const std::int32_t n = e.moduleCount;
-    const std::size_t rowBytes = static_cast<std::size_t>(BitmapRowBytes(n, k));
+    std::uint8_t* const bitmap = out.bits();
+    const std::size_t rowBytes = out.rowBytes();
     // groups[y][g]: bit i is module 8g + i of row y. Eight columns of eight
     // modules are read at a time and their bytes shifted into one number,
     // whose byte j is then the group of row y0 + j.
@@ -254,16 +253,17 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
 
     // At most 177 x 99 = 17523 dots square, 2191 x 17523 bytes: well inside
     // the 32-bit sizes of the download call.
-    const std::int32_t rowBytes = qr::BitmapRowBytes(n, k);
-    const std::int32_t rows = n * k;
-    HeapBlock bitmap(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows));
-    if (!bitmap) return StoreError(kNoMemory);
-    qr::PackBitmap(encoder, k, bitmap.as<std::uint8_t>());
+    const auto side = static_cast<std::uint32_t>(n * k);
+    tavlen::Bitmap bitmap;
+    if (!bitmap.Allocate(tavlen::kProcessHeap, side, side)) return StoreError(kNoMemory);
+    qr::PackBitmap(encoder, k, bitmap);
     record.Release();
 
     // The three graphics calls store their own codes.
     if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
-    if (const std::int32_t r = LBL_BinGraphicsDownload(graphicName, rowBytes, rows, bitmap.as<std::uint8_t>()); r != 0) {
+    if (const std::int32_t r = LBL_BinGraphicsDownload(graphicName, static_cast<std::int32_t>(bitmap.rowBytes()),
+                                                       static_cast<std::int32_t>(side), bitmap.bits());
+        r != 0) {
         return r;
     }
     return LBL_RecallBinGraphics(x, y, graphicName);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/bitmap.h"
 #include "qr/qr_encoder.h"
 #include "qr/qr_data.h"
 #include "qr/qr_ecc.h"
@@ -245,19 +246,8 @@ std::int32_t ScoreImagesAnyWidth(const QrEncoder& e) { return ScorePlain(e); }
 // own place, and no two partial products meet.
 inline std::uint64_t GatherLowBits(std::uint64_t v) { return (v * 0x0102040810204080u) >> 56; }
 
-// Transposes an 8 x 8 bit block: bit 8a + b moves to bit 8b + a.
-inline std::uint64_t Transpose8(std::uint64_t x) {
-    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAu;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCu;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0u;
-    x ^= t ^ (t << 28);
-    return x;
-}
-
 // Fills the row images of one plane from its column images, 8 x 8 blocks
-// at a time.
+// at a time (Transpose8: bit 8a + b moves to bit 8b + a).
 void RowsFromColumns(const Line* cols, Line* rows, std::int32_t n) {
     for (std::int32_t y0 = 0; y0 < n; y0 += 8) {
         const int wy = y0 >> 6;

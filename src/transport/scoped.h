@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bitmap.h"
 #include "platform/platform.h"
 
 namespace tavlen {
@@ -59,6 +60,8 @@ private:
 };
 // A block of bytes.
 using HeapBlock = HeapArray<std::uint8_t>;
+// The core's bitmaps take their bytes from the same heap.
+inline constexpr BitmapMemory kProcessHeap{&platform::AllocateZeroed, &platform::Release};
 using ScopedFont = ScopedHandle<platform::FontHandle, &platform::CloseTextFont>;
 
 // Fills `piece` bytes at `out` from the file at `offset`. False on a read

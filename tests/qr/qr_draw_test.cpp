@@ -8,6 +8,7 @@
 #include "qr/qr_symbol.h"
 #include "qr/qr_draw.h"
 #include "qr_test_support.h"
+#include "transport/scoped.h"
 #include "unit/core_fixture.h"
 
 namespace tavlen::test {
@@ -59,10 +60,11 @@ TEST(QrPackBitmap, MatchesDotByDotForWidthsAndSizes) {
         for (const int k : {1, 2, 3, 4, 5, 7, 8, 9, 13, 56, 57, 99}) {
             if (version > 2 && k > 13) continue;  // the same paths, only slower to check
             SCOPED_TRACE(testing::Message() << "version " << version << " size " << k << " fill " << fill);
-            const int rowBytes = qr::BitmapRowBytes(e->moduleCount, k);
-            std::string bitmap(static_cast<std::size_t>(rowBytes) * e->moduleCount * k, '\0');
-            qr::PackBitmap(*e, k, reinterpret_cast<std::uint8_t*>(bitmap.data()));
-            EXPECT_TRUE(bitmap == ExpectedBitmap(*e, 0, k));
+            const auto side = static_cast<std::uint32_t>(e->moduleCount * k);
+            Bitmap bitmap;
+            ASSERT_TRUE(bitmap.Allocate(kProcessHeap, side, side));
+            qr::PackBitmap(*e, k, bitmap);
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bitmap.bits()), bitmap.size()) == ExpectedBitmap(*e, 0, k));
         }
     }
 }
