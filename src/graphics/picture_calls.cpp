@@ -68,7 +68,7 @@ private:
 
 using tavlen::bmp::FileSource;
 
-std::int32_t Run(picture::RowSource& rows, const picture::Request& request, picture::Bitmap& out) {
+std::int32_t Run(picture::RowSource& rows, const picture::Request& request, tavlen::Bitmap& out) {
     picture::Geometry g{};
     if (const std::int32_t r = picture::Plan(rows.width(), rows.height(), request, g); r != 0) return r;
     return picture::Convert(rows, g, request.mode, out);
@@ -100,7 +100,7 @@ std::int32_t WithRows(const char16_t* path, std::int32_t& systemError, Use&& use
 }
 
 // Decodes the picture at `path` and converts it.
-std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, picture::Bitmap& out,
+std::int32_t ConvertFile(const char16_t* path, const picture::Request& request, tavlen::Bitmap& out,
                          std::int32_t& systemError) {
     return WithRows(path, systemError, [&](picture::RowSource& rows) { return Run(rows, request, out); });
 }
@@ -144,7 +144,7 @@ std::int32_t StoreRefusedRequest(std::int32_t code, const picture::Request& r) {
 // The checks both file calls share, then the conversion. The code is stored,
 // with what it is about: the argument refused, or the file (and the system's
 // reason where it did not open).
-std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request, picture::Bitmap& out) {
+std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request, tavlen::Bitmap& out) {
     if (path == nullptr) return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("path").Text("null"));
     if (const std::int32_t r = picture::CheckRequest(request); r != 0) return StoreRefusedRequest(r, request);
     const auto* file = reinterpret_cast<const char16_t*>(path);
@@ -159,7 +159,7 @@ std::int32_t Prepare(const tavlen_char16* path, const picture::Request& request,
 
 // The pixels' checks, then the conversion; the code is stored as Prepare
 // stores it.
-std::int32_t PreparePixels(const picture::Pixels& pixels, const picture::Request& request, picture::Bitmap& out) {
+std::int32_t PreparePixels(const picture::Pixels& pixels, const picture::Request& request, tavlen::Bitmap& out) {
     if (pixels.data == nullptr) {
         return tavlen::StoreNoted(picture::kNullArgument, tavlen::ArgumentNote("pixels").Text("null"));
     }
@@ -188,14 +188,14 @@ std::int32_t CheckName(const tavlen_char16* graphicName) {
 
 // The bitmap goes out through LBL_DrawBinGraphics, straight from where the
 // conversion drew it.
-int32_t SendDrawn(int32_t x, int32_t y, const picture::Bitmap& bitmap) {
+int32_t SendDrawn(int32_t x, int32_t y, const tavlen::Bitmap& bitmap) {
     return LBL_DrawBinGraphics(x, y, static_cast<int32_t>(bitmap.rowBytes()), static_cast<int32_t>(bitmap.height()),
                                bitmap.bits());
 }
 
 // Stored as LBL_DrawBar2D_QREx stores its symbol: BK, then GD with the
 // bitmap.
-int32_t SendStored(const tavlen_char16* graphicName, const picture::Bitmap& bitmap) {
+int32_t SendStored(const tavlen_char16* graphicName, const tavlen::Bitmap& bitmap) {
     if (const std::int32_t r = LBL_BinGraphicsDel(graphicName); r != 0) return r;
     return LBL_BinGraphicsDownload(graphicName, static_cast<int32_t>(bitmap.rowBytes()),
                                    static_cast<int32_t>(bitmap.height()), bitmap.bits());
@@ -209,7 +209,7 @@ template <class Convert>
 int32_t DrawCall(const char* call, int32_t x, int32_t y, Convert&& convert) {
     const tavlen::CallName callName(call);
     if (!Open()) return tavlen::StoreError(picture::kDrawNotOpen);
-    picture::Bitmap bitmap;
+    tavlen::Bitmap bitmap;
     if (const std::int32_t r = convert(bitmap); r != 0) return r;
     return SendDrawn(x, y, bitmap);
 }
@@ -219,7 +219,7 @@ int32_t StoreCall(const char* call, const tavlen_char16* graphicName, Convert&& 
     const tavlen::CallName callName(call);
     if (!Open()) return tavlen::StoreError(picture::kDownloadNotOpen);
     if (const std::int32_t r = CheckName(graphicName); r != 0) return r;
-    picture::Bitmap bitmap;
+    tavlen::Bitmap bitmap;
     if (const std::int32_t r = convert(bitmap); r != 0) return r;
     return SendStored(graphicName, bitmap);
 }
@@ -229,7 +229,7 @@ int32_t StoreCall(const char* call, const tavlen_char16* graphicName, Convert&& 
 extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
                                             int32_t heightDots, int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
-    return DrawCall(tavlen::codes::NameOf("LBL_DrawImage"), x, y, [&](picture::Bitmap& out) {
+    return DrawCall(tavlen::codes::NameOf("LBL_DrawImage"), x, y, [&](tavlen::Bitmap& out) {
         return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
     });
 }
@@ -238,7 +238,7 @@ extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName
                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                 int32_t mode) {
     const tavlen::ContextLock contextLock;
-    return StoreCall(tavlen::codes::NameOf("LBL_ImageDownload"), graphicName, [&](picture::Bitmap& out) {
+    return StoreCall(tavlen::codes::NameOf("LBL_ImageDownload"), graphicName, [&](tavlen::Bitmap& out) {
         return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
     });
 }
@@ -247,7 +247,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t
                                              int32_t height, int32_t stride, int32_t format, int32_t widthDots,
                                              int32_t heightDots, int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
-    return DrawCall(tavlen::codes::NameOf("LBL_DrawPixels"), x, y, [&](picture::Bitmap& out) {
+    return DrawCall(tavlen::codes::NameOf("LBL_DrawPixels"), x, y, [&](tavlen::Bitmap& out) {
         return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
     });
 }
@@ -257,7 +257,7 @@ extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicNam
                                                  int32_t widthDots, int32_t heightDots, int32_t rotation,
                                                  int32_t mode) {
     const tavlen::ContextLock contextLock;
-    return StoreCall(tavlen::codes::NameOf("LBL_PixelsDownload"), graphicName, [&](picture::Bitmap& out) {
+    return StoreCall(tavlen::codes::NameOf("LBL_PixelsDownload"), graphicName, [&](tavlen::Bitmap& out) {
         return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
     });
 }

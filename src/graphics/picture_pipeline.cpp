@@ -5,7 +5,6 @@
 
 #include "graphics/picture_pipeline.h"
 #include "transport/scoped.h"
-#include "platform/platform.h"
 
 namespace tavlen::picture {
 
@@ -129,19 +128,15 @@ private:
 class Placer {
 public:
     Placer(const Geometry& g, std::int32_t rotation, Bitmap& out)
-        : w_(g.scaledWidth), h_(g.scaledHeight), rotation_(rotation), out_(out) {}
+        : w_(g.scaledWidth), h_(g.scaledHeight), rotation_(static_cast<std::uint32_t>(rotation)), out_(out) {}
     void Set(std::uint32_t x, std::uint32_t y) {
-        switch (rotation_) {
-            case 1: out_.SetDot(h_ - 1 - y, x); break;
-            case 2: out_.SetDot(w_ - 1 - x, h_ - 1 - y); break;
-            case 3: out_.SetDot(y, w_ - 1 - x); break;
-            default: out_.SetDot(x, y); break;
-        }
+        const DotPlace p = TurnedInPicture(rotation_, w_, h_, x, y);
+        out_.Set(static_cast<std::uint32_t>(p.x), static_cast<std::uint32_t>(p.y));
     }
 
 private:
     std::uint32_t w_, h_;
-    std::int32_t rotation_;
+    std::uint32_t rotation_;
     Bitmap& out_;
 };
 
@@ -192,19 +187,6 @@ std::uint32_t OtsuThreshold(const std::uint64_t (&hist)[256]) {
 }
 
 }  // namespace
-
-Bitmap::~Bitmap() { platform::Release(bits_); }
-
-bool Bitmap::Allocate(std::uint32_t width, std::uint32_t height) {
-    platform::Release(bits_);
-    bits_ = nullptr;
-    width_ = height_ = rowBytes_ = 0;
-    const std::uint32_t rowBytes = (width + 7) / 8;
-    bits_ = static_cast<std::uint8_t*>(platform::AllocateZeroed(static_cast<std::size_t>(rowBytes) * height));
-    if (bits_ == nullptr) return false;
-    width_ = width, height_ = height, rowBytes_ = rowBytes;
-    return true;
-}
 
 std::int32_t CheckRequest(const Request& r) {
     if (r.widthDots < 0 || r.heightDots < 0) return kBadSize;
@@ -269,7 +251,7 @@ std::int32_t Plan(std::uint32_t width, std::uint32_t height, const Request& requ
 }
 
 std::int32_t Convert(RowSource& source, const Geometry& g, std::int32_t mode, Bitmap& out) {
-    if (!out.Allocate(g.labelWidth, g.labelHeight)) return kNoMemory;
+    if (!out.Allocate(kProcessHeap, g.labelWidth, g.labelHeight)) return kNoMemory;
     Scaler scaler(g);
     if (!scaler.ok()) return kNoMemory;
     Placer place(g, g.rotation, out);

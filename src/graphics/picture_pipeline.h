@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bitmap.h"
 #include "graphics/picture_codes.h"
 
 namespace tavlen::picture {
@@ -94,32 +95,6 @@ struct Geometry {
 // or kResultTooLarge.
 std::int32_t Plan(std::uint32_t width, std::uint32_t height, const Request& request, Geometry& out);
 
-// A one-bit bitmap on the heap (rows from the top, (width + 7) / 8 bytes
-// each, leftmost dot in the most significant bit, 1 a printed dot, spare
-// bits 0).
-class Bitmap {
-public:
-    Bitmap() = default;
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    ~Bitmap();
-    bool Allocate(std::uint32_t width, std::uint32_t height);
-    bool Dot(std::uint32_t x, std::uint32_t y) const {
-        return (bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] >> (7 - x % 8)) & 1;
-    }
-    void SetDot(std::uint32_t x, std::uint32_t y) {
-        bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
-    const std::uint8_t* bits() const { return bits_; }
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
-    std::uint32_t rowBytes() const { return rowBytes_; }
-
-private:
-    std::uint8_t* bits_ = nullptr;
-    std::uint32_t width_ = 0, height_ = 0, rowBytes_ = 0;
-};
-
 // Luminance of one pixel on white: (30 R + 59 G + 11 B) / 100, rounded
 // down, then blended with white by alpha, rounded to the nearest.
 inline std::uint32_t Luminance(const std::uint8_t* rgba) {
@@ -130,8 +105,9 @@ inline std::uint32_t Luminance(const std::uint8_t* rgba) {
 }
 
 // Reads every row of `source` (which has the picture's size from
-// `geometry`), and draws the result into `out`, allocated here at the
-// label's size. Works in bands of rows: besides `out` it holds one band of
+// `geometry`), and draws the result into `out`, allocated here from the
+// process heap at the label's size: rows of (width + 7) / 8 bytes, 1 a
+// printed dot, spare bits 0. Works in bands of rows: besides `out` it holds one band of
 // decoded rows and a few rows of the scaled picture. Returns 0 or a code.
 std::int32_t Convert(RowSource& source, const Geometry& geometry, std::int32_t mode, Bitmap& out);
 

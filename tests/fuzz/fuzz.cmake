@@ -47,7 +47,7 @@ tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
 tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp)
 # The Linux picture decoders, the own BMP reader and the picture pipeline.
 if(NOT WIN32)
-  tavlen_fuzz_target(picture_fuzz SOURCES platform/posix/pictures.cpp graphics/picture_pipeline.cpp
+  tavlen_fuzz_target(picture_fuzz SOURCES platform/posix/pictures.cpp graphics/picture_pipeline.cpp base/bitmap.cpp
     graphics/bmp_picture.cpp)
   target_link_libraries(picture_fuzz PRIVATE PkgConfig::TAVLEN_PICTURES ${TAVLEN_GIF_LIBRARY})
 endif()

@@ -73,7 +73,7 @@ void Run(picture::RowSource& rows, const picture::Request& request) {
     picture::Geometry g{};
     if (picture::Plan(rows.width(), rows.height(), request, g) != 0) return;
     if (std::uint64_t{g.labelWidth} * g.labelHeight > kFuzzPixels) return;
-    picture::Bitmap out;
+    tavlen::Bitmap out;
     const std::int32_t r = picture::Convert(rows, g, request.mode, out);
     Check(r == 0 || r == picture::kDamaged || r == picture::kNoMemory || r == picture::kCannotOpen);
     if (r != 0) return;
