@@ -81,31 +81,28 @@ bool ComputeLayout(std::int32_t orientation, std::int32_t x, std::int32_t y, std
     return true;
 }
 
+namespace {
+
+// The clockwise quarter turns of an escapement (counter-clockwise tenths of
+// a degree): 2700 one (the line reads downward), 1800 two, 900 three (the
+// line reads upward).
+std::uint32_t QuarterTurnsOf(std::int32_t escapement) {
+    switch (escapement) {
+        case 2700: return 1;
+        case 1800: return 2;
+        case 900: return 3;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 void DarkenTurned(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::int32_t ty, std::int32_t u,
                   std::int32_t v) {
-    std::int64_t px = 0, py = 0;
-    switch (escapement) {
-        case 2700:  // a quarter turn clockwise: the line reads downward
-            px = static_cast<std::int64_t>(tx) - 1 - v;
-            py = static_cast<std::int64_t>(ty) + u;
-            break;
-        case 1800:
-            px = static_cast<std::int64_t>(tx) - 1 - u;
-            py = static_cast<std::int64_t>(ty) - 1 - v;
-            break;
-        case 900:  // a quarter turn counter-clockwise: the line reads upward
-            px = static_cast<std::int64_t>(tx) + v;
-            py = static_cast<std::int64_t>(ty) - 1 - u;
-            break;
-        default:
-            px = static_cast<std::int64_t>(tx) + u;
-            py = static_cast<std::int64_t>(ty) + v;
-            break;
-    }
-    if (px < 0 || py < 0 || px >= bitmap.width || py >= bitmap.height) return;
-    const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) / 8;
-    bitmap.bits[static_cast<std::size_t>(py) * rowBytes + static_cast<std::size_t>(px) / 8] &=
-        static_cast<std::uint8_t>(~(0x80u >> (px % 8)));
+    const DotPlace p = TurnedAboutCorner(QuarterTurnsOf(escapement), u, v);
+    const std::int64_t px = tx + p.x, py = ty + p.y;
+    if (px < 0 || py < 0 || px >= bitmap.width() || py >= bitmap.height()) return;
+    bitmap.Clear(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
 }
 
 void DarkenRow(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::int32_t ty, std::int64_t u,
@@ -124,9 +121,9 @@ void DarkenRow(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::in
     // Unturned: each byte of the row lands on one or two bytes of the
     // bitmap's row. Dots beyond INT32_MAX lie beyond any bitmap.
     const std::int64_t py = static_cast<std::int64_t>(ty) + v;
-    if (py < 0 || py >= bitmap.height) return;
-    const std::int64_t rowBytes = bitmap.width / 8;
-    std::uint8_t* line = bitmap.bits + py * rowBytes;
+    if (py < 0 || py >= bitmap.height()) return;
+    const std::int64_t rowBytes = bitmap.width() / 8;
+    std::uint8_t* line = bitmap.Row(static_cast<std::uint32_t>(py));
     for (std::int64_t lo = 0; lo < dots; lo += 8) {
         std::uint32_t dark = row[lo / 8];
         if (lo + 8 <= first) continue;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/bitmap.h"
+
 namespace tavlen::textgfx {
 
 // The longest side of a text bitmap: the PCX window holds 16-bit coordinates.
@@ -41,13 +43,8 @@ struct Layout {
 bool ComputeLayout(std::int32_t orientation, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
                    Layout& out);
 
-// A one-bit bitmap in the text-graphic layout: rows top first, width / 8
-// bytes each, leftmost dot in the most significant bit, 0 = dark.
-struct Bitmap {
-    std::uint8_t* bits;
-    std::int32_t width;
-    std::int32_t height;
-};
+// The text graphic is a Bitmap of the layout's width x height with rows of
+// width / 8 bytes (the width is a multiple of 16), in which 0 is dark.
 
 // Darkens the dot on which the dot (u, v) of the unturned text lands, u
 // along the line and v across it from the text's top-left corner, when the

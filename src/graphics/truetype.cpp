@@ -1,7 +1,6 @@
 // Text in an installed font: rendered on the host, written as a scratch PCX
 // file, stored in the printer under the caller's name and placed.
 #include <cstdint>
-#include <cstring>
 
 #include "commands/command.h"
 #include "commands/text.h"
@@ -39,14 +38,14 @@ platform::ScratchFileResult CreateScratch() {
 }
 
 // Writes the PCX file: the text-graphic header, then each row encoded.
-std::int32_t WritePcx(platform::FileHandle file, const tavlen::textgfx::Bitmap& bitmap) {
+std::int32_t WritePcx(platform::FileHandle file, const tavlen::Bitmap& bitmap) {
     namespace pcx = tavlen::pcx;
     namespace textgfx = tavlen::textgfx;
-    const auto rowBytes = static_cast<std::int32_t>(bitmap.width / 8);
+    const auto rowBytes = static_cast<std::int32_t>(bitmap.rowBytes());
     pcx::HeaderFields fields{};
     fields.version = pcx::kVersionTextGraphic;
-    fields.width = static_cast<std::uint32_t>(bitmap.width);
-    fields.height = static_cast<std::uint32_t>(bitmap.height);
+    fields.width = bitmap.width();
+    fields.height = bitmap.height();
     fields.bytesPerLine = static_cast<std::uint16_t>(rowBytes);
     std::uint8_t header[pcx::kHeaderSize];
     pcx::WriteHeader(header, fields);
@@ -58,9 +57,8 @@ std::int32_t WritePcx(platform::FileHandle file, const tavlen::textgfx::Bitmap& 
     auto* const lines = block.as<std::uint8_t>();
     if (lines == nullptr) return textgfx::kNoLineMemory;
     std::size_t used = 0;
-    for (std::int32_t y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
-        const std::int32_t n = pcx::EncodeRow(lines + used, row, rowBytes, pcx::kEscapeFromTextGraphic);
+    for (std::uint32_t y = 0; y < bitmap.height(); ++y) {
+        const std::int32_t n = pcx::EncodeRow(lines + used, bitmap.Row(y), rowBytes, pcx::kEscapeFromTextGraphic);
         if (n > textgfx::kMaxEncodedRow) return textgfx::kRowTooLong;
         used += static_cast<std::size_t>(n);
         if (used >= kBlock) {
@@ -175,17 +173,17 @@ extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_
         return StoreError(textgfx::kNothingToDraw);
     }
 
-    const std::size_t size = static_cast<std::size_t>(layout.width) / 8 * static_cast<std::size_t>(layout.height);
-    const HeapBlock block(size);
-    auto* const bits = block.as<std::uint8_t>();
-    if (bits == nullptr) return StoreError(textgfx::kNoBitmapMemory);
-    std::memset(bits, 0xFF, size);
-    if (!platform::DrawTextBits(font.get(), units16, units, bits, layout.width, layout.height, layout.tx,
-                                layout.ty)) {
+    // The sides are multiples of 16, so the rows are width / 8 bytes.
+    tavlen::Bitmap bitmap;
+    if (!bitmap.Allocate(tavlen::kProcessHeap, static_cast<std::uint32_t>(layout.width),
+                         static_cast<std::uint32_t>(layout.height))) {
+        return StoreError(textgfx::kNoBitmapMemory);
+    }
+    bitmap.Fill(0xFF);
+    if (!platform::DrawTextBits(font.get(), units16, units, bitmap, layout.tx, layout.ty)) {
         return StoreError(textgfx::kNoDeviceContext);
     }
 
-    const textgfx::Bitmap bitmap{bits, layout.width, layout.height};
     if (const std::int32_t stored = textgfx::StoreTextGraphic(bitmap, graphicName); stored < 0) return stored;
     // A draw command that does not go out fails the call with its own code.
     return LBL_DrawPcxGraphics(layout.gx, layout.gy, graphicName);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bitmap.h"
 #include "base/line_settings.h"
 
 namespace tavlen::platform {
@@ -603,13 +604,13 @@ FontHandle OpenTextFont(const FontRequest& request);
 // line, cy across it. False when the text cannot be measured.
 bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy);
 
-// Draws the text into `bits` (width x height dots, rows top first, width / 8
-// bytes each, leftmost dot in the most significant bit, 0 = dark), turned by
-// the font's escapement, with the reference corner of the unturned text (its
-// top left) at (tx, ty); dots outside the bitmap are dropped. `bits` is all
-// light on entry. False when nothing could be drawn (no memory surface).
-bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-              std::int32_t height, std::int32_t tx, std::int32_t ty);
+// Draws the text into `bitmap` (its width a multiple of 16, rows of width / 8
+// bytes, 0 = dark), turned by the font's escapement, with the reference
+// corner of the unturned text (its top left) at (tx, ty); dots outside the
+// bitmap are dropped. `bitmap` is all light on entry. False when nothing
+// could be drawn (no memory surface).
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, Bitmap& bitmap, std::int32_t tx,
+                  std::int32_t ty);
 
 // Releases what OpenTextFont made; ignores kInvalidHandle.
 void CloseTextFont(FontHandle font);

@@ -40,17 +40,16 @@ bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::
     return true;
 }
 
-bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-              std::int32_t height, std::int32_t tx, std::int32_t ty) {
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, Bitmap& bitmap, std::int32_t tx,
+                  std::int32_t ty) {
     fake::FakeTrueType& t = fake::TrueType();
     if (font != fake::kFont) return false;
     bool light = true;
-    const std::size_t size = static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height);
-    for (std::size_t i = 0; i < size; ++i) light = light && bits[i] == 0xFF;
-    t.draws.push_back({std::u16string(text, units), width, height, tx, ty, light});
+    for (std::size_t i = 0; i < bitmap.size(); ++i) light = light && bitmap.bits()[i] == 0xFF;
+    t.draws.push_back({std::u16string(text, units), static_cast<std::int32_t>(bitmap.width()),
+                       static_cast<std::int32_t>(bitmap.height()), tx, ty, light});
     if (fake::Fake().faults.Fails(fake::Op::kDrawTextBits)) return false;
     const std::int32_t escapement = t.fonts.back().request.escapement;
-    textgfx::Bitmap bitmap{bits, width, height};
     for (std::int32_t v = 0; v < t.cy; ++v) {
         for (std::int32_t u = 0; u < t.cx; ++u) {
             if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);

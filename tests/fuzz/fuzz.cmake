@@ -44,7 +44,7 @@ tavlen_fuzz_target(ipv4_fuzz SOURCES transport/ipv4.cpp)
 # The BMP reader and the PCX writer: outside input, read from memory.
 tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
 # The turned text layout and the placing of its dots.
-tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp)
+tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp base/bitmap.cpp)
 # The Linux picture decoders, the own BMP reader and the picture pipeline.
 if(NOT WIN32)
   tavlen_fuzz_target(picture_fuzz SOURCES platform/posix/pictures.cpp graphics/picture_pipeline.cpp base/bitmap.cpp
@@ -56,7 +56,7 @@ endif()
 # never frees).
 if(NOT WIN32)
   tavlen_fuzz_target(text_shaping_fuzz SOURCES platform/posix/fonts.cpp platform/posix/shaping.cpp
-    base/text_geometry.cpp base/utf.cpp)
+    base/text_geometry.cpp base/bitmap.cpp base/utf.cpp)
   target_link_libraries(text_shaping_fuzz PRIVATE PkgConfig::TAVLEN_FONTS)
   set_tests_properties(text_shaping_fuzz PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp")

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "base/text_geometry.h"
 
@@ -23,6 +22,18 @@ std::int32_t Take(const std::uint8_t*& data, std::size_t& size) {
 
 void Require(bool ok) {
     if (!ok) std::abort();
+}
+
+void* AllocateZeroed(std::size_t bytes) { return std::calloc(1, bytes); }
+void Release(void* block) { std::free(block); }
+constexpr tavlen::BitmapMemory kHeap{&AllocateZeroed, &Release};
+
+// A light text graphic of the layout's size.
+tavlen::Bitmap Light(const tavlen::textgfx::Layout& l) {
+    tavlen::Bitmap b;
+    Require(b.Allocate(kHeap, static_cast<std::uint32_t>(l.width), static_cast<std::uint32_t>(l.height)));
+    b.Fill(0xFF);
+    return b;
 }
 
 }  // namespace
@@ -52,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t bytes = static_cast<std::size_t>(l.width) / 8 * static_cast<std::size_t>(l.height);
     if (bytes > (1u << 20)) return 0;
-    std::vector<std::uint8_t> bits(bytes, 0xFF), byRow(bytes, 0xFF);
-    Bitmap b{bits.data(), l.width, l.height}, r{byRow.data(), l.width, l.height};
+    tavlen::Bitmap b = Light(l), r = Light(l);
     while (size >= 8) {
         const std::int32_t u = Take(data, size) & 0x7FFFFFFF, v = Take(data, size) & 0x7FFFFFFF;
         DarkenTurned(b, l.escapement, l.tx, l.ty, u, v);
@@ -73,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DarkenTurned(b, l.escapement, l.tx, l.ty, static_cast<std::int32_t>(u + i), static_cast<std::int32_t>(v));
         }
     }
-    Require(bits == byRow);
+    Require(std::memcmp(b.bits(), r.bits(), bytes) == 0);
     return 0;
 }

@@ -8,6 +8,7 @@
 // (its face from the cache) must measure and draw the same dots.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace textgfx = tavlen::textgfx;
 void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
+
+void* AllocateZeroed(std::size_t bytes) { return std::calloc(1, bytes); }
+void Release(void* block) { std::free(block); }
+constexpr tavlen::BitmapMemory kHeap{&AllocateZeroed, &Release};
 
 // A unit from two bytes: the top four bits pick a block, the rest a place in it.
 char16_t Unit(std::uint8_t hi, std::uint8_t lo) {
@@ -67,8 +72,11 @@ Drawn Draw(const platform::FontRequest& request, std::int32_t orientation, const
     Check(d.cx >= 0 && d.cy >= 0);
     textgfx::Layout l{};
     if (d.cx <= 8192 && d.cy <= 512 && textgfx::ComputeLayout(orientation, 1000, 1000, d.cx, d.cy, l)) {
-        d.bits.assign(static_cast<std::size_t>(l.width) / 8 * static_cast<std::size_t>(l.height), 0xFF);
-        Check(platform::DrawTextBits(font, text.data(), text.size(), d.bits.data(), l.width, l.height, l.tx, l.ty));
+        tavlen::Bitmap bitmap;
+        Check(bitmap.Allocate(kHeap, static_cast<std::uint32_t>(l.width), static_cast<std::uint32_t>(l.height)));
+        bitmap.Fill(0xFF);
+        Check(platform::DrawTextBits(font, text.data(), text.size(), bitmap, l.tx, l.ty));
+        d.bits.assign(bitmap.bits(), bitmap.bits() + bitmap.size());
     }
     platform::CloseTextFont(font);
     return d;

@@ -11,6 +11,7 @@
 #include "fake/fake_truetype.h"
 #include "graphics/truetype.h"
 #include "support/wide.h"
+#include "transport/scoped.h"
 
 namespace tavlen::test {
 namespace {
@@ -87,8 +88,17 @@ TEST(TextLayout, NothingToDraw) {
     EXPECT_EQ(widest.gy, INT32_MAX - 8);
 }
 
+// A light text graphic of 16 x 16 dots.
+Bitmap Light16() {
+    Bitmap b;
+    EXPECT_TRUE(b.Allocate(kProcessHeap, 16, 16));
+    b.Fill(0xFF);
+    return b;
+}
+
 // The dots of a 16 x 16 bitmap that are dark, as (x, y).
-std::vector<std::pair<int, int>> DarkDots(const std::uint8_t (&bits)[32]) {
+std::vector<std::pair<int, int>> DarkDots(const Bitmap& b) {
+    const std::uint8_t* bits = b.bits();
     std::vector<std::pair<int, int>> out;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
@@ -112,18 +122,14 @@ TEST(TextLayout, DotsTurnAboutTheReferenceCorner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escapement);
-        std::uint8_t bits[32];
-        std::memset(bits, 0xFF, sizeof bits);
-        textgfx::Bitmap b{bits, 16, 16};
+        Bitmap b = Light16();
         textgfx::DarkenTurned(b, c.escapement, 8, 8, 0, 0);
         textgfx::DarkenTurned(b, c.escapement, 8, 8, 1, 0);
         textgfx::DarkenTurned(b, c.escapement, 8, 8, 0, 1);
-        EXPECT_EQ(DarkDots(bits), c.dots);
+        EXPECT_EQ(DarkDots(b), c.dots);
     }
     // Dots beyond any side are dropped, not written elsewhere.
-    std::uint8_t bits[32];
-    std::memset(bits, 0xFF, sizeof bits);
-    textgfx::Bitmap b{bits, 16, 16};
+    Bitmap b = Light16();
     for (std::int32_t e : {0, 900, 1800, 2700}) {
         for (std::int32_t d : {16, 17, 100000}) {
             textgfx::DarkenTurned(b, e, 0, 0, d, 0);
@@ -135,7 +141,7 @@ TEST(TextLayout, DotsTurnAboutTheReferenceCorner) {
     textgfx::DarkenTurned(b, 2700, 0, 0, 0, 0);
     textgfx::DarkenTurned(b, 1800, 0, 0, 0, 0);
     textgfx::DarkenTurned(b, 900, 0, 0, 0, 0);
-    EXPECT_TRUE(DarkDots(bits).empty());
+    EXPECT_TRUE(DarkDots(b).empty());
 }
 
 TEST(TextLayout, RowsOfDotsLandWhereTheirDotsWould) {
@@ -158,11 +164,9 @@ TEST(TextLayout, RowsOfDotsLandWhereTheirDotsWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::uint8_t bits[32];
-        std::memset(bits, 0xFF, sizeof bits);
-        textgfx::Bitmap b{bits, 16, 16};
+        Bitmap b = Light16();
         textgfx::DarkenRow(b, c.escapement, 3, 1, c.u, c.v, row, 10);
-        EXPECT_EQ(DarkDots(bits), c.dots);
+        EXPECT_EQ(DarkDots(b), c.dots);
     }
 }
 

@@ -574,14 +574,13 @@ bool MeasureText(FontHandle h, const char16_t* text, std::size_t units, std::int
     return true;
 }
 
-bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-                  std::int32_t height, std::int32_t tx, std::int32_t ty) {
+bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, Bitmap& bitmap, std::int32_t tx,
+                  std::int32_t ty) {
     TextFont* font = AsFont(h);
     if (font == nullptr) return false;
     if (font->sized == nullptr) return true;
     if (!LayOut(*font, text, units)) return false;
     const std::int32_t ascent = font->sized->ascent;
-    textgfx::Bitmap bitmap{bits, width, height};
     try {
         for (const posix::PlacedGlyph& placed : font->line.glyphs) {
             const Glyph& g = RenderGlyph(font->At(placed.face), placed.glyph);

@@ -56,14 +56,18 @@ bool MeasureText(FontHandle h, const char16_t* text, std::size_t units, std::int
     return true;
 }
 
-bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-              std::int32_t height, std::int32_t tx, std::int32_t ty) {
+bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, Bitmap& bits, std::int32_t tx,
+                  std::int32_t ty) {
     TextFont* f = AsFont(h);
-    if (f == nullptr || units > 0x7FFFFFFF) return false;
-    const LONG size = static_cast<LONG>(static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height));
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, nullptr);
+    // GDI's bitmaps are LONG-sized, with rows of whole 16-bit words.
+    if (f == nullptr || units > 0x7FFFFFFF || bits.size() > 0x7FFFFFFF || bits.width() > 0x7FFFFFFF ||
+        bits.height() > 0x7FFFFFFF || bits.width() % 16 != 0 || bits.rowBytes() != bits.width() / 8) {
+        return false;
+    }
+    const auto size = static_cast<LONG>(bits.size());
+    HBITMAP bitmap = CreateBitmap(static_cast<int>(bits.width()), static_cast<int>(bits.height()), 1, 1, nullptr);
     if (bitmap == nullptr) return false;
-    SetBitmapBits(bitmap, static_cast<DWORD>(size), bits);
+    SetBitmapBits(bitmap, static_cast<DWORD>(size), bits.bits());
     HDC memory = CreateCompatibleDC(f->display);
     if (memory == nullptr) {
         DeleteObject(bitmap);
@@ -80,7 +84,7 @@ bool DrawTextBits(FontHandle h, const char16_t* text, std::size_t units, std::ui
     SetTextColor(memory, RGB(0, 0, 0));
     SetBkColor(memory, RGB(255, 255, 255));
     const BOOL drawn = TextOutW(memory, tx, ty, reinterpret_cast<const wchar_t*>(text), static_cast<int>(units));
-    const LONG read = drawn ? GetBitmapBits(bitmap, size, bits) : 0;
+    const LONG read = drawn ? GetBitmapBits(bitmap, size, bits.bits()) : 0;
     SelectObject(memory, oldFont);
     SelectObject(memory, oldBitmap);
     DeleteDC(memory);
