@@ -67,7 +67,7 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-// A description for zsh's option specifications: no brackets or colons.
+// A description inside zsh's _arguments option words: no brackets or colons.
 std::string ZshText(const std::string& text) {
     std::string out;
     for (const char ch : text) {
@@ -136,13 +136,13 @@ std::string Bash(const CommandInfo& top, const std::vector<CommandInfo>& subs) {
 }
 
 std::string Zsh(const CommandInfo& top, const std::vector<CommandInfo>& subs) {
-    const auto specs = [](const CommandInfo& c) {
+    const auto options = [](const CommandInfo& c) {
         std::string out;
         for (const OptionInfo& o : c.options) {
             for (const std::string& n : o.names) {
-                std::string spec = n + "[" + ZshText(o.description) + "]";
-                if (o.takesValue) spec += o.isPort ? std::string(":port:(") + kPortForms + ")" : ":value:_files";
-                out += " \\\n    " + Quoted(spec);
+                std::string option = n + "[" + ZshText(o.description) + "]";
+                if (o.takesValue) option += o.isPort ? std::string(":port:(") + kPortForms + ")" : ":value:_files";
+                out += " \\\n    " + Quoted(option);
             }
         }
         return out;
@@ -151,11 +151,11 @@ std::string Zsh(const CommandInfo& top, const std::vector<CommandInfo>& subs) {
     s += "  local -a subcommands\n  subcommands=(\n";
     for (const CommandInfo& c : subs) s += "    " + Quoted(c.name + ":" + c.description) + "\n";
     s += "  )\n  local curcontext=$curcontext state line\n";
-    s += "  _arguments -C" + specs(top) + " \\\n    '1: :->subcommand' \\\n    '*:: :->arguments'\n";
+    s += "  _arguments -C" + options(top) + " \\\n    '1: :->subcommand' \\\n    '*:: :->arguments'\n";
     s += "  case $state in\n    subcommand) _describe subcommand subcommands ;;\n    arguments)\n";
     s += "      case $words[1] in\n";
     for (const CommandInfo& c : subs) {
-        s += "        " + c.name + ") _arguments" + specs(c);
+        s += "        " + c.name + ") _arguments" + options(c);
         if (c.positionals) s += " \\\n    '*:file:_files'";
         s += " ;;\n";
     }

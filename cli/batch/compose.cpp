@@ -243,7 +243,7 @@ bool Composer::Checked(const Element& e, const Resolved& r, Mistake& mistake) co
         case Kind::kTrueType:
         case Kind::kQr:
             for (const Arg& a : e.args) {
-                if (std::string_view(a.spec->name) == "name" && a.varies) {
+                if (std::string_view(a.rule->name) == "name" && a.varies) {
                     const std::string& name = r["name"].text;
                     if (name.empty() || name.size() > 16 || name.find_first_of("\"\r\n") != std::string::npos) {
                         mistake = Mistake{a.path, "a graphic name is 1 to 16 characters, no quote or line break"};
@@ -414,7 +414,7 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
         if (!e.Varies()) continue;
         std::int32_t most = static_cast<std::int32_t>(kQuotedMost);
         for (const Arg& a : e.args) {
-            if (std::string_view(a.spec->name) == "plain" && a.fixed.number != 0) most = static_cast<std::int32_t>(kPlainMost);
+            if (std::string_view(a.rule->name) == "plain" && a.fixed.number != 0) most = static_cast<std::int32_t>(kPlainMost);
         }
         const Text16 prompt = ToText16(e.path);
         const std::int32_t code =

@@ -162,7 +162,7 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 #define RANGE(name, fallback, lo, hi) {name, ArgType::kInteger, fallback == nullptr, fallback, lo, hi, nullptr}
 #define FLAG(name) {name, ArgType::kFlag, false, "false", 0, 0, nullptr}
 
-const std::vector<ArgSpec> kTextArgs = {
+const std::vector<ArgRule> kTextArgs = {
     POS,
     RANGE("rotation", "0", 0, 3),
     {"font", ArgType::kChoice, false, "\"3\"", 0, 0, &ChooseFont},
@@ -170,7 +170,7 @@ const std::vector<ArgSpec> kTextArgs = {
     FLAG("reverse"),
     FLAG("plain"),
 };
-const std::vector<ArgSpec> kTrueTypeArgs = {
+const std::vector<ArgRule> kTrueTypeArgs = {
     POS,
     {"face", ArgType::kText, true, nullptr, 0, 0, nullptr},
     RANGE("height", nullptr, -65536, 65536),
@@ -182,7 +182,7 @@ const std::vector<ArgSpec> kTrueTypeArgs = {
     FLAG("strikeout"),
     {"name", ArgType::kText, false, nullptr, 0, 0, nullptr},
 };
-const std::vector<ArgSpec> kBarcodeArgs = {
+const std::vector<ArgRule> kBarcodeArgs = {
     POS,
     RANGE("rot", "0", 0, 3),
     {"type", ArgType::kText, true, nullptr, 0, 0, nullptr},
@@ -192,11 +192,11 @@ const std::vector<ArgSpec> kBarcodeArgs = {
     {"flag", ArgType::kChoice, false, "\"N\"", 0, 0, &ChooseTextFlag},
     FLAG("plain"),
 };
-const std::vector<ArgSpec> kDataMatrixArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"), INT("m", "1")};
-const std::vector<ArgSpec> kQrSymbolArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
+const std::vector<ArgRule> kDataMatrixArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"), INT("m", "1")};
+const std::vector<ArgRule> kQrSymbolArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
                                             INT("r", "1"), INT("m", "0"),     INT("g", "0"),     INT("s", "0")};
-const std::vector<ArgSpec> kMaxiCodeArgs = {POS, INT("f3", nullptr), INT("f4", nullptr)};
-const std::vector<ArgSpec> kPdf417Args = {POS,
+const std::vector<ArgRule> kMaxiCodeArgs = {POS, INT("f3", nullptr), INT("f4", nullptr)};
+const std::vector<ArgRule> kPdf417Args = {POS,
                                           INT("f3", nullptr),
                                           INT("f4", nullptr),
                                           RANGE("s", "0", 0, 8),
@@ -207,9 +207,9 @@ const std::vector<ArgSpec> kPdf417Args = {POS,
                                           INT("l", "0"),
                                           RANGE("t", "0", 0, 1),
                                           RANGE("o", "0", 0, 3)};
-const std::vector<ArgSpec> kHanXinArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
+const std::vector<ArgRule> kHanXinArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
                                           INT("r", "0"), INT("m", "0"),     INT("g", "0"),     INT("s", "0")};
-const std::vector<ArgSpec> kQrArgs = {
+const std::vector<ArgRule> kQrArgs = {
     POS,
     RANGE("rotation", "0", 0, 3),
     RANGE("module", "4", 1, 99),
@@ -218,17 +218,17 @@ const std::vector<ArgSpec> kQrArgs = {
     RANGE("mask", "8", 0, 8),
     {"name", ArgType::kText, false, nullptr, 0, 0, nullptr},
 };
-const std::vector<ArgSpec> kImageArgs = {
+const std::vector<ArgRule> kImageArgs = {
     POS,
     RANGE("width", "0", 0, 65535),
     RANGE("height", "0", 0, 65535),
     RANGE("rotation", "0", 0, 3),
     {"mode", ArgType::kChoice, false, "\"floyd-steinberg\"", 0, 0, &ChooseMode},
 };
-const std::vector<ArgSpec> kLineArgs = {POS, INT("f3", nullptr), INT("f4", nullptr)};
-const std::vector<ArgSpec> kDiagonalArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("f5", nullptr)};
-const std::vector<ArgSpec> kBoxArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("f5", nullptr)};
-const std::vector<ArgSpec> kLabelArgs = {
+const std::vector<ArgRule> kLineArgs = {POS, INT("f3", nullptr), INT("f4", nullptr)};
+const std::vector<ArgRule> kDiagonalArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("f5", nullptr)};
+const std::vector<ArgRule> kBoxArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("f5", nullptr)};
+const std::vector<ArgRule> kLabelArgs = {
     RANGE("width", nullptr, 1, 65535),
     RANGE("height", nullptr, 1, 65535),
     RANGE("gap", "0", 0, 240),
@@ -247,7 +247,7 @@ const std::vector<ArgSpec> kLabelArgs = {
 #undef FLAG
 
 // The label's optional set-up values have no fallback but are not required.
-bool Required(const ArgSpec& spec, bool label) { return spec.required && !label; }
+bool Required(const ArgRule& rule, bool label) { return rule.required && !label; }
 
 struct KindInfo {
     const char* name;
@@ -259,7 +259,7 @@ constexpr KindInfo kKinds[] = {{"text", Kind::kText},     {"truetype", Kind::kTr
 
 struct Variant {
     const char* name;
-    const std::vector<ArgSpec>* args;
+    const std::vector<ArgRule>* args;
 };
 const Variant kSymbols[] = {{"datamatrix", &kDataMatrixArgs}, {"qr", &kQrSymbolArgs}, {"maxicode", &kMaxiCodeArgs},
                             {"pdf417", &kPdf417Args},         {"hanxin", &kHanXinArgs}};
@@ -280,26 +280,26 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool InRange(const ArgSpec& spec, std::int64_t v, std::string& why) {
-    const std::int64_t lo = spec.min == 0 && spec.max == 0 ? kInt32Min : spec.min;
-    const std::int64_t hi = spec.min == 0 && spec.max == 0 ? kInt32Max : spec.max;
+bool InRange(const ArgRule& rule, std::int64_t v, std::string& why) {
+    const std::int64_t lo = rule.min == 0 && rule.max == 0 ? kInt32Min : rule.min;
+    const std::int64_t hi = rule.min == 0 && rule.max == 0 ? kInt32Max : rule.max;
     if (v >= lo && v <= hi) return true;
     why = std::to_string(v) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
     return false;
 }
 
 // An integer from the text of a value.
-bool IntegerOf(const ArgSpec& spec, const std::string& text, std::int64_t& v, std::string& why) {
+bool IntegerOf(const ArgRule& rule, const std::string& text, std::int64_t& v, std::string& why) {
     if (!ParseInteger(text, v)) {
         why = "\"" + text + "\" is not a whole number";
         return false;
     }
-    return InRange(spec, v, why);
+    return InRange(rule, v, why);
 }
 
-bool ChoiceOf(const ArgSpec& spec, const std::string& text, std::string& out, std::string& why) {
+bool ChoiceOf(const ArgRule& rule, const std::string& text, std::string& out, std::string& why) {
     std::string reason;
-    if (spec.choose(text, out, reason)) return true;
+    if (rule.choose(text, out, reason)) return true;
     why = "\"" + text + "\": " + reason;
     return false;
 }
@@ -320,7 +320,7 @@ public:
     void Add(const std::string& path, std::string message) { mistakes_.push_back(Mistake{path, std::move(message)}); }
 
     // One half of a pair, or an integer argument: a JSON integer or a text.
-    bool Integer(const Json& j, const std::string& path, const ArgSpec& spec, Pattern& pattern, std::int64_t& value,
+    bool Integer(const Json& j, const std::string& path, const ArgRule& rule, Pattern& pattern, std::int64_t& value,
                  bool& varies) {
         std::string why;
         if (j.is_number_integer() || j.is_number_unsigned()) {
@@ -329,7 +329,7 @@ public:
                 return false;
             }
             value = j.get<std::int64_t>();
-            if (!InRange(spec, value, why)) {
+            if (!InRange(rule, value, why)) {
                 Add(path, why);
                 return false;
             }
@@ -341,7 +341,7 @@ public:
                 return false;
             }
             varies = pattern.Varies();
-            if (!varies && !IntegerOf(spec, pattern.Text(), value, why)) {
+            if (!varies && !IntegerOf(rule, pattern.Text(), value, why)) {
                 Add(path, why);
                 return false;
             }
@@ -353,15 +353,15 @@ public:
     }
 
     // Reads one argument from `j` into `arg`.
-    void Read(const Json& j, const std::string& path, const ArgSpec& spec, Arg& arg) {
-        arg.spec = &spec;
+    void Read(const Json& j, const std::string& path, const ArgRule& rule, Arg& arg) {
+        arg.rule = &rule;
         arg.path = path;
         arg.present = true;
         arg.fixed.present = true;
         std::string why;
-        switch (spec.type) {
+        switch (rule.type) {
             case ArgType::kInteger:
-                Integer(j, path, spec, arg.text, arg.fixed.number, arg.varies);
+                Integer(j, path, rule, arg.text, arg.fixed.number, arg.varies);
                 break;
             case ArgType::kFlag:
                 if (!j.is_boolean()) {
@@ -397,7 +397,7 @@ public:
                     break;
                 }
                 arg.varies = arg.text.Varies();
-                if (!arg.varies && !ChoiceOf(spec, arg.text.Text(), arg.fixed.text, why)) Add(path, why);
+                if (!arg.varies && !ChoiceOf(rule, arg.text.Text(), arg.fixed.text, why)) Add(path, why);
                 break;
             }
             case ArgType::kPair: {
@@ -406,8 +406,8 @@ public:
                     break;
                 }
                 bool v1 = false, v2 = false;
-                Integer(j[0], path + "[0]", spec, arg.first, arg.fixed.number, v1);
-                Integer(j[1], path + "[1]", spec, arg.second, arg.fixed.second, v2);
+                Integer(j[0], path + "[0]", rule, arg.first, arg.fixed.number, v1);
+                Integer(j[1], path + "[1]", rule, arg.second, arg.fixed.second, v2);
                 arg.varies = v1 || v2;
                 if (!v1) arg.first = Pattern::Literal(std::to_string(arg.fixed.number));
                 if (!v2) arg.second = Pattern::Literal(std::to_string(arg.fixed.second));
@@ -416,33 +416,33 @@ public:
         }
     }
 
-    // The arguments of an object: every key must be one of `specs` (or
+    // The arguments of an object: every key must be one of `rules` (or
     // in `skip`); missing ones take their fallback.
-    std::vector<Arg> Args(const Json& object, const std::string& path, const std::vector<ArgSpec>& specs,
+    std::vector<Arg> Args(const Json& object, const std::string& path, const std::vector<ArgRule>& rules,
                           const std::set<std::string>& skip, bool label, const std::string& what) {
-        std::vector<Arg> args(specs.size());
+        std::vector<Arg> args(rules.size());
         for (const auto& item : object.items()) {
             const std::string& key = item.key();
             const Json& value = item.value();
             if (skip.count(key) != 0) continue;
-            const auto it = std::find_if(specs.begin(), specs.end(), [&](const ArgSpec& s) { return key == s.name; });
-            if (it == specs.end()) {
-                Add(path + "." + key, "not a setting of " + what + " (it takes " + Names(specs) + ")");
+            const auto it = std::find_if(rules.begin(), rules.end(), [&](const ArgRule& s) { return key == s.name; });
+            if (it == rules.end()) {
+                Add(path + "." + key, "not a setting of " + what + " (it takes " + Names(rules) + ")");
                 continue;
             }
-            Read(value, path + "." + key, *it, args[static_cast<std::size_t>(it - specs.begin())]);
+            Read(value, path + "." + key, *it, args[static_cast<std::size_t>(it - rules.begin())]);
         }
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < rules.size(); ++i) {
             Arg& a = args[i];
-            a.spec = &specs[i];
+            a.rule = &rules[i];
             if (a.present) continue;
-            a.path = path + "." + specs[i].name;
-            if (Required(specs[i], label)) {
+            a.path = path + "." + rules[i].name;
+            if (Required(rules[i], label)) {
                 Add(a.path, "missing: " + what + " needs it");
-            } else if (specs[i].fallback != nullptr) {
+            } else if (rules[i].fallback != nullptr) {
                 std::vector<Mistake> none;
                 Loader quiet(none);
-                quiet.Read(Json::parse(specs[i].fallback), a.path, specs[i], a);
+                quiet.Read(Json::parse(rules[i].fallback), a.path, rules[i], a);
             }
         }
         return args;
@@ -454,7 +454,7 @@ private:
 
 void AddArgColumns(const Arg& a, std::vector<std::string>& out) {
     if (!a.varies) return;
-    if (a.spec->type == ArgType::kPair) {
+    if (a.rule->type == ArgType::kPair) {
         a.first.AddColumns(out);
         a.second.AddColumns(out);
     } else {
@@ -462,7 +462,7 @@ void AddArgColumns(const Arg& a, std::vector<std::string>& out) {
     }
 }
 
-const std::vector<ArgSpec>& SpecsOf(const Element& e) {
+const std::vector<ArgRule>& SpecsOf(const Element& e) {
     switch (e.kind) {
         case Kind::kText: return kTextArgs;
         case Kind::kTrueType: return kTrueTypeArgs;
@@ -481,7 +481,7 @@ const std::vector<ArgSpec>& SpecsOf(const Element& e) {
             }
             break;
     }
-    static const std::vector<ArgSpec> kNone;
+    static const std::vector<ArgRule> kNone;
     return kNone;
 }
 
@@ -506,7 +506,7 @@ bool Element::OnlyContentVaries() const {
 
 bool Template::SetupVaries() const {
     return std::any_of(label_.begin(), label_.end(),
-                       [](const Arg& a) { return a.varies && std::string_view(a.spec->name) != "copies"; });
+                       [](const Arg& a) { return a.varies && std::string_view(a.rule->name) != "copies"; });
 }
 
 std::string Template::WhyNoForm() const {
@@ -610,8 +610,8 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
             const Json& content = j[e.kindName];
             const std::string contentPath = path + "." + e.kindName;
             std::set<std::string> skip{e.kindName};
-            static const ArgSpec kContent{"content", ArgType::kText, true, nullptr, 0, 0, nullptr};
-            e.content.spec = &kContent;
+            static const ArgRule kContent{"content", ArgType::kText, true, nullptr, 0, 0, nullptr};
+            e.content.rule = &kContent;
             e.content.path = contentPath;
             bool known = true;
             if (e.kind == Kind::kSymbol) {
@@ -659,7 +659,7 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
         std::string name = e.graphic;
         std::string path = e.path;
         for (const Arg& a : e.args) {
-            if (std::string_view(a.spec->name) != "name" || !a.present) continue;
+            if (std::string_view(a.rule->name) != "name" || !a.present) continue;
             path = a.path;
             if (a.varies) {
                 name.clear();
@@ -685,10 +685,10 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
         }
     };
     for (const Arg& a : label_) {
-        if (a.spec != nullptr) note(a);
+        if (a.rule != nullptr) note(a);
     }
     for (const Element& e : elements_) {
-        if (e.content.spec != nullptr) note(e.content);
+        if (e.content.rule != nullptr) note(e.content);
         for (const Arg& a : e.args) note(a);
     }
     columns_ = std::move(columns);
@@ -699,9 +699,9 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
 
 const Value& Resolved::operator[](std::string_view name) const {
     static const Value kAbsent;
-    if (specs == nullptr) return kAbsent;
-    for (std::size_t i = 0; i < specs->size() && i < args.size(); ++i) {
-        if ((*specs)[i].spec != nullptr && name == (*specs)[i].spec->name) return args[i];
+    if (rules == nullptr) return kAbsent;
+    for (std::size_t i = 0; i < rules->size() && i < args.size(); ++i) {
+        if ((*rules)[i].rule != nullptr && name == (*rules)[i].rule->name) return args[i];
     }
     return kAbsent;
 }
@@ -725,22 +725,22 @@ bool ResolveArg(const Arg& a, const Row& row, Value& out, Mistake& mistake) {
         if (p.Expand(row, into, missing)) return true;
         return fail("the row has no column \"" + missing + "\"");
     };
-    switch (a.spec->type) {
+    switch (a.rule->type) {
         case ArgType::kInteger:
             if (!expand(a.text, text)) return false;
-            if (!IntegerOf(*a.spec, text, out.number, why)) return fail(why);
+            if (!IntegerOf(*a.rule, text, out.number, why)) return fail(why);
             return true;
         case ArgType::kText:
             return expand(a.text, out.text);
         case ArgType::kChoice:
             if (!expand(a.text, text)) return false;
-            if (!ChoiceOf(*a.spec, text, out.text, why)) return fail(why);
+            if (!ChoiceOf(*a.rule, text, out.text, why)) return fail(why);
             return true;
         case ArgType::kPair:
             if (!expand(a.first, text)) return false;
-            if (!IntegerOf(*a.spec, text, out.number, why)) return fail(why);
+            if (!IntegerOf(*a.rule, text, out.number, why)) return fail(why);
             if (!expand(a.second, text)) return false;
-            if (!IntegerOf(*a.spec, text, out.second, why)) return fail(why);
+            if (!IntegerOf(*a.rule, text, out.second, why)) return fail(why);
             return true;
         case ArgType::kFlag:
             break;
@@ -751,9 +751,9 @@ bool ResolveArg(const Arg& a, const Row& row, Value& out, Mistake& mistake) {
 }  // namespace
 
 bool Resolve(const Element& element, const Row& row, Resolved& out, Mistake& mistake) {
-    out.specs = &element.args;
+    out.rules = &element.args;
     out.args.resize(element.args.size());
-    if (element.content.spec != nullptr && !ResolveArg(element.content, row, out.content, mistake)) return false;
+    if (element.content.rule != nullptr && !ResolveArg(element.content, row, out.content, mistake)) return false;
     for (std::size_t i = 0; i < element.args.size(); ++i) {
         if (!ResolveArg(element.args[i], row, out.args[i], mistake)) return false;
     }
@@ -761,7 +761,7 @@ bool Resolve(const Element& element, const Row& row, Resolved& out, Mistake& mis
 }
 
 bool ResolveLabel(const Template& t, const Row& row, Resolved& out, Mistake& mistake) {
-    out.specs = &t.label();
+    out.rules = &t.label();
     out.args.resize(t.label().size());
     for (std::size_t i = 0; i < t.label().size(); ++i) {
         if (!ResolveArg(t.label()[i], row, out.args[i], mistake)) return false;

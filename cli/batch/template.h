@@ -65,11 +65,11 @@ struct Value {
     std::string text;         // kText, kChoice (the normalised choice)
 };
 
-struct ArgSpec;
+struct ArgRule;
 
 // One argument as the template writes it.
 struct Arg {
-    const ArgSpec* spec = nullptr;
+    const ArgRule* rule = nullptr;
     std::string path;
     bool present = false;
     bool varies = false;
@@ -122,7 +122,7 @@ private:
 struct Resolved {
     Value content;
     std::vector<Value> args;
-    const std::vector<Arg>* specs = nullptr;
+    const std::vector<Arg>* rules = nullptr;
     // The value of the argument of that name (an empty one when the kind
     // has no such argument).
     const Value& operator[](std::string_view name) const;
@@ -136,8 +136,8 @@ bool ResolveLabel(const Template& t, const Row& row, Resolved& out, Mistake& mis
 // The most variables a form can hold (V00 to V99).
 inline constexpr std::size_t kMostVariables = 100;
 
-// Argument specifications, for documentation and the JSON Schema test.
-struct ArgSpec {
+// The argument rules, for documentation and the JSON Schema test.
+struct ArgRule {
     const char* name;
     ArgType type;
     bool required;
