@@ -67,6 +67,13 @@ public:
     // finished row.
     template <class Emit>
     void Feed(const std::uint8_t* lum, Emit&& emit) {
+        if (W_ == w_ && H_ == h_) {
+            // At its own size each dot is the mean of one pixel: the row
+            // itself.
+            emit(Y_, lum);
+            ++row_, ++Y_;
+            return;
+        }
         std::memset(across_.get(), 0, sizeof(std::uint64_t) * (std::size_t{W_} + 1));
         if (shrinks_) {
             for (std::uint32_t i = 0; i < w_; ++i) {
