@@ -102,6 +102,12 @@ if(TAVLEN_CLI)
     SUMMARY "command-line tool and virtual printer for thermal label printers"
     DESCRIPTION "The tavlen command sends labels and files to thermal label printers, asks\nthem for their status, lists their ports and USB printers, previews host\ngraphics as PNG, and runs a virtual network printer (tavlen serve) and a\nreader of capture files (tavlen inspect) that draw each label.\n\nManual pages and bash, zsh and fish completions come with it.")
 endif()
+if(TAVLEN_IPP_BUILT)
+  tavlen_package(ipp NAME tavlen-ipp SECTION net MULTIARCH foreign
+    DEPENDS "libtavlen${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}), init-system-helpers (>= 1.54~)"
+    SUMMARY "IPP Everywhere printer application for thermal label printers"
+    DESCRIPTION "tavlen-ipp makes every printer the TAVLEN library drives (network, USB,\nserial, parallel, capture file) a driverless IPP Everywhere printer, so\nthat any program prints labels through the system's print service: CUPS\nqueues, the print dialogs of desktops and phones, lp on a server. Every\npage goes out through the library's calls.\n\nA systemd unit runs tavlen-ipp server with its log in syslog; printers are\nadded with tavlen-ipp add or on its web page.")
+endif()
 if(WIN32)
   list(APPEND TAVLEN_PACKAGES docs bindings)
 endif()
@@ -151,6 +157,13 @@ else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${TAVLEN_DEB_DIR}/control/shlibs ${TAVLEN_DEB_DIR}/control/symbols ${TAVLEN_DEB_DIR}/control/triggers)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The printer application's service: enabled and started on install,
+  # stopped on removal, forgotten (with its spool) on purge.
+  if(TAVLEN_IPP_BUILT)
+    set(CPACK_DEBIAN_IPP_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/ipp/debian/postinst
+      ${PROJECT_SOURCE_DIR}/ipp/debian/prerm ${PROJECT_SOURCE_DIR}/ipp/debian/postrm)
+    set(CPACK_DEBIAN_IPP_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  endif()
   # After CPack: the Multi-Arch fields (CPack has no variable for them) and
   # the -dbgsym packages named .deb, as Debian names them.
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_finish.cmake)

@@ -26,6 +26,24 @@ set_target_properties(tavlen_ipp PROPERTIES OUTPUT_NAME tavlen-ipp
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 set(TAVLEN_IPP_BUILT ON)
 
+# The ipp component: the Debian package tavlen-ipp (cmake/packages.cmake):
+# the program, its manual page (compressed as Debian compresses it), and
+# the systemd unit that runs `tavlen-ipp server -o log-file=syslog`.
+if(TAVLEN_INSTALL)
+  install(TARGETS tavlen_ipp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ipp)
+  find_program(TAVLEN_IPP_GZIP gzip REQUIRED)
+  set(TAVLEN_IPP_MAN ${CMAKE_BINARY_DIR}/ipp/tavlen-ipp.1.gz)
+  add_custom_command(OUTPUT ${TAVLEN_IPP_MAN}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/ipp
+    COMMAND ${TAVLEN_IPP_GZIP} -9n -c ${CMAKE_CURRENT_LIST_DIR}/tavlen-ipp.1 > ${TAVLEN_IPP_MAN}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tavlen-ipp.1 VERBATIM)
+  add_custom_target(tavlen_ipp_man ALL DEPENDS ${TAVLEN_IPP_MAN})
+  install(FILES ${TAVLEN_IPP_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ipp)
+  # systemd reads /usr/lib/systemd/system (and /usr/local/lib/... for a
+  # plain install under /usr/local).
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/tavlen-ipp.service DESTINATION lib/systemd/system COMPONENT ipp)
+endif()
+
 # The application's tests: real processes (tests/ipp, pytest), registered
 # with -DTAVLEN_IPP_TESTS=ON; tools/test-all.sh runs them in a stage of their
 # own (ctest -L ipp) on the Release build.

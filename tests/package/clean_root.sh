@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages with apt-get into a clean Debian root and
 # checks them there:
-#   tests/package/clean_root.sh ROOT CONSUMER_DIR VERSION RUNTIME.deb DEV.deb TOOLS.deb
+#   tests/package/clean_root.sh ROOT CONSUMER_DIR VERSION RUNTIME.deb DEV.deb TOOLS.deb IPP.deb
 # ROOT is made with debootstrap (the minimal variant of this system's Debian
 # release, from TAVLEN_DEBIAN_MIRROR, default Debian's own mirror); apt-get
-# then installs the three packages and fetches their dependencies, as a user
+# then installs the four packages and fetches their dependencies, as a user
 # would. Checked there: the ldconfig trigger ran, the tool runs with only the
 # dependencies its packages declare, a consumer compiled against the
 # installed headers loads the installed library, and removing the packages
@@ -47,9 +47,17 @@ if flags=$(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/usr/lib/$mult
 else
   fail "the consumer does not build against the clean root's packages"
 fi
-if in_root apt-get purge -y -qq tavlen-tools libtavlen-dev "libtavlen${version%%.*}" >>"$root.log" 2>&1 &&
-    ! in_root ldconfig -p | grep -q libtavlen; then
-  pass "apt-get purge removes the packages and the library from the cache"
+# The printer application: it runs and lists its drivers; its service is
+# enabled (no systemd runs in the root, so it is not started).
+in_root tavlen-ipp drivers 2>/dev/null | grep -q '^tavlen_203dpi ' && pass "tavlen-ipp drivers in the clean root" ||
+  fail "tavlen-ipp drivers in the clean root"
+wants=$root/etc/systemd/system/multi-user.target.wants/tavlen-ipp.service
+[ "$(readlink "$wants")" == /lib/systemd/system/tavlen-ipp.service ] ||
+  [ "$(readlink "$wants")" == /usr/lib/systemd/system/tavlen-ipp.service ] &&
+  pass "tavlen-ipp.service is enabled on install" || fail "tavlen-ipp.service is not enabled: $(ls -l "$wants" 2>&1)"
+if in_root apt-get purge -y -qq tavlen-ipp tavlen-tools libtavlen-dev "libtavlen${version%%.*}" >>"$root.log" 2>&1 &&
+    ! in_root ldconfig -p | grep -q libtavlen && [ ! -e "$wants" ] && [ ! -L "$wants" ]; then
+  pass "apt-get purge removes the packages, the library from the cache and the service's link"
 else
   fail "apt-get purge in the clean root"
 fi

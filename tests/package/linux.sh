@@ -81,7 +81,8 @@ done
 # A manual page for the tool and for each subcommand its help lists, each
 # readable by man without warnings.
 subcommands=$(env -u LD_LIBRARY_PATH "$prefix/bin/tavlen" --help | sed -n '/^Subcommands:/,$s/^  \([a-z0-9-]*\) .*/\1/p')
-pages=$(cd "$prefix/share/man/man1" 2>/dev/null && ls)
+pages=$(cd "$prefix/share/man/man1" 2>/dev/null && ls | grep -vx 'tavlen-ipp\.1\.gz')
+[ -f "$prefix/share/man/man1/tavlen-ipp.1.gz" ] && pass "tavlen-ipp(1) is installed" || fail "no tavlen-ipp(1)"
 same_list "a manual page per subcommand" \
   "$( (printf 'tavlen.1.gz\n'; printf 'tavlen-%s.1.gz\n' $subcommands) | sort)" "$(sort <<<"$pages")"
 man_warnings=$(for p in "$prefix"/share/man/man1/*.1.gz; do
@@ -138,9 +139,9 @@ rm -rf "$build/packages"
 if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   arch=$(dpkg --print-architecture)
   lib=libtavlen$major
-  declare -A package_of=([runtime]=$lib [dev]=libtavlen-dev [tools]=tavlen-tools)
+  declare -A package_of=([runtime]=$lib [dev]=libtavlen-dev [tools]=tavlen-tools [ipp]=tavlen-ipp)
   deb_files() { dpkg-deb -c "$1" | grep -v '^d' | awk '{ print $6 }' | sed 's|^\./usr/||' | sort; }
-  for component in runtime dev tools; do
+  for component in runtime dev tools ipp; do
     name=${package_of[$component]}
     deb=$build/packages/${name}_${version}_$arch.deb
     if [ ! -f "$deb" ]; then fail "no $(basename "$deb")"; continue; fi
@@ -150,11 +151,13 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   done
   ls "$build/packages"/*.deb "$build/packages"/*.ddeb | sed "s|$build/packages/||" | sort >"$scratch/made"
   same_list "the packages made" "$(printf '%s\n' "libtavlen-dev_${version}_$arch.deb" "${lib}-dbgsym_${version}_$arch.ddeb" \
-    "${lib}_${version}_$arch.deb" "tavlen-tools-dbgsym_${version}_$arch.ddeb" "tavlen-tools_${version}_$arch.deb" | sort)" \
+    "${lib}_${version}_$arch.deb" "tavlen-tools-dbgsym_${version}_$arch.ddeb" "tavlen-tools_${version}_$arch.deb" \
+    "tavlen-ipp-dbgsym_${version}_$arch.ddeb" "tavlen-ipp_${version}_$arch.deb" | sort)" \
     "$(cat "$scratch/made")"
   runtime=$build/packages/${lib}_${version}_$arch.deb
   dev=$build/packages/libtavlen-dev_${version}_$arch.deb
   tools=$build/packages/tavlen-tools_${version}_$arch.deb
+  ipp=$build/packages/tavlen-ipp_${version}_$arch.deb
 
   # lintian, pedantic: no error and no warning (its notes are shown).
   lint=$(lintian -I --pedantic "$build/packages"/*.deb "$build/packages"/*.ddeb 2>&1 | grep -v 'running with root privileges')
@@ -163,7 +166,8 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
 
   fields() { dpkg-deb -f "$1" "$2"; }
   [ "$(fields "$runtime" Multi-Arch)" == same ] && [ "$(fields "$dev" Multi-Arch)" == same ] &&
-    [ "$(fields "$tools" Multi-Arch)" == foreign ] && pass "Multi-Arch: same, same, foreign" || fail "the Multi-Arch fields"
+    [ "$(fields "$tools" Multi-Arch)" == foreign ] && [ "$(fields "$ipp" Multi-Arch)" == foreign ] &&
+    pass "Multi-Arch: same, same, foreign, foreign" || fail "the Multi-Arch fields"
   [ "$(fields "$runtime" Maintainer)" == "$(sed -n 's/^TAVLEN_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")" ] &&
     ! grep -qi 'example\.org' <<<"$(fields "$runtime" Maintainer; fields "$runtime" Homepage)" &&
     pass "Maintainer: $(fields "$runtime" Maintainer)" || fail "Maintainer or Homepage is a placeholder"
@@ -180,6 +184,26 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
     fail "libtavlen-dev depends on '$(fields "$dev" Depends)'"
   tr ',' '\n' <<<"$(fields "$tools" Depends)" | grep -qx " *$lib (= $version)" &&
     pass "tavlen-tools depends on $lib (= $version)" || fail "tavlen-tools depends on '$(fields "$tools" Depends)'"
+  ipp_depends=$(tr ',' '\n' <<<"$(fields "$ipp" Depends)" | awk '{ print $1 }')
+  for d in "$lib" libpappl1 init-system-helpers; do
+    grep -qxF "$d" <<<"$ipp_depends" || fail "tavlen-ipp does not depend on $d: $(fields "$ipp" Depends)"
+  done
+  tr ',' '\n' <<<"$(fields "$ipp" Depends)" | grep -qx " *$lib (= $version)" &&
+    pass "tavlen-ipp depends on $lib (= $version), libpappl1 and init-system-helpers" ||
+    fail "tavlen-ipp depends on '$(fields "$ipp" Depends)'"
+  # The printer application's service: the unit runs the server with its log
+  # in syslog at boot; the maintainer scripts (enable and start, stop,
+  # forget) are shell that parses.
+  rm -rf "$scratch/ipp" && dpkg -x "$ipp" "$scratch/ipp"
+  unit=$scratch/ipp/usr/lib/systemd/system/tavlen-ipp.service
+  grep -qx 'ExecStart=/usr/bin/tavlen-ipp server -o log-file=syslog' "$unit" 2>/dev/null &&
+    pass "tavlen-ipp.service runs tavlen-ipp server -o log-file=syslog" || fail "tavlen-ipp.service: its ExecStart"
+  grep -qx 'WantedBy=multi-user.target' "$unit" 2>/dev/null && pass "tavlen-ipp.service is wanted by multi-user.target" ||
+    fail "tavlen-ipp.service: its WantedBy"
+  for script in postinst prerm postrm; do
+    dpkg-deb -I "$ipp" $script >"$scratch/$script" 2>/dev/null && sh -n "$scratch/$script" ||
+      fail "tavlen-ipp: no $script that sh reads"
+  done
 
   # The library's control files: shlibs, the symbols of every export, the
   # ldconfig trigger and no maintainer scripts.
@@ -193,7 +217,8 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
     pass "$lib has the ldconfig trigger and no maintainer scripts" || fail "$lib: ldconfig trigger or maintainer scripts"
   # The -dbgsym packages: the debug information of each stripped binary,
   # found by its build ID.
-  for pair in "$lib:usr/lib/$(basename "$libdir")/libtavlen.so.$version" "tavlen-tools:usr/bin/tavlen"; do
+  for pair in "$lib:usr/lib/$(basename "$libdir")/libtavlen.so.$version" "tavlen-tools:usr/bin/tavlen" \
+      "tavlen-ipp:usr/bin/tavlen-ipp"; do
     name=${pair%%:*} file=${pair#*:}
     rm -rf "$scratch/x" && dpkg -x "$build/packages/${name}_${version}_$arch.deb" "$scratch/x" &&
       dpkg -x "$build/packages/${name}-dbgsym_${version}_$arch.ddeb" "$scratch/x"
@@ -218,7 +243,7 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   if [ "${TAVLEN_DEB_ROOT:-}" == skip ]; then
     echo "skipped: the install into a clean root (TAVLEN_DEB_ROOT=skip)"
   else
-    "$here/clean_root.sh" "$scratch/clean" "$here/consumer" "$version" "$runtime" "$dev" "$tools" ||
+    "$here/clean_root.sh" "$scratch/clean" "$here/consumer" "$version" "$runtime" "$dev" "$tools" "$ipp" ||
       fail "the packages do not install and work in a clean Debian root"
   fi
 else
