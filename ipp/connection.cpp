@@ -2,7 +2,6 @@
 #include "connection.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -46,14 +45,6 @@ std::string LastDetail() {
     LBL_GetLastErrorDetail(buffer, sizeof buffer);
     return buffer;
 }
-
-namespace {
-
-// OpenPort(0) takes the capture file's name from the environment, which
-// every thread shares: one opening at a time sets it.
-std::mutex captureMutex;
-
-}  // namespace
 
 Connection::Connection(const Target& target) : target_(target), context_(LBL_CreateContext()) {}
 
@@ -101,12 +92,9 @@ std::int32_t Connection::OpenLocked(std::string& why) {
             }
             break;
         case Target::Kind::kUsb: r = OpenPort(target_.number == 0 ? 255 : 6 + target_.number); break;
-        case Target::Kind::kFile: {
-            const std::lock_guard<std::mutex> lock(captureMutex);
-            setenv("TAVLEN_CAPTURE_FILE", target_.path.c_str(), 1);
-            r = OpenPort(0);
-            break;
-        }
+        // A path of the printer's own, on its own context: no process-wide
+        // setting that another printer's opening could change under it.
+        case Target::Kind::kFile: r = LBL_OpenFile(Text(Utf16(target_.path))); break;
     }
     if (r != 0) {
         why = LastDetail();

@@ -6,7 +6,7 @@ import subprocess
 
 from PIL import Image
 
-from ipp_harness import black, job_state, print_job, wait_job
+from ipp_harness import at_once, black, job_state, print_job, wait_job
 
 # 4 x 6 in at 203 dpi.
 W, H = 812, 1218
@@ -145,3 +145,29 @@ def test_printers_and_their_settings_survive_a_restart(root, procs):
                                    os.path.join(os.path.dirname(__file__), "printer-state.test")],
                                   capture_output=True, text=True).stdout
     assert printer_state(app.uri("second"))[0] == "idle"
+
+
+def test_capture_file_printers_each_write_their_own_file(root, procs):
+    # Eight printers whose devices are files, all printing at once: each file
+    # holds exactly its own printer's stream.
+    count = 8
+    app = procs.app(root)
+    uris, streams, outputs = [], [], []
+    for i in range(count):
+        out = os.path.join(root, "out%d.prn" % i)
+        uris.append(app.add("f%d" % i, "tavlen:/file?path=" + out))
+        outputs.append(out)
+        stream = os.path.join(root, "job%d.prn" % i)
+        with open(stream, "wb") as f:
+            f.write(b"N\r\nq400\r\nQ200,24\r\nLO10,10,%d,20\r\nW1,1\r\n" % (i + 1))
+        streams.append(stream)
+    jobs = [None] * count
+
+    def submit(i):
+        jobs[i] = print_job(uris[i], streams[i], filetype="application/vnd.tavlen-commands")
+
+    at_once(submit, range(count))
+    for i in range(count):
+        assert wait_job(uris[i], jobs[i])[0] == "completed", i
+        with open(outputs[i], "rb") as f, open(streams[i], "rb") as g:
+            assert f.read() == g.read(), i
