@@ -1,9 +1,11 @@
 // BMP to PCX conversion through the exported call: a photo-sized 24-bit BMP
 // and a large 1-bit one, unturned and turned, converted and stored to the
-// capture file.
+// capture file; beside it memcpy of as many bytes as the A4 page's BMP.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -74,9 +76,23 @@ void BM_OneBit8000x8000(benchmark::State& state) { Convert(state, 8000, 8000, 1)
 // An A4 page at 600 dpi.
 void BM_ColourA4(benchmark::State& state) { Convert(state, 4960, 7016, 24); }
 
+// The reference of the A4 page: memcpy of its BMP's size, between two
+// blocks touched beforehand.
+void BM_MemcpyOfTheA4Bmp(benchmark::State& state) {
+    const std::size_t size = MakeBmp(4960, 7016, 24).size();
+    std::vector<char> from(size, 'x'), to(size, 'y');
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
 BENCHMARK(BM_Colour4000x3000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneBit8000x8000)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourA4)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfTheA4Bmp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace tavlen::bmp {
 
@@ -109,38 +113,13 @@ std::int32_t ReadOneBitRows(Source& source, const Layout& l, std::uint8_t fill, 
 // One flag byte per pixel of blue, green, red: 1 where the luminance is
 // below 128. The sum fits 16 bits, which lets the compiler work on many
 // pixels at once.
-[[gnu::always_inline]] inline void DarkFlagsOf(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
+void DarkFlagsOf(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
     for (std::size_t x = 0; x < count; ++x) {
         const auto sum =
             static_cast<std::uint16_t>(30u * pixels[3 * x + 2] + 59u * pixels[3 * x + 1] + 11u * pixels[3 * x]);
         flags[x] = sum < 12800;
     }
 }
-
-void DarkFlagsPlain(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
-    DarkFlagsOf(pixels, flags, count);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Byte shuffles take the three colours apart 16 pixels at a time; most
-// processors have them, and the plain loop serves the rest.
-[[gnu::target("ssse3")]] void DarkFlagsShuffled(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
-    DarkFlagsOf(pixels, flags, count);
-}
-using DarkFlags = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-DarkFlags ChooseDarkFlags() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? DarkFlagsShuffled : DarkFlagsPlain;
-}
-void DarkFlagsFast(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
-    static const DarkFlags chosen = ChooseDarkFlags();
-    chosen(pixels, flags, count);
-}
-#else
-void DarkFlagsFast(const std::uint8_t* pixels, std::uint8_t* flags, std::size_t count) {
-    DarkFlagsPlain(pixels, flags, count);
-}
-#endif
 
 // Flags of 0 and 1 packed 8 to a byte, the first in the top bit.
 void PackFlags(const std::uint8_t* flags, std::uint8_t* row, std::uint32_t count) {
@@ -156,6 +135,109 @@ void PackFlags(const std::uint8_t* flags, std::uint8_t* row, std::uint32_t count
     }
     for (; x < count; ++x) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | flags[x] << (7 - x % 8));
 }
+
+// A row of `count` pixels of blue, green, red into `row` (zeroed), 8 dots a
+// byte, the first in the top bit, 1 where the pixel is dark; `flags` holds
+// `count` bytes of room.
+void PackDarkPlain(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t* row, std::uint32_t count) {
+    DarkFlagsOf(pixels, flags, count);
+    PackFlags(flags, row, count);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// 16 pixels at a time with byte shuffles, which most processors have (the
+// plain loop serves the rest; the wide version below those with AVX2): each 4 pixels of 12 bytes are spread to
+// blue, green, red, 0 in the 4 bytes of a lane, in reverse order; one
+// multiply-add of bytes gives 11 B + 59 G and 30 R of each (below 25,500,
+// inside the signed 16 bits it works in), one of words their sum, and the
+// compares' sign bits, gathered by movemask, are the 16 dots in the order
+// the row stores them. Reads exactly the 48 bytes of each 16 pixels.
+[[gnu::target("ssse3")]] void PackDarkShuffled(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t* row,
+                                               std::uint32_t count) {
+    const __m128i spread = _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    // The last 4 pixels of the 16 are the last 12 bytes of the third load.
+    const __m128i spreadLast = _mm_setr_epi8(13, 14, 15, -1, 10, 11, 12, -1, 7, 8, 9, -1, 4, 5, 6, -1);
+    const __m128i weights = _mm_setr_epi8(11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0);
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i limit = _mm_set1_epi16(12800);
+    std::uint32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const std::uint8_t* p = pixels + 3 * static_cast<std::size_t>(x);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        // The luminance of pixels 3..0, 7..4, 11..8 and 15..12.
+        const __m128i l0 = _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(a, spread), weights), ones);
+        const __m128i l1 =
+            _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), weights), ones);
+        const __m128i l2 =
+            _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), weights), ones);
+        const __m128i l3 = _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(c, spreadLast), weights), ones);
+        // Pixels 7..0 and 15..8.
+        const __m128i first = _mm_packs_epi32(l1, l0);
+        const __m128i second = _mm_packs_epi32(l3, l2);
+        const __m128i dark = _mm_packs_epi16(_mm_cmplt_epi16(first, limit), _mm_cmplt_epi16(second, limit));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(dark));
+        row[x / 8] = static_cast<std::uint8_t>(bits);
+        row[x / 8 + 1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    if (x < count) PackDarkPlain(pixels + 3 * static_cast<std::size_t>(x), flags, row + x / 8, count - x);
+}
+// The same 32 pixels at a time in the two halves of 256-bit registers,
+// whose shuffles work within each half: the low half takes pixels 0..15,
+// the high half 16..31, and movemask gives the 32 dots in row order.
+[[gnu::target("avx2")]] void PackDarkWide(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t* row,
+                                          std::uint32_t count) {
+    const __m256i spread = _mm256_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1,  //
+                                            9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    const __m256i spreadLast = _mm256_setr_epi8(13, 14, 15, -1, 10, 11, 12, -1, 7, 8, 9, -1, 4, 5, 6, -1,  //
+                                                13, 14, 15, -1, 10, 11, 12, -1, 7, 8, 9, -1, 4, 5, 6, -1);
+    const __m256i weights = _mm256_setr_epi8(11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0,  //
+                                             11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i limit = _mm256_set1_epi16(12800);
+    std::uint32_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const std::uint8_t* p = pixels + 3 * static_cast<std::size_t>(x);
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48),
+                                              reinterpret_cast<const __m128i*>(p));
+        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 64),
+                                              reinterpret_cast<const __m128i*>(p + 16));
+        const __m256i c = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 80),
+                                              reinterpret_cast<const __m128i*>(p + 32));
+        const __m256i l0 =
+            _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(a, spread), weights), ones);
+        const __m256i l1 = _mm256_madd_epi16(
+            _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(b, a, 12), spread), weights), ones);
+        const __m256i l2 = _mm256_madd_epi16(
+            _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(c, b, 8), spread), weights), ones);
+        const __m256i l3 =
+            _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(c, spreadLast), weights), ones);
+        const __m256i first = _mm256_packs_epi32(l1, l0);
+        const __m256i second = _mm256_packs_epi32(l3, l2);
+        const __m256i dark =
+            _mm256_packs_epi16(_mm256_cmpgt_epi16(limit, first), _mm256_cmpgt_epi16(limit, second));
+        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(dark));
+        std::memcpy(row + x / 8, &bits, sizeof bits);
+    }
+    if (x < count) PackDarkShuffled(pixels + 3 * static_cast<std::size_t>(x), flags, row + x / 8, count - x);
+}
+
+using PackDarkRow = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint32_t);
+PackDarkRow ChoosePackDark() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return PackDarkWide;
+    return __builtin_cpu_supports("ssse3") ? PackDarkShuffled : PackDarkPlain;
+}
+void PackDark(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t* row, std::uint32_t count) {
+    static const PackDarkRow chosen = ChoosePackDark();
+    chosen(pixels, flags, row, count);
+}
+#else
+void PackDark(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t* row, std::uint32_t count) {
+    PackDarkPlain(pixels, flags, row, count);
+}
+#endif
 
 // Rows of a 24-bit file: blue, green, red per pixel, each row padded to 4
 // bytes. A pixel is dark (bit set) when its luminance is below 128; pixels
@@ -183,8 +265,7 @@ std::int32_t ReadColourRows(Source& source, const Layout& l, Image& image) {
             std::uint8_t* p = pixels.get() + at;
             if (got - at < pixelBytes) std::memset(p + (got - at), 0xFF, pixelBytes - (got - at));
             const std::uint32_t i = first + k;
-            DarkFlagsFast(p, flags.get(), l.width);
-            PackFlags(flags.get(), image.Row(l.topDown ? i : l.height - 1 - i), l.width);
+            PackDark(p, flags.get(), image.Row(l.topDown ? i : l.height - 1 - i), l.width);
         }
         if (got < want) return 0;
     }
@@ -494,18 +575,14 @@ std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, 
 
     // Encoded lines are gathered and written in blocks of about 64 KiB.
     constexpr std::size_t kBlock = 65536;
-    Buffer line(rowBytes);
     Buffer block(kBlock + 2 * static_cast<std::size_t>(rowBytes));
-    if (line.get() == nullptr || block.get() == nullptr) return kNoMemory;
+    if (block.get() == nullptr) return kNoMemory;
     std::size_t used = 0;
+    const std::uint8_t flip = converted.invert ? 0xFF : 0x00;
     // Encodes one line of the output; false when a block cannot be written.
     auto put = [&](const std::uint8_t* row) {
-        if (converted.invert) {
-            for (std::size_t i = 0; i < rowBytes; ++i) line.get()[i] = static_cast<std::uint8_t>(~row[i]);
-            row = line.get();
-        }
         used += static_cast<std::size_t>(pcx::EncodeRow(block.get() + used, row, static_cast<std::int32_t>(rowBytes),
-                                                        pcx::kEscapeFromConvertedBmp));
+                                                        pcx::kEscapeFromConvertedBmp, flip));
         if (used < kBlock) return true;
         const bool written = sink.Write(block.get(), used);
         used = 0;

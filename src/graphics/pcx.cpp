@@ -72,7 +72,7 @@ std::uint64_t RunEnds(const std::uint8_t* s) {
 }  // namespace
 
 std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, std::int32_t rowBytes,
-                       std::uint8_t escapeFrom) {
+                       std::uint8_t escapeFrom, std::uint8_t flip) {
     std::uint8_t* out = destination;
     std::int32_t i = 0;
 #if defined(__SSE2__)
@@ -80,9 +80,10 @@ std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, st
     // written without a branch on its kind: every case writes a count or
     // escape byte and then the byte, and a bare lone byte is then written
     // over by what follows. The second byte stays inside the 2 x rowBytes
-    // bytes the caller provides.
+    // bytes the caller provides. Flipping keeps equal bytes equal, so only
+    // the byte written is flipped.
     auto put = [&](std::int32_t end) {
-        const std::uint8_t b = source[i];
+        const auto b = static_cast<std::uint8_t>(source[i] ^ flip);
         std::int32_t run = end - i;
         while (run > 63) [[unlikely]] {
             out[0] = 0xC0 + 63;
@@ -109,8 +110,9 @@ std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, st
     put(rowBytes);
 #else
     while (i < rowBytes) {
-        const std::uint8_t b = source[i];
-        const std::int32_t run = RunEnd(source, i + 1, i + 63 < rowBytes ? i + 63 : rowBytes, b) - i;
+        const std::uint8_t raw = source[i];
+        const std::int32_t run = RunEnd(source, i + 1, i + 63 < rowBytes ? i + 63 : rowBytes, raw) - i;
+        const auto b = static_cast<std::uint8_t>(raw ^ flip);
         // Every case writes a count or escape byte and then the byte, and a
         // bare lone byte is then written over by what follows; choosing
         // without branches keeps mixed lines fast. The second byte stays

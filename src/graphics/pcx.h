@@ -34,8 +34,9 @@ void WriteHeader(std::uint8_t (&out)[kHeaderSize], const HeaderFields& fields);
 // bytes becomes a count byte 0xC0 + n and the byte; a lone byte is written
 // bare when it is below `escapeFrom`, else after the count byte 0xC1. Runs
 // end with the line. Returns the number of bytes written; the byte after them
-// may be overwritten too, always inside the 2 x rowBytes.
+// may be overwritten too, always inside the 2 x rowBytes. With `flip` every
+// byte of the line is taken as its value XOR flip (0xFF: the line inverted).
 std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, std::int32_t rowBytes,
-                       std::uint8_t escapeFrom);
+                       std::uint8_t escapeFrom, std::uint8_t flip = 0);
 
 }  // namespace tavlen::pcx

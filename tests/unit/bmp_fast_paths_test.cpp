@@ -212,15 +212,21 @@ TEST(BmpFastPaths, LineEncoderMatchesTheByteByByteEncoder) {
         line.resize(length);
         lines.push_back(line);
     }
+    // Each line as it is and flipped on the way (the inverted line encoded).
     for (const std::string& line : lines) {
         for (const std::uint8_t escapeFrom : {pcx::kEscapeFromTextGraphic, pcx::kEscapeFromConvertedBmp}) {
-            std::string out(2 * line.size(), '\0');
-            const std::int32_t n = pcx::EncodeRow(reinterpret_cast<std::uint8_t*>(out.data()),
-                                                  reinterpret_cast<const std::uint8_t*>(line.data()),
-                                                  static_cast<std::int32_t>(line.size()), escapeFrom);
-            ASSERT_GE(n, 0);
-            out.resize(static_cast<std::size_t>(n));
-            ASSERT_EQ(out, EncodeByteByByte(line, escapeFrom)) << "line of " << line.size() << " bytes";
+            for (const std::uint8_t flip : {0x00, 0xFF}) {
+                std::string out(2 * line.size(), '\0');
+                const std::int32_t n = pcx::EncodeRow(reinterpret_cast<std::uint8_t*>(out.data()),
+                                                      reinterpret_cast<const std::uint8_t*>(line.data()),
+                                                      static_cast<std::int32_t>(line.size()), escapeFrom, flip);
+                ASSERT_GE(n, 0);
+                out.resize(static_cast<std::size_t>(n));
+                std::string flipped = line;
+                for (char& c : flipped) c = static_cast<char>(c ^ flip);
+                ASSERT_EQ(out, EncodeByteByByte(flipped, escapeFrom))
+                    << "line of " << line.size() << " bytes, flip " << int{flip};
+            }
         }
     }
 }
