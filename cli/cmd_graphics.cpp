@@ -12,6 +12,13 @@
 #include <string>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
 #include "commands.h"
 #include "ports.h"
 #include "vprint/bitmap.h"
@@ -34,6 +41,8 @@ struct Captured {
     std::string pcxFile;                           // the first GM payload
 };
 
+void TakeApart(Captured& out);
+
 int Capture(const std::function<int()>& calls, Captured& out, const fs::path& scratch) {
     {
         InDirectory in(scratch);
@@ -44,6 +53,12 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
         if (r != 0) return r;
         if (!ReadWholeFile("PBuffi.txt", out.stream)) return ReportProblem("cannot read the capture file");
     }
+    TakeApart(out);
+    return 0;
+}
+
+// The first binary graphic and PCX file of the captured stream.
+void TakeApart(Captured& out) {
     vprint::StreamReader reader([&](const vprint::Entry& e) {
         if (!e.payloadKept || e.payloadReceived != e.payloadDeclared) return;
         if (e.Is("GD") && !out.binaryGraphic) {
@@ -59,7 +74,6 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
     });
     reader.Feed(out.stream);
     reader.Finish();
-    return 0;
 }
 
 int WritePreview(const std::string& path, const vprint::Bitmap& picture, std::uint32_t margin) {
@@ -77,6 +91,53 @@ int CaptureInScratch(const std::function<int()>& calls, Captured& out) {
     if (!scratch.ok()) return ReportProblem("cannot make a temporary directory");
     return Capture(calls, out, scratch.path());
 }
+
+#if defined(__linux__)
+// Capture() with the capture file in memory: a memfd that OpenPort(0) opens
+// through /proc as TAVLEN_CAPTURE_FILE for the length of the calls (the
+// variable is restored afterwards), so that nothing is made on disk, and
+// the calls need no directory. -1 when this system cannot (no memfd or no
+// /proc): the caller then captures in a scratch directory.
+int CaptureInMemory(const std::function<int()>& calls, Captured& out) {
+    const int fd = ::memfd_create("tavlen-capture", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const char* before = std::getenv("TAVLEN_CAPTURE_FILE");
+    const std::optional<std::string> previous = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TAVLEN_CAPTURE_FILE", path.c_str(), 1);
+    const std::int32_t opened = OpenPort(0);
+    if (previous) {
+        ::setenv("TAVLEN_CAPTURE_FILE", previous->c_str(), 1);
+    } else {
+        ::unsetenv("TAVLEN_CAPTURE_FILE");
+    }
+    if (opened != 0) {
+        ::close(fd);
+        return ReportFailure("OpenPort(0)", opened);
+    }
+    const int r = calls();
+    ClosePort();
+    char piece[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, piece, sizeof piece, at);
+        if (n < 0) {
+            ::close(fd);
+            return ReportProblem("cannot read the capture file");
+        }
+        if (n == 0) break;
+        out.stream.append(piece, static_cast<std::size_t>(n));
+        at += n;
+    }
+    ::close(fd);
+    if (r != 0) return r;
+    TakeApart(out);
+    return 0;
+}
+#endif
 
 // Runs `calls` with the port `portText` open (already checked by --port).
 int OnPort(const std::string& portText, const std::function<int()>& calls) {
@@ -130,7 +191,12 @@ int RunQr(const QrOptions& o) {
     };
     if (!o.png.empty()) {
         Captured captured;
-        if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
+        int r = -1;
+#if defined(__linux__)
+        r = CaptureInMemory(draw, captured);
+#endif
+        if (r == -1) r = CaptureInScratch(draw, captured);
+        if (r != 0) return r;
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
         vprint::Bitmap symbol = *captured.binaryGraphic;
         // A QR symbol is square: its width is its height (the rest of the

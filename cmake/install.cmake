@@ -94,6 +94,9 @@ if(WIN32)
 else()
   install(TARGETS tavlen EXPORT tavlenTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  # The picture and font module, in the folder beside the library where the
+  # library loads it from (src/platform/posix/media.h).
+  install(TARGETS tavlen_media LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${TAVLEN_MEDIA_FOLDER} COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 

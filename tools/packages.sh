@@ -9,7 +9,7 @@ demo_packages=(g++ cmake ninja-build pkg-config libfreetype-dev libfontconfig-de
   libpoppler-cpp-dev ccache)
 test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
-  libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev python3-pil imagemagick
+  libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev qrencode python3-pil imagemagick
   llvm lld dpkg-dev file
   python3-pytest python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev
   iproute2 util-linux mount

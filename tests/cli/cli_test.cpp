@@ -677,6 +677,53 @@ TEST_F(Cli, QrPreviewIsWhatTheLibrarySendsAndSendGoesToThePort) {
     EXPECT_FALSE(fs::exists(dir.path() / "varnel")) << "nothing left in the working directory";
 }
 
+#if defined(__linux__)
+// On Linux the preview's capture file is in memory: it needs no temporary
+// folder (none can be made here), leaves no file, and a capture file the
+// caller set for port 0 is neither made nor changed by it.
+TEST_F(Cli, QrPreviewOnLinuxMakesNoFileButThePicture) {
+    ProcessOptions options;
+    options.environment["TMPDIR"] = (dir.path() / "missing").string();
+    options.environment["TAVLEN_CAPTURE_FILE"] = (dir.path() / "theirs.txt").string();
+    const ProcessResult r = RunTool(dir.path(), {"qr", "TAVLEN preview 2", "--png", "qr.png"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"qr.png"});
+}
+#endif
+
+#if defined(__linux__)
+// The picture codecs and font libraries load with the first call that needs
+// them, from the media module beside the library: not for the QR preview,
+// for the TrueType one (the loader's own list of what it loads).
+TEST_F(Cli, FontAndPictureLibrariesLoadOnlyWhenACallNeedsThem) {
+    ProcessOptions options;
+    options.environment["LD_DEBUG"] = "files";
+    // Whether a "file=PATH" line of the loader's log names a file whose name
+    // starts with `name`.
+    const auto loaded = [](const std::string& log, const std::string& name) {
+        for (std::size_t at = log.find("file="); at != std::string::npos; at = log.find("file=", at + 1)) {
+            const std::size_t end = log.find_first_of(" \n", at);
+            const std::string path = log.substr(at + 5, end == std::string::npos ? end : end - at - 5);
+            if (fs::path(path).filename().string().rfind(name, 0) == 0) return true;
+        }
+        return false;
+    };
+    ProcessResult r = Run({"qr", "TAVLEN", "--png", "qr.png"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(loaded(r.err, "libtavlen.so")) << "no loader log: " << r.err.substr(0, 200);
+    for (const char* name : {"libtavlen-media.so", "libfreetype.so", "libfontconfig.so", "libpng16.so", "libjpeg.so"}) {
+        EXPECT_FALSE(loaded(r.err, name)) << name << " loaded for a QR preview";
+    }
+    r = Run({"text", "Hello", "--png", "text.png"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"libtavlen-media.so", "libfreetype.so", "libfontconfig.so", "libharfbuzz.so"}) {
+        EXPECT_TRUE(loaded(r.err, name)) << name << " not loaded for a TrueType preview";
+    }
+}
+#endif
+
 // The BMP is taken as `send` and `image` take their files: a FIFO without a
 // writer, a device that never ends and a directory are refused at once
 // (the FIFO once blocked the tool; /dev/zero was read until memory ran out).

@@ -122,12 +122,14 @@ sub=$scratch/subproject
 if cmake -S "$here/subproject" -B "$sub" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVLEN_SOURCE_DIR="$source_dir" \
     >"$scratch/sub.log" 2>&1 && cmake --build "$sub" -j"$jobs" >>"$scratch/sub.log" 2>&1; then
   # What the build made: the outer program and the library (with the
-  # archive of the pure base pieces it is linked from), nothing else: no
-  # tests, tool, virtual printer, demo or benchmarks.
+  # archive of the pure base pieces it is linked from, and its picture and
+  # font module beside it), nothing else: no tests, tool, virtual printer,
+  # demo or benchmarks.
   built=$(cd "$sub" && find . -path ./CMakeFiles -prune -o -path '*/CMakeFiles' -prune -o -type f \
     \( -name '*.so*' -o -name '*.a' -o -perm -u+x \) -print | sed 's|^\./||' | sort)
   same_list "subproject build outputs" \
-    "$(printf '%s\n' label tavlen/libtavlen.so.$version tavlen/libtavlen_base.a | sort)" "$built"
+    "$(printf '%s\n' label tavlen/libtavlen.so.$version tavlen/libtavlen_base.a \
+      tavlen/tavlen$major/libtavlen-media.so | sort)" "$built"
   mkdir -p "$sub/run" && (cd "$sub/run" && ../label) || fail "subproject consumer failed"
   check_label "subproject consumer" "$sub/run"
 else
