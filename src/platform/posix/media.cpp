@@ -1,15 +1,11 @@
-// Linux backend: the picture and font operations of the seam, carried out
-// by the media module (media.h), which is loaded on the first call that
-// needs it. Without the module (a library copied without its folder, a
-// module of another build) no picture can be opened and no font had: the
-// calls answer as a system without codecs or fonts would.
+// Linux backend: the media module (media.h), loaded on the first call that
+// needs it.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/posix/media.h"
 
 namespace tavlen::platform {
@@ -61,48 +57,11 @@ const posix::MediaTable* LoadMedia() {
     return table;
 }
 
-// The module's table, loaded once, by the first caller whatever its thread;
-// null when there is none.
-const posix::MediaTable* Media() {
-    static const posix::MediaTable* const table = LoadMedia();
-    return table;
-}
-
 }  // namespace
 
-PictureOpenResult OpenPicture(FileHandle file) {
-    const posix::MediaTable* m = Media();
-    if (m == nullptr) return {PictureOpenResult::Status::kNotPicture, kInvalidHandle, 0, 0};
-    return m->openPicture(file);
-}
-
-PictureRead ReadPictureRows(PictureHandle picture, std::uint8_t* rgba, std::uint32_t rows) {
-    const posix::MediaTable* m = Media();
-    return m == nullptr ? PictureRead::kDamaged : m->readPictureRows(picture, rgba, rows);
-}
-
-void ClosePicture(PictureHandle picture) {
-    if (const posix::MediaTable* m = Media(); m != nullptr) m->closePicture(picture);
-}
-
-FontHandle OpenTextFont(const FontRequest& request) {
-    const posix::MediaTable* m = Media();
-    return m == nullptr ? kInvalidHandle : m->openTextFont(request);
-}
-
-bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy) {
-    const posix::MediaTable* m = Media();
-    return m != nullptr && m->measureText(font, text, units, cx, cy);
-}
-
-bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-                  std::int32_t height, std::int32_t tx, std::int32_t ty) {
-    const posix::MediaTable* m = Media();
-    return m != nullptr && m->drawTextBits(font, text, units, bits, width, height, tx, ty);
-}
-
-void CloseTextFont(FontHandle font) {
-    if (const posix::MediaTable* m = Media(); m != nullptr) m->closeTextFont(font);
+const posix::MediaTable* posix::Media() {
+    static const posix::MediaTable* const table = LoadMedia();
+    return table;
 }
 
 }  // namespace tavlen::platform

@@ -5,7 +5,7 @@
 // The library loads it the first time a picture or a font is asked for
 // (media.cpp), so that a program linking the library does not load those
 // libraries and theirs at its start. The module hands over one table of
-// the seam's picture and font operations.
+// the seam's picture and font operations (media_module.cpp).
 #pragma once
 
 #include <cstdint>
@@ -32,5 +32,12 @@ struct MediaTable {
 // The one symbol the module exports: a function returning its table.
 inline constexpr char kMediaEntry[] = "tavlen_media_table";
 using MediaEntry = const MediaTable* (*)();
+
+// The library's side (loader/pictures.cpp and loader/fonts.cpp carry the
+// seam's operations out through it): the module's table, loaded once by
+// the first caller whatever its thread; null when there is none (a library
+// copied without its folder, a module of another build), and then no
+// picture opens and no font is had, as on a system without codecs or fonts.
+const MediaTable* Media();
 
 }  // namespace tavlen::platform::posix
