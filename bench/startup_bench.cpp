@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,16 @@ void Runs(benchmark::State& state, const std::vector<std::string>& args) {
 
 const std::string kText = "https://example.com/";
 
+// The tool the build made, or the one TAVLEN_BENCH_TOOL names (another
+// build's, to compare).
+std::string Tool() {
+    const char* other = std::getenv("TAVLEN_BENCH_TOOL");
+    return other != nullptr && *other != 0 ? other : TAVLEN_TOOL;
+}
+
 void BM_QrencodePng(benchmark::State& state) { Runs(state, {"/usr/bin/qrencode", "-o", "q.png", kText}); }
-void BM_TavlenVersion(benchmark::State& state) { Runs(state, {TAVLEN_TOOL, "version"}); }
-void BM_TavlenQrPng(benchmark::State& state) { Runs(state, {TAVLEN_TOOL, "qr", "--png", "t.png", kText}); }
+void BM_TavlenVersion(benchmark::State& state) { Runs(state, {Tool(), "version"}); }
+void BM_TavlenQrPng(benchmark::State& state) { Runs(state, {Tool(), "qr", "--png", "t.png", kText}); }
 
 BENCHMARK(BM_QrencodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TavlenVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
