@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "base/code_page.h"
@@ -215,6 +216,16 @@ bool KeepsAscii(iconv_t cd) {
 
 CachedConverter g_converter;
 
+// The code page last found to turn ASCII into the same bytes (its number
+// and whether it was named, as one key; 0: none yet). ASCII text for that
+// code page is copied without taking a converter, so calls of several
+// contexts at once share no lock for it.
+std::atomic<std::uint64_t> g_asciiPage{0};
+
+std::uint64_t PageKey(unsigned codePage, bool named) {
+    return (std::uint64_t{codePage} << 2) | (named ? 2u : 0u) | 1u;
+}
+
 // ASCII text (U+0001 to U+007F) as bytes, for a converter that keeps it:
 // the same result as the converter gives. False, with nothing written, when
 // the text holds anything else.
@@ -246,11 +257,14 @@ std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t uni
                           std::size_t capacity) {
     bool named = false;
     const unsigned codePage = WantedCodePage(chosen, named);
+    Sink sink{out, out == nullptr ? 0 : capacity};
+    const std::uint64_t key = PageKey(codePage, named);
+    if (g_asciiPage.load(std::memory_order_relaxed) == key && CopyAscii(text, units, sink)) return sink.total;
     const CachedConverter::Taken taken = g_converter.Take(codePage, named);
     iconv_t cd = taken.cd;
     if (cd == kNoConverter) return -1;
 
-    Sink sink{out, out == nullptr ? 0 : capacity};
+    if (taken.keepsAscii) g_asciiPage.store(key, std::memory_order_relaxed);
     if (taken.keepsAscii && CopyAscii(text, units, sink)) {
         g_converter.Give(taken, codePage, named);
         return sink.total;
