@@ -217,9 +217,11 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
   [ "$(dpkg-deb -I "$runtime" triggers 2>/dev/null)" == "activate-noawait ldconfig" ] &&
     ! dpkg-deb -I "$runtime" postinst >/dev/null 2>&1 && ! dpkg-deb -I "$runtime" postrm >/dev/null 2>&1 &&
     pass "$lib has the ldconfig trigger and no maintainer scripts" || fail "$lib: ldconfig trigger or maintainer scripts"
-  # The -dbgsym packages: the debug information of each stripped binary,
+  # The -dbgsym packages: the debug information of each stripped binary
+  # (the library's package has two: the library and its media module),
   # found by its build ID.
-  for pair in "$lib:usr/lib/$(basename "$libdir")/libtavlen.so.$version" "tavlen-tools:usr/bin/tavlen" \
+  for pair in "$lib:usr/lib/$(basename "$libdir")/libtavlen.so.$version" \
+      "$lib:usr/lib/$(basename "$libdir")/tavlen$major/libtavlen-media.so" "tavlen-tools:usr/bin/tavlen" \
       "tavlen-ipp:usr/bin/tavlen-ipp"; do
     name=${pair%%:*} file=${pair#*:}
     rm -rf "$scratch/x" && dpkg -x "$build/packages/${name}_${version}_$arch.deb" "$scratch/x" &&
@@ -227,7 +229,7 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
     id=$(readelf -n "$scratch/x/$file" | sed -n 's/.*Build ID: //p')
     if [ -n "$id" ] && ! readelf -S "$scratch/x/$file" | grep -q '\.debug_info' &&
         readelf -S "$scratch/x/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" 2>/dev/null | grep -q '\.debug_info' &&
-        [ "$(dpkg-deb -f "$build/packages/${name}-dbgsym_${version}_$arch.ddeb" Build-Ids)" == "$id" ]; then
+        grep -qw "$id" <<<"$(dpkg-deb -f "$build/packages/${name}-dbgsym_${version}_$arch.ddeb" Build-Ids)"; then
       pass "$file is stripped; its debug information is in $name-dbgsym"
     else
       fail "$file: stripped, with its debug information in $name-dbgsym?"
