@@ -24,8 +24,8 @@ struct MediaTable {
     void (*closePicture)(PictureHandle picture);
     FontHandle (*openTextFont)(const FontRequest& request);
     bool (*measureText)(FontHandle font, const char16_t* text, std::size_t units, std::int32_t& cx, std::int32_t& cy);
-    bool (*drawTextBits)(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits,
-                         std::int32_t width, std::int32_t height, std::int32_t tx, std::int32_t ty);
+    bool (*drawTextBits)(FontHandle font, const char16_t* text, std::size_t units, Bitmap& bitmap, std::int32_t tx,
+                         std::int32_t ty);
     void (*closeTextFont)(FontHandle font);
 };
 

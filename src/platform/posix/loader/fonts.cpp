@@ -17,10 +17,10 @@ bool MeasureText(FontHandle font, const char16_t* text, std::size_t units, std::
     return m != nullptr && m->measureText(font, text, units, cx, cy);
 }
 
-bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, std::uint8_t* bits, std::int32_t width,
-                  std::int32_t height, std::int32_t tx, std::int32_t ty) {
+bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, Bitmap& bitmap, std::int32_t tx,
+                  std::int32_t ty) {
     const posix::MediaTable* m = Media();
-    return m != nullptr && m->drawTextBits(font, text, units, bits, width, height, tx, ty);
+    return m != nullptr && m->drawTextBits(font, text, units, bitmap, tx, ty);
 }
 
 void CloseTextFont(FontHandle font) {
