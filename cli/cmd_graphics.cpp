@@ -15,8 +15,6 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 #include "commands.h"
@@ -93,11 +91,11 @@ int CaptureInScratch(const std::function<int()>& calls, Captured& out) {
 }
 
 #if defined(__linux__)
-// Capture() with the capture file in memory: a memfd that OpenPort(0) opens
-// through /proc as TAVLEN_CAPTURE_FILE for the length of the calls (the
-// variable is restored afterwards), so that nothing is made on disk, and
-// the calls need no directory. -1 when this system cannot (no memfd or no
-// /proc): the caller then captures in a scratch directory.
+// Capture() with the capture file in memory: a memfd that LBL_OpenFile
+// opens through /proc, so that nothing is made on disk, the calls need no
+// directory, and TAVLEN_CAPTURE_FILE is neither read nor changed. -1 when
+// this system cannot (no memfd or no /proc): the caller then captures in a
+// scratch directory.
 int CaptureInMemory(const std::function<int()>& calls, Captured& out) {
     const int fd = ::memfd_create("tavlen-capture", MFD_CLOEXEC);
     if (fd < 0) return -1;
@@ -106,18 +104,9 @@ int CaptureInMemory(const std::function<int()>& calls, Captured& out) {
         ::close(fd);
         return -1;
     }
-    const char* before = std::getenv("TAVLEN_CAPTURE_FILE");
-    const std::optional<std::string> previous = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("TAVLEN_CAPTURE_FILE", path.c_str(), 1);
-    const std::int32_t opened = OpenPort(0);
-    if (previous) {
-        ::setenv("TAVLEN_CAPTURE_FILE", previous->c_str(), 1);
-    } else {
-        ::unsetenv("TAVLEN_CAPTURE_FILE");
-    }
-    if (opened != 0) {
+    if (const std::int32_t opened = LBL_OpenFile(PathText(path).c_str()); opened != 0) {
         ::close(fd);
-        return ReportFailure("OpenPort(0)", opened);
+        return ReportFailure("LBL_OpenFile", opened);
     }
     const int r = calls();
     ClosePort();
