@@ -15,6 +15,11 @@
 #include "qr/qr_symbol.h"
 #include "qr/qr_tables.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVLEN_QR_FOUR_AT_ONCE 1
+#endif
+
 namespace tavlen::qr {
 namespace {
 
@@ -266,6 +271,46 @@ void RowsFromColumns(const Line* cols, Line* rows, std::int32_t n) {
     }
 }
 
+#if defined(TAVLEN_QR_FOUR_AT_ONCE)
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// The column images of PackPlanes for n <= 64 with AVX2: the flags of 32
+// modules at a time, each flag bit moved to the top of its byte and the
+// tops gathered (bit 5 function, bit 4 dark function, bit 1 dark data).
+template <int Shift>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Tops(__m256i lo, __m256i hi) {
+    const auto top = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)); };
+    return top(_mm256_movemask_epi8(_mm256_slli_epi16(lo, Shift))) |
+           top(_mm256_movemask_epi8(_mm256_slli_epi16(hi, Shift))) << 32;
+}
+
+[[gnu::target("avx2")]] void PackColumnsNarrow(QrEncoder& e) {
+    const std::int32_t n = e.moduleCount;
+    QrScoreImages& s = e.score;
+    const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    for (std::int32_t x = 0; x < n; ++x) {
+        // 64 bytes from the column's start lie inside its kMaxModules.
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e.modules[x]));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e.modules[x] + 32));
+        const std::uint64_t function = Tops<2>(lo, hi) & valid;
+        s.fixedDarkCols[x][0] = Tops<3>(lo, hi) & function;
+        s.dataCols[x][0] = Tops<6>(lo, hi) & ~function & valid;
+        s.maskableCols[x][0] = ~function & valid;
+        for (int i = 1; i < kLineWords; ++i) {
+            s.fixedDarkCols[x][i] = 0;
+            s.dataCols[x][i] = 0;
+            s.maskableCols[x][i] = 0;
+        }
+    }
+}
+#endif
+
 // Packs the unmasked matrix into the fixed, data and maskable images.  The
 // format modules are left light in the fixed image; each candidate adds its
 // own.  Each column is packed 8 modules at a time, and the row images are
@@ -278,7 +323,13 @@ void PackPlanes(QrEncoder& e) {
     std::memset(s.dataRows, 0, bytes);
     std::memset(s.maskableRows, 0, bytes);
     constexpr std::uint64_t kLow = 0x0101010101010101u;
-    for (std::int32_t x = 0; x < n; ++x) {
+#if defined(TAVLEN_QR_FOUR_AT_ONCE)
+    const bool narrow = n <= 64 && HasAvx2();
+    if (narrow) PackColumnsNarrow(e);
+#else
+    constexpr bool narrow = false;
+#endif
+    for (std::int32_t x = 0; x < n && !narrow; ++x) {
         const std::uint8_t* column = e.modules[x];
         std::uint64_t fixedCol[kLineWords] = {};
         std::uint64_t dataCol[kLineWords] = {};
@@ -340,6 +391,29 @@ void ComposeLines(QrScoreImages& s, std::int32_t n, std::int32_t pattern) {
     }
 }
 
+// Calls mark(x, y, bit) for every format module of the candidate whose
+// format bits are `f` (bit 0 or 1; the dark module beside the lower left
+// finder included). Every one lies in column 8 or in row 8
+// (FormatPosition).
+template <class Mark>
+void MarkFormatModules(std::int32_t n, std::uint32_t f, Mark&& mark) {
+    constexpr std::int32_t kDownColumn8[8] = {0, 1, 2, 3, 4, 5, 7, 8};  // copy 0, bits 0 to 7
+    constexpr std::int32_t kAlongRow8[7] = {7, 5, 4, 3, 2, 1, 0};       // copy 0, bits 8 to 14
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t bit = f >> k & 1u;
+        mark(8, kDownColumn8[k], bit);
+        // Copy 1: bit k along row 8 from the right edge.
+        mark(n - 1 - k, 8, bit);
+    }
+    for (int k = 8; k < 15; ++k) {
+        const std::uint64_t bit = f >> k & 1u;
+        mark(kAlongRow8[k - 8], 8, bit);
+        // Copy 1: bit k down column 8 to the bottom edge.
+        mark(8, n - 15 + k, bit);
+    }
+    mark(8, n - 8, 1);
+}
+
 void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
     const std::int32_t n = e.moduleCount;
     QrScoreImages& s = e.score;
@@ -350,34 +424,10 @@ void ComposeCandidate(QrEncoder& e, std::int32_t pattern) {
     } else {
         ComposeLines<3>(s, n, pattern);
     }
-    // Every format module lies in column 8 or in row 8 (FormatPosition):
-    // bit 8 of its row image or of its column image, and its bit of the
-    // column 8 or row 8 image.
-    const std::uint32_t f = QrFormatBits(e.ecLevel, pattern);
-    constexpr std::int32_t kDownColumn8[8] = {0, 1, 2, 3, 4, 5, 7, 8};  // copy 0, bits 0 to 7
-    constexpr std::int32_t kAlongRow8[7] = {7, 5, 4, 3, 2, 1, 0};       // copy 0, bits 8 to 14
-    for (int k = 0; k < 8; ++k) {
-        const std::uint64_t bit = f >> k & 1u;
-        const std::int32_t y = kDownColumn8[k];
-        s.rows[y][0] |= bit << 8;
-        s.cols[8][0] |= bit << y;
-        // Copy 1: bit k along row 8 from the right edge.
-        const std::int32_t x = n - 1 - k;
-        s.rows[8][x >> 6] |= bit << (x & 63);
-        s.cols[x][0] |= bit << 8;
-    }
-    for (int k = 8; k < 15; ++k) {
-        const std::uint64_t bit = f >> k & 1u;
-        const std::int32_t x = kAlongRow8[k - 8];
-        s.rows[8][0] |= bit << x;
-        s.cols[x][0] |= bit << 8;
-        // Copy 1: bit k down column 8 to the bottom edge.
-        const std::int32_t y = n - 15 + k;
-        s.rows[y][0] |= bit << 8;
-        s.cols[8][y >> 6] |= bit << (y & 63);
-    }
-    SetBit(s.rows[n - 8], 8);
-    SetBit(s.cols[8], n - 8);
+    MarkFormatModules(n, QrFormatBits(e.ecLevel, pattern), [&](std::int32_t x, std::int32_t y, std::uint64_t bit) {
+        s.rows[y][x >> 6] |= bit << (x & 63);
+        s.cols[x][y >> 6] |= bit << (y & 63);
+    });
 }
 
 // Byte i of kSpread[b] is bit i of b.
@@ -408,6 +458,131 @@ void UnpackColumns(QrEncoder& e) {
         }
     }
 }
+
+#if defined(TAVLEN_QR_FOUR_AT_ONCE)
+// Symbols of up to 64 modules a side (versions 1 to 11) are scored four
+// candidates at a time with AVX2: lane p of a vector holds line k of
+// candidate p, and the rules of ScoreImages run on the four lanes at once
+// (each lane's shifts are its own, so every line is still bounded by light
+// modules on both sides). Counts are kept as bytes (at most 72 a line) and
+// summed into the lanes with one sum of absolute differences a line.
+struct FourCandidates {
+    alignas(32) std::uint64_t rows[64][4];
+    alignas(32) std::uint64_t cols[64][4];
+};
+
+// The set bits of each byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BytePop(__m256i v) {
+    const __m256i nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i bitsOf = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                            2, 3, 2, 3, 3, 4);
+    const __m256i lo = _mm256_and_si256(v, nibbles);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibbles);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(bitsOf, lo), _mm256_shuffle_epi8(bitsOf, hi));
+}
+
+// Rules 1 and 3 of one line of each lane (as LineScore): the byte counts of
+// its windows plus twice its runs, and its finder-like cores.
+struct FourLineParts {
+    __m256i counts;
+    __m256i core;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline FourLineParts FourLine(__m256i L, __m256i pairs) {
+    const __m256i eq = _mm256_andnot_si256(_mm256_xor_si256(L, _mm256_srli_epi64(L, 1)), pairs);
+    const __m256i w5 = _mm256_and_si256(_mm256_and_si256(eq, _mm256_srli_epi64(eq, 1)),
+                                        _mm256_and_si256(_mm256_srli_epi64(eq, 2), _mm256_srli_epi64(eq, 3)));
+    const __m256i runs = BytePop(_mm256_andnot_si256(_mm256_slli_epi64(w5, 1), w5));
+    const __m256i pos = _mm256_and_si256(
+        _mm256_and_si256(_mm256_and_si256(L, _mm256_srli_epi64(L, 2)), _mm256_srli_epi64(L, 3)),
+        _mm256_and_si256(_mm256_srli_epi64(L, 4), _mm256_srli_epi64(L, 6)));
+    const __m256i neg = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi64(L, 1), _mm256_srli_epi64(L, 5)),
+                                        _mm256_or_si256(_mm256_slli_epi64(L, 1), _mm256_srli_epi64(L, 7)));
+    return {_mm256_add_epi8(BytePop(w5), _mm256_add_epi8(runs, runs)), _mm256_andnot_si256(neg, pos)};
+}
+
+// The byte counts of the cores without three light modules before or after.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FourFinders(__m256i L, __m256i core) {
+    const __m256i before = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi64(L, 2), _mm256_slli_epi64(L, 3)),
+                                           _mm256_slli_epi64(L, 4));
+    const __m256i after = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi64(L, 8), _mm256_srli_epi64(L, 9)),
+                                          _mm256_srli_epi64(L, 10));
+    return BytePop(_mm256_andnot_si256(_mm256_and_si256(before, after), core));
+}
+
+[[gnu::target("avx2")]] void ScoreFourNarrow(const FourCandidates& f, std::int32_t n, std::int32_t out[4]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pairs = _mm256_set1_epi64x(static_cast<long long>((std::uint64_t{1} << (n - 1)) - 1));
+    __m256i base = zero;
+    __m256i finderCount = zero;
+    __m256i dark = zero;
+    for (std::int32_t y = 0; y < n; ++y) {
+        const __m256i R = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.rows[y]));
+        const __m256i C = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.cols[y]));
+        const FourLineParts row = FourLine(R, pairs);
+        const FourLineParts col = FourLine(C, pairs);
+        __m256i counts = _mm256_add_epi8(row.counts, col.counts);
+        if (y + 1 < n) {
+            const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.rows[y + 1]));
+            // Equal to the module below, and so is the right neighbour, and
+            // equal to that neighbour: a 2 x 2 block starts here.
+            const __m256i different = _mm256_xor_si256(R, below);
+            const __m256i unlike = _mm256_or_si256(_mm256_or_si256(different, _mm256_srli_epi64(different, 1)),
+                                                   _mm256_xor_si256(R, _mm256_srli_epi64(R, 1)));
+            const __m256i block = BytePop(_mm256_andnot_si256(unlike, pairs));
+            counts = _mm256_add_epi8(counts, _mm256_add_epi8(block, _mm256_add_epi8(block, block)));
+        }
+        base = _mm256_add_epi64(base, _mm256_sad_epu8(counts, zero));
+        dark = _mm256_add_epi64(dark, _mm256_sad_epu8(BytePop(R), zero));
+        if (!_mm256_testz_si256(_mm256_or_si256(row.core, col.core), _mm256_or_si256(row.core, col.core))) {
+            const __m256i both = _mm256_add_epi8(FourFinders(R, row.core), FourFinders(C, col.core));
+            finderCount = _mm256_add_epi64(finderCount, _mm256_sad_epu8(both, zero));
+        }
+    }
+    alignas(32) std::uint64_t b[4];
+    alignas(32) std::uint64_t fc[4];
+    alignas(32) std::uint64_t d[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), base);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fc), finderCount);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), dark);
+    const std::int32_t total = n * n;
+    for (int lane = 0; lane < 4; ++lane) {
+        const std::int32_t percent = 100 * (total - static_cast<std::int32_t>(d[lane])) / total;
+        const std::int32_t deviation = percent > 50 ? percent - 50 : 50 - percent;
+        out[lane] = static_cast<std::int32_t>(b[lane] + 40 * fc[lane]) + 10 * (deviation / 5);
+    }
+}
+
+// QrMaskScores for n <= 64 on a processor with AVX2: false otherwise.
+bool ScoreNarrowFourAtOnce(QrEncoder& e, std::int32_t scores[8]) {
+    const std::int32_t n = e.moduleCount;
+    if (n > 64 || !HasAvx2()) return false;
+    FourCandidates four;
+    for (int half = 0; half < 2; ++half) {
+        for (int lane = 0; lane < 4; ++lane) {
+            // ComposeCandidate into the lane.
+            const std::int32_t pattern = 4 * half + lane;
+            const auto& maskRows = kMaskRows.v[pattern];
+            const auto& maskCols = kMaskCols.v[pattern];
+            const QrScoreImages& s = e.score;
+            int r = 0;
+            for (std::int32_t k = 0; k < n; ++k) {
+                four.rows[k][lane] = s.fixedDarkRows[k][0] | (s.maskableRows[k][0] & (s.dataRows[k][0] ^ maskRows[r][0]));
+                four.cols[k][lane] = s.fixedDarkCols[k][0] | (s.maskableCols[k][0] & (s.dataCols[k][0] ^ maskCols[r][0]));
+                if (++r == kMaskPeriod) r = 0;
+            }
+            MarkFormatModules(n, QrFormatBits(e.ecLevel, pattern), [&](std::int32_t x, std::int32_t y, std::uint64_t bit) {
+                four.rows[y][lane] |= bit << x;
+                four.cols[x][lane] |= bit << y;
+            });
+        }
+        ScoreFourNarrow(four, n, scores + 4 * half);
+    }
+    return true;
+}
+#else
+bool ScoreNarrowFourAtOnce(QrEncoder&, std::int32_t*) { return false; }
+#endif
 
 }  // namespace
 
@@ -497,6 +672,7 @@ void QrMaskScores(QrEncoder& encoder, std::int32_t scores[8]) {
         return;
     }
     PackPlanes(encoder);
+    if (ScoreNarrowFourAtOnce(encoder, scores)) return;
     for (std::int32_t p = 0; p < 8; ++p) {
         ComposeCandidate(encoder, p);
         scores[p] = ScoreImagesAnyWidth(encoder);

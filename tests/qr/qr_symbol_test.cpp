@@ -223,10 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The packed scores of all eight candidates against the reference scorer,
 // on symbols one, two and three words wide and with widths that are not
-// multiples of eight; then the finished symbol is the chosen candidate.
+// multiples of eight (every width of one word, which processors with AVX2
+// score four candidates at a time); then the finished symbol is the chosen
+// candidate.
 TEST(QrMaskChoice, PackedScoresMatchTheReferenceAtEveryWidth) {
     auto e = NewEncoder();
-    for (const int version : {1, 2, 7, 11, 12, 14, 15, 27, 28, 40}) {
+    for (const int version : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 27, 28, 40}) {
         for (const int level : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "version " << version << " level " << level);
             const std::string text = std::to_string(version * 7919 + level);
