@@ -466,10 +466,42 @@ void UnpackColumns(QrEncoder& e) {
 // (each lane's shifts are its own, so every line is still bounded by light
 // modules on both sides). Counts are kept as bytes (at most 72 a line) and
 // summed into the lanes with one sum of absolute differences a line.
-struct FourCandidates {
+// The format modules of four candidates: lane p of line k holds those of
+// candidate p in row (column) image k.
+struct FourFormats {
     alignas(32) std::uint64_t rows[64][4];
     alignas(32) std::uint64_t cols[64][4];
 };
+
+// The mask lines of word 0 side by side: [half][row or column mod 12][lane],
+// lane p being pattern 4 * half + p.
+struct FourMasks {
+    alignas(32) std::uint64_t v[2][kMaskPeriod][4];
+};
+constexpr FourMasks MakeFourMasks(const MaskLines& m) {
+    FourMasks f{};
+    for (int half = 0; half < 2; ++half)
+        for (int r = 0; r < kMaskPeriod; ++r)
+            for (int lane = 0; lane < 4; ++lane) f.v[half][r][lane] = m.v[4 * half + lane][r][0];
+    return f;
+}
+constexpr FourMasks kFourMaskRows = MakeFourMasks(kMaskRows);
+constexpr FourMasks kFourMaskCols = MakeFourMasks(kMaskCols);
+
+// Line k of the four candidates (ComposeLines for each lane, with its format
+// modules).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FourComposed(const std::uint64_t* fixed,
+                                                                        const std::uint64_t* maskable,
+                                                                        const std::uint64_t* data,
+                                                                        const std::uint64_t* mask,
+                                                                        const std::uint64_t* format) {
+    const __m256i masked = _mm256_and_si256(
+        _mm256_set1_epi64x(static_cast<long long>(*maskable)),
+        _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(*data)),
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(mask))));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi64x(static_cast<long long>(*fixed)), masked),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(format)));
+}
 
 // The set bits of each byte.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i BytePop(__m256i v) {
@@ -510,20 +542,27 @@ struct FourLineParts {
     return BytePop(_mm256_andnot_si256(_mm256_and_si256(before, after), core));
 }
 
-[[gnu::target("avx2")]] void ScoreFourNarrow(const FourCandidates& f, std::int32_t n, std::int32_t out[4]) {
+[[gnu::target("avx2")]] void ScoreFourNarrow(const QrScoreImages& s, const FourFormats& f, int half, std::int32_t n,
+                                             std::int32_t out[4]) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pairs = _mm256_set1_epi64x(static_cast<long long>((std::uint64_t{1} << (n - 1)) - 1));
+    const auto& maskRows = kFourMaskRows.v[half];
+    const auto& maskCols = kFourMaskCols.v[half];
     __m256i base = zero;
     __m256i finderCount = zero;
     __m256i dark = zero;
+    __m256i below = FourComposed(s.fixedDarkRows[0], s.maskableRows[0], s.dataRows[0], maskRows[0], f.rows[0]);
+    int r = 0;
     for (std::int32_t y = 0; y < n; ++y) {
-        const __m256i R = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.rows[y]));
-        const __m256i C = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.cols[y]));
+        const __m256i R = below;
+        const __m256i C = FourComposed(s.fixedDarkCols[y], s.maskableCols[y], s.dataCols[y], maskCols[r], f.cols[y]);
+        if (++r == kMaskPeriod) r = 0;
         const FourLineParts row = FourLine(R, pairs);
         const FourLineParts col = FourLine(C, pairs);
         __m256i counts = _mm256_add_epi8(row.counts, col.counts);
         if (y + 1 < n) {
-            const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.rows[y + 1]));
+            below = FourComposed(s.fixedDarkRows[y + 1], s.maskableRows[y + 1], s.dataRows[y + 1], maskRows[r],
+                                 f.rows[y + 1]);
             // Equal to the module below, and so is the right neighbour, and
             // equal to that neighbour: a 2 x 2 block starts here.
             const __m256i different = _mm256_xor_si256(R, below);
@@ -557,26 +596,17 @@ struct FourLineParts {
 bool ScoreNarrowFourAtOnce(QrEncoder& e, std::int32_t scores[8]) {
     const std::int32_t n = e.moduleCount;
     if (n > 64 || !HasAvx2()) return false;
-    FourCandidates four;
+    FourFormats formats;
     for (int half = 0; half < 2; ++half) {
+        std::memset(&formats, 0, sizeof formats);
         for (int lane = 0; lane < 4; ++lane) {
-            // ComposeCandidate into the lane.
-            const std::int32_t pattern = 4 * half + lane;
-            const auto& maskRows = kMaskRows.v[pattern];
-            const auto& maskCols = kMaskCols.v[pattern];
-            const QrScoreImages& s = e.score;
-            int r = 0;
-            for (std::int32_t k = 0; k < n; ++k) {
-                four.rows[k][lane] = s.fixedDarkRows[k][0] | (s.maskableRows[k][0] & (s.dataRows[k][0] ^ maskRows[r][0]));
-                four.cols[k][lane] = s.fixedDarkCols[k][0] | (s.maskableCols[k][0] & (s.dataCols[k][0] ^ maskCols[r][0]));
-                if (++r == kMaskPeriod) r = 0;
-            }
-            MarkFormatModules(n, QrFormatBits(e.ecLevel, pattern), [&](std::int32_t x, std::int32_t y, std::uint64_t bit) {
-                four.rows[y][lane] |= bit << x;
-                four.cols[x][lane] |= bit << y;
-            });
+            MarkFormatModules(n, QrFormatBits(e.ecLevel, 4 * half + lane),
+                              [&](std::int32_t x, std::int32_t y, std::uint64_t bit) {
+                                  formats.rows[y][lane] |= bit << x;
+                                  formats.cols[x][lane] |= bit << y;
+                              });
         }
-        ScoreFourNarrow(four, n, scores + 4 * half);
+        ScoreFourNarrow(e.score, formats, half, n, scores + 4 * half);
     }
     return true;
 }
