@@ -29,7 +29,10 @@ if in_root apt-get update -qq >>"$root.log" 2>&1 &&
 else
   fail "apt-get install into a clean $suite root"; tail -15 "$root.log"; finish
 fi
-in_root ldconfig -p | grep -q "libtavlen.so.${version%%.*} " && pass "the ldconfig trigger put libtavlen into the cache" ||
+# The cache is read whole before it is searched: grep -q stops reading at its
+# first match, and ldconfig, killed by the broken pipe, would fail the line.
+loader_cache() { in_root ldconfig -p; }
+grep -q "libtavlen.so.${version%%.*} " <<<"$(loader_cache)" && pass "the ldconfig trigger put libtavlen into the cache" ||
   fail "libtavlen is not in the clean root's loader cache"
 got=$(in_root tavlen --version 2>&1)
 [ "$got" == "tavlen $version"$'\n'"library $version" ] && pass "tavlen --version in the clean root" ||
@@ -56,7 +59,7 @@ wants=$root/etc/systemd/system/multi-user.target.wants/tavlen-ipp.service
   [ "$(readlink "$wants")" == /usr/lib/systemd/system/tavlen-ipp.service ] &&
   pass "tavlen-ipp.service is enabled on install" || fail "tavlen-ipp.service is not enabled: $(ls -l "$wants" 2>&1)"
 if in_root apt-get purge -y -qq tavlen-ipp tavlen-tools libtavlen-dev "libtavlen${version%%.*}" >>"$root.log" 2>&1 &&
-    ! in_root ldconfig -p | grep -q libtavlen && [ ! -e "$wants" ] && [ ! -L "$wants" ]; then
+    ! grep -q libtavlen <<<"$(loader_cache)" && [ ! -e "$wants" ] && [ ! -L "$wants" ]; then
   pass "apt-get purge removes the packages, the library from the cache and the service's link"
 else
   fail "apt-get purge in the clean root"
