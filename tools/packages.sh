@@ -11,7 +11,7 @@ test_packages=("${demo_packages[@]}" googletest libbenchmark-dev clang
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-dejavu-core socat
   libzxing-dev zxing-cpp-tools libqrcodegencpp-dev libqrencode-dev qrencode python3-pil imagemagick
   llvm lld dpkg-dev file
-  python3-pytest python3-jsonschema python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev
+  python3-pytest python3-jsonschema python3-mypy python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc libpng-dev
   iproute2 util-linux mount
   libpappl-dev libavahi-client-dev libcups2-dev cups cups-client cups-ipp-utils cups-filters avahi-daemon avahi-utils dbus
   chromium lintian ghostscript poppler-utils libcairo2-dev python3-cairo fonts-noto-core fonts-noto-color-emoji

@@ -2,6 +2,7 @@
 # libtavlen.so) and the package from this source tree.
 import os
 import sys
+import threading
 
 import pytest
 
@@ -31,3 +32,13 @@ def workdir(tmp_path, monkeypatch):
 def captured(directory):
     with open(os.path.join(directory, "PBuffi.txt"), "rb") as f:
         return f.read()
+
+
+def in_threads(run, count):
+    """run(0) .. run(count - 1), each on a thread of its own, all at once;
+    returns when all have ended."""
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()

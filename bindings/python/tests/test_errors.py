@@ -130,6 +130,9 @@ def test_error_text_of_a_shared_code_names_every_call():
 
 @pytest.mark.parametrize("port, opened", [
     ("file", ("OpenPort", 0, None)),
+    ("file:Labels/Out.prn", ("LBL_OpenFile", "Labels/Out.prn", None)),
+    ("FILE:C:\\x\\y.prn", ("LBL_OpenFile", "C:\\x\\y.prn", None)),
+    ("memory", ("memory", None, None)),
     ("LPT2", ("OpenPort", 2, None)),
     ("com1", ("OpenPort", 4, None)),
     ("com3:19200", ("OpenPort", 6, 19200)),
@@ -144,7 +147,7 @@ def test_port_strings(port, opened):
     assert tavlen.parse_port(port) == opened
 
 
-@pytest.mark.parametrize("port", ["", "lpt0", "lpt4", "com4", "com1:", "usb:0", "usb:x", "tcp:1.2.3.4",
+@pytest.mark.parametrize("port", ["", "file:", "memory:x", "lpt0", "lpt4", "com4", "com1:", "usb:0", "usb:x", "tcp:1.2.3.4",
                                   "tcp:1.2.3.4:65536", "tcp::9100", "/dev/lp0"])
 def test_unknown_port_strings_are_refused(port):
     with pytest.raises(ValueError):
@@ -200,4 +203,4 @@ def test_library_version_is_the_projects_and_the_packages():
         project = re.search(r"project\(tavlen VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
     with open(os.path.join(os.path.dirname(HERE_DIR), "pyproject.toml"), encoding="utf-8") as f:
         package = re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
-    assert tavlen.library_version() == project == package
+    assert tavlen.library_version() == project == package == tavlen.__version__

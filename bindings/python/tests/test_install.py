@@ -34,6 +34,7 @@ CHECK = textwrap.dedent("""
     with tavlen.open("file") as p:
         p.text(1, 2, "Grüße")
     print(open("PBuffi.txt", "rb").read())
+    print(tavlen.__version__, os.path.isfile(os.path.join(os.path.dirname(tavlen.__file__), "py.typed")))
 """)
 
 
@@ -50,9 +51,11 @@ def test_pip_install_into_a_fresh_environment_works_offline(tmp_path):
     assert r.returncode == 0, r.stdout + r.stderr
     r = run([python, "-c", CHECK], clean_env(TAVLEN_LIBRARY=LIBRARY, TAVLEN_OEMCP="437"), tmp_path)
     assert r.returncode == 0, r.stderr
-    installed, written = r.stdout.splitlines()
+    installed, written, typed = r.stdout.splitlines()
     assert installed.startswith(str(venv))
     assert written == repr(b'T1,2,0,3,1,1,N,"Gr\x81\xe1e"\r\n')
+    # The type hints are installed for type checkers, and so is the version.
+    assert typed == "1.0.0 True"
 
 
 def test_library_beside_the_package_is_found(tmp_path):

@@ -9,7 +9,7 @@ import pytest
 import tavlen
 from tavlen import lib
 
-from conftest import captured
+from conftest import captured, in_threads
 
 # The label, command by command, as the printer receives it (code page 437).
 EXPECTED = (
@@ -318,11 +318,7 @@ def test_printers_open_at_once_each_get_their_own_labels_from_their_threads(work
         for n in range(300):
             printers[index].text(0, 0, "p%d-%d" % (index, n), font=1)
 
-    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    in_threads(run, 2)
     assert printers[1].call("LBL_GetErrState") == 0
     with pytest.raises(tavlen.TavlenError) as stored:
         printers[0].call("LBL_GetErrState")

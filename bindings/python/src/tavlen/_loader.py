@@ -4,12 +4,13 @@ import ctypes
 import ctypes.util
 import os
 import sys
+from typing import Tuple
 
 _IS_WINDOWS = sys.platform == "win32"
 
 # The file names the library has on this system, most specific first.
 if _IS_WINDOWS:
-    LIBRARY_NAMES = ("TAVLEN.dll",)
+    LIBRARY_NAMES: Tuple[str, ...] = ("TAVLEN.dll",)
 else:
     LIBRARY_NAMES = ("libtavlen.so", "libtavlen.so.1")
 

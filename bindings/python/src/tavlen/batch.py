@@ -9,27 +9,28 @@ The tool is installed beside the library (the Debian package's bin, the
 Windows zip's bin, a build's bin); TAVLEN_TOOL names it otherwise.
 """
 
+from __future__ import annotations
+
 import json
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 import threading
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
-from . import lib as _lib
+from ._tool import find_tool
 
-_TOOL_NAME = "tavlen.exe" if sys.platform == "win32" else "tavlen"
+PathLike = Union[str, "os.PathLike[str]"]
 
 
 class BatchRowError:
     """A row that was not printed: its number, the line of the data where it
     begins, the JSON path of the element and what was wrong."""
 
-    def __init__(self, row, line, path, message):
+    def __init__(self, row: int, line: int, path: str, message: str) -> None:
         self.row, self.line, self.path, self.message = row, line, path, message
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return "BatchRowError(row=%r, line=%r, path=%r, message=%r)" % (self.row, self.line, self.path, self.message)
 
 
@@ -39,20 +40,21 @@ class BatchResult:
     (sent once in form mode), `copies`, `complete` (the rows ran out: nothing
     stopped the run early), `exit_code` and the tool's messages."""
 
-    def __init__(self):
-        self.printed = []
-        self.failed = []
-        self.mistakes = []
-        self.mode = None
+    def __init__(self) -> None:
+        self.printed: List[int] = []
+        self.failed: List[BatchRowError] = []
+        self.mistakes: List[Tuple[str, str]] = []
+        self.mode: Optional[str] = None
         self.bytes_per_label = 0
         self.form_bytes = 0
         self.copies = 0
-        self.exit_code = None
+        self.exit_code: Optional[int] = None
         self.complete = False
         self.messages = ""
 
     @property
-    def ok(self):
+    def ok(self) -> bool:
+        """True when the tool exited with 0: every row printed."""
         return self.exit_code == 0
 
 
@@ -61,7 +63,7 @@ class BatchError(Exception):
     1: a row failed with on_error="stop", the port failed, or the run was
     interrupted)."""
 
-    def __init__(self, message, result):
+    def __init__(self, message: str, result: BatchResult) -> None:
         super().__init__(message)
         self.result = result
 
@@ -70,34 +72,9 @@ class BatchTemplateError(BatchError, ValueError):
     """The template, the data's header or an argument is wrong (nothing was
     sent); `mistakes` lists (path, message) pairs."""
 
-    def __init__(self, message, result):
+    def __init__(self, message: str, result: BatchResult) -> None:
         super().__init__(message, result)
         self.mistakes = result.mistakes
-
-
-def find_tool():
-    """The `tavlen` program: TAVLEN_TOOL, beside the loaded library (a build's
-    bin, the Windows zip's bin), the bin folder beside its lib folder (an
-    install), then the PATH. Raises FileNotFoundError naming the places."""
-    tried = []
-    env = os.environ.get("TAVLEN_TOOL")
-    if env:
-        if os.path.isfile(env):
-            return env
-        raise FileNotFoundError("TAVLEN_TOOL names no file: %s" % env)
-    library = getattr(_lib.library(), "_name", None)
-    if library and os.path.isabs(library):
-        here = os.path.dirname(os.path.realpath(library))
-        for folder in (here, os.path.join(here, "..", "bin"), os.path.join(here, "..", "..", "bin")):
-            candidate = os.path.normpath(os.path.join(folder, _TOOL_NAME))
-            tried.append(candidate)
-            if os.path.isfile(candidate):
-                return candidate
-    found = shutil.which(_TOOL_NAME)
-    if found:
-        return found
-    tried.append("PATH")
-    raise FileNotFoundError("the tavlen tool was not found (tried %s); set TAVLEN_TOOL" % ", ".join(tried))
 
 
 def _rows_as_json_lines(rows, sink):
@@ -115,9 +92,12 @@ def _rows_as_json_lines(rows, sink):
             pass
 
 
-def batch(template, rows, port="file", *, mode=None, on_error="stop", first=None, last=None, journal=None,
-          resume=None, encoding=None, format=None, dry_run=False, png_dir=None, limit=None, unsure_bytes=None,
-          tool=None):
+def batch(template: Union[PathLike, Dict[str, Any]], rows: Union[PathLike, Iterable[Dict[str, Any]]],
+          port: str = "file", *, mode: Optional[str] = None, on_error: str = "stop", first: Optional[int] = None,
+          last: Optional[int] = None, journal: Optional[PathLike] = None, resume: Optional[PathLike] = None,
+          encoding: Optional[str] = None, format: Optional[str] = None, dry_run: bool = False,
+          png_dir: Optional[PathLike] = None, limit: Optional[int] = None, unsure_bytes: Optional[int] = None,
+          tool: Optional[str] = None) -> BatchResult:
     """Prints one label per row after `template` (a path, or the template as a
     dict) through `port` ("file", "lpt1", "tcp:HOST:PORT", ...).
 
@@ -159,12 +139,14 @@ def batch(template, rows, port="file", *, mode=None, on_error="stop", first=None
             args.append("--dry-run")
         process = subprocess.Popen(args, stdin=subprocess.PIPE if feed is not None else subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        assert process.stdout is not None and process.stderr is not None
         writer = None
         if feed is not None:
             writer = threading.Thread(target=_rows_as_json_lines, args=(feed, process.stdin), daemon=True)
             writer.start()
-        errors = []
-        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()), daemon=True)
+        errors: List[bytes] = []
+        stderr = process.stderr
+        reader = threading.Thread(target=lambda: errors.append(stderr.read()), daemon=True)
         reader.start()
         result = BatchResult()
         for line in process.stdout:

@@ -24,6 +24,7 @@ import ctypes
 import operator
 import sys
 import threading
+from typing import Any, Dict
 
 from ._loader import load_library
 
@@ -176,7 +177,8 @@ class I32:
     OverflowError (ctypes alone would pass its low 32 bits: 2**32 + 10 as
     10); what is not an integer raises TypeError."""
 
-    c_name, low, high, ctype = "int32_t", -2 ** 31, 2 ** 31 - 1, ctypes.c_int32
+    c_name, low, high = "int32_t", -2 ** 31, 2 ** 31 - 1
+    ctype: Any = ctypes.c_int32
 
     @classmethod
     def from_param(cls, value):
@@ -187,7 +189,8 @@ class U32(I32):
     """uint32_t: an int 0 to 2**32 - 1 (a negative one raises OverflowError
     too, where ctypes would send 2**32 - 1 for -1)."""
 
-    c_name, low, high, ctype = "uint32_t", 0, 2 ** 32 - 1, ctypes.c_uint32
+    c_name, low, high = "uint32_t", 0, 2 ** 32 - 1
+    ctype: Any = ctypes.c_uint32
 
 
 class UsbPrinterInfo(ctypes.Structure):
@@ -367,7 +370,7 @@ class _Export:
         return "<tavlen.lib.%s>" % self.__name__
 
 
-_exports = {}
+_exports: Dict[str, _Export] = {}
 
 
 def __getattr__(name):
