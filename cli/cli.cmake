@@ -59,6 +59,36 @@ target_compile_definitions(tavlen_cli PRIVATE TAVLEN_TOOL_VERSION="${PROJECT_VER
 if(WIN32)
   target_link_libraries(tavlen_cli PRIVATE shell32 ws2_32)
 endif()
+# `tavlen print` renders PDF pages with poppler-cpp. Poppler is GPL: only the
+# tool's PDF module links it (the library and its packages stay MIT, see the
+# tools package's LICENSE_NOTE); with TAVLEN_PDF=OFF, and in the Windows build
+# (Debian ships no poppler for mingw), the tool reads no PDF files and says so.
+# The module, libtavlen-pdf.so (cli/pdf_module.h), lies in the folder
+# tavlen-tools beside the library, in the build tree as installed; the tool
+# loads it with the first PDF file, so that poppler and its libraries are not
+# loaded at every start of the tool.
+if(WIN32)
+  set(TAVLEN_PDF OFF)
+else()
+  option(TAVLEN_PDF "tavlen print reads PDF files with poppler-cpp (GPL; only the tool's PDF module links it)" ON)
+endif()
+if(TAVLEN_PDF)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TAVLEN_POPPLER IMPORTED_TARGET poppler-cpp)
+  if(NOT TAVLEN_POPPLER_FOUND)
+    message(FATAL_ERROR "poppler-cpp not found: install libpoppler-cpp-dev (tools/packages.sh), or configure with "
+      "-DTAVLEN_PDF=OFF for a tool that reads no PDF files")
+  endif()
+  add_library(tavlen_pdf MODULE ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_module.cpp)
+  target_include_directories(tavlen_pdf PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(tavlen_pdf PRIVATE PkgConfig::TAVLEN_POPPLER)
+  tavlen_module(tavlen_pdf tavlen-pdf $<TARGET_FILE_DIR:tavlen>/tavlen-tools TAVLEN_PDF_BUILD)
+  target_compile_definitions(tavlen_cli PRIVATE TAVLEN_PDF_BUILD="${PROJECT_VERSION}"
+    TAVLEN_PDF_MODULE="tavlen-tools/libtavlen-pdf.so")
+  target_link_libraries(tavlen_cli PRIVATE ${CMAKE_DL_LIBS})
+  # Whatever runs the tool finds its module built.
+  add_dependencies(tavlen_cli tavlen_pdf)
+endif()
 set_target_properties(tavlen_cli PROPERTIES OUTPUT_NAME tavlen)
 if(NOT WIN32)
   # Installed, the tool finds the library installed beside it in lib/.
@@ -69,6 +99,9 @@ if(TAVLEN_INSTALL)
   # in the Windows zip's bin/.
   install(TARGETS tavlen_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   tavlen_install_split_debug(tavlen_cli ${CMAKE_INSTALL_BINDIR} tools DROP)
+  if(TARGET tavlen_pdf)
+    install(TARGETS tavlen_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tavlen-tools COMPONENT tools)
+  endif()
 endif()
 
 # The tool run as a real process by its tests (under wine in the Windows
@@ -79,7 +112,7 @@ if(TAVLEN_TESTS)
   target_link_libraries(cli_tests PRIVATE tavlen_e2e_support tavlen_vprint tavlen_tool_support GTest::gtest_main)
   target_compile_options(cli_tests PRIVATE ${TAVLEN_WARNINGS})
   target_compile_definitions(cli_tests PRIVATE TAVLEN_TOOL_PATH="$<TARGET_FILE:tavlen_cli>" TAVLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py")
+    TAVLEN_PNG_PEER="${CMAKE_SOURCE_DIR}/tests/cli/png_peer.py" TAVLEN_TOOL_READS_PDF=$<BOOL:${TAVLEN_PDF}>)
   add_dependencies(cli_tests tavlen_cli)
   # The tool's TrueType text meets fontconfig's caches, which LeakSanitizer
   # reports; the library's own tests suppress them the same way.
@@ -110,6 +143,16 @@ if(TAVLEN_TESTS AND NOT WIN32)
   add_test(NAME batch_schema COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/batch_schema.py
     $<TARGET_FILE:tavlen_cli> ${CMAKE_SOURCE_DIR}/docs/batch-template.schema.json)
   set_tests_properties(batch_schema PROPERTIES ENVIRONMENT "${TAVLEN_CLI_TEST_ENV}" TIMEOUT 120)
+endif()
+
+# tavlen print: pictures of every kind and PDF pages made by the test (Pillow,
+# Cairo) against the placements it computes, and a shipping label whose codes
+# zxing-cpp reads back from the virtual printer's picture.
+if(TAVLEN_TESTS AND TAVLEN_PDF)
+  add_test(NAME cli_print COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
+    ${CMAKE_SOURCE_DIR}/tests/cli/print_test.py)
+  set_tests_properties(cli_print PROPERTIES TIMEOUT 300
+    ENVIRONMENT "TAVLEN_TOOL=$<TARGET_FILE:tavlen_cli>;${TAVLEN_CLI_TEST_ENV}")
 endif()
 
 # The page of `tavlen serve --http` in Debian's Chromium, headless, driven

@@ -17,12 +17,12 @@
 #include <unistd.h>
 #endif
 
+#include "capture.h"
 #include "commands.h"
 #include "ports.h"
 #include "vprint/bitmap.h"
 #include "vprint/pcx.h"
 #include "vprint/png_writer.h"
-#include "vprint/reader.h"
 #include "tool.h"
 
 namespace tavlen::cli {
@@ -32,15 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The stream that `calls` writes to a capture file of its own, and the
-// commands in it. Reports a failure itself and returns its exit code.
-struct Captured {
-    std::string stream;
-    std::optional<vprint::Bitmap> binaryGraphic;  // the first GD payload
-    std::string pcxFile;                           // the first GM payload
-};
-
-void TakeApart(Captured& out);
-
+// graphics in it. Reports a failure itself and returns its exit code.
 int Capture(const std::function<int()>& calls, Captured& out, const fs::path& scratch) {
     {
         InDirectory in(scratch);
@@ -51,27 +43,8 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
         if (r != 0) return r;
         if (!ReadWholeFile("PBuffi.txt", out.stream)) return ReportProblem("cannot read the capture file");
     }
-    TakeApart(out);
+    ReadCapturedGraphics(out);
     return 0;
-}
-
-// The first binary graphic and PCX file of the captured stream.
-void TakeApart(Captured& out) {
-    vprint::StreamReader reader([&](const vprint::Entry& e) {
-        if (!e.payloadKept || e.payloadReceived != e.payloadDeclared) return;
-        if (e.Is("GD") && !out.binaryGraphic) {
-            vprint::Bitmap b;
-            b.rowBytes = static_cast<std::uint32_t>(e.Number(1));
-            b.height = static_cast<std::uint32_t>(e.Number(2));
-            b.width = b.rowBytes * 8;
-            b.bits.assign(e.payload.begin(), e.payload.end());
-            if (b.bits.size() == static_cast<std::size_t>(b.rowBytes) * b.height) out.binaryGraphic = std::move(b);
-        } else if (e.Is("GM") && out.pcxFile.empty()) {
-            out.pcxFile.assign(e.payload);
-        }
-    });
-    reader.Feed(out.stream);
-    reader.Finish();
 }
 
 int WritePreview(const std::string& path, const vprint::Bitmap& picture, std::uint32_t margin) {
@@ -123,7 +96,7 @@ int CaptureInMemory(const std::function<int()>& calls, Captured& out) {
     }
     ::close(fd);
     if (r != 0) return r;
-    TakeApart(out);
+    ReadCapturedGraphics(out);
     return 0;
 }
 #endif
@@ -312,23 +285,6 @@ struct ImageOptions {
     int x = 0, y = 0;
     std::string name = "IMAGE";
 };
-
-// A mode by name (otsu, floyd-steinberg, atkinson, ordered) or a threshold
-// 1 to 255; nullopt when it is neither.
-std::optional<int> ImageMode(const std::string& m) {
-    if (m == "otsu") return TAVLEN_IMAGE_OTSU;
-    if (m == "floyd-steinberg" || m == "fs") return TAVLEN_IMAGE_FLOYD_STEINBERG;
-    if (m == "atkinson") return TAVLEN_IMAGE_ATKINSON;
-    if (m == "ordered") return TAVLEN_IMAGE_ORDERED;
-    if (m.empty() || m.size() > 3) return std::nullopt;
-    int v = 0;
-    for (const char c : m) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < 1 || v > 255) return std::nullopt;
-    return v;
-}
 
 int RunImage(const ImageOptions& o) {
     const Text16 name = ToText16(o.name);

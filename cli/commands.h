@@ -21,6 +21,7 @@ Run AddQrCommand(CLI::App& app);
 Run AddTextCommand(CLI::App& app);
 Run AddBmp2PcxCommand(CLI::App& app);
 Run AddImageCommand(CLI::App& app);
+Run AddPrintCommand(CLI::App& app);
 Run AddVersionCommand(CLI::App& app);
 Run AddBatchCommand(CLI::App& app);
 

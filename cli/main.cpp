@@ -92,6 +92,7 @@ int Main(int argc, char** argv) {
     add(&AddTextCommand);
     add(&AddBmp2PcxCommand);
     add(&AddImageCommand);
+    add(&AddPrintCommand);
     add(&AddBatchCommand);
     add(&AddServeCommand);
     add(&AddInspectCommand);

@@ -223,6 +223,21 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
     return !out.fail();
 }
 
+std::optional<int> ImageMode(const std::string& m) {
+    if (m == "otsu") return TAVLEN_IMAGE_OTSU;
+    if (m == "floyd-steinberg" || m == "fs") return TAVLEN_IMAGE_FLOYD_STEINBERG;
+    if (m == "atkinson") return TAVLEN_IMAGE_ATKINSON;
+    if (m == "ordered") return TAVLEN_IMAGE_ORDERED;
+    if (m.empty() || m.size() > 3) return std::nullopt;
+    int v = 0;
+    for (const char c : m) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 255) return std::nullopt;
+    return v;
+}
+
 Text16 PathText(const fs::path& path) {
 #if defined(_WIN32)
     const std::wstring w = path.wstring();

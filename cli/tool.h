@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,11 @@ private:
     bool failed_ = false;
 };
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A picture mode of the library's picture calls by name (otsu,
+// floyd-steinberg or fs, atkinson, ordered) or a threshold 1 to 255;
+// nullopt when it is neither.
+std::optional<int> ImageMode(const std::string& mode);
 
 // A path as the library takes it (UTF-16 on both systems).
 Text16 PathText(const std::filesystem::path& path);

@@ -97,10 +97,17 @@ tavlen_package(dev NAME libtavlen-dev SECTION libdevel MULTIARCH same
   SUMMARY "host-side driver for thermal label printers (development files)"
   DESCRIPTION "TAVLEN drives thermal label printers that speak a line-oriented text\ncommand language.\n\nThis package holds what building against the library needs: the C header\nand the version header, the development link, the CMake package\n(find_package(tavlen)) and the pkg-config file.")
 if(TAVLEN_CLI)
+  # The tool renders PDF pages with poppler (GPL), which the library never
+  # links; a tool built with TAVLEN_PDF=OFF links no GPL code.
+  set(TAVLEN_TOOLS_LICENSE_NOTE "")
+  if(TAVLEN_PDF)
+    set(TAVLEN_TOOLS_LICENSE_NOTE "The PDF module of the tavlen program in this package (libtavlen-pdf.so,\nwhich the program loads to render PDF pages for tavlen print) links\nlibpoppler-cpp, which is licensed under the GNU General Public License\n(version 2 or 3). The program and its module as built and distributed in\nthis package are therefore covered by the terms of the GPL as well. Their own\nsource code, and the library in libtavlen${PROJECT_VERSION_MAJOR} and libtavlen-dev, which do not link poppler,\nremain under the Expat license below; a build configured with\n-DTAVLEN_PDF=OFF links no GPL code.")
+  endif()
   tavlen_package(tools NAME tavlen-tools SECTION utils MULTIARCH foreign
     DEPENDS "libtavlen${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})"
     SUMMARY "command-line tool and virtual printer for thermal label printers"
-    DESCRIPTION "The tavlen command sends labels and files to thermal label printers, asks\nthem for their status, lists their ports and USB printers, previews host\ngraphics as PNG, and runs a virtual network printer (tavlen serve) and a\nreader of capture files (tavlen inspect) that draw each label.\n\nManual pages and bash, zsh and fish completions come with it.")
+    DESCRIPTION "The tavlen command prints pictures and PDF pages in one step (tavlen print),\nsends labels and files to thermal label printers, asks them for their\nstatus, lists their ports and USB printers, previews host graphics as PNG,\nand runs a virtual network printer (tavlen serve) and a reader of capture\nfiles (tavlen inspect) that draw each label.\n\nManual pages and bash, zsh and fish completions come with it."
+    LICENSE_NOTE "${TAVLEN_TOOLS_LICENSE_NOTE}")
 endif()
 if(TAVLEN_IPP_BUILT)
   tavlen_package(ipp NAME tavlen-ipp SECTION net MULTIARCH foreign

@@ -642,7 +642,7 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 
 TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
     for (const char* sub :
-         {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "version", "completion"}) {
+         {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "print", "version", "completion"}) {
         const ProcessResult r = Run({sub, "--help"});
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_TRUE(Contains(r.out, "Usage:")) << sub << ": " << r.out;
@@ -662,6 +662,44 @@ TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
         EXPECT_EQ(r.out, "tavlen " + version + "\nlibrary " + version + "\n") << spelling;
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << "the version is asked of the library, not of a capture file";
+}
+
+// ---- Print -------------------------------------------------------------------------
+
+// A picture printed in one step: the label set up, the picture scaled to fit
+// it through the library's picture call, printed; on both builds. The
+// placement of every kind, size and turn is tests/cli/print_test.py's.
+TEST_F(Cli, PrintSetsUpTheLabelAndPlacesThePictureInItsMiddle) {
+    BmpLayout layout;
+    layout.width = 50;
+    layout.height = 16;
+    WriteFile(dir.path() / "bar.bmp", MakeBmp(layout, [](int, int) { return Rgb{0, 0, 0}; }));
+    const ProcessResult r = Run({"print", "bar.bmp", "--size", "1x1in", "--copies", "2", "--mode", "128", "--port",
+                                 "file:label.prn"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 1 in at 203 dpi is 203 dots; 50 x 16 pixels fit it as 203 x 65 dots
+    // (16 x 203 / 50 = 64.96), 69 dots from the top; the gap is 3 mm, 24
+    // dots. The rows are 26 bytes: 203 dots and 5 spare bits.
+    std::string bitmap;
+    for (int row = 0; row < 65; ++row) bitmap += std::string(25, '\xFF') + '\xE0';
+    EXPECT_EQ(ReadFile(dir.path() / "label.prn"),
+              "q203\r\nQ203,24\r\nR0,0\r\nN\r\nGW0,69,26,65" + bitmap + "W1,2\r\n");
+    EXPECT_TRUE(Contains(r.out, "label 1: bar.bmp, 203 x 65 dots at 0,69, turned 0")) << r.out;
+}
+
+// Without poppler (the Windows build) a PDF file is refused with a message
+// that says so, before anything is sent.
+TEST_F(Cli, PrintWithoutPdfSupportRefusesPdfFiles) {
+#if TAVLEN_TOOL_READS_PDF
+    GTEST_SKIP() << "this build reads PDF files (tests/cli/print_test.py prints them)";
+#else
+    WriteFile(dir.path() / "label.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+    const ProcessResult r = Run({"print", "label.pdf", "--port", "file:label.prn"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "label.pdf: ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "reads no PDF files")) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "label.prn"));
+#endif
 }
 
 // ---- Host graphics ---------------------------------------------------------------
@@ -695,8 +733,9 @@ TEST_F(Cli, QrPreviewOnLinuxMakesNoFileButThePicture) {
 
 #if defined(__linux__)
 // The picture codecs and font libraries load with the first call that needs
-// them, from the media module beside the library: not for the QR preview,
-// for the TrueType one (the loader's own list of what it loads).
+// them, from the media module beside the library, and poppler with the first
+// PDF file, from the tool's PDF module: none for the QR preview, the font
+// libraries for the TrueType one (the loader's own list of what it loads).
 TEST_F(Cli, FontAndPictureLibrariesLoadOnlyWhenACallNeedsThem) {
     ProcessOptions options;
     options.environment["LD_DEBUG"] = "files";
@@ -713,7 +752,8 @@ TEST_F(Cli, FontAndPictureLibrariesLoadOnlyWhenACallNeedsThem) {
     ProcessResult r = Run({"qr", "TAVLEN", "--png", "qr.png"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(loaded(r.err, "libtavlen.so")) << "no loader log: " << r.err.substr(0, 200);
-    for (const char* name : {"libtavlen-media.so", "libfreetype.so", "libfontconfig.so", "libpng16.so", "libjpeg.so"}) {
+    for (const char* name : {"libtavlen-media.so", "libtavlen-pdf.so", "libpoppler", "libfreetype.so", "libfontconfig.so",
+                             "libpng16.so", "libjpeg.so"}) {
         EXPECT_FALSE(loaded(r.err, name)) << name << " loaded for a QR preview";
     }
     r = Run({"text", "Hello", "--png", "text.png"}, options);

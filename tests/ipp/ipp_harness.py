@@ -12,10 +12,13 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+from zxing_codes import zxing  # noqa: E402,F401  (the tests take it from here)
 IPP = os.environ.get("TAVLEN_IPP", "tavlen-ipp")
 TOOL = os.environ.get("TAVLEN_TOOL", "tavlen")
 
@@ -301,19 +304,6 @@ def pwg_raster(path, pages, dpi=203):
     with open(path, "wb") as f:
         f.write(bytes(out))
     return path
-
-
-def zxing(png_path):
-    """The codes zxing-cpp reads in a picture, as (format, text) pairs.
-    -noscale: ZXingReader 2.0 asserts on a 1D code it finds at two scales."""
-    r = subprocess.run(["/usr/bin/ZXingReader", "-noscale", "-1", png_path], capture_output=True, text=True,
-                       timeout=60)
-    codes = []
-    for line in r.stdout.splitlines():
-        m = re.match(r'.* (\S+) "(.*)"$', line)
-        if m:
-            codes.append((m.group(1), m.group(2)))
-    return sorted(codes)
 
 
 class Cupsd:

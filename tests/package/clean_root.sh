@@ -39,6 +39,16 @@ got=$(in_root tavlen --version 2>&1)
   fail "tavlen --version in the clean root: $got"
 mkdir -p "$root/tmp/run" && in_root sh -c 'cd /tmp/run && tavlen demo >/dev/null' && [ -s "$root/tmp/run/PBuffi.txt" ] &&
   pass "tavlen demo in the clean root" || fail "tavlen demo in the clean root"
+# A PDF page (a black square inch that Cairo draws here) printed in the root:
+# the tool finds its PDF module where the package put it, and the packages'
+# dependencies bring poppler's libraries.
+/usr/bin/python3 -c "import cairo, sys
+s = cairo.PDFSurface(sys.argv[1], 144, 72); c = cairo.Context(s); c.rectangle(0, 0, 72, 72); c.fill(); s.finish()" \
+  "$root/tmp/run/square.pdf" &&
+  in_root sh -c 'cd /tmp/run && tavlen print square.pdf --port file:square.prn --size 2x1in' >/dev/null &&
+  listing=$(in_root tavlen inspect /tmp/run/square.prn) && grep -q ' GW 0,0,' <<<"$listing" &&
+  grep -q 'label 1: 1 elements' <<<"$listing" && pass "tavlen print of a PDF page in the clean root" ||
+  fail "tavlen print of a PDF page in the clean root"
 # The consumer, compiled here against the root's installed headers and
 # pkg-config file, runs in the root and finds the library by the cache.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

@@ -218,10 +218,12 @@ if (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1); then
     ! dpkg-deb -I "$runtime" postinst >/dev/null 2>&1 && ! dpkg-deb -I "$runtime" postrm >/dev/null 2>&1 &&
     pass "$lib has the ldconfig trigger and no maintainer scripts" || fail "$lib: ldconfig trigger or maintainer scripts"
   # The -dbgsym packages: the debug information of each stripped binary
-  # (the library's package has two: the library and its media module),
+  # (the library's package has two: the library and its media module; the
+  # tools' package two: the tool and its PDF module),
   # found by its build ID.
   for pair in "$lib:usr/lib/$(basename "$libdir")/libtavlen.so.$version" \
       "$lib:usr/lib/$(basename "$libdir")/tavlen$major/libtavlen-media.so" "tavlen-tools:usr/bin/tavlen" \
+      "tavlen-tools:usr/lib/$(basename "$libdir")/tavlen-tools/libtavlen-pdf.so" \
       "tavlen-ipp:usr/bin/tavlen-ipp"; do
     name=${pair%%:*} file=${pair#*:}
     rm -rf "$scratch/x" && dpkg -x "$build/packages/${name}_${version}_$arch.deb" "$scratch/x" &&
