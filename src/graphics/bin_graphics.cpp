@@ -4,13 +4,16 @@
 
 #include "commands/command.h"
 #include "commands/text.h"
+#include "graphics/named_graphic.h"
 #include "tavlen.h"
 
 using tavlen::CallCodes;
 using tavlen::CodesOf;
 using tavlen::CommandText;
 using tavlen::OemText;
-using tavlen::RunCommand;
+using tavlen::graphics::DeleteNamedGraphic;
+using tavlen::graphics::NamedGraphicCodesOf;
+using tavlen::graphics::PlaceNamedGraphic;
 using tavlen::codes::Role;
 
 namespace {
@@ -76,15 +79,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsList(void) {
 
 extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicName) {
     const tavlen::ContextLock contextLock;
-    constexpr auto kCodes = CodesOf("LBL_BinGraphicsDel");
-    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
-    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
-        OemText name;
-        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
-        t.Format("BK\"%s\"\r\n", name.view());
-        return 0;
-    });
+    return DeleteNamedGraphic(NamedGraphicCodesOf("LBL_BinGraphicsDel"), "BK", graphicName);
 }
 
 // The name's length is not limited here: the printer decides what it keeps.
@@ -111,15 +106,7 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
 
 extern "C" TAVLEN_API int32_t LBL_RecallBinGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
     const tavlen::ContextLock contextLock;
-    constexpr auto kCodes = CodesOf("LBL_RecallBinGraphics");
-    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
-    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
-        OemText name;
-        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
-        t.Format("GC%d,%d,\"%s\"\r\n", x, y, name.view());
-        return 0;
-    });
+    return PlaceNamedGraphic(NamedGraphicCodesOf("LBL_RecallBinGraphics"), "GC", x, y, graphicName);
 }
 
 extern "C" TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, int32_t rows,

@@ -4,6 +4,7 @@
 
 #include "commands/command.h"
 #include "commands/text.h"
+#include "graphics/named_graphic.h"
 #include "graphics/pcx_graphics.h"
 #include "tavlen.h"
 
@@ -12,7 +13,9 @@ using tavlen::CodesOf;
 using tavlen::CommandText;
 using tavlen::codes::Role;
 using tavlen::OemText;
-using tavlen::RunCommand;
+using tavlen::graphics::DeleteNamedGraphic;
+using tavlen::graphics::NamedGraphicCodesOf;
+using tavlen::graphics::PlaceNamedGraphic;
 using tavlen::State;
 using tavlen::StoreError;
 
@@ -74,15 +77,7 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsList(void) {
 
 extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDel(const tavlen_char16* graphicName) {
     const tavlen::ContextLock contextLock;
-    constexpr auto kCodes = CodesOf("LBL_PcxGraphicsDel");
-    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
-    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
-        OemText name;
-        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
-        t.Format("GK\"%s\"\r\n", name.view());
-        return 0;
-    });
+    return DeleteNamedGraphic(NamedGraphicCodesOf("LBL_PcxGraphicsDel"), "GK", graphicName);
 }
 
 // The path names the file as it is, in UTF-16; it is not passed through the
@@ -105,15 +100,7 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graph
 
 extern "C" TAVLEN_API int32_t LBL_DrawPcxGraphics(int32_t x, int32_t y, const tavlen_char16* graphicName) {
     const tavlen::ContextLock contextLock;
-    constexpr auto kCodes = CodesOf("LBL_DrawPcxGraphics");
-    constexpr std::int32_t kBadName = kCodes.Code(Role::kBadName);
-    constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
-    return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
-        OemText name;
-        if (tavlen::Refusal r = tavlen::ConvertStoredName(graphicName, name, kNoMemory, kBadName)) return r;
-        t.Format("GG%d,%d,\"%s\"\r\n", x, y, name.view());
-        return 0;
-    });
+    return PlaceNamedGraphic(NamedGraphicCodesOf("LBL_DrawPcxGraphics"), "GG", x, y, graphicName);
 }
 
 // The graphic is named after the file: the whole path when it is shorter
