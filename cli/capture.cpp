@@ -12,12 +12,13 @@ void ReadCapturedGraphics(Captured& out) {
     vprint::StreamReader reader([&](const vprint::Entry& e) {
         if (!e.payloadKept || e.payloadReceived != e.payloadDeclared) return;
         if (e.Is("GD") && !out.binaryGraphic) {
-            vprint::Bitmap b;
-            b.rowBytes = static_cast<std::uint32_t>(e.Number(1));
-            b.height = static_cast<std::uint32_t>(e.Number(2));
-            b.width = b.rowBytes * 8;
-            b.bits.assign(e.payload.begin(), e.payload.end());
-            if (b.bits.size() == static_cast<std::size_t>(b.rowBytes) * b.height) out.binaryGraphic = std::move(b);
+            const std::int64_t rowBytes = e.Number(1), rows = e.Number(2);
+            if (rowBytes >= 0 && rows >= 0 && rowBytes <= UINT32_MAX / 8 && rows <= UINT32_MAX &&
+                static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(rows) == e.payload.size()) {
+                const auto rowBytes32 = static_cast<std::uint32_t>(rowBytes);
+                out.binaryGraphic = vprint::CopyOf({reinterpret_cast<const std::uint8_t*>(e.payload.data()),
+                                                    rowBytes32 * 8, static_cast<std::uint32_t>(rows), rowBytes32});
+            }
         } else if (e.Is("GM") && out.pcxFile.empty()) {
             out.pcxFile.assign(e.payload);
         }

@@ -47,7 +47,7 @@ int Capture(const std::function<int()>& calls, Captured& out, const fs::path& sc
     return 0;
 }
 
-int WritePreview(const std::string& path, const vprint::Bitmap& picture, std::uint32_t margin) {
+int WritePreview(const std::string& path, const vprint::BitmapView& picture, std::uint32_t margin) {
     std::string error;
     if (!vprint::WritePng(path, picture, margin, error)) return ReportProblem("cannot write " + path + ": " + error);
     std::printf("%s: %u x %u dots", path.c_str(), picture.width + 2 * margin, picture.height + 2 * margin);
@@ -160,7 +160,7 @@ int RunQr(const QrOptions& o) {
         if (r == -1) r = CaptureInScratch(draw, captured);
         if (r != 0) return r;
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
-        vprint::Bitmap symbol = *captured.binaryGraphic;
+        vprint::BitmapView symbol = captured.binaryGraphic->View();
         // A QR symbol is square: its width is its height (the rest of the
         // last byte of each row is padding).
         if (symbol.height > symbol.width) return ReportProblem("the binary graphic is not a QR symbol");
@@ -206,7 +206,7 @@ int RunText(const TextOptions& o) {
         if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
         const vprint::PcxResult pcx = vprint::DecodePcx(captured.pcxFile);
         if (!pcx.ok) return ReportProblem("the library's PCX graphic does not read back: " + pcx.error);
-        if (const int w = WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin)); w != 0) return w;
+        if (const int w = WritePreview(o.png, pcx.picture.View(), static_cast<std::uint32_t>(o.margin)); w != 0) return w;
     }
     return o.send ? OnPort(o.port, draw) : 0;
 }
@@ -267,7 +267,7 @@ int RunBmp2Pcx(const BmpOptions& o) {
     if (!o.png.empty()) {
         const vprint::PcxResult pcx = vprint::DecodePcx(pcxFile);
         if (!pcx.ok) return ReportProblem("the converted file does not read back: " + pcx.error);
-        return WritePreview(o.png, pcx.picture, static_cast<std::uint32_t>(o.margin));
+        return WritePreview(o.png, pcx.picture.View(), static_cast<std::uint32_t>(o.margin));
     }
     return 0;
 }
@@ -304,7 +304,7 @@ int RunImage(const ImageOptions& o) {
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
         // The bitmap as the printer receives it: rows of whole bytes, so up
         // to 7 white dots may follow the picture on the right.
-        if (const int w = WritePreview(o.png, *captured.binaryGraphic, static_cast<std::uint32_t>(o.margin)); w != 0) {
+        if (const int w = WritePreview(o.png, captured.binaryGraphic->View(), static_cast<std::uint32_t>(o.margin)); w != 0) {
             return w;
         }
     }

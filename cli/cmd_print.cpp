@@ -212,7 +212,7 @@ int DrawCut(const Job& job, const Placement& p, int mode, std::int64_t labelWidt
     }, captured);
     if (r != 0) return r;
     if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic for " + job.file);
-    const vprint::Bitmap& full = *captured.binaryGraphic;
+    const vprint::BitmapView full = captured.binaryGraphic->View();
     // The part of the picture that falls on the label, in rows of whole
     // bytes from its left edge.
     const Shown shown = ShownPart(p, labelWidth, labelHeight);
@@ -222,12 +222,9 @@ int DrawCut(const Job& job, const Placement& p, int mode, std::int64_t labelWidt
     const std::size_t rowBytes = static_cast<std::size_t>((shown.width + 7) / 8);
     std::vector<std::uint8_t> cut(rowBytes * static_cast<std::size_t>(shown.height), 0);
     for (std::int64_t y = 0; y < shown.height; ++y) {
-        const std::uint8_t* from = full.bits.data() + static_cast<std::size_t>(shown.top + y) * full.rowBytes;
-        std::uint8_t* to = cut.data() + static_cast<std::size_t>(y) * rowBytes;
-        for (std::int64_t x = 0; x < shown.width; ++x) {
-            const std::int64_t at = shown.left + x;
-            if ((from[at / 8] >> (7 - at % 8)) & 1) to[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        }
+        OrDots(cut.data() + static_cast<std::size_t>(y) * rowBytes, 0,
+               full.Row(static_cast<std::uint32_t>(shown.top + y)), static_cast<std::size_t>(shown.left),
+               static_cast<std::size_t>(shown.width));
     }
     const auto x = static_cast<std::int32_t>(shown.x), y = static_cast<std::int32_t>(shown.y);
     const std::int32_t c = LBL_DrawBinGraphics(x, y, static_cast<std::int32_t>(rowBytes),

@@ -5,13 +5,14 @@
 # exports: `tavlen serve`, `tavlen inspect`, the tool's previews and the
 # tests link it. Its headers are vprint/include/vprint/*.h; what it keeps to
 # itself is in vprint/src. It links the library's pure base pieces (the code
-# page rules), nothing else of the library.
+# page rules, and the one-bit bitmap that its pictures are, which its headers
+# hand on to whoever links it), nothing else of the library.
 file(GLOB TAVLEN_VPRINT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/src/*.cpp)
 add_library(tavlen_vprint STATIC ${TAVLEN_VPRINT_SOURCES})
 add_library(tavlen::vprint ALIAS tavlen_vprint)
 target_include_directories(tavlen_vprint PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(tavlen_vprint PRIVATE tavlen_base)
+target_link_libraries(tavlen_vprint PUBLIC tavlen_base)
 target_compile_options(tavlen_vprint PRIVATE ${TAVLEN_WARNINGS})
 
 if(TAVLEN_TESTS)

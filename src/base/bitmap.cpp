@@ -237,16 +237,27 @@ bool Bitmap::Make(const BitmapMemory& memory, std::uint32_t width, std::uint32_t
 }
 
 bool Bitmap::Assign(const BitmapMemory& memory, const BitmapView& source) {
+    if (source.bits == nullptr) {
+        Describe(source.width, source.height, source.rowBytes);
+        return true;
+    }
     if (!Make(memory, source.width, source.height, source.rowBytes)) return false;
     if (size() != 0) std::memcpy(bits_, source.bits, size());
     return true;
+}
+
+void Bitmap::Describe(std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes) {
+    Free();
+    width_ = width;
+    height_ = height;
+    rowBytes_ = rowBytes;
 }
 
 bool Bitmap::Turn(std::uint32_t quarterTurns) {
     quarterTurns %= 4;
     if (quarterTurns == 0) return true;
     Bitmap turned;
-    if (memory_ == nullptr) {
+    if (bits_ == nullptr) {
         // No bytes: only the sides change.
         turned.width_ = quarterTurns == 2 ? width_ : height_;
         turned.height_ = quarterTurns == 2 ? height_ : width_;
@@ -288,7 +299,7 @@ void Bitmap::Swap(Bitmap& other) noexcept {
 }
 
 void Bitmap::Fill(std::uint8_t byte) {
-    if (size() != 0) std::memset(bits_, byte, size());
+    if (bits_ != nullptr && size() != 0) std::memset(bits_, byte, size());
 }
 
 void OrDots(std::uint8_t* target, std::size_t at, const std::uint8_t* source, std::size_t from, std::size_t count) {

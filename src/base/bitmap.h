@@ -65,9 +65,14 @@ public:
     // and the bitmap empty, when there is no memory (or the size does not
     // fit the address space).
     bool Allocate(const BitmapMemory& memory, std::uint32_t width, std::uint32_t height, std::uint32_t rowAlign = 1);
-    // A copy of `source`'s rows (its rowBytes kept), from `memory`. False,
-    // and the bitmap empty, when there is no memory.
+    // A copy of `source`'s rows (its rowBytes kept), from `memory`; of a
+    // view with no bytes, its sides only (see Describe). False, and the
+    // bitmap empty, when there is no memory.
     bool Assign(const BitmapMemory& memory, const BitmapView& source);
+    // The sides and rows of a picture whose dots are not kept (a graphic
+    // whose size matters to a model that does not draw): no bytes, every
+    // dot light, and Set, Clear, Fill and Blit change nothing.
+    void Describe(std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes);
     // Turns the picture by `quarterTurns` clockwise (0 to 3; 0 leaves it),
     // into a new block of the same memory whose rows keep the alignment.
     // The spare bits past the width stay 0. False, and the bitmap as it
@@ -82,7 +87,7 @@ public:
     std::uint32_t rowBytes() const { return rowBytes_; }
     // rowBytes x height.
     std::size_t size() const { return static_cast<std::size_t>(rowBytes_) * height_; }
-    // No bytes (never allocated, freed, or 0 dots high).
+    // No bytes (never allocated, freed, described, or of no dots).
     bool empty() const { return bits_ == nullptr; }
     // The block's size, which a later Allocate can use again.
     std::size_t capacity() const { return capacity_; }
@@ -97,10 +102,10 @@ public:
     bool Dot(std::uint32_t x, std::uint32_t y) const { return View().Dot(x, y); }
     // Sets (or clears) the bit of dot (x, y); a dot outside is dropped.
     void Set(std::uint32_t x, std::uint32_t y) {
-        if (x < width_ && y < height_) Row(y)[x / 8] = static_cast<std::uint8_t>(Row(y)[x / 8] | (0x80u >> (x % 8)));
+        if (Inside(x, y)) Row(y)[x / 8] = static_cast<std::uint8_t>(Row(y)[x / 8] | (0x80u >> (x % 8)));
     }
     void Clear(std::uint32_t x, std::uint32_t y) {
-        if (x < width_ && y < height_) Row(y)[x / 8] = static_cast<std::uint8_t>(Row(y)[x / 8] & ~(0x80u >> (x % 8)));
+        if (Inside(x, y)) Row(y)[x / 8] = static_cast<std::uint8_t>(Row(y)[x / 8] & ~(0x80u >> (x % 8)));
     }
     // Every byte of the rows, spare bits too, set to `byte`.
     void Fill(std::uint8_t byte);
@@ -110,6 +115,7 @@ public:
     void Blit(const BitmapView& source, std::int64_t x, std::int64_t y);
 
 private:
+    bool Inside(std::uint32_t x, std::uint32_t y) const { return bits_ != nullptr && x < width_ && y < height_; }
     // Allocate with rows of exactly rowBytes.
     bool Make(const BitmapMemory& memory, std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes);
 

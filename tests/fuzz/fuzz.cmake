@@ -63,13 +63,13 @@ if(NOT WIN32)
 endif()
 # The virtual printer's stream reader and printer model.
 file(GLOB TAVLEN_FUZZ_VPRINT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/vprint/src/*.cpp)
-tavlen_fuzz_target(stream_reader_fuzz SOURCES base/code_page.cpp)
+tavlen_fuzz_target(stream_reader_fuzz SOURCES base/code_page.cpp base/bitmap.cpp)
 target_sources(stream_reader_fuzz PRIVATE ${TAVLEN_FUZZ_VPRINT_SOURCES})
 target_include_directories(stream_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/vprint/include ${CMAKE_SOURCE_DIR}/vprint/src)
 # tavlen serve's connection handling: connections of one virtual printer
 # fed, broken, closed and stalled in the order the input chooses, with the
 # memory and file bounds checked after every step.
-tavlen_fuzz_target(serve_connection_fuzz SOURCES base/code_page.cpp)
+tavlen_fuzz_target(serve_connection_fuzz SOURCES base/code_page.cpp base/bitmap.cpp)
 target_sources(serve_connection_fuzz PRIVATE ${TAVLEN_FUZZ_VPRINT_SOURCES})
 target_include_directories(serve_connection_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/vprint/include ${CMAKE_SOURCE_DIR}/vprint/src)
 # The host text of LBL_ConnectEx: IPv6 addresses, zones and names.

@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t next = 0;
     PrinterModel::Events events;
     events.printed = [](const Label& l) {
-        if (l.picture.bits.size() != static_cast<std::size_t>(l.picture.rowBytes) * l.picture.height) std::abort();
+        // A model that draws gives each label its picture, of the label's size.
+        if (l.picture.empty() || l.picture.width() != l.pictureWidth || l.picture.height() != l.pictureHeight) {
+            std::abort();
+        }
     };
     VirtualPrinter printer(
         std::make_shared<Store>(), settings, events,

@@ -117,6 +117,28 @@ TEST_F(BitmapTest, MemoryIsTakenOnceReusedAndGivenBack) {
     EXPECT_EQ(Bytes(copy), std::vector<std::uint8_t>(rows, rows + 6));
 }
 
+TEST_F(BitmapTest, ADescribedPictureHasSidesAndNoDots) {
+    Bitmap b;
+    ASSERT_TRUE(b.Allocate(kHeap, 30, 20));
+    b.Describe(24, 10, 3);
+    EXPECT_EQ(CountedHeap::live, 0);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b.width(), 24u);
+    EXPECT_EQ(b.rowBytes(), 3u);
+    b.Set(1, 1);
+    b.Fill(0xFF);
+    EXPECT_FALSE(b.Dot(1, 1));
+    ASSERT_TRUE(b.Turn(1));
+    EXPECT_EQ(b.width(), 10u);
+    EXPECT_EQ(b.height(), 24u);
+    // Copied, it stays without bytes.
+    Bitmap copy;
+    ASSERT_TRUE(copy.Assign(kHeap, b.View()));
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.height(), 24u);
+    EXPECT_EQ(CountedHeap::made, 1);
+}
+
 TEST(Transpose8, BitOfRowAColumnBMovesToRowBColumnA) {
     // Literal blocks: one full row, one full column, the diagonal.
     EXPECT_EQ(Transpose8(0x00000000000000FFu), 0x0101010101010101u);

@@ -78,7 +78,7 @@ TEST(PrinterModel, FormRecalledWithVariablesThenDeleted) {
     EXPECT_EQ(run.labels[0].form, "price");
     EXPECT_EQ(run.labels[0].width, 400);
     EXPECT_EQ(run.labels[0].height, 200);
-    EXPECT_EQ(run.labels[0].picture.width, 400u);
+    EXPECT_EQ(run.labels[0].picture.width(), 400u);
     // The second recall's "?" takes the next two lines as data, whatever
     // they look like: "W1,1" and "N".
     EXPECT_EQ(Texts(run.labels[1]), (std::vector<std::string>{"T:W1,1", "T:N", "T:fixed"}));
@@ -148,8 +148,8 @@ std::string OneDotPcx(std::uint32_t w, std::uint32_t h, std::uint32_t dx, std::u
 // Every dark dot of a picture.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Dots(const Bitmap& b) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> d;
-    for (std::uint32_t y = 0; y < b.height; ++y) {
-        for (std::uint32_t x = 0; x < b.width; ++x) {
+    for (std::uint32_t y = 0; y < b.height(); ++y) {
+        for (std::uint32_t x = 0; x < b.width(); ++x) {
             if (b.Dot(x, y)) d.emplace_back(x, y);
         }
     }
@@ -207,7 +207,7 @@ TEST(PrinterModel, PrinterDrawnElementsAreBoxes) {
     EXPECT_TRUE(l.picture.Dot(5, 6));
     EXPECT_TRUE(l.picture.Dot(104, 55));
     EXPECT_FALSE(l.picture.Dot(50, 30));
-    EXPECT_EQ(l.picture.width, 300u);
+    EXPECT_EQ(l.picture.width(), 300u);
 }
 
 TEST(PrinterModel, AnswersStatusAndTagReads) {
@@ -233,7 +233,7 @@ TEST(PrinterModel, PrintCountsAndClear) {
     EXPECT_TRUE(run.labels[1].elements.empty());
     // A thousand of the largest labels: one picture.
     EXPECT_EQ(run.labels[2].count, 1000u);
-    EXPECT_EQ(run.labels[2].picture.width, 16384u);
+    EXPECT_EQ(run.labels[2].picture.width(), 16384u);
 }
 
 // Counters step once per label printed, shown on it or not; a label that

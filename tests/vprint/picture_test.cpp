@@ -58,8 +58,8 @@ TEST(PcxReader, DecodesBothVersionsTheLibraryWrites) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(r.complete);
         EXPECT_EQ(r.version, c.version);
-        ASSERT_EQ(r.picture.width, c.width);
-        ASSERT_EQ(r.picture.height, c.height);
+        ASSERT_EQ(r.picture.width(), c.width);
+        ASSERT_EQ(r.picture.height(), c.height);
         for (std::uint32_t y = 0; y < c.height; ++y) {
             for (std::uint32_t x = 0; x < c.width; ++x) ASSERT_EQ(r.picture.Dot(x, y), PatternDark(x, y)) << x << "," << y;
         }
@@ -107,42 +107,15 @@ TEST(PcxReader, RunsAcrossLinesShortDataAndRefusedFiles) {
     for (const std::string& f : refused) EXPECT_FALSE(DecodePcx(f).ok) << f.size();
 }
 
-// Blit works whole bytes at a time; a dot-by-dot copy is its reference, for
-// every offset within a byte, pictures cut at each side and widths that
-// are no whole number of bytes.
-TEST(BitmapBlit, MatchesADotByDotCopy) {
-    std::mt19937 random(7);
-    for (int round = 0; round < 400; ++round) {
-        const auto sw = static_cast<std::uint32_t>(1 + random() % 40), sh = static_cast<std::uint32_t>(1 + random() % 5);
-        Bitmap src(sw, sh);
-        for (auto& byte : src.bits) byte = static_cast<std::uint8_t>(random());
-        Bitmap dst(static_cast<std::uint32_t>(1 + random() % 50), static_cast<std::uint32_t>(1 + random() % 6));
-        for (auto& byte : dst.bits) byte = static_cast<std::uint8_t>(random() & random());
-        const std::int64_t x = static_cast<std::int64_t>(random() % 70) - 20;
-        const std::int64_t y = static_cast<std::int64_t>(random() % 9) - 3;
-        Bitmap expected = dst;
-        for (std::uint32_t sy = 0; sy < sh; ++sy) {
-            for (std::uint32_t sx = 0; sx < sw; ++sx) {
-                const std::int64_t tx = x + sx, ty = y + sy;
-                if (src.Dot(sx, sy) && tx >= 0 && ty >= 0) {
-                    expected.Set(static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty));
-                }
-            }
-        }
-        dst.Blit(src, x, y);
-        ASSERT_EQ(dst.bits, expected.bits) << "round " << round << ": " << sw << "x" << sh << " at " << x << "," << y;
-    }
-}
-
 // Pillow reads the PNG back: size, and the dark pixels where the dots are.
 TEST(PngWriter, PillowReadsTheDotsBack) {
-    Bitmap b(70, 3);  // 70 x 3: rows not a whole number of bytes
+    Bitmap b = NewBitmap(70, 3);  // 70 x 3: rows not a whole number of bytes
     b.Set(0, 0);
     b.Set(69, 2);
     b.Set(35, 1);
     const std::string png = ::testing::TempDir() + "printer_png_test.png";
     std::string error;
-    ASSERT_TRUE(WritePng(png, b, 4, error)) << error;
+    ASSERT_TRUE(WritePng(png, b.View(), 4, error)) << error;
     const std::string out = png + ".txt";
     const std::string script =
         "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"

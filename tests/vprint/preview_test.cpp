@@ -22,8 +22,8 @@ TEST(Preview, LabelsComeOutAsPicturesAndJson) {
     const PreviewLabel& first = p.labels[0];
     EXPECT_EQ(first.number, 1u);
     EXPECT_EQ(first.copies, 2u);
-    ASSERT_EQ(first.picture.width, 40u);
-    ASSERT_EQ(first.picture.height, 10u);
+    ASSERT_EQ(first.picture.width(), 40u);
+    ASSERT_EQ(first.picture.height(), 10u);
     for (std::uint32_t x = 0; x < 40; ++x) EXPECT_EQ(first.picture.Dot(x, 4), x == 3 || x == 18) << x;
     EXPECT_NE(first.json.find("\"png\": \"\""), std::string::npos) << first.json;
     EXPECT_NE(first.json.find("{\"command\": \"GW\", \"x\": 3, \"y\": 4"), std::string::npos) << first.json;

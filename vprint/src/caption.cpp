@@ -39,7 +39,7 @@ const char* RowsOf(char c) {
 }
 
 void SetDot(Bitmap& b, std::int64_t x, std::int64_t y) {
-    if (x >= 0 && y >= 0 && x < b.width && y < b.height) b.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    if (x >= 0 && y >= 0 && x < b.width() && y < b.height()) b.Set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
 }
 
 }  // namespace
@@ -67,11 +67,11 @@ namespace {
 
 // Dots x0 to x1 (both included) of row y, as far as they lie on the picture.
 void Run(Bitmap& b, std::int64_t y, std::int64_t x0, std::int64_t x1) {
-    if (y < 0 || y >= b.height) return;
+    if (b.empty() || y < 0 || y >= b.height()) return;
     x0 = std::max<std::int64_t>(x0, 0);
-    x1 = std::min<std::int64_t>(x1, static_cast<std::int64_t>(b.width) - 1);
+    x1 = std::min<std::int64_t>(x1, static_cast<std::int64_t>(b.width()) - 1);
     if (x0 > x1) return;
-    std::uint8_t* row = b.bits.data() + static_cast<std::size_t>(y) * b.rowBytes;
+    std::uint8_t* row = b.Row(static_cast<std::uint32_t>(y));
     const auto first = static_cast<std::size_t>(x0 / 8), last = static_cast<std::size_t>(x1 / 8);
     const auto head = static_cast<std::uint8_t>(0xFFu >> (x0 % 8));
     const auto tail = static_cast<std::uint8_t>(0xFF00u >> (x1 % 8 + 1));
@@ -91,7 +91,7 @@ void DrawBox(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int
     Run(b, y, x, x + w - 1);
     Run(b, y + h - 1, x, x + w - 1);
     // Only the part of the sides that can be on the picture is walked.
-    const std::int64_t y0 = std::max<std::int64_t>(y, -1), y1 = std::min<std::int64_t>(y + h - 1, b.height);
+    const std::int64_t y0 = std::max<std::int64_t>(y, -1), y1 = std::min<std::int64_t>(y + h - 1, b.height());
     for (std::int64_t j = y0; j <= y1; ++j) {
         SetDot(b, x, j);
         SetDot(b, x + w - 1, j);
@@ -105,7 +105,7 @@ void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view tex
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* rows = RowsOf(text[i]);
         const std::int64_t cx = x + static_cast<std::int64_t>(i) * 4 * kScale;
-        if (cx >= b.width) break;
+        if (cx >= b.width()) break;
         for (int r = 0; r < 5; ++r) {
             for (int c = 0; c < 3; ++c) {
                 if (rows[r * 3 + c] != '1') continue;

@@ -60,12 +60,12 @@ LabelFiles::Result LabelFiles::Write(const Label& label, unsigned codePage, std:
     // The picture's size is known before it is written: both files and it
     // are counted first; the JSON counts as it is written.
     Outcome o = Outcome::kFailed;
-    const std::uint64_t pngBytes = PngFileSize(label.picture.width, label.picture.height, kMargin);
+    const std::uint64_t pngBytes = PngFileSize(label.picture.width(), label.picture.height(), kMargin);
     if (!Count(share, 2, pngBytes, o)) return bound(o);
 
     NewFile png, json;
     if (!png.Create(dir_, r.stem + ".png", r.message) || !json.Create(dir_, r.stem + ".json", r.message)) return r;
-    if (!EncodePng(label.picture, kMargin, [&](std::string_view piece) { return png.Write(piece); })) {
+    if (!EncodePng(label.picture.View(), kMargin, [&](std::string_view piece) { return png.Write(piece); })) {
         r.message = "cannot write " + (dir_ / (r.stem + ".png")).string();
         return r;
     }

@@ -491,22 +491,23 @@ void PrinterModel::Take(const Entry& e) {
             Note(&e, "binary graphic " + Quoted(e.Text(0)) + " not stored: its data did not come whole");
             return;
         }
-        const auto rowBytes = static_cast<std::uint32_t>(e.Number(1));
-        const auto rows = static_cast<std::uint32_t>(e.Number(2));
-        Bitmap b;
+        // The reader took rowBytes x rows bytes; sides that no picture can
+        // have are not stored.
+        const std::int64_t rowBytes = e.Number(1), rows = e.Number(2);
+        if (rowBytes < 0 || rows < 0 || rowBytes > UINT32_MAX / 8 || rows > UINT32_MAX ||
+            (settings_.draw &&
+             static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(rows) != e.payload.size())) {
+            Note(&e, "binary graphic " + Quoted(e.Text(0)) + " not stored: " + std::to_string(rowBytes) + " x " +
+                         std::to_string(rows) + " bytes make no picture");
+            return;
+        }
         const std::uint64_t bytes = settings_.draw ? e.payload.size() : 0;
         if (!Hold(0, bytes)) return;
-        if (settings_.draw) {
-            b.width = rowBytes * 8;
-            b.height = rows;
-            b.rowBytes = rowBytes;
-            const auto* data = reinterpret_cast<const std::uint8_t*>(e.payload.data());
-            b.bits.assign(data, data + e.payload.size());
-        } else {
-            b.width = rowBytes * 8;
-            b.height = rows;
-            b.rowBytes = rowBytes;
-        }
+        // A model that does not draw keeps the sides only.
+        const auto rowBytes32 = static_cast<std::uint32_t>(rowBytes);
+        const BitmapView payload{settings_.draw ? reinterpret_cast<const std::uint8_t*>(e.payload.data()) : nullptr,
+                                 rowBytes32 * 8, static_cast<std::uint32_t>(rows), rowBytes32};
+        Bitmap b = CopyOf(payload);
         PutGraphic(e, Store::Kind::kBinary, std::move(b), "binary graphic");
         Hold(bytes, 0);
         return;
@@ -832,8 +833,8 @@ bool PrinterModel::Render(std::uint32_t copies) {
         if (graphic != nullptr) {
             el.left = x;
             el.top = y;
-            el.width = graphic->width;
-            el.height = graphic->height;
+            el.width = graphic->width();
+            el.height = graphic->height();
         } else if (el.exact && !bitmap) {
             el.left = x;
             el.top = y;
@@ -854,20 +855,20 @@ bool PrinterModel::Render(std::uint32_t copies) {
     label.pictureWidth = static_cast<std::uint32_t>(w);
     label.pictureHeight = static_cast<std::uint32_t>(h);
     if (!settings_.draw) {
-        label.picture = Bitmap();
+        label.picture.Free();
         return true;
     }
     const std::size_t bytes = static_cast<std::size_t>((label.pictureWidth + 7) / 8) * label.pictureHeight;
-    if (bytes > label.picture.bits.capacity()) {
-        if (!Hold(label.picture.bits.capacity(), bytes)) return false;
-        std::vector<std::uint8_t>().swap(label.picture.bits);  // the old storage goes before the new comes
+    if (bytes > label.picture.capacity()) {
+        if (!Hold(label.picture.capacity(), bytes)) return false;
+        label.picture.Free();  // the old storage goes before the new comes
     }
-    label.picture.Reset(label.pictureWidth, label.pictureHeight);
+    Renew(label.picture, label.pictureWidth, label.pictureHeight);
     const std::vector<Item>& items = buffer_.items();
     for (std::size_t i = 0; i < label.elements.size(); ++i) {
         const Element& el = label.elements[i];
         if (graphics_[i] != nullptr) {
-            label.picture.Blit(*graphics_[i], el.left, el.top);
+            label.picture.Blit(graphics_[i]->View(), el.left, el.top);
         } else if (el.id == Command::kGW && el.width > 0) {
             const Item& k = items[i];
             const BitmapView v{reinterpret_cast<const std::uint8_t*>(k.payload.data()),

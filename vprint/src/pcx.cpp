@@ -55,11 +55,9 @@ PcxResult DecodePcx(std::string_view f, bool dots) {
     const std::uint32_t width = l.width, height = l.height;
     const unsigned bytesPerLine = l.bytesPerLine;
     if (dots) {
-        r.picture = Bitmap(width, height);
+        r.picture = NewBitmap(width, height);
     } else {
-        r.picture.width = width;
-        r.picture.height = height;
-        r.picture.rowBytes = (width + 7) / 8;
+        r.picture.Describe(width, height, RowBytesOf(width, 1));
     }
     std::string line(bytesPerLine, '\0');
     std::size_t at = kHeader;
@@ -97,10 +95,11 @@ PcxResult DecodePcx(std::string_view f, bool dots) {
         }
         if (ended) break;
         if (!dots) continue;
-        std::uint8_t* row = r.picture.bits.data() + static_cast<std::size_t>(y) * r.picture.rowBytes;
-        for (std::uint32_t b = 0; b < r.picture.rowBytes; ++b) row[b] = static_cast<std::uint8_t>(~line[b]);
+        std::uint8_t* row = r.picture.Row(y);
+        const std::uint32_t rowBytes = r.picture.rowBytes();
+        for (std::uint32_t b = 0; b < rowBytes; ++b) row[b] = static_cast<std::uint8_t>(~line[b]);
         // Bits past the window's right edge are no dots.
-        if (width % 8 != 0) row[r.picture.rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
+        if (width % 8 != 0) row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
     }
     r.complete = !ended;
     r.ok = true;

@@ -138,7 +138,7 @@ std::uint64_t PngFileSize(std::uint32_t width, std::uint32_t height, std::uint32
     return 8 + (12 + 13) + (12 + g.zlib) + 12;
 }
 
-bool EncodePng(const Bitmap& picture, std::uint32_t margin, const std::function<bool(std::string_view)>& sink) {
+bool EncodePng(const BitmapView& picture, std::uint32_t margin, const std::function<bool(std::string_view)>& sink) {
     const Geometry g = GeometryOf(picture.width, picture.height, margin);
     ChunkWriter out(sink);
     if (!out.Raw(std::string_view("\x89PNG\r\n\x1a\n", 8))) return false;
@@ -159,9 +159,8 @@ bool EncodePng(const Bitmap& picture, std::uint32_t margin, const std::function<
     for (std::uint32_t y = 0; y < g.height; ++y) {
         // The row: dark dots gathered in place, then turned into white bits.
         std::fill(dark.begin(), dark.end(), 0);
-        if (y >= margin && y - margin < picture.height && !picture.bits.empty()) {
-            OrDots(dark.data(), margin, picture.bits.data() + static_cast<std::size_t>(y - margin) * picture.rowBytes, 0,
-                   picture.width);
+        if (y >= margin && y - margin < picture.height && picture.bits != nullptr) {
+            OrDots(dark.data(), margin, picture.Row(y - margin), 0, picture.width);
         }
         row[0] = 0;
         for (std::size_t i = 0; i < g.rowBytes; ++i) row[i + 1] = static_cast<std::uint8_t>(~dark[i]);
@@ -191,7 +190,7 @@ bool EncodePng(const Bitmap& picture, std::uint32_t margin, const std::function<
     return out.Flush();
 }
 
-std::string EncodePng(const Bitmap& picture, std::uint32_t margin) {
+std::string EncodePng(const BitmapView& picture, std::uint32_t margin) {
     std::string file;
     file.reserve(static_cast<std::size_t>(PngFileSize(picture.width, picture.height, margin)));
     EncodePng(picture, margin, [&](std::string_view piece) {
@@ -201,7 +200,7 @@ std::string EncodePng(const Bitmap& picture, std::uint32_t margin) {
     return file;
 }
 
-bool WritePng(const std::string& path, const Bitmap& picture, std::uint32_t margin, std::string& error) {
+bool WritePng(const std::string& path, const BitmapView& picture, std::uint32_t margin, std::string& error) {
     const std::string file = EncodePng(picture, margin);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {

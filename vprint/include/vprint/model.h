@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    static std::uint64_t CostOf(const Bitmap& b) { return static_cast<std::uint64_t>(b.rowBytes) * b.height; }
+    static std::uint64_t CostOf(const Bitmap& b) { return static_cast<std::uint64_t>(b.rowBytes()) * b.height(); }
     // Whether `add` more bytes fit when `freed` bytes go.
     bool RoomLocked(std::uint64_t add, std::uint64_t freed);
     void FreedLocked(std::uint64_t bytes);
@@ -164,7 +164,7 @@ struct Label {
     std::vector<std::string> notes;  // what went wrong since the label before
     // The picture's size, and the picture itself when the model draws.
     std::uint32_t pictureWidth = 0, pictureHeight = 0;
-    Bitmap picture;
+    Picture picture;
 };
 
 class PrinterModel {

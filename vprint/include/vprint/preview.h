@@ -29,7 +29,7 @@ struct PreviewLabel {
     std::uint64_t number = 0;   // 1 for the stream's first label
     std::uint32_t copies = 1;
     std::uint64_t count = 1;    // labels this picture stands for (no counter tells them apart)
-    Bitmap picture;             // one bit a dot, 1 dark, no margin
+    Picture picture;            // one bit a dot, 1 dark, no margin
     std::string json;           // the label's JSON file; its "png" is ""
 };
 
