@@ -27,9 +27,6 @@ std::uint32_t Get32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// Bytes of a line of `width` dots, rounded up to whole 32-dot words.
-std::uint32_t RowBytesFor(std::uint32_t width) { return (width + 31) / 32 * 4; }
-
 // Reads up to `count` bytes at `offset`; `got` is below count only when the
 // file ends first. False when a read fails.
 bool ReadUpTo(Source& source, std::uint64_t offset, std::uint8_t* out, std::uint32_t count, std::uint32_t& got) {
@@ -272,248 +269,7 @@ std::int32_t ReadColourRows(Source& source, const Layout& l, Image& image) {
     return 0;
 }
 
-// The 8 x 8 block of bits in `x` (row k in byte 7 - k, column 0 in the top
-// bit of each byte) transposed: row m of the result holds column m.
-std::uint64_t Transpose8(std::uint64_t x) {
-    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-    x ^= t ^ (t << 28);
-    return x;
-}
-
-// Where the dots of a quarter turn go. Dot (x, y) of the source lands on
-// the turned row that source column x makes: clockwise in its column
-// h - 1 - y, counter-clockwise in its column y (and clockwise the rows run
-// down from column 0, counter-clockwise up from column w - 1). The turned
-// rows are `step` bytes apart, from the row of source column `first` at
-// `base`; a whole turned image or a band of its rows.
-struct Turn {
-    const Image& image;
-    bool clockwise;
-    std::uint8_t* base;
-    std::uint32_t first;
-    std::ptrdiff_t step;
-    // The source row that makes turned column c.
-    const std::uint8_t* SourceRow(std::uint32_t c) const {
-        return image.Row(clockwise ? image.height() - 1 - c : c);
-    }
-    // The turned row that source column x makes.
-    std::uint8_t* TurnedRow(std::uint32_t x) const {
-        return base + (static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(first)) * step;
-    }
-};
-
-// The turned bytes j in [bandFrom, bandTo) of the rows that source bytes
-// [byteFrom, byteTo) make, through 8 x 8 block transposes. Rows past the
-// source's bottom read as light, so the spare bits of the new rows stay 0;
-// the source's own spare bits would land on rows past the end and are
-// dropped.
-void TurnBlocks(const Turn& t, std::uint32_t bandFrom, std::uint32_t bandTo, std::uint32_t byteFrom,
-                std::uint32_t byteTo) {
-    const std::uint32_t w = t.image.width();
-    const std::uint32_t h = t.image.height();
-    for (std::uint32_t j = bandFrom; j < bandTo; ++j) {
-        const std::uint8_t* rows[8];
-        for (std::uint32_t k = 0; k < 8; ++k) rows[k] = 8 * j + k < h ? t.SourceRow(8 * j + k) : nullptr;
-        for (std::uint32_t i = byteFrom; i < byteTo; ++i) {
-            std::uint64_t block = 0;
-            for (std::uint32_t k = 0; k < 8; ++k) block = block << 8 | (rows[k] == nullptr ? 0 : rows[k][i]);
-            block = Transpose8(block);
-            const std::uint32_t limit = std::min<std::uint32_t>(8, w - 8 * i);
-            for (std::uint32_t m = 0; m < limit; ++m) {
-                t.TurnedRow(8 * i + m)[j] = static_cast<std::uint8_t>(block >> (56 - 8 * m));
-            }
-        }
-    }
-}
-
-#if defined(__SSE2__)
-// Tiles of 16 source rows by 8 source bytes, all inside the picture, for
-// the tiles across in [tileFrom, tileTo) (tile n holds source bytes 8n to
-// 8n + 7): the 16 rows' bytes are gathered by column with unpacks, and each
-// of the 64 columns becomes two turned bytes through one movemask. Four
-// tiles down go together, so that each turned row gets 8 bytes in one
-// store. Returns how many leading 8-row bands it did; TurnBlocks does the
-// rest.
-std::uint32_t TurnTiles(const Turn& t, std::uint32_t tileFrom, std::uint32_t tileTo) {
-    const std::uint32_t tilesDown = t.image.height() / 16;
-    if (tilesDown == 0 || tileFrom >= tileTo) return 0;
-    const std::ptrdiff_t step = t.step;
-    // Bands of 8 tiles across (a cache line of each source row) go down the
-    // whole picture, so that the lines read and written stay in the cache
-    // while they are used.
-    for (std::uint32_t band = tileFrom; band < tileTo; band += 8) {
-        const std::uint32_t bandEnd = std::min<std::uint32_t>(band + 8, tileTo);
-        for (std::uint32_t first = 0; first < tilesDown; first += 4) {
-            const std::uint32_t group = std::min<std::uint32_t>(4, tilesDown - first);
-            // Lane l holds turned column 7 - l (l < 8) or 23 - l: movemask then
-            // puts the first column of each byte in its top bit.
-            const std::uint8_t* rows[4][16];
-            for (std::uint32_t g = 0; g < group; ++g) {
-                for (std::uint32_t l = 0; l < 16; ++l)
-                    rows[g][l] = t.SourceRow(16 * (first + g) + (l < 8 ? 7 - l : 23 - l));
-            }
-            // The rows are far apart, which the processor does not foresee:
-            // the lines of the group after next are fetched meanwhile.
-            if (const std::uint32_t ahead = first + 8; ahead < tilesDown) {
-                const std::uint32_t aheadRows = 16 * std::min<std::uint32_t>(4, tilesDown - ahead);
-                for (std::uint32_t r = 0; r < aheadRows; ++r) {
-                    const char* line = reinterpret_cast<const char*>(t.SourceRow(16 * ahead + r) + 8 * band);
-                    _mm_prefetch(line, _MM_HINT_T0);
-                    _mm_prefetch(line + 8 * (bandEnd - band) - 1, _MM_HINT_T0);
-                }
-            }
-            for (std::uint32_t across = band; across < bandEnd; ++across) {
-                std::uint8_t* const tileRows = t.TurnedRow(64 * across) + 2 * first;
-                for (std::uint32_t g = 0; g < group; ++g) {
-                    __m128i a[16];
-                    for (std::uint32_t l = 0; l < 16; ++l) {
-                        a[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[g][l] + 8 * across));
-                    }
-                    __m128i b[8], c[8], d[8];
-                    for (std::uint32_t k = 0; k < 8; ++k) b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
-                    for (std::uint32_t k = 0; k < 4; ++k) {
-                        c[2 * k] = _mm_unpacklo_epi16(b[2 * k], b[2 * k + 1]);      // bytes 0-3, lanes 4k..4k+3
-                        c[2 * k + 1] = _mm_unpackhi_epi16(b[2 * k], b[2 * k + 1]);  // bytes 4-7
-                    }
-                    for (std::uint32_t half = 0; half < 2; ++half) {
-                        // Bytes {0,1} and {2,3} (or {4,5} and {6,7}) of lanes 0-7, then of lanes 8-15.
-                        d[4 * half + 0] = _mm_unpacklo_epi32(c[half], c[2 + half]);
-                        d[4 * half + 1] = _mm_unpackhi_epi32(c[half], c[2 + half]);
-                        d[4 * half + 2] = _mm_unpacklo_epi32(c[4 + half], c[6 + half]);
-                        d[4 * half + 3] = _mm_unpackhi_epi32(c[4 + half], c[6 + half]);
-                    }
-                    // Each of the tile's 64 turned rows gets its 2 bytes; the
-                    // top bit of each lane is its dot of the row, and doubling
-                    // brings up the next.
-                    std::uint8_t* to = tileRows + 2 * g;
-                    for (std::uint32_t pair = 0; pair < 4; ++pair) {
-                        const __m128i lo = d[4 * (pair / 2) + pair % 2], hi = d[4 * (pair / 2) + 2 + pair % 2];
-                        const __m128i column[2] = {_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)};
-                        for (std::uint32_t e = 0; e < 2; ++e) {
-                            // Source byte 2 * pair + e of the tile: its 8 dots, top bit first.
-                            __m128i v = column[e];
-                            for (std::uint32_t m = 0; m < 8; ++m, to += step) {
-                                const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(v));
-                                std::memcpy(to, &bits, 2);
-                                v = _mm_add_epi8(v, v);
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return 2 * tilesDown;
-}
-#endif
-
-// The turned rows that source bytes [byteFrom, byteTo) make, whole: byteFrom
-// is a multiple of 8, and byteTo too unless it is the row's last used byte.
-void TurnColumns(const Turn& t, std::uint32_t byteFrom, std::uint32_t byteTo) {
-    const std::uint32_t bands = (t.image.height() + 7) / 8;
-    std::uint32_t tileEnd = byteFrom / 8;
-    std::uint32_t bandsDone = 0;
-#if defined(__SSE2__)
-    // Tiles only where all 64 dots of their bytes are in the picture.
-    tileEnd = std::max(tileEnd, std::min(byteTo / 8, t.image.width() / 64));
-    bandsDone = TurnTiles(t, byteFrom / 8, tileEnd);
-    if (bandsDone == 0) tileEnd = byteFrom / 8;
-#endif
-    TurnBlocks(t, 0, bandsDone, 8 * tileEnd, byteTo);
-    TurnBlocks(t, bandsDone, bands, byteFrom, byteTo);
-}
-
-// A quarter turn of the whole image, clockwise or not; `turned` is zeroed
-// and h x w.
-void QuarterTurn(const Image& image, Image& turned, bool clockwise) {
-    const auto step = static_cast<std::ptrdiff_t>(turned.rowBytes());
-    const Turn t{image, clockwise, turned.Row(clockwise ? 0 : image.width() - 1), 0, clockwise ? step : -step};
-    TurnColumns(t, 0, (image.width() + 7) / 8);
-}
-
-// The bits of each byte of `v` in reverse order, the bytes in place.
-std::uint32_t ReverseBitsOfBytes(std::uint32_t v) {
-    v = (v >> 1 & 0x55555555u) | (v & 0x55555555u) << 1;
-    v = (v >> 2 & 0x33333333u) | (v & 0x33333333u) << 2;
-    return (v >> 4 & 0x0F0F0F0Fu) | (v & 0x0F0F0F0Fu) << 4;
-}
-
-// `v` as 4 bytes, its top bits first.
-void Store32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-
-// Row r of the half turn: source row h - 1 - r read backwards a 32-dot word
-// at a time, and moved up by the row's spare dots (fewer than 32), whose
-// places past the width then fill with 0. Writes the whole row.
-void HalfTurnRow(const Image& image, std::uint32_t r, std::uint8_t* out) {
-    const std::uint32_t words = image.rowBytes() / 4;
-    const std::uint32_t spare = 32 * words - image.width();
-    const std::uint8_t* source = image.Row(image.height() - 1 - r);
-    // Word n of the reversed source row; past its end, 0.
-    auto reversed = [&](std::uint32_t n) -> std::uint32_t {
-        if (n >= words) return 0;
-        // Reversing the bits of the word's bytes read the other way round
-        // reverses all 32 of them.
-        const std::uint8_t* p = source + 4 * (words - 1 - n);
-        return ReverseBitsOfBytes(static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
-                                  static_cast<std::uint32_t>(p[1]) << 8 | p[0]);
-    };
-    std::uint32_t next = reversed(0);
-    for (std::uint32_t n = 0; n < words; ++n) {
-        const std::uint32_t word = next;
-        next = reversed(n + 1);
-        Store32(out + 4 * n, spare == 0 ? word : word << spare | next >> (32 - spare));
-    }
-}
-
-// Turns `image` by quarter turns clockwise; the spare bits of the new rows
-// are 0.
-std::int32_t Rotate(Image& image, std::uint32_t rotation) {
-    const std::uint32_t w = image.width();
-    const std::uint32_t h = image.height();
-    Image turned;
-    if (!(rotation == 2 ? turned.Allocate(w, h) : turned.Allocate(h, w))) return kNoMemory;
-    if (rotation == 2) {
-        for (std::uint32_t r = 0; r < h; ++r) HalfTurnRow(image, r, turned.Row(r));
-    } else {
-        QuarterTurn(image, turned, rotation == 1);
-    }
-    image.Swap(turned);
-    return 0;
-}
-
 }  // namespace
-
-Image::~Image() { platform::Release(bits_); }
-
-bool Image::Allocate(std::uint32_t width, std::uint32_t height) {
-    platform::Release(bits_);
-    bits_ = nullptr;
-    width_ = height_ = rowBytes_ = 0;
-    const std::uint32_t rowBytes = RowBytesFor(width);
-    auto* bits = static_cast<std::uint8_t*>(platform::AllocateZeroed(static_cast<std::size_t>(rowBytes) * height));
-    if (bits == nullptr) return false;
-    bits_ = bits;
-    width_ = width;
-    height_ = height;
-    rowBytes_ = rowBytes;
-    return true;
-}
-
-void Image::Swap(Image& other) {
-    std::swap(bits_, other.bits_);
-    std::swap(width_, other.width_);
-    std::swap(height_, other.height_);
-    std::swap(rowBytes_, other.rowBytes_);
-}
 
 std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out) {
     Layout l{};
@@ -544,12 +300,13 @@ std::int32_t ReadBmp(Source& source, std::uint32_t rotation, Converted& out) {
         if (!ReadUpTo(source, l.pixelOffset + (l.height - 1) * stride - 1, &probe, 1, got)) return kReadFailed;
         if (got == 0) return kUnsupported;
     }
-    if (!out.image.Allocate(l.width, l.height)) return kNoMemory;
+    // Rows of whole 32-dot words, as the BMP's own and the PCX lines are.
+    if (!out.image.Allocate(kProcessHeap, l.width, l.height, 4)) return kNoMemory;
     // Missing 1-bit rows come out light, whichever way the bits are read.
     const std::int32_t read = l.bitCount == 1 ? ReadOneBitRows(source, l, out.invert ? 0x00 : 0xFF, out.image)
                                               : ReadColourRows(source, l, out.image);
     if (read != 0) return read;
-    if (rotation >= 1 && rotation <= 3) return Rotate(out.image, rotation);
+    if (rotation >= 1 && rotation <= 3 && !out.image.Turn(rotation)) return kNoMemory;
     return 0;
 }
 
@@ -562,7 +319,7 @@ std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, 
     const bool quarter = rotation == 1 || rotation == 3;
     const std::uint32_t width = quarter ? h : w;
     const std::uint32_t height = quarter ? w : h;
-    const std::uint32_t rowBytes = RowBytesFor(width);
+    const std::uint32_t rowBytes = RowBytesOf(width, 4);
     pcx::HeaderFields fields{};
     fields.version = pcx::kVersionConvertedBmp;
     fields.width = width;
@@ -603,18 +360,19 @@ std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, 
             // Counter-clockwise, the last source columns make the first rows.
             const std::uint32_t from = (clockwise ? k : bandCount - 1 - k) * kBandBytes;
             const std::uint32_t to = std::min(from + kBandBytes, sourceBytes);
-            const Turn t{image, clockwise, band.get(), 8 * from, static_cast<std::ptrdiff_t>(rowBytes)};
-            TurnColumns(t, from, to);
+            QuarterTurnBand{image.View(), clockwise, band.get(), static_cast<std::ptrdiff_t>(rowBytes)}.Columns(from, to);
             const std::uint32_t columns = std::min(8 * to, w) - 8 * from;
             for (std::uint32_t c = 0; c < columns; ++c) {
-                if (!put(t.TurnedRow(8 * from + (clockwise ? c : columns - 1 - c)))) return kWriteFailed;
+                if (!put(band.get() + static_cast<std::size_t>(clockwise ? c : columns - 1 - c) * rowBytes)) {
+                    return kWriteFailed;
+                }
             }
         }
     } else if (rotation == 2) {
         Buffer turned(rowBytes);
         if (turned.get() == nullptr) return kNoMemory;
         for (std::uint32_t r = 0; r < h; ++r) {
-            HalfTurnRow(image, r, turned.get());
+            HalfTurnRow(image.View(), r, turned.get());
             if (!put(turned.get())) return kWriteFailed;
         }
     } else {

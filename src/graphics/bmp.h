@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bitmap.h"
 #include "base/codes.h"
 
 namespace tavlen::bmp {
@@ -41,38 +42,10 @@ public:
     virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
-// A one-bit image on the heap: rows from the top, rowBytes each, the
-// leftmost dot in the most significant bit.
-class Image {
-public:
-    Image() = default;
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image();
-
-    // Makes a zeroed image; false when there is no memory for it.
-    bool Allocate(std::uint32_t width, std::uint32_t height);
-    bool Dot(std::uint32_t x, std::uint32_t y) const {
-        return (bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] >> (7 - x % 8)) & 1;
-    }
-    void SetDot(std::uint32_t x, std::uint32_t y) {
-        bits_[static_cast<std::size_t>(y) * rowBytes_ + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
-    std::uint8_t* Row(std::uint32_t y) { return bits_ + static_cast<std::size_t>(y) * rowBytes_; }
-    const std::uint8_t* Row(std::uint32_t y) const { return bits_ + static_cast<std::size_t>(y) * rowBytes_; }
-    void Swap(Image& other);
-
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
-    // The width rounded up to whole 32-dot words, in bytes.
-    std::uint32_t rowBytes() const { return rowBytes_; }
-
-private:
-    std::uint8_t* bits_ = nullptr;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    std::uint32_t rowBytes_ = 0;
-};
+// The converted image: a one-bit bitmap from the process heap, rows from
+// the top of whole 32-dot words, the leftmost dot in the most significant
+// bit.
+using Image = Bitmap;
 
 // A BMP turned into what the PCX file carries.
 struct Converted {
