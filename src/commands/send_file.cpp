@@ -52,7 +52,7 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
 
     const platform::Result<platform::FileHandle> opened =
         platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (opened.error == platform::kNoMemory) return StoreError(kNoMemory);
+    if (opened.error == platform::kNoMemoryError) return StoreError(kNoMemory);
     if (!platform::IsValid(opened.value)) {
         tavlen::ArgumentNote note = tavlen::PathNote(reinterpret_cast<const char16_t*>(path));
         // Refused by the library itself, which sends regular files only.

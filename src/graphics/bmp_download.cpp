@@ -107,7 +107,7 @@ std::int32_t Convert(const tavlen_char16* path, const char16_t* pcxPath, std::ui
     namespace bmp = tavlen::bmp;
     const platform::Result<platform::FileHandle> in =
         platform::OpenFileForReading(reinterpret_cast<const char16_t*>(path));
-    if (in.error == platform::kNoMemory) return bmp::kNoMemory;
+    if (in.error == platform::kNoMemoryError) return bmp::kNoMemory;
     if (!platform::IsValid(in.value)) {
         systemError = in.error;
         return bmp::kReadFailed;

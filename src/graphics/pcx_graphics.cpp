@@ -30,7 +30,7 @@ namespace tavlen::graphics {
 std::int32_t StorePcxFile(std::string_view oemName, const tavlen_char16* nameText, const char16_t* path,
                           const StoreCodes& codes) {
     const platform::Result<platform::FileHandle> opened = platform::OpenFileForReading(path);
-    if (opened.error == platform::kNoMemory) return StoreError(codes.pathNoMemory);
+    if (opened.error == platform::kNoMemoryError) return StoreError(codes.pathNoMemory);
     if (!platform::IsValid(opened.value)) {
         ArgumentNote note = PathNote(path);
         if (opened.error == 0) note.Text(": not a regular file");

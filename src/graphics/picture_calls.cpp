@@ -81,7 +81,7 @@ std::int32_t Run(picture::RowSource& rows, const picture::Request& request, tavl
 template <class Use>
 std::int32_t WithRows(const char16_t* path, std::int32_t& systemError, Use&& use) {
     const platform::Result<platform::FileHandle> in = platform::OpenFileForReading(path);
-    if (in.error == platform::kNoMemory) return picture::kNoMemory;
+    if (in.error == platform::kNoMemoryError) return picture::kNoMemory;
     if (!platform::IsValid(in.value)) {
         systemError = in.error;
         return picture::kCannotOpen;

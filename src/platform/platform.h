@@ -61,7 +61,7 @@ using PictureHandle = HandleOf<struct PictureKind>;  // a picture being decoded
 // What a call that can fail for a reason of the system's gives back: its
 // value (an invalid handle, false or a failure status when it failed), and
 // `error`: the system's error number (errno, GetLastError or
-// WSAGetLastError) taken where the call failed, kNoMemory when the backend
+// WSAGetLastError) taken where the call failed, kNoMemoryError when the backend
 // had no memory for the call's own work, 0 when the call succeeded or the
 // refusal was the backend's own (a file that is not a regular file).
 template <class T>
@@ -69,7 +69,7 @@ struct Result {
     T value{};
     std::int32_t error = 0;
 };
-inline constexpr std::int32_t kNoMemory = -1;
+inline constexpr std::int32_t kNoMemoryError = -1;
 
 // ---- Memory (memory) -------------------------------------------------------
 
@@ -88,7 +88,7 @@ void Release(void* p);
 // writers. Windows passes the path to CreateFileW unchanged; Linux opens its
 // UTF-8 form. An invalid handle when the file is missing, not a regular file
 // (directory, FIFO, device: no system reason), not readable, or the path is
-// ill-formed (an unpaired surrogate); error kNoMemory: no memory for the
+// ill-formed (an unpaired surrogate); error kNoMemoryError: no memory for the
 // converted path. Never blocks.
 Result<FileHandle> OpenFileForReading(const char16_t* path);
 
@@ -145,7 +145,7 @@ void CloseFile(FileHandle file);
 // existing one, for writing raw bytes; other processes may read it while it
 // is open. Paths are taken as OpenFileForReading takes them. An invalid
 // handle when the file cannot be created (missing folder, no permission, a
-// directory, a device, an ill-formed path); error kNoMemory: no memory for
+// directory, a device, an ill-formed path); error kNoMemoryError: no memory for
 // the converted path. Never blocks beyond the file's storage.
 Result<FileHandle> CreateFileForWriting(const char16_t* path);
 
@@ -621,7 +621,7 @@ void CloseTextFont(FontHandle font);
 // line without a final period: strerror_r on Linux, FormatMessageW on
 // Windows. Writes at most capacity - 1 bytes and a NUL (cut at a character
 // boundary) and returns the bytes written; 0 when the system has no text
-// for the number (0 and kNoMemory included).
+// for the number (0 and kNoMemoryError included).
 std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity);
 
 // ---- Pictures decoded by the system's codecs (pictures) --------------------

@@ -147,16 +147,16 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, Bitmap& out) {
             const std::uint64_t dots = (std::uint64_t{1} << k) - 1;
             std::uint64_t pending = 0;
             std::int32_t held = 0;
-            std::uint8_t* out = first;
+            std::uint8_t* to = first;
             for (std::int32_t x = 0; x < n; ++x) {
                 pending = pending << k | (dark(x, y) ? dots : 0);
                 held += k;
                 while (held >= 8) {
                     held -= 8;
-                    *out++ = static_cast<std::uint8_t>(pending >> held);
+                    *to++ = static_cast<std::uint8_t>(pending >> held);
                 }
             }
-            if (held > 0) *out = static_cast<std::uint8_t>(pending << (8 - held));
+            if (held > 0) *to = static_cast<std::uint8_t>(pending << (8 - held));
             for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(first + copy * rowBytes, first, rowBytes);
             continue;
         }

@@ -152,7 +152,7 @@ enum class Op : std::uint8_t {
     kCreateScratchFile,
     kScratchPathMemory,
     // Files by name: no memory for the path of OpenFileForReading or of
-    // CreateFileForWriting (kNoMemory); ReplaceFileName and OpenAppendFile
+    // CreateFileForWriting (kNoMemoryError); ReplaceFileName and OpenAppendFile
     // fail; RandomBytes has none to give.
     kReadPathMemory,
     kCreatePathMemory,

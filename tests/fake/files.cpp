@@ -47,7 +47,7 @@ Result<FileHandle> OpenFileForReading(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr) return {kInvalidHandle};
     f.readOpens.emplace_back(path);
-    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {kInvalidHandle, kNoMemory};
+    if (f.faults.Fails(fake::Op::kReadPathMemory)) return {kInvalidHandle, kNoMemoryError};
     const auto it = f.files.find(path);
     if (it == f.files.end()) return {kInvalidHandle, kNoSuchFile};
     // Not a regular file: refused by the backend, with no reason of the system's.
@@ -105,7 +105,7 @@ Result<FileHandle> CreateFileForWriting(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr) return {kInvalidHandle};
     if (f.faults.Fails(fake::Op::kCreateFile)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kCreateFile)};
-    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {kInvalidHandle, kNoMemory};
+    if (f.faults.Fails(fake::Op::kCreatePathMemory)) return {kInvalidHandle, kNoMemoryError};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
     file.open = true;

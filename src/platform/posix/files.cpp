@@ -24,7 +24,7 @@ namespace {
 
 // The UTF-8 form of a path a file call is given, in `out`. False, with the
 // reason, for a null path or one that is no text (an unpaired surrogate:
-// EILSEQ), or kNoMemory when memory runs out.
+// EILSEQ), or kNoMemoryError when memory runs out.
 bool PathOf(const char16_t* path, std::string& out, std::int32_t& error) {
     error = EINVAL;
     if (path == nullptr) return false;
@@ -32,7 +32,7 @@ bool PathOf(const char16_t* path, std::string& out, std::int32_t& error) {
         if (utf::AppendUtf8(path, out, true)) return true;
         error = EILSEQ;
     } catch (const std::bad_alloc&) {
-        error = kNoMemory;
+        error = kNoMemoryError;
     }
     return false;
 }
@@ -118,7 +118,7 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     std::string name;
     std::int32_t error = 0;
-    if (!PathOf(path, name, error)) return {error == kNoMemory ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
+    if (!PathOf(path, name, error)) return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
     // Never follows a link or reuses a file: only a name nobody has yet.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return {errno == EEXIST ? Status::kExists : Status::kFailed, kInvalidHandle};
@@ -132,7 +132,7 @@ ScratchFileResult CreateExclusiveFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     std::string utf8;
     std::int32_t error = 0;
-    if (!PathOf(path, utf8, error)) return {error == kNoMemory ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
+    if (!PathOf(path, utf8, error)) return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
     // O_EXCL with O_CREAT fails on any name that exists, a dangling link
     // included, so nothing planted under the name is ever opened.
     const int fd = Adopt(::open(utf8.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));

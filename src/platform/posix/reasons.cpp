@@ -19,7 +19,7 @@ namespace {
 std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity) {
     if (out == nullptr || capacity == 0) return 0;
     out[0] = '\0';
-    if (error == 0 || error == kNoMemory) return 0;
+    if (error == 0 || error == kNoMemoryError) return 0;
     char buffer[512];
     buffer[0] = '\0';
     const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);

@@ -16,7 +16,7 @@ namespace tavlen::platform {
 std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity) {
     if (out == nullptr || capacity == 0) return 0;
     out[0] = '\0';
-    if (error == 0 || error == kNoMemory) return 0;
+    if (error == 0 || error == kNoMemoryError) return 0;
     wchar_t wide[512];
     DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                  static_cast<DWORD>(error), 0, wide, sizeof wide / sizeof wide[0], nullptr);
