@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/utf.h"
 #include "vprint/report.h"
 
 #if defined(_WIN32)
@@ -23,63 +24,19 @@ namespace tavlen::cli {
 
 namespace fs = std::filesystem;
 
+// The library's UTF-16 is char16_t on Linux and wchar_t (16 bits) on
+// Windows: the same units.
+static_assert(sizeof(tavlen_char16) == sizeof(char16_t));
+
 Text16 ToText16(std::string_view s) {
-    Text16 out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t u = extra <= 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size() + (extra == 0 ? 1 : 0);
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            u = (u << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (u < kMin[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out += static_cast<tavlen_char16>(0xFFFD);
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (u >= 0x10000) {
-            out += static_cast<tavlen_char16>(0xD800 + ((u - 0x10000) >> 10));
-            out += static_cast<tavlen_char16>(0xDC00 + ((u - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<tavlen_char16>(u);
-        }
-    }
-    return out;
+    std::u16string units;
+    utf::AppendUtf16(s, units);
+    return Text16(reinterpret_cast<const tavlen_char16*>(units.data()), units.size());
 }
 
 std::string ToUtf8(const tavlen_char16* text) {
     std::string out;
-    for (const tavlen_char16* p = text; p != nullptr && *p != 0; ++p) {
-        char32_t u = static_cast<char16_t>(*p);
-        const char32_t next = static_cast<char16_t>(p[1]);
-        if (u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
-            ++p;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    if (text != nullptr) utf::AppendUtf8(reinterpret_cast<const char16_t*>(text), out, false);
     return out;
 }
 

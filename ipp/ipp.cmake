@@ -19,7 +19,7 @@ target_compile_options(tavlen_ipp_parts PRIVATE ${TAVLEN_WARNINGS})
 
 add_executable(tavlen_ipp ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dnssd.cpp)
-target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG
+target_link_libraries(tavlen_ipp PRIVATE tavlen_ipp_parts tavlen tavlen_base PkgConfig::TAVLEN_PAPPL PkgConfig::TAVLEN_IPP_PNG
   PkgConfig::TAVLEN_IPP_AVAHI)
 target_compile_options(tavlen_ipp PRIVATE ${TAVLEN_WARNINGS})
 set_target_properties(tavlen_ipp PROPERTIES OUTPUT_NAME tavlen-ipp

@@ -32,6 +32,12 @@ std::size_t ToUtf8(const char16_t* text, char* out, std::size_t capacity);
 // std::string throws when memory runs out.
 bool AppendUtf8(const char16_t* text, std::string& out, bool strict);
 
+// Appends the UTF-16 form of the UTF-8 `text` to `out`. Each byte that
+// starts no well-formed sequence (a stray continuation byte, a sequence cut
+// short, an overlong form, a surrogate, a code point past U+10FFFF) becomes
+// one U+FFFD. Throws what std::u16string throws when memory runs out.
+void AppendUtf16(std::string_view text, std::u16string& out);
+
 // Copies the UTF-8 `text` into `out` with a NUL, at most capacity - 1 bytes,
 // never ending inside a character. Returns the bytes copied.
 std::size_t CopyUtf8(std::string_view text, char* out, std::size_t capacity);

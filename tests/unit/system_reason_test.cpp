@@ -110,5 +110,31 @@ TEST(Utf, ConvertsPairsReplacesLoneSurrogatesAndCutsWhole) {
     EXPECT_EQ(std::string(cut), "\xC3\xBC");
 }
 
+// UTF-8 read back to UTF-16: every length of sequence, and one U+FFFD for
+// each byte that starts no well-formed sequence.
+TEST(Utf, ReadsUtf8AndReplacesEachBadByte) {
+    const struct {
+        std::string utf8;
+        std::u16string text;
+    } cases[] = {
+        {"A\xC3\xBC\xE2\x82\xAC", u"A\u00FC\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\x80" "a", u"\uFFFDa"},                          // a stray continuation byte
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                    // cut short at the end
+        {"\xE2" "a", u"\uFFFDa"},                          // cut short by an ASCII byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                    // an overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xFF", u"\uFFFD"},
+        {"", u""},
+    };
+    for (const auto& c : cases) {
+        std::u16string out = u">";
+        utf::AppendUtf16(c.utf8, out);
+        EXPECT_EQ(out, u">" + c.text) << testing::PrintToString(c.utf8);
+    }
+}
+
 }  // namespace
 }  // namespace tavlen::test

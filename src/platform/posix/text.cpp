@@ -337,46 +337,12 @@ std::int64_t ConvertFromAnsi(const char* bytes, std::size_t count, char16_t* out
     return static_cast<std::int64_t>(written);
 }
 
-namespace {
-
-// UTF-8 bytes to UTF-16 units; ill-formed sequences become U+FFFD.
-std::u16string FromUtf8(const std::string& bytes) {
-    std::u16string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t u = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size() + (extra == 0 ? 1 : 0);
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            u = (u << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (u < kMin[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (u >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(u);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacity) {
     if (capacity != 0) out[0] = 0;
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return 0;
-    const std::u16string text = FromUtf8(value);
+    std::u16string text;
+    utf::AppendUtf16(value, text);
     if (text.size() >= capacity) return text.size();
     text.copy(out, text.size());
     out[text.size()] = 0;
