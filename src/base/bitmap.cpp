@@ -194,12 +194,26 @@ void HalfTurnRow(const BitmapView& source, std::uint32_t r, std::uint8_t* out) {
         return ReverseBitsOfBytes(LoadBackwards(row, static_cast<std::int64_t>(rowBytes) - 4 * static_cast<std::int64_t>(n) - 4));
     };
     std::uint32_t next = reversed(skip);
-    for (std::uint32_t at = 0; at < rowBytes; at += 4) {
+    // Word `at / 4` of the turned row.
+    auto turned = [&](std::uint32_t at) -> std::uint32_t {
         const std::uint32_t word = next;
         next = reversed(skip + at / 4 + 1);
-        const std::uint32_t v = shift == 0 ? word : word << shift | next >> (32 - shift);
-        const std::uint32_t n = std::min<std::uint32_t>(4, rowBytes - at);
-        for (std::uint32_t k = 0; k < n; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        return shift == 0 ? word : word << shift | next >> (32 - shift);
+    };
+    // Whole words are stored 4 bytes at once, the bytes of a last part
+    // word one by one.
+    const std::uint32_t whole = rowBytes / 4 * 4;
+    std::uint32_t at = 0;
+    for (; at < whole; at += 4) {
+        const std::uint32_t v = turned(at);
+        out[at] = static_cast<std::uint8_t>(v >> 24);
+        out[at + 1] = static_cast<std::uint8_t>(v >> 16);
+        out[at + 2] = static_cast<std::uint8_t>(v >> 8);
+        out[at + 3] = static_cast<std::uint8_t>(v);
+    }
+    if (at < rowBytes) {
+        const std::uint32_t v = turned(at);
+        for (std::uint32_t k = 0; at + k < rowBytes; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
     }
 }
 
