@@ -42,7 +42,7 @@ tavlen_fuzz_target(qr_encoder_fuzz SOURCES qr/qr_data.cpp qr/qr_ecc.cpp qr/qr_la
 # The address text of the network connection.
 tavlen_fuzz_target(ipv4_fuzz SOURCES transport/ipv4.cpp)
 # The BMP reader and the PCX writer: outside input, read from memory.
-tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp)
+tavlen_fuzz_target(bmp_reader_fuzz SOURCES graphics/bmp.cpp graphics/pcx.cpp base/bitmap.cpp)
 # The turned text layout and the placing of its dots.
 tavlen_fuzz_target(text_layout_fuzz SOURCES base/text_geometry.cpp base/bitmap.cpp)
 # The Linux picture decoders, the own BMP reader and the picture pipeline.
