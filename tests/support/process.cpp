@@ -108,9 +108,17 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi{};
     const std::wstring dir = options.workingDirectory.wstring();
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    // Under wine a process start now and then fails at once while many tests
+    // start processes side by side; the program has not run then, so it is
+    // started again. The last failure's number is kept for the test's message.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                 environment.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+        if (!started) startError = GetLastError();
+    }
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     CloseHandle(nul);
@@ -118,6 +126,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         CloseHandle(outRead);
         CloseHandle(errRead);
         if (inWrite != nullptr) CloseHandle(inWrite);
+        result.err = "the program could not be started: CreateProcessW failed with error " + std::to_string(startError);
         return result;
     }
     std::thread inWriter([&] {
