@@ -22,7 +22,7 @@ if(TAVLEN_TESTS)
   if(NOT WIN32)
     # The library's PCX writer makes the files that the PCX reader is tested on.
     add_executable(vprint_tests ${TAVLEN_VPRINT_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/src/graphics/pcx.cpp)
-    target_include_directories(vprint_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(vprint_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/src)
     target_link_libraries(vprint_tests PRIVATE tavlen_vprint GTest::gtest_main)
     target_compile_options(vprint_tests PRIVATE ${TAVLEN_WARNINGS})
     tavlen_discover(vprint_tests)
