@@ -215,7 +215,7 @@ TEST(BmpFastPaths, LineEncoderMatchesTheByteByByteEncoder) {
     // Each line as it is and flipped on the way (the inverted line encoded).
     for (const std::string& line : lines) {
         for (const std::uint8_t escapeFrom : {pcx::kEscapeFromTextGraphic, pcx::kEscapeFromConvertedBmp}) {
-            for (const std::uint8_t flip : {0x00, 0xFF}) {
+            for (const std::uint8_t flip : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
                 std::string out(2 * line.size(), '\0');
                 const std::int32_t n = pcx::EncodeRow(reinterpret_cast<std::uint8_t*>(out.data()),
                                                       reinterpret_cast<const std::uint8_t*>(line.data()),
