@@ -23,7 +23,9 @@ if(TAVLEN_TESTS)
     # The library's PCX writer makes the files that the PCX reader is tested on.
     add_executable(vprint_tests ${TAVLEN_VPRINT_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/src/graphics/pcx.cpp)
     target_include_directories(vprint_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/src)
-    target_link_libraries(vprint_tests PRIVATE tavlen_vprint GTest::gtest_main)
+    # zlib checks the PNG files the writer makes.
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(vprint_tests PRIVATE tavlen_vprint GTest::gtest_main ZLIB::ZLIB)
     target_compile_options(vprint_tests PRIVATE ${TAVLEN_WARNINGS})
     tavlen_discover(vprint_tests)
   endif()

@@ -8,6 +8,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <zlib.h>
 
 #include "graphics/pcx.h"
 #include "vprint/pcx.h"
@@ -129,6 +133,72 @@ TEST(PngWriter, PillowReadsTheDotsBack) {
     EXPECT_EQ(text.str(), "78 11 [(4, 4), (39, 5), (73, 6)]");
     std::remove(png.c_str());
     std::remove(out.c_str());
+}
+
+// Every file the writer makes is a PNG by zlib's own account: each chunk's
+// CRC-32 is zlib's, the image data inflates (zlib checks its Adler-32) to
+// the rows with their filter bytes, white where no dot is, and the pieces
+// given to a sink make the same file. Pictures of many sizes and margins,
+// rows of many lengths (the CRC and the sums run over pieces of every
+// length), rows longer than a piece and pictures over several stored blocks.
+TEST(PngWriter, ZlibChecksEveryChunkAndTheRows) {
+    std::mt19937 engine(11);
+    auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    for (int t = 0; t < 300; ++t) {
+        std::uint32_t w = random() % 700, h = random() % 120;
+        if (t % 50 == 1) w = 600000, h = 2;  // a row past the 64 KiB piece
+        if (t % 50 == 2) w = 210, h = 2600;  // past the 65,535 bytes of a stored block
+        const std::uint32_t margin = random() % 10;
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>((w + 7) / 8 + 2) * h);
+        for (std::uint8_t& b : bits) b = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : 0;
+        const BitmapView picture{bits.empty() ? nullptr : bits.data(), w, h, (w + 7) / 8 + 2};
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", margin " + std::to_string(margin));
+        const std::string file = EncodePng(picture, margin);
+        ASSERT_EQ(file.size(), PngFileSize(w, h, margin));
+        std::string pieces;
+        ASSERT_TRUE(EncodePng(picture, margin, [&](std::string_view piece) {
+            pieces.append(piece);
+            return true;
+        }));
+        EXPECT_TRUE(pieces == file);
+        ASSERT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+        auto be32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(file[at]) << 24 |
+                                              static_cast<unsigned char>(file[at + 1]) << 16 |
+                                              static_cast<unsigned char>(file[at + 2]) << 8 |
+                                              static_cast<unsigned char>(file[at + 3]));
+        };
+        std::string idat, types;
+        for (std::size_t at = 8; at < file.size();) {
+            const std::uint32_t length = be32(at);
+            ASSERT_LE(at + 12 + length, file.size());
+            const auto* typeAndData = reinterpret_cast<const Bytef*>(file.data() + at + 4);
+            EXPECT_EQ(crc32(0, typeAndData, length + 4), be32(at + 8 + length)) << file.substr(at + 4, 4);
+            types += file.substr(at + 4, 4) + " ";
+            if (file.compare(at + 4, 4, "IDAT") == 0) idat = file.substr(at + 8, length);
+            at += 12 + length;
+        }
+        EXPECT_EQ(types, "IHDR IDAT IEND ");
+        const std::uint32_t fw = std::max<std::uint32_t>(1, w + 2 * margin), fh = std::max<std::uint32_t>(1, h + 2 * margin);
+        const std::size_t rowBytes = (fw + 7) / 8;
+        std::string rows(static_cast<std::size_t>(rowBytes + 1) * fh, '\0');
+        uLongf size = rows.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(idat.data()),
+                             idat.size()),
+                  Z_OK);
+        ASSERT_EQ(size, rows.size());
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < fh; ++y) {
+            const auto* row = reinterpret_cast<const unsigned char*>(rows.data()) + y * (rowBytes + 1);
+            if (row[0] != 0) ++wrong;
+            for (std::uint32_t x = 0; x < fw; ++x) {
+                const bool white = (row[1 + x / 8] >> (7 - x % 8)) & 1;
+                const bool dot = x >= margin && y >= margin && picture.Dot(x - margin, y - margin);
+                if (white == dot) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace
