@@ -6,8 +6,9 @@
 //     connection: send, half-close, wait for the server to close), beside a
 //     plain socket sink that reads and drops the same bytes;
 //   - `tavlen serve` printing small labels, PNG and JSON per label, beside
-//     writing files of the same sizes the same way (new under a fresh name,
-//     renamed into place).
+//     writing files of the same sizes the classic way (new under a fresh
+//     name, renamed into place) and the way serve now makes them (without a
+//     name, linked in when written).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -292,12 +293,38 @@ void BM_TwoFilesPerLabel(benchmark::State& state) {
     state.counters["labels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
 }
 
+// The same two files a label made as serve makes them where it can: without
+// a name (O_TMPFILE), linked in under the final name once written.
+void BM_TwoFilesPerLabelUnnamed(benchmark::State& state) {
+    const fs::path dir = Scratch() / "unnamed";
+    fs::create_directories(dir);
+    const std::string png(10458, '\x55');
+    const std::string json(1100, ' ');
+    static int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kLabels; ++i, ++n) {
+            for (const auto* part : {&png, &json}) {
+                std::string name = (dir / "label-").string();
+                name += std::to_string(n);
+                name += part == &png ? ".png" : ".json";
+                const int fd = ::open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, part->data(), part->size()) != static_cast<ssize_t>(part->size())) std::abort();
+                const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) std::abort();
+                ::close(fd);
+            }
+        }
+    }
+    state.counters["labels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_InspectCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServeReceiving)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SocketSinkReceiving)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServePrinting)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwoFilesPerLabel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TwoFilesPerLabelUnnamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
