@@ -1,6 +1,7 @@
 // The label files of one run: label-NNNNNN.png and label-NNNNNN.json in one
-// directory, each created new and renamed into place (never written through
-// a name that exists, so a link planted there is replaced, not followed),
+// directory, each made new and given its name only when complete (never
+// written through a name that exists, so a link planted there is replaced,
+// not followed; see new_file.h),
 // within bounds on the files and bytes the run writes and on what each
 // connection writes. Thread-safe.
 #pragma once
