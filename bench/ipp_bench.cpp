@@ -128,12 +128,11 @@ public:
             if (getuid() == 0) {
                 execlp("unshare", "unshare", "--mount", "--propagation", "private", "sh", "-c",
                        "mount -t tmpfs tmpfs /run && exec \"$@\"", "sh", TAVLEN_IPP_PATH, "server", "-o",
-                       portOption.c_str(), "-o", spoolOption.c_str(), "-o", logOption.c_str(), "-o",
-                       "log-level=error", static_cast<char*>(nullptr));
+                       portOption.c_str(), "-o", spoolOption.c_str(), "-o", logOption.c_str(), "-o", "log-level=error",
+                       static_cast<char*>(nullptr));
             } else {
-                execl(TAVLEN_IPP_PATH, TAVLEN_IPP_PATH, "server", "-o", portOption.c_str(), "-o",
-                      spoolOption.c_str(), "-o", logOption.c_str(), "-o", "log-level=error",
-                      static_cast<char*>(nullptr));
+                execl(TAVLEN_IPP_PATH, TAVLEN_IPP_PATH, "server", "-o", portOption.c_str(), "-o", spoolOption.c_str(),
+                      "-o", logOption.c_str(), "-o", "log-level=error", static_cast<char*>(nullptr));
             }
             _exit(127);
         }
@@ -228,8 +227,8 @@ void BM_IppRasterJob(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes_per_label"] = static_cast<double>(perLabel);
-    state.counters["jobs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["jobs_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IppRasterJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -240,8 +239,8 @@ void BM_BinGraphicsCallKeptConnection(benchmark::State& state) {
     for (auto _ : state) LibraryLabel(bits);
     LBL_CloseConnect();
     state.SetItemsProcessed(state.iterations());
-    state.counters["labels_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["labels_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BinGraphicsCallKeptConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -257,8 +256,8 @@ void BM_BinGraphicsCallNewConnection(benchmark::State& state) {
         Received(peer, before + 1);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["labels_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["labels_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BinGraphicsCallNewConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -269,8 +268,7 @@ void BM_RasterToGraphics(benchmark::State& state) {
     WorkDir dir;
     const std::vector<std::uint8_t> grey = Page();
     // The app's conversion for a page of auto content at normal quality.
-    const std::int32_t mode =
-        tavlen_ipp::ConversionMode(tavlen_ipp::Content::kAuto, tavlen_ipp::Quality::kNormal);
+    const std::int32_t mode = tavlen_ipp::ConversionMode(tavlen_ipp::Content::kAuto, tavlen_ipp::Quality::kNormal);
     setenv("TAVLEN_CAPTURE_FILE", "/dev/null", 1);
     if (OpenPort(0) != 0) std::abort();
     for (auto _ : state) {

@@ -59,11 +59,8 @@ std::string Digits(std::size_t n) {
 // The payloads of the comparison: level M, and 7089 digits at level L.
 const Payload& PayloadAt(std::int64_t index) {
     static const std::vector<Payload> payloads = {
-        {"url20", "https://example.com/", 1},
-        {"text100", MixedText(100), 1},
-        {"digits500", Digits(500), 1},
-        {"ascii1000", MixedAscii(1000), 1},
-        {"digits7089", Digits(7089), 0},
+        {"url20", "https://example.com/", 1}, {"text100", MixedText(100), 1},  {"digits500", Digits(500), 1},
+        {"ascii1000", MixedAscii(1000), 1},   {"digits7089", Digits(7089), 0},
     };
     return payloads[static_cast<std::size_t>(index)];
 }
@@ -105,9 +102,9 @@ void BM_Qrcodegen(benchmark::State& state) {
     using qrcodegen::QrCode;
     int version = 0;
     for (auto _ : state) {
-        const QrCode code = QrCode::encodeSegments(qrcodegen::QrSegment::makeSegments(p.text.c_str()),
-                                                   p.level == 0 ? QrCode::Ecc::LOW : QrCode::Ecc::MEDIUM, 1, 40, -1,
-                                                   false);
+        const QrCode code =
+            QrCode::encodeSegments(qrcodegen::QrSegment::makeSegments(p.text.c_str()),
+                                   p.level == 0 ? QrCode::Ecc::LOW : QrCode::Ecc::MEDIUM, 1, 40, -1, false);
         version = code.getVersion();
         benchmark::DoNotOptimize(code.getModule(0, 0));
     }

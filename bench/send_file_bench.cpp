@@ -62,8 +62,8 @@ struct Workspace {
         ClosePort();
         const long peak = StatusKb("VmHWM");
         if (!ok) std::fprintf(stderr, "the first send of %s failed\n", file.c_str());
-        std::fprintf(stderr, "first session with %s: baseline %ld kB, peak %ld kB\n", file.filename().c_str(),
-                     baseline, peak);
+        std::fprintf(stderr, "first session with %s: baseline %ld kB, peak %ld kB\n", file.filename().c_str(), baseline,
+                     peak);
         return peak - baseline;
     }
     ~Workspace() {
@@ -170,9 +170,7 @@ void BM_PlainCopy64MB(benchmark::State& s) { PlainCopy(s, "big.bin", kBigFile); 
 void BM_Cp64MB(benchmark::State& s) { CpCommand(s, "big.bin", kBigFile); }
 void BM_CopyFileRange64MB(benchmark::State& s) { KernelCopy(s, "big.bin", kBigFile); }
 // The memory check of the 2.5 MB send: three pieces, no whole-file buffer.
-void BM_SendFile2500000(benchmark::State& s) {
-    SendFile(s, "medium.bin", kMediumFile, Work().firstPeakMedium);
-}
+void BM_SendFile2500000(benchmark::State& s) { SendFile(s, "medium.bin", kMediumFile, Work().firstPeakMedium); }
 
 BENCHMARK(BM_SendFile64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy64MB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -28,8 +28,8 @@ void Render(benchmark::State& state, const std::u16string& text, std::int32_t he
     const auto orientation = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         if (OpenPort(0) != 0) state.SkipWithError("capture file");
-        const std::int32_t r = LBL_DrawTextTrueTypeW(100, 100, height, 0, u"DejaVu Sans", orientation, 0, 0, 0, 0,
-                                                     u"bench", text.c_str());
+        const std::int32_t r =
+            LBL_DrawTextTrueTypeW(100, 100, height, 0, u"DejaVu Sans", orientation, 0, 0, 0, 0, u"bench", text.c_str());
         if (r != 0) state.SkipWithError("render");
         ClosePort();
     }
@@ -59,10 +59,11 @@ void Kept(benchmark::State& state, const char16_t* face, const char16_t* text) {
 
 // 40 characters of Arabic ("peace be upon you, dear friends, thank you"):
 // joined letters, a ligature, marks.
-const char16_t kArabicLine[] = u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645 "
-                               u"\u064a\u0627 \u0623\u0635\u062f\u0642\u0627\u0626\u064a "
-                               u"\u0627\u0644\u0643\u0631\u0627\u0645\u060c \u0634\u0643\u0631\u064b\u0627 "
-                               u"\u0644\u0643";
+const char16_t kArabicLine[] =
+    u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645 "
+    u"\u064a\u0627 \u0623\u0635\u062f\u0642\u0627\u0626\u064a "
+    u"\u0627\u0644\u0643\u0631\u0627\u0645\u060c \u0634\u0643\u0631\u064b\u0627 "
+    u"\u0644\u0643";
 
 void ShortLineKept(benchmark::State& state) { Kept(state, u"DejaVu Sans", u"Lot 4711 / 2026-12-22"); }
 BENCHMARK(ShortLineKept)->Unit(benchmark::kMicrosecond);
@@ -138,8 +139,7 @@ BENCHMARK(FreeTypeShortLine)->Unit(benchmark::kMicrosecond);
 void HarfBuzzArabicLine(benchmark::State& state) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Face(library, FaceFile("Noto Sans Arabic").c_str(), 0, &face) != 0 ||
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, FaceFile("Noto Sans Arabic").c_str(), 0, &face) != 0 ||
         FT_Set_Char_Size(face, 0, 32 * 64, 72, 72) != 0) {
         state.SkipWithError("no face");
         return;
@@ -174,7 +174,8 @@ void HarfBuzzArabicLine(benchmark::State& state) {
                     for (unsigned col = 0; col < slot->bitmap.width; ++col) {
                         if ((line[col / 8] & (0x80 >> (col % 8))) == 0) continue;
                         const long x = x0 + static_cast<long>(col);
-                        if (x >= 0 && x < width) bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= 0x80 >> (x % 8);
+                        if (x >= 0 && x < width)
+                            bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= 0x80 >> (x % 8);
                     }
                 }
             }

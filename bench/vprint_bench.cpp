@@ -119,7 +119,8 @@ void BM_InspectCapture(benchmark::State& state) {
     for (auto _ : state) {
         if (Run({TAVLEN_TOOL_PATH, "inspect", file}) != 0) std::abort();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(file)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fs::file_size(file)));
 }
 
 void BM_CatCapture(benchmark::State& state) {
@@ -127,7 +128,8 @@ void BM_CatCapture(benchmark::State& state) {
     for (auto _ : state) {
         if (Run({"cat", file}) != 0) std::abort();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(file)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(fs::file_size(file)));
 }
 
 // The receiving side (serve, or the sink) runs on a CPU of its own when the
@@ -168,9 +170,20 @@ struct Serve {
         const fs::path out = Scratch() / "labels";
         fs::create_directories(out);
         const fs::path log = Scratch() / "serve.log";
-        std::vector<std::string> args = {TAVLEN_TOOL_PATH, "serve", "--listen", "127.0.0.1:0", "--out", out.string(),
-                                         "--max-files", "100000000", "--max-bytes", "1000G",
-                                         "--connection-max-files", "100000000", "--connection-max-bytes", "1000G"};
+        std::vector<std::string> args = {TAVLEN_TOOL_PATH,
+                                         "serve",
+                                         "--listen",
+                                         "127.0.0.1:0",
+                                         "--out",
+                                         out.string(),
+                                         "--max-files",
+                                         "100000000",
+                                         "--max-bytes",
+                                         "1000G",
+                                         "--connection-max-files",
+                                         "100000000",
+                                         "--connection-max-bytes",
+                                         "1000G"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -214,7 +227,8 @@ int Connect(std::uint16_t port) { return tavlen::bench::Sink::ConnectLoopback(po
 // peer has read everything then.
 void SendAndAwaitClose(int s, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::send(s, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1 << 20), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(s, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1 << 20), MSG_NOSIGNAL);
         if (n <= 0) std::abort();
         done += static_cast<std::size_t>(n);
     }
@@ -262,7 +276,8 @@ void BM_ServePrinting(benchmark::State& state) {
     Serve& serve = Server();
     PinSender();
     for (auto _ : state) SendAndAwaitClose(Connect(serve.port), bytes);
-    state.counters["labels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
+    state.counters["labels/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
 }
 
 // The floor for a label's files: two files of the sizes serve writes for
@@ -284,13 +299,15 @@ void BM_TwoFilesPerLabel(benchmark::State& state) {
                 temp += std::to_string(n);
                 temp += ".tmp";
                 const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, part->data(), part->size()) != static_cast<ssize_t>(part->size())) std::abort();
+                if (fd < 0 || ::write(fd, part->data(), part->size()) != static_cast<ssize_t>(part->size()))
+                    std::abort();
                 ::close(fd);
                 if (std::rename(temp.c_str(), name.c_str()) != 0) std::abort();
             }
         }
     }
-    state.counters["labels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
+    state.counters["labels/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
 }
 
 // The same two files a label made as serve makes them where it can: without
@@ -308,14 +325,16 @@ void BM_TwoFilesPerLabelUnnamed(benchmark::State& state) {
                 name += std::to_string(n);
                 name += part == &png ? ".png" : ".json";
                 const int fd = ::open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, part->data(), part->size()) != static_cast<ssize_t>(part->size())) std::abort();
+                if (fd < 0 || ::write(fd, part->data(), part->size()) != static_cast<ssize_t>(part->size()))
+                    std::abort();
                 const std::string self = "/proc/self/fd/" + std::to_string(fd);
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) std::abort();
                 ::close(fd);
             }
         }
     }
-    state.counters["labels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
+    state.counters["labels/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLabels, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_InspectCapture)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,7 +15,7 @@ namespace tavlen::cli {
 struct Captured {
     std::string stream;
     std::optional<vprint::Bitmap> binaryGraphic;  // the first GD payload
-    std::string pcxFile;                           // the first GM payload
+    std::string pcxFile;                          // the first GM payload
 };
 
 // Reads the first stored binary graphic and PCX file out of `out.stream`.

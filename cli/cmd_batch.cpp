@@ -26,7 +26,8 @@ Run AddBatchCommand(CLI::App& app) {
         ->check(CLI::IsMember({"form", "whole"}));
     sub->add_option("--from", o->from, "The first data row to print (rows count from 1, the header not counted)")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 62));
-    sub->add_option("--to", o->to, "The last data row to print")->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 62));
+    sub->add_option("--to", o->to, "The last data row to print")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 62));
     sub->add_option("--journal", o->journal, "Record after each label the last row handed over in FILE")
         ->type_name("FILE");
     sub->add_option("--resume", o->resume, "Continue after the last row a journal records")->type_name("FILE");
@@ -50,7 +51,8 @@ Run AddBatchCommand(CLI::App& app) {
             std::fprintf(stderr, "tavlen batch: %s\nRun with --help for more information.\n", text);
             return kExitUsage;
         };
-        if (!o->dryRun && (!o->pngDir.empty() || o->limit != 0)) return usage("--png-dir and --limit go with --dry-run");
+        if (!o->dryRun && (!o->pngDir.empty() || o->limit != 0))
+            return usage("--png-dir and --limit go with --dry-run");
         if (o->dryRun && (!o->journal.empty() || !o->resume.empty())) {
             return usage("--journal and --resume do not go with --dry-run");
         }

@@ -9,12 +9,12 @@
 #include "tool.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #else
-#include <sys/stat.h>
+#  include <sys/stat.h>
 #endif
 
 namespace tavlen::cli {
@@ -62,9 +62,10 @@ int ListUsb() {
         if (p.reason == LBL_USB_NOT_SUPPORTED) {
             if (p.vendorId >= 0 && p.productId >= 0) {
                 const std::string pair = Hex4(p.vendorId) + ":" + Hex4(p.productId);
-                std::printf("     to admit it: TAVLEN_USB_IDS=%s (a program: LBL_AddUsbPrinterId(0x%s, 0x%s)); any "
-                            "printer: TAVLEN_USB_IDS=*\n",
-                            pair.c_str(), Hex4(p.vendorId).c_str(), Hex4(p.productId).c_str());
+                std::printf(
+                    "     to admit it: TAVLEN_USB_IDS=%s (a program: LBL_AddUsbPrinterId(0x%s, 0x%s)); any "
+                    "printer: TAVLEN_USB_IDS=*\n",
+                    pair.c_str(), Hex4(p.vendorId).c_str(), Hex4(p.productId).c_str());
             } else {
                 std::printf("     to admit it: TAVLEN_USB_IDS=* (its path names no vid_ and pid_)\n");
             }
@@ -104,8 +105,7 @@ void ListLines() {
         const std::string variable = "TAVLEN_" + std::string(i < 3 ? "LPT" : "COM") + std::to_string(i % 3 + 1);
         const char* chosen = std::getenv(variable.c_str());
         const bool fromVariable = chosen != nullptr && *chosen != '\0';
-        const std::string device =
-            fromVariable ? chosen : (i < 3 ? "/dev/lp" : "/dev/ttyS") + std::to_string(i % 3);
+        const std::string device = fromVariable ? chosen : (i < 3 ? "/dev/lp" : "/dev/ttyS") + std::to_string(i % 3);
         struct stat st {};
         const bool present = ::stat(device.c_str(), &st) == 0;
         std::printf("  %s  %s  (%s)%s\n", kNames[i], device.c_str(),

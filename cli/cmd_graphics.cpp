@@ -13,8 +13,8 @@
 #include <system_error>
 
 #if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
+#  include <sys/mman.h>
+#  include <unistd.h>
 #endif
 
 #include "capture.h"
@@ -195,8 +195,8 @@ int RunText(const TextOptions& o) {
                                      text.c_str());
     };
     const std::string callText = "LBL_DrawTextTrueTypeW(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", " +
-                                 std::to_string(o.height) + ", " + std::to_string(o.width) + ", \"" + o.font +
-                                 "\", " + std::to_string(o.orientation) + ", ...)";
+                                 std::to_string(o.height) + ", " + std::to_string(o.width) + ", \"" + o.font + "\", " +
+                                 std::to_string(o.orientation) + ", ...)";
     const auto draw = [&] {
         const std::int32_t c = call();
         return c == 0 ? 0 : ReportFailure(callText, c);
@@ -206,7 +206,8 @@ int RunText(const TextOptions& o) {
         if (const int r = CaptureInScratch(draw, captured); r != 0) return r;
         const vprint::PcxResult pcx = vprint::DecodePcx(captured.pcxFile);
         if (!pcx.ok) return ReportProblem("the library's PCX graphic does not read back: " + pcx.error);
-        if (const int w = WritePreview(o.png, pcx.picture.View(), static_cast<std::uint32_t>(o.margin)); w != 0) return w;
+        if (const int w = WritePreview(o.png, pcx.picture.View(), static_cast<std::uint32_t>(o.margin)); w != 0)
+            return w;
     }
     return o.send ? OnPort(o.port, draw) : 0;
 }
@@ -251,12 +252,12 @@ int RunBmp2Pcx(const BmpOptions& o) {
     Captured captured;
     const int r = Capture(
         [&] {
-            const std::int32_t c = LBL_BmpGraphicsDownload(name.c_str(), copyPath.c_str(),
-                                                           static_cast<std::uint32_t>(o.rotate));
-            return c == 0 ? 0
-                          : ReportFailure("LBL_BmpGraphicsDownload(\"BMP\", \"" + o.in + "\", " +
-                                              std::to_string(o.rotate) + ")",
-                                          c);
+            const std::int32_t c =
+                LBL_BmpGraphicsDownload(name.c_str(), copyPath.c_str(), static_cast<std::uint32_t>(o.rotate));
+            return c == 0
+                       ? 0
+                       : ReportFailure(
+                             "LBL_BmpGraphicsDownload(\"BMP\", \"" + o.in + "\", " + std::to_string(o.rotate) + ")", c);
         },
         captured, scratch.path());
     if (r != 0) return r;
@@ -304,7 +305,8 @@ int RunImage(const ImageOptions& o) {
         if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic");
         // The bitmap as the printer receives it: rows of whole bytes, so up
         // to 7 white dots may follow the picture on the right.
-        if (const int w = WritePreview(o.png, captured.binaryGraphic->View(), static_cast<std::uint32_t>(o.margin)); w != 0) {
+        if (const int w = WritePreview(o.png, captured.binaryGraphic->View(), static_cast<std::uint32_t>(o.margin));
+            w != 0) {
             return w;
         }
     }
@@ -312,9 +314,9 @@ int RunImage(const ImageOptions& o) {
     return OnPort(o.port, [&] {
         if (const int r = store(); r != 0) return r;
         if (const std::int32_t c = LBL_RecallBinGraphics(o.x, o.y, name.c_str()); c != 0) {
-            return ReportFailure("LBL_RecallBinGraphics(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", \"" +
-                                     o.name + "\")",
-                                 c);
+            return ReportFailure(
+                "LBL_RecallBinGraphics(" + std::to_string(o.x) + ", " + std::to_string(o.y) + ", \"" + o.name + "\")",
+                c);
         }
         return 0;
     });
@@ -365,8 +367,8 @@ Run AddQrCommand(CLI::App& app) {
 }
 
 Run AddTextCommand(CLI::App& app) {
-    auto* sub = app.add_subcommand(
-        "text", "Render TrueType text on the host as LBL_DrawTextTrueTypeW does; PNG preview");
+    auto* sub =
+        app.add_subcommand("text", "Render TrueType text on the host as LBL_DrawTextTrueTypeW does; PNG preview");
     auto o = std::make_shared<TextOptions>();
     sub->add_option("text", o->text, "The text")->required();
     sub->add_option("--font", o->font, "The font's face name")->capture_default_str();
@@ -382,8 +384,9 @@ Run AddTextCommand(CLI::App& app) {
     sub->add_flag("--italic", o->italic, "Italic");
     sub->add_flag("--underline", o->underline, "Underlined");
     sub->add_flag("--strikeout", o->strikeOut, "Struck out");
-    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
-        CLI::Range(0, 10000));
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
     sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
     AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
     return PreviewOrSend(sub, o, RunText);
@@ -392,15 +395,18 @@ Run AddTextCommand(CLI::App& app) {
 Run AddBmp2PcxCommand(CLI::App& app) {
     auto* sub = app.add_subcommand("bmp2pcx", "Convert a BMP file to the PCX file the library stores in the printer");
     auto o = std::make_shared<BmpOptions>();
-    sub->add_option("in", o->in, "The BMP file (1 or 24 bits per pixel, uncompressed)")->required()->type_name("IN.bmp");
+    sub->add_option("in", o->in, "The BMP file (1 or 24 bits per pixel, uncompressed)")
+        ->required()
+        ->type_name("IN.bmp");
     sub->add_option("out", o->out, "The PCX file to write")->required()->type_name("OUT.pcx");
     sub->add_option("--rotate", o->rotate,
                     "1 a quarter turn clockwise, 2 half a turn, 3 a quarter turn counter-clockwise, 0 none")
         ->capture_default_str()
         ->check(CLI::Range(0, 3));
     sub->add_option("--png", o->png, "Also write the converted picture as a PNG")->type_name("OUT.png");
-    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
-        CLI::Range(0, 10000));
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
     return [o] { return RunBmp2Pcx(*o); };
 }
 
@@ -422,8 +428,9 @@ Run AddImageCommand(CLI::App& app) {
         ->check([](const std::string& m) {
             return ImageMode(m) ? std::string() : "floyd-steinberg, atkinson, ordered, otsu or 1 to 255";
         });
-    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")->capture_default_str()->check(
-        CLI::Range(0, 10000));
+    sub->add_option("--margin", o->margin, "White margin of the PNG in dots")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 10000));
     sub->add_option("--png", o->png, "Write the graphic as a PNG, one pixel per dot")->type_name("OUT.png");
     AddSendOptions(*sub, o->send, o->port, o->x, o->y, o->name);
     return PreviewOrSend(sub, o, RunImage);

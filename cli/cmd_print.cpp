@@ -124,9 +124,9 @@ std::optional<std::vector<PageRange>> ParsePages(std::string_view s) {
 // ---- Where a picture goes on the label ---------------------------------------
 
 struct Placement {
-    int turns = 0;                  // quarter turns clockwise
+    int turns = 0;                       // quarter turns clockwise
     std::int64_t width = 0, height = 0;  // the picture on the label, after the turn, in dots
-    std::int64_t x = 0, y = 0;      // its top left corner (negative: cut off there)
+    std::int64_t x = 0, y = 0;           // its top left corner (negative: cut off there)
 
     bool Inside(std::int64_t labelWidth, std::int64_t labelHeight) const {
         return x >= 0 && y >= 0 && x + width <= labelWidth && y + height <= labelHeight;
@@ -165,7 +165,7 @@ Placement Place(double width, double height, double actualDots, Scaling scaling,
     p.turns = turns;
     if (turns % 2 == 1) std::swap(width, height);
     const double across = static_cast<double>(labelWidth) / width, down = static_cast<double>(labelHeight) / height;
-    const double scale = scaling == Scaling::kFit ? std::min(across, down)
+    const double scale = scaling == Scaling::kFit    ? std::min(across, down)
                          : scaling == Scaling::kFill ? std::max(across, down)
                                                      : actualDots;
     p.width = std::max<std::int64_t>(1, std::llround(width * scale));
@@ -202,14 +202,17 @@ int DrawCut(const Job& job, const Placement& p, int mode, std::int64_t labelWidt
     const Text16 name = ToText16("PRINT");
     const auto w = static_cast<std::int32_t>(p.width), h = static_cast<std::int32_t>(p.height);
     Captured captured;
-    const int r = CaptureOnOwnContext(scratch / "picture.prn", [&] {
-        const std::int32_t c = LBL_ImageDownload(name.c_str(), path.c_str(), w, h, p.turns, mode);
-        return c == 0 ? 0
-                      : ReportFailure("LBL_ImageDownload(\"PRINT\", \"" + job.file + "\", " + std::to_string(w) + ", " +
-                                          std::to_string(h) + ", " + std::to_string(p.turns) + ", " +
-                                          std::to_string(mode) + ")",
-                                      c);
-    }, captured);
+    const int r = CaptureOnOwnContext(
+        scratch / "picture.prn",
+        [&] {
+            const std::int32_t c = LBL_ImageDownload(name.c_str(), path.c_str(), w, h, p.turns, mode);
+            return c == 0 ? 0
+                          : ReportFailure("LBL_ImageDownload(\"PRINT\", \"" + job.file + "\", " + std::to_string(w) +
+                                              ", " + std::to_string(h) + ", " + std::to_string(p.turns) + ", " +
+                                              std::to_string(mode) + ")",
+                                          c);
+        },
+        captured);
     if (r != 0) return r;
     if (!captured.binaryGraphic) return ReportProblem("the library sent no binary graphic for " + job.file);
     const vprint::BitmapView full = captured.binaryGraphic->View();
@@ -230,8 +233,8 @@ int DrawCut(const Job& job, const Placement& p, int mode, std::int64_t labelWidt
     const std::int32_t c = LBL_DrawBinGraphics(x, y, static_cast<std::int32_t>(rowBytes),
                                                static_cast<std::int32_t>(shown.height), cut.data());
     return c == 0 ? 0
-                  : ReportFailure("LBL_DrawBinGraphics(" + std::to_string(x) + ", " + std::to_string(y) + ", ...) for " +
-                                      job.file,
+                  : ReportFailure("LBL_DrawBinGraphics(" + std::to_string(x) + ", " + std::to_string(y) +
+                                      ", ...) for " + job.file,
                                   c);
 }
 
@@ -264,9 +267,10 @@ int DrawPage(const Job& job, const Placement& p, int mode, std::int64_t labelWid
     const auto x = static_cast<std::int32_t>(shown.x), y = static_cast<std::int32_t>(shown.y);
     const std::int32_t c = LBL_DrawPixels(x, y, grey.pixels.data(), grey.width, grey.height, grey.stride,
                                           TAVLEN_PIXELS_GREY, 0, 0, 0, mode);
-    return c == 0 ? 0 : ReportFailure("LBL_DrawPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", ...) for " +
-                                          Describe(job),
-                                      c);
+    return c == 0 ? 0
+                  : ReportFailure("LBL_DrawPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", ...) for " +
+                                      Describe(job),
+                                  c);
 }
 
 int RunPrint(const PrintOptions& o) {
@@ -333,12 +337,11 @@ int RunPrint(const PrintOptions& o) {
         if (const std::int32_t c = LBL_SetLabelWidth(static_cast<std::int32_t>(labelWidth)); c != 0) {
             return ReportFailure("LBL_SetLabelWidth(" + std::to_string(labelWidth) + ")", c);
         }
-        if (const std::int32_t c = LBL_SetLabelHeight(static_cast<std::int32_t>(labelHeight),
-                                                      static_cast<std::int32_t>(gap), 0, 0);
+        if (const std::int32_t c =
+                LBL_SetLabelHeight(static_cast<std::int32_t>(labelHeight), static_cast<std::int32_t>(gap), 0, 0);
             c != 0) {
-            return ReportFailure("LBL_SetLabelHeight(" + std::to_string(labelHeight) + ", " + std::to_string(gap) +
-                                     ", 0, 0)",
-                                 c);
+            return ReportFailure(
+                "LBL_SetLabelHeight(" + std::to_string(labelHeight) + ", " + std::to_string(gap) + ", 0, 0)", c);
         }
         if (const std::int32_t c = LBL_SetCoordinateOrigin(0, 0); c != 0) {
             return ReportFailure("LBL_SetCoordinateOrigin(0, 0)", c);
@@ -350,7 +353,8 @@ int RunPrint(const PrintOptions& o) {
     for (const Job& job : jobs) {
         const Placement p = Place(job.width, job.height, job.pdf != nullptr ? o.dpi / 72.0 : 1.0, scaling,
                                   TurnsOf(o.rotate), labelWidth, labelHeight);
-        const int mode = o.mode.empty() ? (job.pdf != nullptr ? 128 : TAVLEN_IMAGE_FLOYD_STEINBERG) : *ImageMode(o.mode);
+        const int mode =
+            o.mode.empty() ? (job.pdf != nullptr ? 128 : TAVLEN_IMAGE_FLOYD_STEINBERG) : *ImageMode(o.mode);
         if (const std::int32_t c = LBL_ClearBuffer(); c != 0) return ReportFailure("LBL_ClearBuffer()", c);
         const int r = job.pdf != nullptr ? DrawPage(job, p, mode, labelWidth, labelHeight)
                                          : DrawPicture(job, p, mode, labelWidth, labelHeight, scratch.path());
@@ -390,8 +394,10 @@ Run AddPrintCommand(CLI::App& app) {
     sub->add_option("--dpi", o->dpi, "The printer's resolution: 203, 300 or 600 dots an inch")
         ->capture_default_str()
         ->check(CLI::IsMember({203, 300, 600}));
-    auto* fit = sub->add_flag_callback("--fit", [] {}, "Scale the picture to fit inside the label (the default)");
-    auto* fill = sub->add_flag("--fill", o->fill, "Scale the picture to cover the label, cutting off what is beyond it");
+    auto* fit = sub->add_flag_callback(
+        "--fit", [] {}, "Scale the picture to fit inside the label (the default)");
+    auto* fill =
+        sub->add_flag("--fill", o->fill, "Scale the picture to cover the label, cutting off what is beyond it");
     auto* actual = sub->add_flag("--actual", o->actual,
                                  "No scaling: a picture's pixel a dot, a PDF page at its own size; cut to the label");
     fit->excludes(fill)->excludes(actual);

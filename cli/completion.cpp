@@ -168,7 +168,8 @@ std::string Fish(const CommandInfo& top, const std::vector<CommandInfo>& subs) {
     const auto options = [&s](const CommandInfo& c, const std::string& condition) {
         for (const OptionInfo& o : c.options) {
             s += "complete -c tavlen -n " + Quoted(condition);
-            for (const std::string& n : o.names) s += (n.rfind("--", 0) == 0 ? " -l " : " -s ") + n.substr(n.find_first_not_of('-'));
+            for (const std::string& n : o.names)
+                s += (n.rfind("--", 0) == 0 ? " -l " : " -s ") + n.substr(n.find_first_not_of('-'));
             if (o.takesValue) s += o.isPort ? std::string(" -x -a ") + Quoted(kPortForms) : " -r -F";
             s += " -d " + Quoted(o.description) + "\n";
         }
@@ -195,8 +196,9 @@ Run AddCompletionCommand(CLI::App& app) {
         CommandInfo top = Describe(app);
         std::vector<CommandInfo> subs;
         for (const CLI::App* s : app.get_subcommands({})) subs.push_back(Describe(*s));
-        const std::string script =
-            *shell == "bash" ? Bash(top, subs) : *shell == "zsh" ? Zsh(top, subs) : Fish(top, subs);
+        const std::string script = *shell == "bash"  ? Bash(top, subs)
+                                   : *shell == "zsh" ? Zsh(top, subs)
+                                                     : Fish(top, subs);
         std::fputs(script.c_str(), stdout);
         return 0;
     };

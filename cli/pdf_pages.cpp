@@ -5,10 +5,10 @@
 #include <string_view>
 
 #if defined(TAVLEN_PDF_MODULE)
-#include <dlfcn.h>
+#  include <dlfcn.h>
 
-#include "pdf_module.h"
-#include "tavlen.h"
+#  include "pdf_module.h"
+#  include "tavlen.h"
 #endif
 
 namespace tavlen::cli {
@@ -114,11 +114,11 @@ PdfDocument::PdfDocument() = default;
 PdfDocument::~PdfDocument() = default;
 
 std::unique_ptr<PdfDocument> PdfDocument::Open(const fs::path&, std::string& why) {
-#if defined(_WIN32)
+#  if defined(_WIN32)
     why = "the Windows build of tavlen reads no PDF files (poppler, which renders them, is not built for Windows)";
-#else
+#  else
     why = "this build of tavlen reads no PDF files (it was built with TAVLEN_PDF=OFF, without poppler)";
-#endif
+#  endif
     why += ": print the pages as pictures, made for example with pdftoppm -r 203 -png";
     return nullptr;
 }

@@ -45,8 +45,8 @@ public:
     // (in the turned page). Without smoothing: text and bars come out as
     // black and white dots with sharp edges, which a threshold keeps as they
     // are, so barcodes scan. False with the reason in `why`.
-    bool Render(int index, double dotsPerPoint, int quarterTurns, int x, int y, int width, int height,
-                GreyPicture& out, std::string& why) const;
+    bool Render(int index, double dotsPerPoint, int quarterTurns, int x, int y, int width, int height, GreyPicture& out,
+                std::string& why) const;
 
 private:
     PdfDocument();

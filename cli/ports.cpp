@@ -133,7 +133,8 @@ std::optional<Port> ParsePort(std::string_view original, std::string& why) {
                     return std::nullopt;
                 }
             }
-        } else if (const std::size_t c = target.find(':'); c != std::string_view::npos && target.find(':', c + 1) == std::string_view::npos) {
+        } else if (const std::size_t c = target.find(':');
+                   c != std::string_view::npos && target.find(':', c + 1) == std::string_view::npos) {
             address = target.substr(0, c);
             portText = target.substr(c + 1);
             if (portText.empty()) {
@@ -165,8 +166,7 @@ int OpenConnection(const Port& port) {
         const Text16 address = ToText16(port.address);
         const std::int32_t r = LBL_ConnectEx(address.c_str(), port.tcpPort, 0);
         if (r != 0) {
-            return ReportFailure("LBL_ConnectEx(\"" + port.address + "\", " + std::to_string(port.tcpPort) + ", 0)",
-                                 r);
+            return ReportFailure("LBL_ConnectEx(\"" + port.address + "\", " + std::to_string(port.tcpPort) + ", 0)", r);
         }
         return 0;
     }
@@ -182,8 +182,7 @@ int OpenConnection(const Port& port) {
         const std::int32_t s = SetPCComPort(baud, port.handshake ? 1 : 0);
         if (s != 0) {
             ClosePort();
-            return ReportFailure("SetPCComPort(" + std::to_string(baud) + ", " + (port.handshake ? "1" : "0") + ")",
-                                 s);
+            return ReportFailure("SetPCComPort(" + std::to_string(baud) + ", " + (port.handshake ? "1" : "0") + ")", s);
         }
     }
     return 0;

@@ -22,13 +22,13 @@ namespace tavlen::cli {
 struct Port {
     enum class Kind { kFile, kLpt, kCom, kUsb, kTcp };
     Kind kind = Kind::kFile;
-    int number = 0;            // lpt/com 1..3; usb: the port number, 0 for any printer
-    std::uint32_t baud = 0;    // com: 0 keeps the opening rate of 9600
-    bool handshake = false;    // com
-    std::string address;       // tcp
-    std::string path;          // file: the file's path, empty for PBuffi.txt
+    int number = 0;          // lpt/com 1..3; usb: the port number, 0 for any printer
+    std::uint32_t baud = 0;  // com: 0 keeps the opening rate of 9600
+    bool handshake = false;  // com
+    std::string address;     // tcp
+    std::string path;        // file: the file's path, empty for PBuffi.txt
     std::uint32_t tcpPort = 9100;
-    std::string text;          // as the user wrote it
+    std::string text;  // as the user wrote it
 
     // The number OpenPort takes for this port (not for tcp, nor a file's path).
     std::int32_t OpenPortNumber() const;

@@ -94,8 +94,8 @@ private:
 struct Worker {
     std::thread thread;
     std::atomic<bool> done{false};
-    std::atomic<bool> evict{false};             // asked to end: a new client waits for its place
-    std::atomic<long long> lastByteMs{0};       // when it last received (ms of the steady clock)
+    std::atomic<bool> evict{false};        // asked to end: a new client waits for its place
+    std::atomic<long long> lastByteMs{0};  // when it last received (ms of the steady clock)
 };
 
 long long NowMs() {
@@ -124,7 +124,8 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
     // Answers wait for a client that reads slowly as long as it may stay idle.
     const long long sendMs = o.idleSeconds == 0 ? 30000 : static_cast<long long>(o.idleSeconds) * 1000;
     auto connection = server.Open(
-        id, [&](std::string_view answer) { return SendAll(s, answer, sendMs, w); }, static_cast<std::uint64_t>(NowMs()));
+        id, [&](std::string_view answer) { return SendAll(s, answer, sendMs, w); },
+        static_cast<std::uint64_t>(NowMs()));
     if (connection != nullptr) {
         std::vector<char> buffer(1 << 18);
         w.lastByteMs = NowMs();
@@ -166,7 +167,6 @@ void Serve(vprint::PrinterServer& server, const Options& o, Log& log, Socket s, 
     ::shutdown(s, kShutBoth);
     CloseSocket(s);
 }
-
 
 int RunServe(Options o) {
     std::string host, port;
@@ -224,12 +224,12 @@ int RunServe(Options o) {
     so.connectionOutput = {o.connectionMaxFiles, o.connectionMaxBytes};
     so.idleLimitMs = static_cast<std::uint64_t>(o.idleSeconds) * 1000;
     Log log;
-    vprint::PrinterServer server(so, [&log](const std::string& line) { log.Line(line); }, &g_stop);
+    vprint::PrinterServer server(
+        so, [&log](const std::string& line) { log.Line(line); }, &g_stop);
     if (!page.empty()) {
         server.OnLabel([&board, &so](const vprint::LabelRecord& r) {
             if (r.files.outcome != vprint::LabelFiles::Outcome::kWritten) return;
-            board.Add(LabelBoard::Item{r.label->number, r.connection,
-                                       FileBytes(so.out / (r.files.stem + ".png")),
+            board.Add(LabelBoard::Item{r.label->number, r.connection, FileBytes(so.out / (r.files.stem + ".png")),
                                        FileBytes(so.out / (r.files.stem + ".json")),
                                        CommandListing(*r.label, so.codePage)});
         });
@@ -238,7 +238,8 @@ int RunServe(Options o) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const bool v6 = host.find(':') != std::string::npos;
-    log.Line("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " + o.out);
+    log.Line("listening on " + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(boundPort) + ", labels in " +
+             o.out);
     if (!page.empty()) log.Line("page on http://" + page + "/");
 
     // One thread per connection, at most maxConnections at once. While all
@@ -265,10 +266,12 @@ int RunServe(Options o) {
         if (ready <= 0) continue;
         if (workers.size() >= std::max(o.maxConnections, 1u)) {
             // One place made at a time: wait while one connection is ending.
-            const bool ending = std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w->evict && !w->done; });
+            const bool ending =
+                std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w->evict && !w->done; });
             Worker* idlest = nullptr;
             for (const auto& w : workers) {
-                if (!w->evict && !w->done && (idlest == nullptr || w->lastByteMs < idlest->lastByteMs)) idlest = w.get();
+                if (!w->evict && !w->done && (idlest == nullptr || w->lastByteMs < idlest->lastByteMs))
+                    idlest = w.get();
             }
             if (!ending && idlest != nullptr && NowMs() - idlest->lastByteMs >= 1000) idlest->evict = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -306,8 +309,7 @@ Run AddServeCommand(CLI::App& app) {
     sub->add_option("--listen", options->listen,
                     "HOST:PORT or [IPv6]:PORT to listen on (loopback unless named; port 0 takes a free one)")
         ->capture_default_str();
-    sub->add_option("--out", options->out, "Directory for the label-NNNNNN.png and .json files")
-        ->capture_default_str();
+    sub->add_option("--out", options->out, "Directory for the label-NNNNNN.png and .json files")->capture_default_str();
     sub->add_option("--status", options->status, "The two characters of the status answer")
         ->capture_default_str()
         ->check([](const std::string& s) { return s.size() == 2 ? std::string() : "two characters"; });

@@ -8,7 +8,6 @@
 #include "vprint/model.h"
 #include "vprint/text_decode.h"
 
-
 namespace tavlen::cli {
 
 // ---- The board
@@ -169,8 +168,8 @@ std::string HttpAnswer(const LabelBoard& board, const std::string& request) {
         for (const auto& item : board.After(after, 100)) {
             body += first ? "" : ", ";
             first = false;
-            body += "{\"number\": " + std::to_string(item->number) + ", \"connection\": " +
-                    std::to_string(item->connection) + ", \"label\": " + item->json +
+            body += "{\"number\": " + std::to_string(item->number) +
+                    ", \"connection\": " + std::to_string(item->connection) + ", \"label\": " + item->json +
                     ", \"commands\": " + vprint::JsonString(item->commands) + "}";
         }
         body += "]}";

@@ -7,19 +7,19 @@
 #include <string_view>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
 #else
-#include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <netdb.h>
+#  include <netinet/in.h>
+#  include <poll.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::cli::sockets {
@@ -59,7 +59,9 @@ constexpr short kIn = POLLIN, kOut = POLLOUT;
 constexpr int kShutBoth = SHUT_RDWR;
 inline void NonBlocking(Socket s) { ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK); }
 inline bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-inline long long SendSome(Socket s, std::string_view bytes) { return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+inline long long SendSome(Socket s, std::string_view bytes) {
+    return ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
 inline long long ReceiveSome(Socket s, char* to, std::size_t size) { return ::recv(s, to, size, 0); }
 #endif
 

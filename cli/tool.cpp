@@ -10,14 +10,14 @@
 #include "vprint/report.h"
 
 #if defined(_WIN32)
-#include <io.h>
+#  include <io.h>
 #else
-#include <cerrno>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <stdlib.h>
+#  include <sys/mman.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::cli {

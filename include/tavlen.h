@@ -564,9 +564,8 @@ TAVLEN_API int32_t LBL_DrawText(int32_t x, int32_t y, int32_t rotation, tavlen_c
  * Codes: -3011 no connection; -2016 not sent; -2017 as for
  * LBL_DrawText, with 97 bytes for a bare text.
  */
-TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font,
-                                  int32_t xMultiplier, int32_t yMultiplier, tavlen_char16 reverse,
-                                  const tavlen_char16* text, int32_t plain);
+TAVLEN_API int32_t LBL_DrawTextEx(int32_t x, int32_t y, int32_t rotation, tavlen_char16 font, int32_t xMultiplier,
+                                  int32_t yMultiplier, tavlen_char16 reverse, const tavlen_char16* text, int32_t plain);
 
 /* LBL_SoftFontList(): sends `EI`.
  *
@@ -688,8 +687,8 @@ TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32_t field3, 
  * code units; -2138 no memory.
  */
 TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t sField,
-                                        int32_t cField, int32_t xField, int32_t yField, int32_t rField,
-                                        int32_t lField, int32_t tField, int32_t oField, const tavlen_char16* data);
+                                        int32_t cField, int32_t xField, int32_t yField, int32_t rField, int32_t lField,
+                                        int32_t tField, int32_t oField, const tavlen_char16* data);
 
 /* LBL_DrawBar2D_HANXIN(x, y, field3, field4, oField, rField, mField, gField,
  * sField, data): sends `b<x>,<y>,HX,<field3>,<field4>,m<mField>,o<oField>,r<rField>,g<gField>,s<sField>,"<data>""`.
@@ -1044,8 +1043,8 @@ TAVLEN_API int32_t LBL_ReadRFTagDataUSB(int32_t usbPort, int32_t field1, int32_t
  * open (it would be replaced); -2153 the request is not sent (the answer is
  * read all the same), or tagData is null.
  */
-TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1,
-                                        int32_t field2, int32_t field3, tavlen_char16* tagData);
+TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t tcpPort, int32_t field1, int32_t field2,
+                                        int32_t field3, tavlen_char16* tagData);
 
 /* ---- RFID writing ---------------------------------------------------------- */
 
@@ -1055,8 +1054,8 @@ TAVLEN_API int32_t LBL_ReadRFTagDataNet(const tavlen_char16* address, uint32_t t
  * Codes: -3063 no connection; -2125 not sent; -2124 no memory, data null or
  * too long.
  */
-TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4,
-                                   int32_t field5, const tavlen_char16* data);
+TAVLEN_API int32_t LBL_RWRFIDLabel(int32_t field1, int32_t field2, int32_t field3, int32_t field4, int32_t field5,
+                                   const tavlen_char16* data);
 
 /* LBL_SetRFLabelPWAndLockRFLabel(field1, field2, password): sends
  * `RZ<field1>,<field2>,"<password>"`.
@@ -1408,12 +1407,12 @@ TAVLEN_API int32_t LBL_DrawBinGraphics(int32_t x, int32_t y, int32_t rowBytes, i
  * -3 to 255; -4212 no memory; -2069 the header was not sent; -2070 the
  * bitmap was not sent (as LBL_DrawBinGraphics).
  */
-#define TAVLEN_IMAGE_OTSU 0             /* automatic threshold between two tones */
+#define TAVLEN_IMAGE_OTSU 0               /* automatic threshold between two tones */
 #define TAVLEN_IMAGE_FLOYD_STEINBERG (-1) /* error diffusion, four neighbours */
-#define TAVLEN_IMAGE_ATKINSON (-2)      /* error diffusion, six neighbours, 3/4 of the error */
-#define TAVLEN_IMAGE_ORDERED (-3)       /* 8 x 8 ordered (Bayer) matrix */
-TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots,
-                                 int32_t heightDots, int32_t rotation, int32_t mode);
+#define TAVLEN_IMAGE_ATKINSON (-2)        /* error diffusion, six neighbours, 3/4 of the error */
+#define TAVLEN_IMAGE_ORDERED (-3)         /* 8 x 8 ordered (Bayer) matrix */
+TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path, int32_t widthDots, int32_t heightDots,
+                                 int32_t rotation, int32_t mode);
 
 /* LBL_ImageDownload(graphicName, path, widthDots, heightDots, rotation,
  * mode): stores the picture at path in the printer as the binary graphic
@@ -1433,8 +1432,8 @@ TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_char16* path
  * name; -2064 the header was not sent; -2065 the bitmap was not sent; -2142
  * no memory for the name.
  */
-TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
-                                     int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode);
+TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path, int32_t widthDots,
+                                     int32_t heightDots, int32_t rotation, int32_t mode);
 
 /* LBL_GetImageSize(path, width, height): the size in pixels of the picture
  * at path as LBL_DrawImage and LBL_ImageDownload read it (a GIF's first
@@ -1685,10 +1684,10 @@ TAVLEN_API int32_t LBL_GetVersion(char* buffer, int32_t size);
  * -4301 capacity is negative; -4302 the system cannot list the interfaces
  * (Linux: a class directory that exists but cannot be read).
  */
-#define LBL_USB_TAKEN 0         /* OpenPort(255) or OpenPort(openPort) takes it */
-#define LBL_USB_NOT_SUPPORTED 1 /* its identifiers are no supported model's */
+#define LBL_USB_TAKEN 0          /* OpenPort(255) or OpenPort(openPort) takes it */
+#define LBL_USB_NOT_SUPPORTED 1  /* its identifiers are no supported model's */
 #define LBL_USB_NO_PORT_NUMBER 2 /* the system recorded no port number for it */
-#define LBL_USB_PATH_TOO_LONG 3 /* its device path does not fit 260 units */
+#define LBL_USB_PATH_TOO_LONG 3  /* its device path does not fit 260 units */
 
 typedef struct LBL_UsbPrinterInfo {
     tavlen_char16 devicePath[260]; /* as the system reports it, NUL-terminated */

@@ -48,8 +48,8 @@ std::string g_testPage;
 // on it show it in printer-state-reasons, and a job waiting for it in its
 // job-state-message.
 struct UriState {
-    DeviceState open;    // FromOpenFailure while it does not open
-    DeviceState status;  // the printer's last status answer
+    DeviceState open;         // FromOpenFailure while it does not open
+    DeviceState status;       // the printer's last status answer
     std::time_t nextAsk = 0;  // when to ask for the status next
 };
 std::mutex g_statesMutex;
@@ -90,9 +90,7 @@ bool DeviceOpen(pappl_device_t* device, const char* uri, const char*) {
     return true;
 }
 
-void DeviceClose(pappl_device_t* device) {
-    delete static_cast<Connection*>(papplDeviceGetData(device));
-}
+void DeviceClose(pappl_device_t* device) { delete static_cast<Connection*>(papplDeviceGetData(device)); }
 
 // Every byte goes through the library's calls; PAPPL itself never writes
 // to this device.
@@ -168,7 +166,7 @@ Scaling ScalingOf(pappl_scaling_t s) {
 
 std::int32_t ModeOf(const pappl_pr_options_t* o) {
     const Content c = o->print_content_optimize == PAPPL_CONTENT_PHOTO ? Content::kPhoto : Content::kAuto;
-    const Quality q = o->print_quality == IPP_QUALITY_DRAFT ? Quality::kDraft
+    const Quality q = o->print_quality == IPP_QUALITY_DRAFT  ? Quality::kDraft
                       : o->print_quality == IPP_QUALITY_HIGH ? Quality::kHigh
                                                              : Quality::kNormal;
     return ConversionMode(c, q);
@@ -296,8 +294,8 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* o, pappl_device_t* device, un
     };
     const std::int32_t pw = atDpi(page->width, page->xdpi, l.dpi), ph = atDpi(page->height, page->ydpi, l.dpi);
     Placement p = Place(pw, ph, l.width, l.height, ScalingOf(o->print_scaling));
-    if (p.widthDots == 0 && p.heightDots == 0 && (pw != static_cast<std::int32_t>(page->width) ||
-                                                   ph != static_cast<std::int32_t>(page->height))) {
+    if (p.widthDots == 0 && p.heightDots == 0 &&
+        (pw != static_cast<std::int32_t>(page->width) || ph != static_cast<std::int32_t>(page->height))) {
         p.widthDots = pw, p.heightDots = ph;
     }
     const std::int32_t mode = ModeOf(o);
@@ -335,13 +333,12 @@ bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void*) {
         const Placement p = Place(pw, ph, l.width, l.height, ScalingOf(o->print_scaling));
         std::int32_t mode = ModeOf(o);
         if (o->print_content_optimize == PAPPL_CONTENT_AUTO && !std::strcmp(papplJobGetFormat(job), "image/jpeg")) {
-            mode = ConversionMode(Content::kPhoto, o->print_quality == IPP_QUALITY_DRAFT ? Quality::kDraft
-                                                                                         : Quality::kNormal);
+            mode = ConversionMode(Content::kPhoto,
+                                  o->print_quality == IPP_QUALITY_DRAFT ? Quality::kDraft : Quality::kNormal);
         }
         const std::u16string file = Utf16(path);
         ok = SendLabel(
-            job, device, o,
-            [&] { return LBL_DrawImage(p.x, p.y, Text(file), p.widthDots, p.heightDots, 0, mode); },
+            job, device, o, [&] { return LBL_DrawImage(p.x, p.y, Text(file), p.widthDots, p.heightDots, 0, mode); },
             PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
     }
     if (ok) papplJobSetImpressionsCompleted(job, 1);
@@ -402,8 +399,7 @@ constexpr int kStatusSeconds = 5, kNoAnswerSeconds = 60;
 void AskStatus(pappl_printer_t* printer) {
     Target target;
     const std::string uri = papplPrinterGetDeviceURI(printer);
-    if (!ParseTarget(uri, target).empty() ||
-        (target.kind != Target::Kind::kUsb && target.kind != Target::Kind::kCom)) {
+    if (!ParseTarget(uri, target).empty() || (target.kind != Target::Kind::kUsb && target.kind != Target::Kind::kCom)) {
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -476,14 +472,18 @@ pappl_pr_driver_t g_drivers[] = {
 constexpr int kMargin = 1;  // hundredths of mm
 
 const char* const kMedia[] = {
-    "oe_4x6-label_4x6in",         "oe_4x4-label_4x4in",      "oe_4x3-label_4x3in",   "oe_4x2-label_4x2in",
-    "oe_3x2-label_3x2in",         "oe_3x1-label_3x1in",      "oe_2x1-label_2x1in",   "oe_2.25x1.25-label_2.25x1.25in",
-    "oe_2.25x0.5-label_2.25x0.5in", "oe_1.25x0.25-label_1.25x0.25in", "om_100x150mm_100x150mm", "om_100x50mm_100x50mm",
-    "om_57x32mm_57x32mm",         "om_60x40mm_60x40mm",      "om_50x25mm_50x25mm",
+    "oe_4x6-label_4x6in",           "oe_4x4-label_4x4in",
+    "oe_4x3-label_4x3in",           "oe_4x2-label_4x2in",
+    "oe_3x2-label_3x2in",           "oe_3x1-label_3x1in",
+    "oe_2x1-label_2x1in",           "oe_2.25x1.25-label_2.25x1.25in",
+    "oe_2.25x0.5-label_2.25x0.5in", "oe_1.25x0.25-label_1.25x0.25in",
+    "om_100x150mm_100x150mm",       "om_100x50mm_100x50mm",
+    "om_57x32mm_57x32mm",           "om_60x40mm_60x40mm",
+    "om_50x25mm_50x25mm",
 };
 
-bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, pappl_pr_driver_data_t* d,
-            ipp_t** attrs, void*) {
+bool Driver(pappl_system_t*, const char* driverName, const char*, const char*, pappl_pr_driver_data_t* d, ipp_t** attrs,
+            void*) {
     const Model* model = nullptr;
     for (const Model& m : kModels) {
         if (!std::strcmp(m.name, driverName)) model = &m;
@@ -680,8 +680,8 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void*) {
 
     const pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
                                       PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_NO_TLS;
-    pappl_system_t* system = papplSystemCreate(soptions, kName, port, "_print,_universal", spool.c_str(), logFile,
-                                               level, nullptr, false);
+    pappl_system_t* system =
+        papplSystemCreate(soptions, kName, port, "_print,_universal", spool.c_str(), logFile, level, nullptr, false);
     if (system == nullptr) return nullptr;
     g_system = system;
     // Loopback unless told otherwise.
@@ -722,7 +722,6 @@ int main(int argc, char* argv[]) {
     // network printers already).
     papplDeviceAddScheme("socket", PAPPL_DEVTYPE_SOCKET, NoDevices, DeviceOpen, DeviceClose, DeviceRead, DeviceWrite,
                          DeviceStatus, nullptr);
-    return papplMainloop(argc, argv, TAVLEN_VERSION, nullptr,
-                         static_cast<int>(sizeof g_drivers / sizeof g_drivers[0]), g_drivers, AutoAdd, Driver, nullptr,
-                         nullptr, MakeSystem, nullptr, nullptr);
+    return papplMainloop(argc, argv, TAVLEN_VERSION, nullptr, static_cast<int>(sizeof g_drivers / sizeof g_drivers[0]),
+                         g_drivers, AutoAdd, Driver, nullptr, nullptr, MakeSystem, nullptr, nullptr);
 }

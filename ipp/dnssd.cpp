@@ -94,8 +94,8 @@ bool BrowsePdlServices(int waitMs, const std::function<bool(const PdlService&)>&
     b.poll = avahi_simple_poll_new();
     if (b.poll == nullptr) return false;
     int error = 0;
-    b.client = avahi_client_new(avahi_simple_poll_get(b.poll), static_cast<AvahiClientFlags>(0), nullptr, nullptr,
-                                &error);
+    b.client =
+        avahi_client_new(avahi_simple_poll_get(b.poll), static_cast<AvahiClientFlags>(0), nullptr, nullptr, &error);
     if (b.client == nullptr) {
         avahi_simple_poll_free(b.poll);
         return false;

@@ -22,7 +22,8 @@ bool PictureSizeOf(const std::string& b, std::int32_t& width, std::int32_t& heig
         width = static_cast<std::int32_t>(w), height = static_cast<std::int32_t>(h);
         return true;
     }
-    if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8) return false;
+    if (b.size() < 4 || static_cast<unsigned char>(b[0]) != 0xFF || static_cast<unsigned char>(b[1]) != 0xD8)
+        return false;
     // Markers after SOI: each FF xx, then a 16-bit length that counts itself.
     std::size_t at = 2;
     while (at + 4 <= b.size()) {

@@ -1,7 +1,6 @@
 // The tavlen device URIs.
 #include "target.h"
 
-
 namespace tavlen_ipp {
 
 namespace {

@@ -10,12 +10,12 @@ namespace tavlen_ipp {
 struct Target {
     enum class Kind { kNetwork, kLpt, kCom, kUsb, kFile };
     Kind kind = Kind::kNetwork;
-    std::string host;        // kNetwork: a host name or address (IPv6 without brackets)
-    unsigned port = 9100;    // kNetwork
-    int number = 0;          // kLpt, kCom: 1 to 3; kUsb: the USB port number, 0 for the first printer
-    unsigned baud = 9600;    // kCom
-    int handshake = 0;       // kCom
-    std::string path;        // kFile: an absolute path without "." or ".." parts
+    std::string host;      // kNetwork: a host name or address (IPv6 without brackets)
+    unsigned port = 9100;  // kNetwork
+    int number = 0;        // kLpt, kCom: 1 to 3; kUsb: the USB port number, 0 for the first printer
+    unsigned baud = 9600;  // kCom
+    int handshake = 0;     // kCom
+    std::string path;      // kFile: an absolute path without "." or ".." parts
 };
 
 // Reads a device URI:

@@ -340,6 +340,14 @@ add_test(NAME thread_locals COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/l
   ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME thread_locals_check_sees_faults COMMAND /usr/bin/python3
   ${CMAKE_SOURCE_DIR}/tests/layout/thread_locals.py --self-test ${CMAKE_SOURCE_DIR}/src)
+# The C and C++ sources are as clang-format 14 leaves them with the tree's
+# .clang-format (skipped where clang-format 14 is missing); the check itself
+# must see a planted fault.
+add_test(NAME source_format COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/layout/format.py
+  ${CMAKE_SOURCE_DIR} bench cli include ipp src tests tools vprint)
+add_test(NAME source_format_check_sees_faults COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/layout/format.py --self-test ${CMAKE_SOURCE_DIR})
+set_tests_properties(source_format source_format_check_sees_faults PROPERTIES SKIP_RETURN_CODE 77)
 
 # Pictures as binary graphics: image_peer.py makes the pictures with Pillow
 # and ImageMagick and computes the dots it expects; the library (under wine

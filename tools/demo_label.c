@@ -6,12 +6,12 @@
 
 /* Text arguments are UTF-16: wchar_t on Windows, char16_t elsewhere. */
 #if defined(_WIN32)
-#define TEXT16(s) L##s
+#  define TEXT16(s) L##s
 #else
-#define TEXT16(s) u##s
+#  define TEXT16(s) u##s
 #endif
 
-static int check(const char *what, int32_t result) {
+static int check(const char* what, int32_t result) {
     if (result != 0) fprintf(stderr, "%s failed: %d\n", what, (int)result);
     return result != 0;
 }
@@ -27,11 +27,11 @@ int main(void) {
     failures += check("LBL_SetDirection", LBL_SetDirection((tavlen_char16)'T'));
     failures += check("LBL_SetCoordinateOrigin", LBL_SetCoordinateOrigin(0, 0));
     failures += check("LBL_DrawRectangle", LBL_DrawRectangle(10, 10, 4, 820, 390));
-    failures += check("LBL_DrawText", LBL_DrawText(40, 30, 0, 4, 1, 1, (tavlen_char16)'N',
-                                                   TEXT16("TAVLEN demo label")));
+    failures +=
+        check("LBL_DrawText", LBL_DrawText(40, 30, 0, 4, 1, 1, (tavlen_char16)'N', TEXT16("TAVLEN demo label")));
     failures += check("LBL_DrawLineOr", LBL_DrawLineOr(40, 80, 740, 3));
-    failures += check("LBL_DrawBarcode", LBL_DrawBarcode(40, 100, 0, TEXT16("1"), 2, 4, 80, (tavlen_char16)'B',
-                                                         TEXT16("0123456789")));
+    failures += check("LBL_DrawBarcode",
+                      LBL_DrawBarcode(40, 100, 0, TEXT16("1"), 2, 4, 80, (tavlen_char16)'B', TEXT16("0123456789")));
     failures += check("LBL_DrawBar2D_QREx", LBL_DrawBar2D_QREx(560, 100, 0, 6, 1, 0, 8, TEXT16("DEMOQR"),
                                                                TEXT16("https://example.com/tavlen")));
     failures += check("LBL_GetInfo", LBL_GetInfo());

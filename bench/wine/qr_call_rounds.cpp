@@ -12,10 +12,10 @@
 // writes, to a file opened for appending as the capture file is (WriteFile
 // on Windows, write(2) on Linux).
 #ifdef _WIN32
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <fcntl.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -35,9 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 const tavlen_char16* Text(const char16_t* s) { return reinterpret_cast<const tavlen_char16*>(s); }
 
-bool Call() {
-    return LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, Text(u"Q"), Text(u"https://example.com/")) == 0;
-}
+bool Call() { return LBL_DrawBar2D_QREx(0, 0, 0, 4, 1, 0, 8, Text(u"Q"), Text(u"https://example.com/")) == 0; }
 
 // The bytes one call writes, in its four writes: the delete, the download's
 // header, its bitmap, the recall.

@@ -11,13 +11,13 @@
 #include "tool.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #else
-#include <stdlib.h>
-#include <unistd.h>
+#  include <stdlib.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::batch {
@@ -65,7 +65,9 @@ void Unset(const char* name) {
 // The largest number of bytes a quoted text line holds, and a bare one.
 constexpr std::size_t kQuotedMost = 95, kPlainMost = 97;
 
-tavlen_char16 Char(const std::string& s) { return s.empty() ? 0 : static_cast<tavlen_char16>(static_cast<unsigned char>(s[0])); }
+tavlen_char16 Char(const std::string& s) {
+    return s.empty() ? 0 : static_cast<tavlen_char16>(static_cast<unsigned char>(s[0]));
+}
 
 // The font argument: 1 to 5 as numbers, letters as themselves.
 tavlen_char16 Font(const std::string& s) {
@@ -196,18 +198,17 @@ bool Composer::Setup(const Resolved& label, Mistake& mistake) {
     if (label["darkness"].present && !call("LBL_SetDarkness", LBL_SetDarkness(I(label["darkness"])))) return false;
     if (label["speed"].present && !call("LBL_SetPrintSpeed", LBL_SetPrintSpeed(I(label["speed"])))) return false;
     if (label["height"].present &&
-        !call("LBL_SetLabelHeight", LBL_SetLabelHeight(I(label["height"]), I(label["gap"]), I(label["offset"]),
-                                                        I(label["mark"])))) {
+        !call("LBL_SetLabelHeight",
+              LBL_SetLabelHeight(I(label["height"]), I(label["gap"]), I(label["offset"]), I(label["mark"])))) {
         return false;
     }
     if (label["width"].present && !call("LBL_SetLabelWidth", LBL_SetLabelWidth(I(label["width"])))) return false;
-    if (label["direction"].present &&
-        !call("LBL_SetDirection", LBL_SetDirection(Char(label["direction"].text)))) {
+    if (label["direction"].present && !call("LBL_SetDirection", LBL_SetDirection(Char(label["direction"].text)))) {
         return false;
     }
     if (label["origin"].present &&
-        !call("LBL_SetCoordinateOrigin", LBL_SetCoordinateOrigin(I(label["origin"]),
-                                                                  static_cast<std::int32_t>(label["origin"].second)))) {
+        !call("LBL_SetCoordinateOrigin",
+              LBL_SetCoordinateOrigin(I(label["origin"]), static_cast<std::int32_t>(label["origin"].second)))) {
         return false;
     }
     return true;
@@ -224,22 +225,20 @@ bool Composer::Checked(const Element& e, const Resolved& r, Mistake& mistake) co
         if (most == 0) return true;
         const std::size_t bytes = vprint::FromUtf8(value, codePage_).size();
         if (bytes > most) {
-            mistake = Mistake{path, "the value is too long for its field: " + std::to_string(bytes) +
-                                        " bytes in code page " + std::to_string(codePage_) + ", at most " +
-                                        std::to_string(most)};
+            mistake =
+                Mistake{path, "the value is too long for its field: " + std::to_string(bytes) + " bytes in code page " +
+                                  std::to_string(codePage_) + ", at most " + std::to_string(most)};
             return false;
         }
         return true;
     };
     const bool plain = r["plain"].number != 0;
     switch (e.kind) {
-        case Kind::kText:
-            return lineText(r.content.text, e.content.path, plain ? kPlainMost : kQuotedMost);
+        case Kind::kText: return lineText(r.content.text, e.content.path, plain ? kPlainMost : kQuotedMost);
         case Kind::kBarcode:
             return lineText(r.content.text, e.content.path, plain ? kPlainMost : kQuotedMost) &&
                    lineText(r["type"].text, e.path + ".type", 0);
-        case Kind::kSymbol:
-            return lineText(r.content.text, e.content.path, 0);
+        case Kind::kSymbol: return lineText(r.content.text, e.content.path, 0);
         case Kind::kTrueType:
         case Kind::kQr:
             for (const Arg& a : e.args) {
@@ -252,8 +251,7 @@ bool Composer::Checked(const Element& e, const Resolved& r, Mistake& mistake) co
                 }
             }
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -277,12 +275,13 @@ bool Composer::Draw(const Element& e, const Resolved& r, std::size_t variable, M
             const tavlen_char16 reverse = r["reverse"].number != 0 ? u'R' : u'N';
             const Value& scale = r["scale"];
             if (asVariable || r["plain"].number != 0) {
-                return call("LBL_DrawTextEx", LBL_DrawTextEx(I(x), I(y), arg("rotation"), Font(r["font"].text), I(scale),
-                                                             static_cast<std::int32_t>(scale.second), reverse,
-                                                             content.c_str(), 1));
+                return call("LBL_DrawTextEx",
+                            LBL_DrawTextEx(I(x), I(y), arg("rotation"), Font(r["font"].text), I(scale),
+                                           static_cast<std::int32_t>(scale.second), reverse, content.c_str(), 1));
             }
-            return call("LBL_DrawText", LBL_DrawText(I(x), I(y), arg("rotation"), Font(r["font"].text), I(scale),
-                                                     static_cast<std::int32_t>(scale.second), reverse, content.c_str()));
+            return call("LBL_DrawText",
+                        LBL_DrawText(I(x), I(y), arg("rotation"), Font(r["font"].text), I(scale),
+                                     static_cast<std::int32_t>(scale.second), reverse, content.c_str()));
         }
         case Kind::kBarcode: {
             const Text16 type = ToText16(r["type"].text);
@@ -322,16 +321,16 @@ bool Composer::Draw(const Element& e, const Resolved& r, std::size_t variable, M
                     mistake = Mistake{e.path, "the TrueType graphic \"" + graphicName + "\" was not placed"};
                     return false;
                 }
-                return call("LBL_DrawPcxGraphics", LBL_DrawPcxGraphics(static_cast<std::int32_t>(at->second.first),
-                                                                       static_cast<std::int32_t>(at->second.second),
-                                                                       graphic.c_str()));
+                return call("LBL_DrawPcxGraphics",
+                            LBL_DrawPcxGraphics(static_cast<std::int32_t>(at->second.first),
+                                                static_cast<std::int32_t>(at->second.second), graphic.c_str()));
             }
-            return call("LBL_DrawTextTrueTypeW",
-                        LBL_DrawTextTrueTypeW(I(x), I(y), arg("height"), arg("width"), ToText16(r["face"].text).c_str(),
-                                              arg("orientation"), arg("weight"), static_cast<std::uint32_t>(arg("italic")),
-                                              static_cast<std::uint32_t>(arg("underline")),
-                                              static_cast<std::uint32_t>(arg("strikeout")), graphic.c_str(),
-                                              content.c_str()));
+            return call(
+                "LBL_DrawTextTrueTypeW",
+                LBL_DrawTextTrueTypeW(I(x), I(y), arg("height"), arg("width"), ToText16(r["face"].text).c_str(),
+                                      arg("orientation"), arg("weight"), static_cast<std::uint32_t>(arg("italic")),
+                                      static_cast<std::uint32_t>(arg("underline")),
+                                      static_cast<std::uint32_t>(arg("strikeout")), graphic.c_str(), content.c_str()));
         case Kind::kQr:
             if (inForm_) return call("LBL_RecallBinGraphics", LBL_RecallBinGraphics(I(x), I(y), graphic.c_str()));
             return call("LBL_DrawBar2D_QREx",
@@ -396,7 +395,8 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
     // there again.
     placed_.clear();
     vprint::StreamReader reader([&](const vprint::Entry& entry) {
-        if (entry.Is("GG") && entry.fields.size() == 3) placed_[std::string(entry.fields[2].value)] = {entry.Number(0), entry.Number(1)};
+        if (entry.Is("GG") && entry.fields.size() == 3)
+            placed_[std::string(entry.fields[2].value)] = {entry.Number(0), entry.Number(1)};
     });
     reader.Feed(graphics);
     reader.Finish();
@@ -414,11 +414,11 @@ bool Composer::Preamble(std::string& bytes, Mistake& mistake) {
         if (!e.Varies()) continue;
         std::int32_t most = static_cast<std::int32_t>(kQuotedMost);
         for (const Arg& a : e.args) {
-            if (std::string_view(a.rule->name) == "plain" && a.fixed.number != 0) most = static_cast<std::int32_t>(kPlainMost);
+            if (std::string_view(a.rule->name) == "plain" && a.fixed.number != 0)
+                most = static_cast<std::int32_t>(kPlainMost);
         }
         const Text16 prompt = ToText16(e.path);
-        const std::int32_t code =
-            LBL_DefineVariable(static_cast<std::int32_t>(variable), most, u'N', prompt.c_str());
+        const std::int32_t code = LBL_DefineVariable(static_cast<std::int32_t>(variable), most, u'N', prompt.c_str());
         ok = code == 0 || Failed(e.path, "LBL_DefineVariable", code, mistake);
         ++variable;
     }
@@ -476,7 +476,8 @@ bool Composer::Label(const Row& row, std::int64_t copies, std::string& bytes, Mi
         const auto call = [&](const std::string& path, const char* name, std::int32_t result) {
             return result == 0 || Failed(path, name, result, mistake);
         };
-        ok = call("$", "LBL_ClearBuffer", LBL_ClearBuffer()) && call("$.form", "LBL_ExecForm", LBL_ExecForm(form.c_str()));
+        ok = call("$", "LBL_ClearBuffer", LBL_ClearBuffer()) &&
+             call("$.form", "LBL_ExecForm", LBL_ExecForm(form.c_str()));
         bool any = false;
         for (std::size_t i = 0; ok && i < t.elements().size(); ++i) {
             const Element& e = t.elements()[i];

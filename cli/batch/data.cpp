@@ -11,18 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #if defined(TAVLEN_HAVE_CSV)
-#include <csv.h>
+#  include <csv.h>
 #endif
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <fcntl.h>
+#  include <io.h>
+#  include <windows.h>
 #else
-#include <iconv.h>
+#  include <iconv.h>
 #endif
 
 namespace tavlen::batch {
@@ -56,19 +56,27 @@ bool IsUtf8(std::string_view s) {
 
 bool FormatOfName(const std::string& name, Format& format) {
     const std::string ext = Lower(std::filesystem::u8path(name).extension().string());
-    if (ext == ".csv") format = Format::kCsv;
-    else if (ext == ".tsv" || ext == ".tab") format = Format::kTsv;
-    else if (ext == ".jsonl" || ext == ".ndjson") format = Format::kJsonLines;
-    else return false;
+    if (ext == ".csv")
+        format = Format::kCsv;
+    else if (ext == ".tsv" || ext == ".tab")
+        format = Format::kTsv;
+    else if (ext == ".jsonl" || ext == ".ndjson")
+        format = Format::kJsonLines;
+    else
+        return false;
     return true;
 }
 
 bool ParseFormat(const std::string& text, Format& format) {
     const std::string t = Lower(text);
-    if (t == "csv") format = Format::kCsv;
-    else if (t == "tsv") format = Format::kTsv;
-    else if (t == "jsonl") format = Format::kJsonLines;
-    else return false;
+    if (t == "csv")
+        format = Format::kCsv;
+    else if (t == "tsv")
+        format = Format::kTsv;
+    else if (t == "jsonl")
+        format = Format::kJsonLines;
+    else
+        return false;
     return true;
 }
 
@@ -141,7 +149,8 @@ bool Decoder::Convert(const std::string& in, std::string& out) {
     out.clear();
     if (in.empty()) return true;
 #if defined(_WIN32)
-    const int n = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
     if (n <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(codePage_, 0, in.data(), static_cast<int>(in.size()), wide.data(), n);
@@ -378,7 +387,9 @@ public:
         if (!input_.Open(path, encoding, why)) return false;
         std::string problem;
         if (!Fill(problem) || done_.empty()) {
-            why = !problem.empty() ? problem : input_.failed() ? "the data cannot be read" : "the data has no header row";
+            why = !problem.empty()  ? problem
+                  : input_.failed() ? "the data cannot be read"
+                                    : "the data has no header row";
             return false;
         }
         Complete header = std::move(done_.front());

@@ -178,8 +178,7 @@ bool ReadJournal(const std::string& path, ResumePoint& point, std::string& why) 
     // not take; elsewhere those whose bytes were in the last unsure-bytes.
     const std::uint64_t lastEnd = last->rows.back().second;
     for (const auto& [row, end] : last->rows) {
-        const bool unsure = last->hasTaken ? end > last->taken
-                                           : end + last->unsureBytes > lastEnd;
+        const bool unsure = last->hasTaken ? end > last->taken : end + last->unsureBytes > lastEnd;
         if (unsure) point.unsure.push_back(row);
     }
     if (!point.unsure.empty()) {

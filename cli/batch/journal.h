@@ -49,11 +49,11 @@ private:
 
 // Where a journal says a run continues.
 struct ResumePoint {
-    bool any = false;          // a label was handed over at all
+    bool any = false;           // a label was handed over at all
     std::uint64_t lastRow = 0;  // the last row handed over
     std::uint64_t next = 1;     // the first row to send again
     std::uint64_t templateHash = 0;
-    bool ended = false;                // the run went through (unsure rows may still be lost)
+    bool ended = false;                 // the run went through (unsure rows may still be lost)
     std::vector<std::uint64_t> unsure;  // rows that may not have arrived (sent again from `next` on)
     Handed handed = Handed::kFile;
 };

@@ -23,10 +23,10 @@
 #include "tool.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <sys/ioctl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::batch {
@@ -198,8 +198,10 @@ int RunBatch(const Options& o) {
             for (const auto& [column, path] : t.columns()) {
                 if (std::find(rows->header().begin(), rows->header().end(), column) != rows->header().end()) continue;
                 const Mistake m{path, "the data has no column \"" + column + "\""};
-                if (o.check) std::fprintf(stdout, "%s: %s: %s\n", o.templatePath.c_str(), m.path.c_str(), m.message.c_str());
-                else out.Message(o.dataPath + ": " + m.path + ": " + m.message);
+                if (o.check)
+                    std::fprintf(stdout, "%s: %s: %s\n", o.templatePath.c_str(), m.path.c_str(), m.message.c_str());
+                else
+                    out.Message(o.dataPath + ": " + m.path + ": " + m.message);
                 out.Json(MistakeJson("mistake", m));
                 missing = true;
             }
@@ -208,8 +210,9 @@ int RunBatch(const Options& o) {
     }
     if (o.check) {
         std::fprintf(stdout, "%s: no mistakes; the labels would go out %s\n", o.templatePath.c_str(),
-                     mode == Mode::kForm ? "as a stored form with variables"
-                                         : ("whole (" + (whyNoForm.empty() ? std::string("--mode whole") : whyNoForm) + ")").c_str());
+                     mode == Mode::kForm
+                         ? "as a stored form with variables"
+                         : ("whole (" + (whyNoForm.empty() ? std::string("--mode whole") : whyNoForm) + ")").c_str());
         return 0;
     }
     if (rows == nullptr) {
@@ -244,11 +247,11 @@ int RunBatch(const Options& o) {
             }
             out.Message(say);
         }
-        out.Json("{\"event\": \"resume\", \"after\": " + std::to_string(resume.lastRow) +
-                 ", \"next\": " + std::to_string(first) + ", \"unsure_from\": " +
-                 std::to_string(resume.unsure.empty() ? resume.lastRow + 1 : resume.unsure.front()) +
-                 ", \"unsure_to\": " + std::to_string(resume.unsure.empty() ? resume.lastRow : resume.unsure.back()) +
-                 "}");
+        out.Json(
+            "{\"event\": \"resume\", \"after\": " + std::to_string(resume.lastRow) +
+            ", \"next\": " + std::to_string(first) +
+            ", \"unsure_from\": " + std::to_string(resume.unsure.empty() ? resume.lastRow + 1 : resume.unsure.front()) +
+            ", \"unsure_to\": " + std::to_string(resume.unsure.empty() ? resume.lastRow : resume.unsure.back()) + "}");
         if (resume.ended && !o.quiet) out.Message("the journal's run went through to its end");
     }
 
@@ -308,7 +311,7 @@ int RunBatch(const Options& o) {
             }
         };
         preview = std::make_unique<vprint::VirtualPrinter>(std::make_shared<vprint::Store>(),
-                                                            vprint::PrinterModel::Settings{}, events);
+                                                           vprint::PrinterModel::Settings{}, events);
     }
 
     // ---- Composing
@@ -505,23 +508,23 @@ int RunBatch(const Options& o) {
                                                            : "the virtual printer (pictures in " + o.pngDir + ")")
                                        : port->text;
     std::string summary = Plural(labels, "label", "labels");
-    if (labels > 0) summary += " (rows " + std::to_string(firstSent) + " to " + std::to_string(lastRow) + ", " +
-                               Plural(copiesTotal, "copy", "copies") + ")";
-    summary += std::string(o.dryRun ? " drawn by " : " went to ") + where + " in " + modeName + " mode: " +
-               std::to_string(perLabel) + " bytes a label";
+    if (labels > 0)
+        summary += " (rows " + std::to_string(firstSent) + " to " + std::to_string(lastRow) + ", " +
+                   Plural(copiesTotal, "copy", "copies") + ")";
+    summary += std::string(o.dryRun ? " drawn by " : " went to ") + where + " in " + modeName +
+               " mode: " + std::to_string(perLabel) + " bytes a label";
     if (mode == Mode::kForm) summary += ", after the form's " + std::to_string(preambleBytes) + " bytes once";
     if (failedRows > 0) summary += "; " + Plural(failedRows, "row", "rows") + " failed";
     if (!o.quiet && !o.json) {
         std::fprintf(stdout, "%s\n", summary.c_str());
         std::fflush(stdout);
     }
-    out.Json(std::string("{\"event\": \"summary\", \"mode\": \"") + modeName + "\", \"labels\": " +
-             std::to_string(labels) + ", \"copies\": " + std::to_string(copiesTotal) +
+    out.Json(std::string("{\"event\": \"summary\", \"mode\": \"") + modeName +
+             "\", \"labels\": " + std::to_string(labels) + ", \"copies\": " + std::to_string(copiesTotal) +
              ", \"failed\": " + std::to_string(failedRows) + ", \"first\": " + std::to_string(firstSent) +
              ", \"last\": " + std::to_string(lastRow) + ", \"bytes_per_label\": " + std::to_string(perLabel) +
-             ", \"form_bytes\": " + std::to_string(preambleBytes) + ", \"label_bytes\": " +
-             std::to_string(labelBytes) + ", \"complete\": " + (complete ? "true" : "false") +
-             ", \"exit\": " + std::to_string(result) + "}");
+             ", \"form_bytes\": " + std::to_string(preambleBytes) + ", \"label_bytes\": " + std::to_string(labelBytes) +
+             ", \"complete\": " + (complete ? "true" : "false") + ", \"exit\": " + std::to_string(result) + "}");
     return result;
 }
 

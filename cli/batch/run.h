@@ -15,7 +15,7 @@ struct Options {
     std::string format;    // csv, tsv, jsonl; empty: from the data file's name
     std::string encoding;  // of the data; empty: UTF-8
     std::string port = "file";
-    std::string mode;  // form, whole; empty: form when the template allows it
+    std::string mode;                // form, whole; empty: form when the template allows it
     std::uint64_t from = 1, to = 0;  // rows from 1; `to` 0: to the last
     std::string journal, resume;
     bool skipBadRows = false;  // --on-error skip

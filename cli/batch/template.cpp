@@ -157,10 +157,14 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // The arguments of each kind, named as the argument of its call.
-#define POS {"x", ArgType::kInteger, true, nullptr, 0, 0, nullptr}, {"y", ArgType::kInteger, true, nullptr, 0, 0, nullptr}
-#define INT(name, fallback) {name, ArgType::kInteger, fallback == nullptr, fallback, 0, 0, nullptr}
-#define RANGE(name, fallback, lo, hi) {name, ArgType::kInteger, fallback == nullptr, fallback, lo, hi, nullptr}
-#define FLAG(name) {name, ArgType::kFlag, false, "false", 0, 0, nullptr}
+#define POS \
+  {"x", ArgType::kInteger, true, nullptr, 0, 0, nullptr}, { "y", ArgType::kInteger, true, nullptr, 0, 0, nullptr }
+#define INT(name, fallback) \
+  { name, ArgType::kInteger, fallback == nullptr, fallback, 0, 0, nullptr }
+#define RANGE(name, fallback, lo, hi) \
+  { name, ArgType::kInteger, fallback == nullptr, fallback, lo, hi, nullptr }
+#define FLAG(name) \
+  { name, ArgType::kFlag, false, "false", 0, 0, nullptr }
 
 const std::vector<ArgRule> kTextArgs = {
     POS,
@@ -192,9 +196,10 @@ const std::vector<ArgRule> kBarcodeArgs = {
     {"flag", ArgType::kChoice, false, "\"N\"", 0, 0, &ChooseTextFlag},
     FLAG("plain"),
 };
-const std::vector<ArgRule> kDataMatrixArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"), INT("m", "1")};
-const std::vector<ArgRule> kQrSymbolArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
-                                            INT("r", "1"), INT("m", "0"),     INT("g", "0"),     INT("s", "0")};
+const std::vector<ArgRule> kDataMatrixArgs = {POS, INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
+                                              INT("m", "1")};
+const std::vector<ArgRule> kQrSymbolArgs = {POS,           INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
+                                            INT("r", "1"), INT("m", "0"),      INT("g", "0"),      INT("s", "0")};
 const std::vector<ArgRule> kMaxiCodeArgs = {POS, INT("f3", nullptr), INT("f4", nullptr)};
 const std::vector<ArgRule> kPdf417Args = {POS,
                                           INT("f3", nullptr),
@@ -207,8 +212,8 @@ const std::vector<ArgRule> kPdf417Args = {POS,
                                           INT("l", "0"),
                                           RANGE("t", "0", 0, 1),
                                           RANGE("o", "0", 0, 3)};
-const std::vector<ArgRule> kHanXinArgs = {POS,         INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
-                                          INT("r", "0"), INT("m", "0"),     INT("g", "0"),     INT("s", "0")};
+const std::vector<ArgRule> kHanXinArgs = {POS,           INT("f3", nullptr), INT("f4", nullptr), INT("o", "0"),
+                                          INT("r", "0"), INT("m", "0"),      INT("g", "0"),      INT("s", "0")};
 const std::vector<ArgRule> kQrArgs = {
     POS,
     RANGE("rotation", "0", 0, 3),
@@ -253,16 +258,19 @@ struct KindInfo {
     const char* name;
     Kind kind;
 };
-constexpr KindInfo kKinds[] = {{"text", Kind::kText},     {"truetype", Kind::kTrueType}, {"barcode", Kind::kBarcode},
-                               {"symbol", Kind::kSymbol}, {"qr", Kind::kQr},             {"image", Kind::kImage},
-                               {"line", Kind::kLine},     {"box", Kind::kBox}};
+constexpr KindInfo kKinds[] = {
+    {"text", Kind::kText}, {"truetype", Kind::kTrueType}, {"barcode", Kind::kBarcode}, {"symbol", Kind::kSymbol},
+    {"qr", Kind::kQr},     {"image", Kind::kImage},       {"line", Kind::kLine},       {"box", Kind::kBox}};
 
 struct Variant {
     const char* name;
     const std::vector<ArgRule>* args;
 };
-const Variant kSymbols[] = {{"datamatrix", &kDataMatrixArgs}, {"qr", &kQrSymbolArgs}, {"maxicode", &kMaxiCodeArgs},
-                            {"pdf417", &kPdf417Args},         {"hanxin", &kHanXinArgs}};
+const Variant kSymbols[] = {{"datamatrix", &kDataMatrixArgs},
+                            {"qr", &kQrSymbolArgs},
+                            {"maxicode", &kMaxiCodeArgs},
+                            {"pdf417", &kPdf417Args},
+                            {"hanxin", &kHanXinArgs}};
 const Variant kLines[] = {{"or", &kLineArgs}, {"xor", &kLineArgs}, {"white", &kLineArgs}, {"diagonal", &kDiagonalArgs}};
 
 std::string Names(const auto& list) {
@@ -360,9 +368,7 @@ public:
         arg.fixed.present = true;
         std::string why;
         switch (rule.type) {
-            case ArgType::kInteger:
-                Integer(j, path, rule, arg.text, arg.fixed.number, arg.varies);
-                break;
+            case ArgType::kInteger: Integer(j, path, rule, arg.text, arg.fixed.number, arg.varies); break;
             case ArgType::kFlag:
                 if (!j.is_boolean()) {
                     Add(path, "true or false is wanted, not " + TypeName(j));
@@ -515,8 +521,9 @@ std::string Template::WhyNoForm() const {
     for (const Element& e : elements_) {
         if (!e.Varies()) continue;
         if (e.kind != Kind::kText && e.kind != Kind::kBarcode) {
-            return e.path + " changes from row to row and is not printer-drawn text or a linear barcode (the "
-                            "library sends the data of 2D symbols only in quotes, and host-drawn elements as graphics)";
+            return e.path +
+                   " changes from row to row and is not printer-drawn text or a linear barcode (the "
+                   "library sends the data of 2D symbols only in quotes, and host-drawn elements as graphics)";
         }
         if (!e.OnlyContentVaries()) return e.path + " changes more than its text from row to row";
         ++variables;
@@ -620,24 +627,25 @@ bool Template::Load(std::string_view text, std::vector<Mistake>& mistakes) {
                 if (type == nullptr || !type->is_string() ||
                     std::none_of(std::begin(kSymbols), std::end(kSymbols),
                                  [&](const Variant& v) { return type->get<std::string>() == v.name; })) {
-                    load.Add(path + ".type", "the symbol's type is one of " + Names(kSymbols) +
-                                                 " (a name, without placeholders)");
+                    load.Add(path + ".type",
+                             "the symbol's type is one of " + Names(kSymbols) + " (a name, without placeholders)");
                     known = false;
                 } else {
                     e.variant = type->get<std::string>();
                 }
             }
             if (e.kind == Kind::kLine) {
-                if (!content.is_string() ||
-                    std::none_of(std::begin(kLines), std::end(kLines),
-                                 [&](const Variant& v) { return content.get<std::string>() == v.name; })) {
+                if (!content.is_string() || std::none_of(std::begin(kLines), std::end(kLines), [&](const Variant& v) {
+                        return content.get<std::string>() == v.name;
+                    })) {
                     load.Add(contentPath, "a line is one of " + Names(kLines) + " (a name, without placeholders)");
                     known = false;
                 } else {
                     e.variant = content.get<std::string>();
                 }
             } else if (e.kind == Kind::kBox) {
-                if (!content.is_boolean() || !content.get<bool>()) load.Add(contentPath, "a box is written \"box\": true");
+                if (!content.is_boolean() || !content.get<bool>())
+                    load.Add(contentPath, "a box is written \"box\": true");
             } else {
                 load.Read(content, contentPath, kContent, e.content);
             }
@@ -730,8 +738,7 @@ bool ResolveArg(const Arg& a, const Row& row, Value& out, Mistake& mistake) {
             if (!expand(a.text, text)) return false;
             if (!IntegerOf(*a.rule, text, out.number, why)) return fail(why);
             return true;
-        case ArgType::kText:
-            return expand(a.text, out.text);
+        case ArgType::kText: return expand(a.text, out.text);
         case ArgType::kChoice:
             if (!expand(a.text, text)) return false;
             if (!ChoiceOf(*a.rule, text, out.text, why)) return fail(why);
@@ -742,8 +749,7 @@ bool ResolveArg(const Arg& a, const Row& row, Value& out, Mistake& mistake) {
             if (!expand(a.second, text)) return false;
             if (!IntegerOf(*a.rule, text, out.second, why)) return fail(why);
             return true;
-        case ArgType::kFlag:
-            break;
+        case ArgType::kFlag: break;
     }
     return true;
 }

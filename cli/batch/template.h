@@ -73,7 +73,7 @@ struct Arg {
     std::string path;
     bool present = false;
     bool varies = false;
-    Value fixed;                 // when it does not vary
+    Value fixed;                  // when it does not vary
     Pattern text, first, second;  // when it varies (first and second: kPair)
 };
 
@@ -84,7 +84,7 @@ struct Element {
     std::string path;      // "$.elements[3]"
     Arg content;           // the value under the kind's key
     std::vector<Arg> args;
-    std::string graphic;   // the graphic name of truetype, qr and image elements when none is given
+    std::string graphic;  // the graphic name of truetype, qr and image elements when none is given
     bool Varies() const;
     // Whether only the content changes from row to row.
     bool OnlyContentVaries() const;

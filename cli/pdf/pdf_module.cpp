@@ -77,7 +77,8 @@ bool Render(void* document, int index, double dotsPerPoint, int quarterTurns, in
     static constexpr poppler::rotation_enum kTurns[] = {poppler::rotate_0, poppler::rotate_90, poppler::rotate_180,
                                                         poppler::rotate_270};
     g_popplerSaid.clear();
-    const poppler::image image = renderer.render_page(page.get(), dpi, dpi, x, y, width, height, kTurns[quarterTurns & 3]);
+    const poppler::image image =
+        renderer.render_page(page.get(), dpi, dpi, x, y, width, height, kTurns[quarterTurns & 3]);
     if (!image.is_valid() || image.format() != poppler::image::format_gray8 || image.width() < 1 ||
         image.height() < 1) {
         why = WithPopplerMessage("the page cannot be rendered");

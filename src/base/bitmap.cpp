@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 namespace tavlen {
@@ -21,9 +21,7 @@ struct TurnRows {
     std::uint32_t first;
     std::ptrdiff_t step;
     // The source row that makes turned column c.
-    const std::uint8_t* SourceRow(std::uint32_t c) const {
-        return source.Row(clockwise ? source.height - 1 - c : c);
-    }
+    const std::uint8_t* SourceRow(std::uint32_t c) const { return source.Row(clockwise ? source.height - 1 - c : c); }
     // The turned row that source column x makes.
     std::uint8_t* TurnedRow(std::uint32_t x) const {
         return base + (static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(first)) * step;
@@ -191,7 +189,8 @@ void HalfTurnRow(const BitmapView& source, std::uint32_t r, std::uint8_t* out) {
     // word's bytes read the other way round reverses all 32 of them.
     auto reversed = [&](std::uint64_t n) -> std::uint32_t {
         if (n >= words) return 0;
-        return ReverseBitsOfBytes(LoadBackwards(row, static_cast<std::int64_t>(rowBytes) - 4 * static_cast<std::int64_t>(n) - 4));
+        return ReverseBitsOfBytes(
+            LoadBackwards(row, static_cast<std::int64_t>(rowBytes) - 4 * static_cast<std::int64_t>(n) - 4));
     };
     std::uint32_t next = reversed(skip);
     // Word `at / 4` of the turned row.

@@ -107,10 +107,10 @@ enum class Role : std::uint8_t {
     kLimitTooLong,
     kBadUsbId,  // added USB models
     kUsbIdListFull,
-    kNotPicture,        // the picture calls: not a picture this build reads
-    kDamaged,           // the picture file is truncated or corrupt
-    kPictureTooLarge,   // the decoded picture would be above the limit
-    kResultTooLarge,    // the result would be above the limit
+    kNotPicture,       // the picture calls: not a picture this build reads
+    kDamaged,          // the picture file is truncated or corrupt
+    kPictureTooLarge,  // the decoded picture would be above the limit
+    kResultTooLarge,   // the result would be above the limit
     kBadSize,
     kBadRotation,
     kBadMode,
@@ -122,7 +122,7 @@ enum class Role : std::uint8_t {
     kContextInUse,     // a context that a call or another thread still uses
     kNetworkOpen,      // refused while a network connection is open
     kPortStalled,      // the port took no byte within the port write limit
-    kOther,  // a row that no code reads by role
+    kOther,            // a row that no code reads by role
 };
 
 struct Row {

@@ -70,8 +70,8 @@ bool CommandText::FormatArgs(std::string_view format, const Arg* args, std::size
                 if (a.kind != Arg::Kind::kNumber) break;
                 char digits[24];
                 const bool negative = a.number < 0;
-                const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(a.number)
-                                                         : static_cast<std::uint64_t>(a.number);
+                const std::uint64_t magnitude =
+                    negative ? 0 - static_cast<std::uint64_t>(a.number) : static_cast<std::uint64_t>(a.number);
                 const std::size_t n = Digits(magnitude, digits);
                 if (negative && !Put('-')) return false;
                 for (std::size_t pad = n; pad < width; ++pad) {
@@ -88,8 +88,7 @@ bool CommandText::FormatArgs(std::string_view format, const Arg* args, std::size
                 if (a.kind != Arg::Kind::kText) break;
                 if (!Append(a.text)) return false;
                 continue;
-            default:
-                break;
+            default: break;
         }
         // A directive that does not match its argument is a fault of the
         // caller's format; refuse rather than send something else.

@@ -67,8 +67,10 @@ bool ReadDcb(const DcbRecord& record, Settings& settings) {
     s.parity = static_cast<Parity>(record.parity);
     s.stopBits = static_cast<StopBits>(record.stopBits);
     s.checkParity = (record.flags & kParityCheck) != 0;
-    s.rtsCtsFlow = (record.flags & kOutxCtsFlow) != 0 || ((record.flags >> kRtsShift) & kControlMask) == kControlHandshake;
-    s.dsrDtrFlow = (record.flags & kOutxDsrFlow) != 0 || ((record.flags >> kDtrShift) & kControlMask) == kControlHandshake;
+    s.rtsCtsFlow =
+        (record.flags & kOutxCtsFlow) != 0 || ((record.flags >> kRtsShift) & kControlMask) == kControlHandshake;
+    s.dsrDtrFlow =
+        (record.flags & kOutxDsrFlow) != 0 || ((record.flags >> kDtrShift) & kControlMask) == kControlHandshake;
     s.xonXoffOutput = (record.flags & kOutX) != 0;
     s.xonXoffInput = (record.flags & kInX) != 0;
     s.xonChar = record.xonChar;

@@ -5,16 +5,12 @@ namespace tavlen::textgfx {
 std::int32_t EscapementFor(std::int32_t orientation) {
     switch (orientation) {
         case 2:
-        case 6:
-            return 2700;
+        case 6: return 2700;
         case 3:
-        case 7:
-            return 1800;
+        case 7: return 1800;
         case 4:
-        case 8:
-            return 900;
-        default:
-            return 0;
+        case 8: return 900;
+        default: return 0;
     }
 }
 
@@ -30,20 +26,15 @@ bool ComputeLayout(std::int32_t orientation, std::int32_t x, std::int32_t y, std
     std::int64_t tx = 0, ty = 0;
     switch (orientation) {
         case 2:
-        case 6:
-            tx = H;
-            break;
+        case 6: tx = H; break;
         case 3:
         case 7:
             tx = W;
             ty = H;
             break;
         case 4:
-        case 8:
-            ty = W;
-            break;
-        default:
-            break;
+        case 8: ty = W; break;
+        default: break;
     }
     std::int64_t gx = x, gy = y;
     if (orientation <= 4) {
@@ -71,12 +62,8 @@ bool ComputeLayout(std::int32_t orientation, std::int32_t x, std::int32_t y, std
         if (gy < 0) gy = 0;
     }
     if (w <= 0 || h <= 0) return false;
-    out = Layout{EscapementFor(orientation),
-                 static_cast<std::int32_t>(w),
-                 static_cast<std::int32_t>(h),
-                 static_cast<std::int32_t>(tx),
-                 static_cast<std::int32_t>(ty),
-                 static_cast<std::int32_t>(gx),
+    out = Layout{EscapementFor(orientation),    static_cast<std::int32_t>(w),  static_cast<std::int32_t>(h),
+                 static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(gx),
                  static_cast<std::int32_t>(gy)};
     return true;
 }
@@ -113,7 +100,8 @@ void DarkenRow(Bitmap& bitmap, std::int32_t escapement, std::int32_t tx, std::in
     if (escapement == 900 || escapement == 1800 || escapement == 2700) {
         for (std::int64_t i = first; i < dots && u + i <= kLast; ++i) {
             if ((row[i / 8] & (0x80u >> (i % 8))) != 0) {
-                DarkenTurned(bitmap, escapement, tx, ty, static_cast<std::int32_t>(u + i), static_cast<std::int32_t>(v));
+                DarkenTurned(bitmap, escapement, tx, ty, static_cast<std::int32_t>(u + i),
+                             static_cast<std::int32_t>(v));
             }
         }
         return;

@@ -125,8 +125,8 @@ bool LinuxDevicePath(std::string_view node, const char16_t vendor[4], const char
     serial = WithoutLineEnd(serial);
     if (serial.empty()) clean.Put(u'0');
     for (char c : serial) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
         clean.Put(plain ? static_cast<char16_t>(c) : u'_');
     }
     clean.Put(u'#');

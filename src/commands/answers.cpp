@@ -56,7 +56,8 @@ bool NetworkOpen() { return NetworkIsOpen(); }
 constexpr std::int32_t kNetworkOpen = -4350;
 static_assert(Of(kStatusCall, Role::kNetworkOpen) == kNetworkOpen && Of(kTagCall, Role::kNetworkOpen) == kNetworkOpen &&
               Of(kUsbStatusCall, Role::kNetworkOpen) == kNetworkOpen &&
-              Of(kUsbTagCall, Role::kNetworkOpen) == kNetworkOpen && Of(kNetTagCall, Role::kNetworkOpen) == kNetworkOpen);
+              Of(kUsbTagCall, Role::kNetworkOpen) == kNetworkOpen &&
+              Of(kNetTagCall, Role::kNetworkOpen) == kNetworkOpen);
 
 // Opens the serial line of a read-back call: the port, its settings, and the
 // answer channel. 0, `portFailed` when the port does not open, or the
@@ -195,8 +196,7 @@ extern "C" TAVLEN_API int32_t LBL_ErrorReport(int32_t port, int32_t comPort, uin
     if (tavlen::NetworkOpen()) return StoreError(tavlen::kNetworkOpen);
     tavlen::AnswerWaits waits = tavlen::WaitsOf(waitCount);
     bool portOpened = false;
-    std::int32_t r =
-        tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kStatusPortFailed, portOpened);
+    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kStatusPortFailed, portOpened);
     if (!portOpened) return r;
     if (r == 0) r = LBL_FeedBack();
     ::ClosePort();
@@ -219,8 +219,7 @@ extern "C" TAVLEN_API int32_t LBL_ReadRFTagData(int32_t port, int32_t comPort, u
     if (tagData == nullptr) return tavlen::StoreNoted(tavlen::kTagSendFailed, tavlen::NullNote("tagData"));
     tavlen::AnswerWaits waits = tavlen::WaitsOf(waitCount);
     bool portOpened = false;
-    std::int32_t r =
-        tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kTagPortFailed, portOpened);
+    std::int32_t r = tavlen::OpenSerialRead(port, comPort, baudRate, handshake, tavlen::kTagPortFailed, portOpened);
     if (!portOpened) return r;
     if (r == 0 && !tavlen::SendRequest("RR%d,%d,%d,%d\r\n", field1, 0, field2, field3)) {
         r = StoreError(tavlen::kTagSendFailed);

@@ -8,10 +8,10 @@
 
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::LineBuffer;
 using tavlen::OemText;
 using tavlen::RunCommand;
+using tavlen::codes::Role;
 
 namespace {
 
@@ -60,8 +60,8 @@ tavlen::Refusal AppendQuotedData(CommandText& t, const tavlen_char16* data, std:
 }  // namespace
 
 extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
-                                              int32_t field5, int32_t field6, int32_t field7,
-                                              tavlen_char16 textFlag, const tavlen_char16* data) {
+                                              int32_t field5, int32_t field6, int32_t field7, tavlen_char16 textFlag,
+                                              const tavlen_char16* data) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBarcode", Role::kRefused);
     constexpr std::int32_t kRefused = kCodes.tooLong;
@@ -77,10 +77,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawBarcode(int32_t x, int32_t y, int32_t rota
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t rotation,
-                                                const tavlen_char16* codeType, int32_t field5, int32_t field6,
-                                                int32_t field7, tavlen_char16 textFlag, const tavlen_char16* data,
-                                                int32_t plain) {
+extern "C" TAVLEN_API int32_t LBL_DrawBarcodeEx(int32_t x, int32_t y, int32_t rotation, const tavlen_char16* codeType,
+                                                int32_t field5, int32_t field6, int32_t field7, tavlen_char16 textFlag,
+                                                const tavlen_char16* data, int32_t plain) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBarcodeEx", Role::kRefused);
     constexpr std::int32_t kRefused = kCodes.tooLong;
@@ -103,8 +102,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_DATAMATRIX(int32_t x, int32_t y, int
     const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_DATAMATRIX");
     return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {
-        t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0),
-                 OutsideTo(mField, 1, 9, 1));
+        t.Format("b%d,%d,DX,%d,%d,o%d,m%d,", x, y, field3, field4, AboveTo(oField, 3, 0), OutsideTo(mField, 1, 9, 1));
         return AppendQuotedData(t, data, kCodes.tooLong);
     });
 }
@@ -141,9 +139,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_MaxiCode(int32_t x, int32_t y, int32
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t field3, int32_t field4,
-                                                   int32_t sField, int32_t cField, int32_t xField, int32_t yField,
-                                                   int32_t rField, int32_t lField, int32_t tField, int32_t oField,
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t sField,
+                                                   int32_t cField, int32_t xField, int32_t yField, int32_t rField,
+                                                   int32_t lField, int32_t tField, int32_t oField,
                                                    const tavlen_char16* data) {
     const tavlen::ContextLock contextLock;
     constexpr auto kCodes = CodesOf("LBL_DrawBar2D_Pdf417", Role::kRefused);
@@ -182,9 +180,9 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_Pdf417(int32_t x, int32_t y, int32_t
 
 // Takes its fields in the order of the QR call (o, r, m, g, s) but writes
 // them in the order m, o, r, g, s.
-extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4,
-                                                   int32_t oField, int32_t rField, int32_t mField, int32_t gField,
-                                                   int32_t sField, const tavlen_char16* data) {
+extern "C" TAVLEN_API int32_t LBL_DrawBar2D_HANXIN(int32_t x, int32_t y, int32_t field3, int32_t field4, int32_t oField,
+                                                   int32_t rField, int32_t mField, int32_t gField, int32_t sField,
+                                                   const tavlen_char16* data) {
     const tavlen::ContextLock contextLock;
     constexpr tavlen::CallCodes kCodes = SymbolCodes("LBL_DrawBar2D_HANXIN");
     return RunCommand(kCodes, [&](CommandText& t) -> tavlen::Refusal {

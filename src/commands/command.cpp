@@ -48,8 +48,7 @@ PiecesResult SendPieces(PieceSource fill, const void* source, std::uint64_t size
     return PiecesResult::kSent;
 }
 
-PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between,
-                            const void* context) {
+PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between, const void* context) {
     ConnectionState& s = State();
     bool direct = true;
     for (std::uint64_t offset = 0; offset < size;) {

@@ -118,8 +118,7 @@ PiecesResult SendPieces(PieceSource fill, const void* source, std::uint64_t size
 // piece may have gone out, which the caller's Transfer then ends the
 // connection for, as it does for a piece cut by the link.
 using BetweenPieces = bool (*)(const void* context, std::uint64_t offset);
-PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between,
-                            const void* context);
+PiecesResult SendFilePieces(platform::FileHandle file, std::uint64_t size, BetweenPieces between, const void* context);
 
 // Sources of SendPieces: a caller's buffer (`source` points at the bytes),
 // and an open file read in whole pieces (`source` points at its Handle).

@@ -9,9 +9,9 @@
 
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
+using tavlen::codes::Role;
 
 namespace {
 // Cut counts run from 1 to 999; 0 and anything larger cut once.
@@ -43,11 +43,8 @@ extern "C" TAVLEN_API int32_t LBL_SetPrinterState(tavlen_char16 state) {
             case u'L':
             case u'D':
             case u'C':
-            case u'N':
-                t.Format("O%c\r\n", state);
-                return 0;
-            default:
-                return {kRefused, tavlen::CharacterNote("state", state, "P, L, D, C or N")};
+            case u'N': t.Format("O%c\r\n", state); return 0;
+            default: return {kRefused, tavlen::CharacterNote("state", state, "P, L, D, C or N")};
         }
     });
 }
@@ -108,9 +105,9 @@ extern "C" TAVLEN_API int32_t LBL_GetUSBID(tavlen_char16* usbId) {
     while (end + 1 < tavlen::usb::kDevicePathUnits && path[end] != 0) ++end;
     const std::u16string_view serial = tavlen::usb::PathField(std::u16string_view(path, end), 3);
     if (serial.empty()) {
-        return tavlen::StoreNoted(kNoIdentifier, tavlen::ArgumentNote("the last USB printer's device path")
-                                                     .Text(end == 0 ? "none yet (no USB printer was selected)"
-                                                                    : "has no third field"));
+        return tavlen::StoreNoted(
+            kNoIdentifier, tavlen::ArgumentNote("the last USB printer's device path")
+                               .Text(end == 0 ? "none yet (no USB printer was selected)" : "has no third field"));
     }
     std::copy(serial.begin(), serial.end(), usbId);
     usbId[serial.size()] = 0;

@@ -6,11 +6,11 @@
 
 using tavlen::CallCodes;
 using tavlen::CodesOf;
-using tavlen::codes::Role;
 using tavlen::CommandText;
 using tavlen::OemText;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
+using tavlen::codes::Role;
 
 namespace {
 
@@ -109,8 +109,10 @@ extern "C" TAVLEN_API int32_t LBL_DefineCounter(int32_t number, int32_t width, t
         }
         // Their length is the command buffer's.
         constexpr std::size_t kAnyLength = ~std::size_t{0};
-        if (tavlen::Refusal r = tavlen::CheckLineText("plainText", plainText, plain.view(), kAnyLength, kBadArgument)) return r;
-        if (tavlen::Refusal r = tavlen::CheckLineText("quotedText", quotedText, quoted.view(), kAnyLength, kBadArgument)) {
+        if (tavlen::Refusal r = tavlen::CheckLineText("plainText", plainText, plain.view(), kAnyLength, kBadArgument))
+            return r;
+        if (tavlen::Refusal r =
+                tavlen::CheckLineText("quotedText", quotedText, quoted.view(), kAnyLength, kBadArgument)) {
             return r;
         }
         t.Format("C%d,%d,%c,%s,\"%s\"\r\n", number, width, justify, plain.view(), quoted.view());

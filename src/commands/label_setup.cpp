@@ -5,9 +5,9 @@
 
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
+using tavlen::codes::Role;
 
 namespace {
 constexpr std::string_view kVersionText = "\"TAVLEN.DLL Ver: 3.0.0.4150728\"\r\n";
@@ -57,8 +57,7 @@ extern "C" TAVLEN_API int32_t LBL_SetLabelHeight(int32_t height, int32_t gap, in
                                      .Number(offset)
                                      .Text(" does not fit the 9 characters of the mark field")};
         }
-        t.Format("Q%d,B%s\r\n", height,
-                 std::string_view(reinterpret_cast<const char*>(markText), mark.size()));
+        t.Format("Q%d,B%s\r\n", height, std::string_view(reinterpret_cast<const char*>(markText), mark.size()));
         return 0;
     });
 }

@@ -6,10 +6,10 @@
 
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::OemText;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
+using tavlen::codes::Role;
 
 // The text goes between one opening and one closing quote, unescaped. Null
 // text, and text too long for the command buffer, are refused with the

@@ -42,8 +42,7 @@ struct SendFileCodes {
     std::int32_t noMemory, cannotOpen, readError;
 };
 
-std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL_SendProgress progress,
-                      void* context) {
+std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL_SendProgress progress, void* context) {
     const tavlen::CallCodes& kCodes = codes.frame;
     const std::int32_t kNoMemory = codes.noMemory, kCannotOpen = codes.cannotOpen, kReadError = codes.readError;
     const tavlen::CallName name(kCodes.call);
@@ -73,7 +72,8 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
     if (progress == nullptr) {
         sent = tavlen::SendFilePieces(file.get(), total, nullptr, nullptr);
     } else {
-        if (progress(0, total, context) != 0) return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
+        if (progress(0, total, context) != 0)
+            return StoreError(tavlen::codes::Of("LBL_SendFileProgress", Role::kStopped));
         const Progress told{total, progress, context};
         sent = tavlen::SendFilePieces(file.get(), total, &TellProgress, &told);
         stopped = told.stopped;
@@ -92,10 +92,10 @@ std::int32_t SendFile(const SendFileCodes& codes, const tavlen_char16* path, LBL
 constexpr SendFileCodes kSendFileCodes = {
     tavlen::CodesOf("LBL_SendFile"), tavlen::codes::Of("LBL_SendFile", Role::kNoMemory),
     tavlen::codes::Of("LBL_SendFile", Role::kCannotOpen), tavlen::codes::Of("LBL_SendFile", Role::kReadError)};
-constexpr SendFileCodes kSendFileProgressCodes = {
-    tavlen::CodesOf("LBL_SendFileProgress"), tavlen::codes::Of("LBL_SendFileProgress", Role::kNoMemory),
-    tavlen::codes::Of("LBL_SendFileProgress", Role::kCannotOpen),
-    tavlen::codes::Of("LBL_SendFileProgress", Role::kReadError)};
+constexpr SendFileCodes kSendFileProgressCodes = {tavlen::CodesOf("LBL_SendFileProgress"),
+                                                  tavlen::codes::Of("LBL_SendFileProgress", Role::kNoMemory),
+                                                  tavlen::codes::Of("LBL_SendFileProgress", Role::kCannotOpen),
+                                                  tavlen::codes::Of("LBL_SendFileProgress", Role::kReadError)};
 
 }  // namespace
 

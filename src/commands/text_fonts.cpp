@@ -6,16 +6,14 @@
 
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::LineBuffer;
 using tavlen::RunCommand;
 using tavlen::SendFormatted;
+using tavlen::codes::Role;
 
 namespace {
 
-bool IsFont(tavlen_char16 font) {
-    return (font >= 1 && font <= 5) || (font >= u'A' && font <= u'Z') || font == u'a';
-}
+bool IsFont(tavlen_char16 font) { return (font >= 1 && font <= 5) || (font >= u'A' && font <= u'Z') || font == u'a'; }
 
 // The tests shared by both text calls, in their order: rotation, font, the
 // two multipliers, the reverse flag. 0 or the refusal with `refused`.
@@ -44,8 +42,8 @@ tavlen::Refusal CheckTextArguments(std::int32_t rotation, tavlen_char16 font, st
 // The text header: a numbered font as a number, a letter font as the letter.
 void FormatTextHeader(CommandText& t, std::int32_t x, std::int32_t y, std::int32_t rotation, tavlen_char16 font,
                       std::int32_t xMultiplier, std::int32_t yMultiplier, tavlen_char16 reverse) {
-    t.Format(font < u'A' ? "T%d,%d,%d,%d,%d,%d,%c," : "T%d,%d,%d,%c,%d,%d,%c,", x, y, rotation, font,
-             xMultiplier, yMultiplier, reverse);
+    t.Format(font < u'A' ? "T%d,%d,%d,%d,%d,%d,%c," : "T%d,%d,%d,%c,%d,%d,%c,", x, y, rotation, font, xMultiplier,
+             yMultiplier, reverse);
 }
 
 }  // namespace
@@ -119,8 +117,8 @@ namespace {
 // The two font-name calls send their 8-bit name as it is. They have no
 // argument code, so a null name is refused with the send-failed code: the
 // command cannot go out.
-std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* format, std::int32_t number,
-                                  char letter, const char* name) {
+std::int32_t SendNumberLetterName(const tavlen::CallCodes& codes, const char* format, std::int32_t number, char letter,
+                                  const char* name) {
     return RunCommand(codes, [&](CommandText& t) -> tavlen::Refusal {
         if (name == nullptr) return {codes.sendFailed, tavlen::NullNote("name")};
         if (tavlen::HoldsLineBreak(name)) {

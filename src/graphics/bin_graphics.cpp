@@ -11,10 +11,10 @@ using tavlen::CallCodes;
 using tavlen::CodesOf;
 using tavlen::CommandText;
 using tavlen::OemText;
+using tavlen::codes::Role;
 using tavlen::graphics::DeleteNamedGraphic;
 using tavlen::graphics::NamedGraphicCodesOf;
 using tavlen::graphics::PlaceNamedGraphic;
-using tavlen::codes::Role;
 
 namespace {
 
@@ -28,8 +28,8 @@ namespace {
 // other copy. A header too long for the buffer gets the header code, a size
 // that cannot be sent the data code.
 template <class Header>
-std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, std::int32_t rows,
-                               const void* bitmap, Header&& header) {
+std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, std::int32_t rows, const void* bitmap,
+                               Header&& header) {
     const std::int32_t headerFailed = codes.sendFailed;
     const std::int32_t dataFailed = codes.tooLong;
     const tavlen::CallName name(codes.call);
@@ -39,7 +39,8 @@ std::int32_t SendBitmapCommand(const CallCodes& codes, std::int32_t rowBytes, st
     // past the 32-bit range that the printer reads, cannot be sent.
     const std::int64_t size = static_cast<std::int64_t>(rowBytes) * rows;
     using tavlen::ArgumentNote;
-    if (rowBytes < 0) return tavlen::StoreNoted(dataFailed, ArgumentNote("rowBytes").Number(rowBytes).Text(" is negative"));
+    if (rowBytes < 0)
+        return tavlen::StoreNoted(dataFailed, ArgumentNote("rowBytes").Number(rowBytes).Text(" is negative"));
     if (rows < 0) return tavlen::StoreNoted(dataFailed, ArgumentNote("rows").Number(rows).Text(" is negative"));
     if (size > INT32_MAX) {
         return tavlen::StoreNoted(dataFailed,
@@ -84,8 +85,8 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDel(const tavlen_char16* graphicNam
 
 // The name's length is not limited here: the printer decides what it keeps.
 // A name that cannot stand between the quotes is refused as a null one is.
-extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes,
-                                                      int32_t rows, const uint8_t* bitmap) {
+extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graphicName, int32_t rowBytes, int32_t rows,
+                                                      const uint8_t* bitmap) {
     const tavlen::ContextLock contextLock;
     constexpr CallCodes kCodes = BitmapCodes("LBL_BinGraphicsDownload");
     constexpr std::int32_t kNoMemory = kCodes.Code(Role::kNoMemory);
@@ -96,7 +97,8 @@ extern "C" TAVLEN_API int32_t LBL_BinGraphicsDownload(const tavlen_char16* graph
             return r;
         }
         constexpr std::size_t kAnyLength = ~std::size_t{0};
-        if (tavlen::Refusal r = tavlen::CheckLineText("graphicName", graphicName, name.view(), kAnyLength, kNoMemory, true)) {
+        if (tavlen::Refusal r =
+                tavlen::CheckLineText("graphicName", graphicName, name.view(), kAnyLength, kNoMemory, true)) {
             return r;
         }
         t.Format("GD\"%s\"%d,%d,", name.view(), rowBytes, rows);

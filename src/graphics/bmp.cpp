@@ -8,8 +8,8 @@
 #include "transport/scoped.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#include <tmmintrin.h>
+#  include <immintrin.h>
+#  include <tmmintrin.h>
 #endif
 
 namespace tavlen::bmp {
@@ -191,24 +191,21 @@ void PackDarkPlain(const std::uint8_t* pixels, std::uint8_t* flags, std::uint8_t
     std::uint32_t x = 0;
     for (; x + 32 <= count; x += 32) {
         const std::uint8_t* p = pixels + 3 * static_cast<std::size_t>(x);
-        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48),
-                                              reinterpret_cast<const __m128i*>(p));
-        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 64),
-                                              reinterpret_cast<const __m128i*>(p + 16));
-        const __m256i c = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 80),
-                                              reinterpret_cast<const __m128i*>(p + 32));
-        const __m256i l0 =
-            _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(a, spread), weights), ones);
+        const __m256i a =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48), reinterpret_cast<const __m128i*>(p));
+        const __m256i b =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 64), reinterpret_cast<const __m128i*>(p + 16));
+        const __m256i c =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 80), reinterpret_cast<const __m128i*>(p + 32));
+        const __m256i l0 = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(a, spread), weights), ones);
         const __m256i l1 = _mm256_madd_epi16(
             _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(b, a, 12), spread), weights), ones);
         const __m256i l2 = _mm256_madd_epi16(
             _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(c, b, 8), spread), weights), ones);
-        const __m256i l3 =
-            _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(c, spreadLast), weights), ones);
+        const __m256i l3 = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(c, spreadLast), weights), ones);
         const __m256i first = _mm256_packs_epi32(l1, l0);
         const __m256i second = _mm256_packs_epi32(l3, l2);
-        const __m256i dark =
-            _mm256_packs_epi16(_mm256_cmpgt_epi16(limit, first), _mm256_cmpgt_epi16(limit, second));
+        const __m256i dark = _mm256_packs_epi16(_mm256_cmpgt_epi16(limit, first), _mm256_cmpgt_epi16(limit, second));
         const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(dark));
         std::memcpy(row + x / 8, &bits, sizeof bits);
     }
@@ -355,7 +352,8 @@ std::int32_t WriteTurnedPcx(const Converted& converted, std::uint32_t rotation, 
             // Counter-clockwise, the last source columns make the first rows.
             const std::uint32_t from = (clockwise ? k : bandCount - 1 - k) * kBandBytes;
             const std::uint32_t to = std::min(from + kBandBytes, sourceBytes);
-            QuarterTurnBand{image.View(), clockwise, band.get(), static_cast<std::ptrdiff_t>(rowBytes)}.Columns(from, to);
+            QuarterTurnBand{image.View(), clockwise, band.get(), static_cast<std::ptrdiff_t>(rowBytes)}.Columns(from,
+                                                                                                                to);
             const std::uint32_t columns = std::min(8 * to, w) - 8 * from;
             for (std::uint32_t c = 0; c < columns; ++c) {
                 if (!put(band.get() + static_cast<std::size_t>(clockwise ? c : columns - 1 - c) * rowBytes)) {

@@ -165,9 +165,9 @@ extern "C" TAVLEN_API int32_t LBL_BmpGraphicsDownload(const tavlen_char16* graph
         return tavlen::StoreNoted(converted, tavlen::PathNote(pcxPath.as<char16_t>()).Text(": cannot be written"));
     }
     if (converted != 0) {
-        return converted == tavlen::bmp::kNoMemory ? StoreError(converted)
-                                                   : tavlen::StoreNoted(converted, tavlen::PathNote(
-                                                                                       reinterpret_cast<const char16_t*>(path)));
+        return converted == tavlen::bmp::kNoMemory
+                   ? StoreError(converted)
+                   : tavlen::StoreNoted(converted, tavlen::PathNote(reinterpret_cast<const char16_t*>(path)));
     }
     StoreError(0);
     return tavlen::graphics::StoreOpenPcxFile(name.view(), graphicName, file.get(), kCodes);

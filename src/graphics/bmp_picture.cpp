@@ -149,8 +149,9 @@ std::int32_t BmpRows::Read(std::uint8_t* rgba, std::uint32_t rows) {
                 continue;
             }
             const std::uint8_t* p = row_ + std::size_t{x} * (bits_ / 8);
-            const std::uint32_t pixel = bits_ == 16 ? Get16(p) : bits_ == 24 ? (Get16(p) | std::uint32_t{p[2]} << 16)
-                                                                            : Get32(p);
+            const std::uint32_t pixel = bits_ == 16   ? Get16(p)
+                                        : bits_ == 24 ? (Get16(p) | std::uint32_t{p[2]} << 16)
+                                                      : Get32(p);
             out[0] = static_cast<std::uint8_t>(Channel(pixel, masks_[0]));
             out[1] = static_cast<std::uint8_t>(Channel(pixel, masks_[1]));
             out[2] = static_cast<std::uint8_t>(Channel(pixel, masks_[2]));

@@ -26,8 +26,8 @@ std::int32_t DeleteNamedGraphic(const NamedGraphicCodes& codes, std::string_view
     return SendNamed(codes, "%s\"%s\"\r\n", graphicName, command);
 }
 
-std::int32_t PlaceNamedGraphic(const NamedGraphicCodes& codes, std::string_view command, std::int32_t x,
-                               std::int32_t y, const tavlen_char16* graphicName) {
+std::int32_t PlaceNamedGraphic(const NamedGraphicCodes& codes, std::string_view command, std::int32_t x, std::int32_t y,
+                               const tavlen_char16* graphicName) {
     return SendNamed(codes, "%s%d,%d,\"%s\"\r\n", graphicName, command, x, y);
 }
 

@@ -32,7 +32,7 @@ std::int32_t DeleteNamedGraphic(const NamedGraphicCodes& codes, std::string_view
                                 const tavlen_char16* graphicName);
 
 // The same with the label position x,y between the letters and the name.
-std::int32_t PlaceNamedGraphic(const NamedGraphicCodes& codes, std::string_view command, std::int32_t x,
-                               std::int32_t y, const tavlen_char16* graphicName);
+std::int32_t PlaceNamedGraphic(const NamedGraphicCodes& codes, std::string_view command, std::int32_t x, std::int32_t y,
+                               const tavlen_char16* graphicName);
 
 }  // namespace tavlen::graphics

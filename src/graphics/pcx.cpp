@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 namespace tavlen::pcx {
@@ -86,11 +86,11 @@ std::int32_t EncodeRow(std::uint8_t* destination, const std::uint8_t* source, st
         const auto b = static_cast<std::uint8_t>(source[i] ^ flip);
         std::int32_t run = end - i;
         while (run > 63) [[unlikely]] {
-            out[0] = 0xC0 + 63;
-            out[1] = b;
-            out += 2;
-            run -= 63;
-        }
+                out[0] = 0xC0 + 63;
+                out[1] = b;
+                out += 2;
+                run -= 63;
+            }
         const bool bare = run == 1 && b < escapeFrom;
         out[0] = bare ? b : static_cast<std::uint8_t>(0xC0 + run);
         out[1] = b;

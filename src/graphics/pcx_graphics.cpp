@@ -11,13 +11,13 @@
 namespace platform = tavlen::platform;
 using tavlen::CodesOf;
 using tavlen::CommandText;
-using tavlen::codes::Role;
 using tavlen::OemText;
+using tavlen::State;
+using tavlen::StoreError;
+using tavlen::codes::Role;
 using tavlen::graphics::DeleteNamedGraphic;
 using tavlen::graphics::NamedGraphicCodesOf;
 using tavlen::graphics::PlaceNamedGraphic;
-using tavlen::State;
-using tavlen::StoreError;
 
 namespace {
 
@@ -90,8 +90,8 @@ extern "C" TAVLEN_API int32_t LBL_PcxGraphicsDownload(const tavlen_char16* graph
     if (const std::int32_t r = tavlen::OpenCommand(kCall); r != 0) return r;
 
     OemText name;
-    if (const tavlen::Refusal r = tavlen::ConvertArgument("graphicName", graphicName, name,
-                                                          {kCodes.badName, kCodes.badName, kCall.Code(Role::kNoMemory)})) {
+    if (const tavlen::Refusal r = tavlen::ConvertArgument(
+            "graphicName", graphicName, name, {kCodes.badName, kCodes.badName, kCall.Code(Role::kNoMemory)})) {
         return r.Store();
     }
     if (path == nullptr) return tavlen::StoreNoted(kCodes.pathNoMemory, tavlen::NullNote("path"));

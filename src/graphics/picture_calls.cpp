@@ -170,9 +170,7 @@ std::int32_t PreparePixels(const picture::Pixels& pixels, const picture::Request
     return r == 0 ? 0 : tavlen::StoreError(r);
 }
 
-bool Open() {
-    return tavlen::ConnectionIsOpen() && tavlen::State().commandBuffer != nullptr;
-}
+bool Open() { return tavlen::ConnectionIsOpen() && tavlen::State().commandBuffer != nullptr; }
 
 // The storing calls' name, tested before the picture is read: 0 or the code
 // (stored).
@@ -235,27 +233,25 @@ extern "C" TAVLEN_API int32_t LBL_DrawImage(int32_t x, int32_t y, const tavlen_c
 }
 
 extern "C" TAVLEN_API int32_t LBL_ImageDownload(const tavlen_char16* graphicName, const tavlen_char16* path,
-                                                int32_t widthDots, int32_t heightDots, int32_t rotation,
-                                                int32_t mode) {
+                                                int32_t widthDots, int32_t heightDots, int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
     return StoreCall(tavlen::codes::NameOf("LBL_ImageDownload"), graphicName, [&](tavlen::Bitmap& out) {
         return Prepare(path, {widthDots, heightDots, rotation, mode}, out);
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t* pixels, int32_t width,
-                                             int32_t height, int32_t stride, int32_t format, int32_t widthDots,
-                                             int32_t heightDots, int32_t rotation, int32_t mode) {
+extern "C" TAVLEN_API int32_t LBL_DrawPixels(int32_t x, int32_t y, const uint8_t* pixels, int32_t width, int32_t height,
+                                             int32_t stride, int32_t format, int32_t widthDots, int32_t heightDots,
+                                             int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
     return DrawCall(tavlen::codes::NameOf("LBL_DrawPixels"), x, y, [&](tavlen::Bitmap& out) {
         return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);
     });
 }
 
-extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicName, const uint8_t* pixels,
-                                                 int32_t width, int32_t height, int32_t stride, int32_t format,
-                                                 int32_t widthDots, int32_t heightDots, int32_t rotation,
-                                                 int32_t mode) {
+extern "C" TAVLEN_API int32_t LBL_PixelsDownload(const tavlen_char16* graphicName, const uint8_t* pixels, int32_t width,
+                                                 int32_t height, int32_t stride, int32_t format, int32_t widthDots,
+                                                 int32_t heightDots, int32_t rotation, int32_t mode) {
     const tavlen::ContextLock contextLock;
     return StoreCall(tavlen::codes::NameOf("LBL_PixelsDownload"), graphicName, [&](tavlen::Bitmap& out) {
         return PreparePixels({pixels, width, height, stride, format}, {widthDots, heightDots, rotation, mode}, out);

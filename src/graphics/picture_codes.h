@@ -46,7 +46,8 @@ static_assert(Of("LBL_ImageDownload", Role::kRefused) == Of("LBL_DrawImage", Rol
 static_assert(Of("LBL_GetImageSize", Role::kRefused) == kNullArgument &&
               Of("LBL_GetImageSize", Role::kCannotOpen) == kCannotOpen &&
               Of("LBL_GetImageSize", Role::kNotPicture) == kNotPicture &&
-              Of("LBL_GetImageSize", Role::kDamaged) == kDamaged && Of("LBL_GetImageSize", Role::kNoMemory) == kNoMemory);
+              Of("LBL_GetImageSize", Role::kDamaged) == kDamaged &&
+              Of("LBL_GetImageSize", Role::kNoMemory) == kNoMemory);
 // The calls for memory: the same numbers as the file calls.
 static_assert(Of("LBL_DrawPixels", Role::kNotOpen) == kDrawNotOpen &&
               Of("LBL_PixelsDownload", Role::kNotOpen) == kDownloadNotOpen &&
@@ -59,11 +60,14 @@ static_assert(Of("LBL_DrawPixels", Role::kPictureTooLarge) == kPictureTooLarge &
               Of("LBL_PixelsDownload", Role::kPictureTooLarge) == kPictureTooLarge &&
               Of("LBL_DrawPixels", Role::kResultTooLarge) == kResultTooLarge &&
               Of("LBL_PixelsDownload", Role::kResultTooLarge) == kResultTooLarge &&
-              Of("LBL_DrawPixels", Role::kBadSize) == kBadSize && Of("LBL_PixelsDownload", Role::kBadSize) == kBadSize &&
+              Of("LBL_DrawPixels", Role::kBadSize) == kBadSize &&
+              Of("LBL_PixelsDownload", Role::kBadSize) == kBadSize &&
               Of("LBL_DrawPixels", Role::kBadRotation) == kBadRotation &&
               Of("LBL_PixelsDownload", Role::kBadRotation) == kBadRotation &&
-              Of("LBL_DrawPixels", Role::kBadMode) == kBadMode && Of("LBL_PixelsDownload", Role::kBadMode) == kBadMode &&
-              Of("LBL_DrawPixels", Role::kNoMemory) == kNoMemory && Of("LBL_PixelsDownload", Role::kNoMemory) == kNoMemory);
+              Of("LBL_DrawPixels", Role::kBadMode) == kBadMode &&
+              Of("LBL_PixelsDownload", Role::kBadMode) == kBadMode &&
+              Of("LBL_DrawPixels", Role::kNoMemory) == kNoMemory &&
+              Of("LBL_PixelsDownload", Role::kNoMemory) == kNoMemory);
 // The bitmap goes out through the binary graphics calls, whose codes these
 // calls report as they are.
 static_assert(Of("LBL_DrawImage", Role::kHeaderFailed) == Of("LBL_DrawBinGraphics", Role::kHeaderFailed) &&
@@ -77,7 +81,8 @@ static_assert(Of("LBL_ImageDownload", Role::kStepSendFailed) == Of("LBL_BinGraph
               Of("LBL_ImageDownload", Role::kStep2NoMemory) == Of("LBL_BinGraphicsDownload", Role::kNoMemory));
 static_assert(Of("LBL_PixelsDownload", Role::kStepSendFailed) == Of("LBL_BinGraphicsDel", Role::kSendFailed) &&
               Of("LBL_PixelsDownload", Role::kStepNoMemory) == Of("LBL_BinGraphicsDel", Role::kNoMemory) &&
-              Of("LBL_PixelsDownload", Role::kStep2HeaderFailed) == Of("LBL_BinGraphicsDownload", Role::kHeaderFailed) &&
+              Of("LBL_PixelsDownload", Role::kStep2HeaderFailed) ==
+                  Of("LBL_BinGraphicsDownload", Role::kHeaderFailed) &&
               Of("LBL_PixelsDownload", Role::kStep2DataFailed) == Of("LBL_BinGraphicsDownload", Role::kDataFailed) &&
               Of("LBL_PixelsDownload", Role::kStep2NoMemory) == Of("LBL_BinGraphicsDownload", Role::kNoMemory));
 

@@ -17,9 +17,9 @@ constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
 // The 8 x 8 ordered matrix: each of 0..63 once, neighbours far apart.
 constexpr std::uint8_t kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 // Scales luminance rows by area averaging. Horizontally input pixel i
@@ -29,9 +29,19 @@ constexpr std::uint8_t kBayer[8][8] = {
 // the luminance under it, rounded to the nearest (halves up).
 class Scaler {
 public:
-    Scaler(const Geometry& g) : w_(g.pictureWidth), h_(g.pictureHeight), W_(g.scaledWidth), H_(g.scaledHeight),
-        lum_(w_), across_(std::size_t{W_} + 1), sum_(W_), grey_(W_), shrinks_(W_ <= w_),
-        column_(shrinks_ ? w_ : 0), first_(shrinks_ ? w_ : 0), second_(shrinks_ ? w_ : 0) {
+    Scaler(const Geometry& g)
+        : w_(g.pictureWidth),
+          h_(g.pictureHeight),
+          W_(g.scaledWidth),
+          H_(g.scaledHeight),
+          lum_(w_),
+          across_(std::size_t{W_} + 1),
+          sum_(W_),
+          grey_(W_),
+          shrinks_(W_ <= w_),
+          column_(shrinks_ ? w_ : 0),
+          first_(shrinks_ ? w_ : 0),
+          second_(shrinks_ ? w_ : 0) {
         if (!ok() || !shrinks_) return;
         // Shrinking across, each pixel falls in one dot or two neighbours:
         // its overlap with each, found once.
@@ -59,7 +69,8 @@ public:
     // The luminance of one row of R, G, B, A pixels, in a buffer of the
     // scaler's, for Feed.
     const std::uint8_t* Luminances(const std::uint8_t* rgba) {
-        for (std::uint32_t i = 0; i < w_; ++i) lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * std::size_t{i}));
+        for (std::uint32_t i = 0; i < w_; ++i)
+            lum_[i] = static_cast<std::uint8_t>(Luminance(rgba + 4 * std::size_t{i}));
         return lum_.get();
     }
 
@@ -164,7 +175,8 @@ std::int32_t ReadAll(RowSource& source, Scaler& scaler, Emit&& emit) {
     for (std::uint32_t y = 0; y < h;) {
         const auto rows = static_cast<std::uint32_t>(h - y < bandRows ? h - y : bandRows);
         if (const std::int32_t r = source.Read(band.get(), rows); r != 0) return r;
-        for (std::uint32_t i = 0; i < rows; ++i) scaler.Feed(scaler.Luminances(band.get() + std::size_t{4} * w * i), emit);
+        for (std::uint32_t i = 0; i < rows; ++i)
+            scaler.Feed(scaler.Luminances(band.get() + std::size_t{4} * w * i), emit);
         y += rows;
     }
     return 0;
@@ -185,8 +197,8 @@ std::uint32_t OtsuThreshold(const std::uint64_t (&hist)[256]) {
         const std::uint64_t w1 = total - w0;
         if (w0 == 0 || w1 == 0) continue;
         const std::uint64_t sum1 = totalSum - sum0;
-        const double d = static_cast<double>(sum0) * static_cast<double>(w1) -
-                         static_cast<double>(sum1) * static_cast<double>(w0);
+        const double d =
+            static_cast<double>(sum0) * static_cast<double>(w1) - static_cast<double>(sum1) * static_cast<double>(w0);
         const double v = d * d / (static_cast<double>(w0) * static_cast<double>(w1));
         if (v > best) best = v, bestT = t;
     }
@@ -205,7 +217,8 @@ std::int32_t CheckRequest(const Request& r) {
 std::int32_t CheckPixels(const Pixels& p) {
     if (p.format != 1 && p.format != 3 && p.format != 4) return kBadFormat;
     if (p.width < 1 || p.height < 1 || p.stride < 0 ||
-        static_cast<std::uint64_t>(p.stride) < std::uint64_t{static_cast<std::uint32_t>(p.width)} * static_cast<std::uint32_t>(p.format)) {
+        static_cast<std::uint64_t>(p.stride) <
+            std::uint64_t{static_cast<std::uint32_t>(p.width)} * static_cast<std::uint32_t>(p.format)) {
         return kBadLayout;
     }
     return 0;
@@ -268,9 +281,10 @@ std::int32_t Convert(RowSource& source, const Geometry& g, std::int32_t mode, Bi
         std::uint32_t below = static_cast<std::uint32_t>(mode);
         if (mode == kModeOtsu) {
             std::uint64_t hist[256] = {};
-            if (const std::int32_t r = ReadAll(source, scaler, [&](std::uint32_t, const std::uint8_t* grey) {
-                    for (std::uint32_t x = 0; x < W; ++x) ++hist[grey[x]];
-                });
+            if (const std::int32_t r = ReadAll(source, scaler,
+                                               [&](std::uint32_t, const std::uint8_t* grey) {
+                                                   for (std::uint32_t x = 0; x < W; ++x) ++hist[grey[x]];
+                                               });
                 r != 0) {
                 return r;
             }

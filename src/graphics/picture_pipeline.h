@@ -54,9 +54,7 @@ public:
         next_ = 0;
         return 0;
     }
-    const std::uint8_t* GreyRow(std::uint32_t y) const override {
-        return p_.format == 1 ? Row(y) : nullptr;
-    }
+    const std::uint8_t* GreyRow(std::uint32_t y) const override { return p_.format == 1 ? Row(y) : nullptr; }
 
 private:
     const std::uint8_t* Row(std::uint32_t y) const {
@@ -68,10 +66,10 @@ private:
 
 // What the caller asks for.
 struct Request {
-    std::int32_t widthDots;   // on the label, after the turn; 0: from the other side or the picture
+    std::int32_t widthDots;  // on the label, after the turn; 0: from the other side or the picture
     std::int32_t heightDots;
-    std::int32_t rotation;    // 0 to 3 quarter turns clockwise
-    std::int32_t mode;        // 1 to 255 threshold, or one of the modes below
+    std::int32_t rotation;  // 0 to 3 quarter turns clockwise
+    std::int32_t mode;      // 1 to 255 threshold, or one of the modes below
 };
 
 inline constexpr std::int32_t kModeOtsu = 0;

@@ -125,10 +125,9 @@ std::int32_t StoreTextGraphic(const Bitmap& bitmap, const tavlen_char16* graphic
 }  // namespace tavlen::textgfx
 
 extern "C" TAVLEN_API int32_t LBL_DrawTextTrueTypeW(int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
-                                                    const tavlen_char16* faceName, int32_t orientation,
-                                                    int32_t weight, uint32_t italic, uint32_t underline,
-                                                    uint32_t strikeOut, const tavlen_char16* graphicName,
-                                                    const tavlen_char16* text) {
+                                                    const tavlen_char16* faceName, int32_t orientation, int32_t weight,
+                                                    uint32_t italic, uint32_t underline, uint32_t strikeOut,
+                                                    const tavlen_char16* graphicName, const tavlen_char16* text) {
     const tavlen::ContextLock contextLock;
     namespace textgfx = tavlen::textgfx;
     constexpr auto kCodes = tavlen::OpeningCodesOf(textgfx::kCall);

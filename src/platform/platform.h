@@ -53,7 +53,7 @@ using FileHandle = HandleOf<struct FileKind>;      // files read and written, sc
 using PipeHandle = HandleOf<struct PipeKind>;      // the read pipe of a USB printer
 using SignalHandle = HandleOf<struct SignalKind>;  // signals between threads
 using ThreadHandle = HandleOf<struct ThreadKind>;
-using FontHandle = HandleOf<struct FontKind>;      // a font ready to measure and draw with
+using FontHandle = HandleOf<struct FontKind>;        // a font ready to measure and draw with
 using PictureHandle = HandleOf<struct PictureKind>;  // a picture being decoded
 
 // ---- Results -----------------------------------------------------------------
@@ -79,7 +79,6 @@ inline constexpr std::int32_t kNoMemoryError = -1;
 void* AllocateZeroed(std::size_t size);
 void* Allocate(std::size_t size);
 void Release(void* p);
-
 
 // ---- Files (files) -----------------------------------------------------------
 
@@ -188,7 +187,6 @@ bool RemoveFileName(const char16_t* path);
 // file names nobody can guess; false when it gives none.
 bool RandomBytes(void* out, std::size_t count);
 
-
 // ---- Ports (ports) -----------------------------------------------------------
 
 // Creates (or truncates) the capture file at the NUL-terminated UTF-16
@@ -253,7 +251,6 @@ struct TimedWriteResult {
 // lines, whose writes end by their own time-outs (WritePort).
 TimedWriteResult WritePortWithin(PortHandle h, const void* data, std::uint32_t length, std::uint32_t waitMs);
 
-
 // ---- Serial lines, COM1 to COM3 (serial) --------------------------------------
 // The calls below take a handle from OpenDevicePort(4 to 6). On a handle that
 // is not a serial port (the capture file, a parallel port, a FIFO) the calls
@@ -317,7 +314,6 @@ std::int64_t QueuedInputBytes(PortHandle port);
 // waiting for it to complete. Asking for no more than QueuedInputBytes
 // reported returns at once. kError: the read failed.
 ReadResult ReadPort(PortHandle port, void* out, std::uint32_t count, SignalHandle readEvent);
-
 
 // ---- Sockets (sockets) -----------------------------------------------------
 // A socket: a Winsock SOCKET or a POSIX descriptor. kInvalidSocket is
@@ -418,7 +414,6 @@ struct ReceiveResult {
 // reset, error, or nothing there after all.
 ReceiveResult ReceiveOnSocket(Socket s, void* out, std::uint32_t capacity);
 
-
 // ---- Host names and interfaces (hosts) ---------------------------------------
 // What LBL_ConnectEx needs to reach a named printer. The choices (which
 // address, how long) are the core's; these calls only carry them out.
@@ -500,7 +495,6 @@ PipeReadResult ReadUsbPipe(PipeHandle pipe, void* out, std::uint32_t capacity, s
 // Closes a pipe of OpenUsbReadPipe; ignores kInvalidHandle.
 void CloseUsbReadPipe(PipeHandle pipe);
 
-
 // ---- Threads and signals (threads) -------------------------------------------
 
 // A manual-reset signal (an unnamed Windows event), not raised at creation;
@@ -542,7 +536,6 @@ std::uint64_t SteadyMilliseconds();
 // Microseconds since 1970-01-01 00:00:00 UTC by the system's clock.
 std::int64_t WallClockMicroseconds();
 
-
 // ---- Text and code pages (text) ------------------------------------------------
 
 // The value of the environment variable `name` (an ASCII name whose value
@@ -565,8 +558,7 @@ std::size_t EnvironmentText(const char* name, char16_t* out, std::size_t capacit
 // to `out` (no terminator; `out` may be null when capacity is 0) and returns
 // the number of bytes that the whole text converts to, which may exceed
 // capacity. Returns -1 when no conversion to the code page is available.
-std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t units, char* out,
-                          std::size_t capacity);
+std::int64_t ConvertToOem(unsigned codePage, const char16_t* text, std::size_t units, char* out, std::size_t capacity);
 
 // Converts `count` bytes of text in the system's ANSI code page to UTF-16:
 // on Windows CP_ACP; on Linux the code page that TAVLEN_ACP names (a

@@ -49,17 +49,14 @@ public:
     std::int32_t count() const { return e_.segmentCount; }
     std::uint8_t& mode(std::int32_t i) { return e_.segmentModes[i]; }
     std::int32_t& len(std::int32_t i) { return e_.segmentLengths[i]; }
-    std::int32_t bits(std::int32_t m, std::int32_t n) const {
-        return QrSegmentBits(m, n, group_);
-    }
+    std::int32_t bits(std::int32_t m, std::int32_t n) const { return QrSegmentBits(m, n, group_); }
     bool isMode(std::int32_t i, std::uint8_t m) const {
         return i >= 0 && i < e_.segmentCount && e_.segmentModes[i] == m;
     }
     void remove(std::int32_t i) {
         const std::int32_t tail = e_.segmentCount - i - 1;
         if (tail > 0) {
-            std::memmove(&e_.segmentModes[i], &e_.segmentModes[i + 1],
-                         static_cast<std::size_t>(tail));
+            std::memmove(&e_.segmentModes[i], &e_.segmentModes[i + 1], static_cast<std::size_t>(tail));
             std::memmove(&e_.segmentLengths[i], &e_.segmentLengths[i + 1],
                          static_cast<std::size_t>(tail) * sizeof(std::int32_t));
         }
@@ -102,8 +99,8 @@ void MergeAlphanumeric(Segments& s) {
     while (i < s.count() - 1) {
         const std::uint8_t m0 = s.mode(i);
         const std::uint8_t m1 = s.mode(i + 1);
-        const bool mixed = (m0 == ModeNumeric && m1 == ModeAlphanumeric) ||
-                           (m0 == ModeAlphanumeric && m1 == ModeNumeric);
+        const bool mixed =
+            (m0 == ModeNumeric && m1 == ModeAlphanumeric) || (m0 == ModeAlphanumeric && m1 == ModeNumeric);
         if (!mixed) {
             ++i;
             continue;
@@ -154,8 +151,7 @@ void MergeToByte(Segments& s, std::int32_t group) {
     const std::int32_t header = 4 + QrCountBits[ModeByte][group];
     std::int32_t i = 0;
     while (i < s.count() - 1) {
-        const std::int32_t separate =
-            s.bits(s.mode(i), s.len(i)) + s.bits(s.mode(i + 1), s.len(i + 1));
+        const std::int32_t separate = s.bits(s.mode(i), s.len(i)) + s.bits(s.mode(i + 1), s.len(i + 1));
         std::int32_t asByte = s.bits(ModeByte, s.len(i) + s.len(i + 1));
         if (s.isMode(i - 1, ModeByte)) asByte -= header;
         if (i < s.count() - 2 && s.mode(i + 2) == ModeByte) asByte -= header;
@@ -182,8 +178,8 @@ void MergeToByte(Segments& s, std::int32_t group) {
 constexpr std::uint32_t kModeIndicator[4] = {0x1, 0x2, 0x4, 0x8};
 
 // Writes one segment; returns the new stream position or -1.
-std::int32_t WriteSegment(QrEncoder& e, std::int32_t pos, std::uint8_t mode,
-                          const unsigned char* d, std::int32_t n, std::int32_t group) {
+std::int32_t WriteSegment(QrEncoder& e, std::int32_t pos, std::uint8_t mode, const unsigned char* d, std::int32_t n,
+                          std::int32_t group) {
     pos = QrAppendBits(e, pos, kModeIndicator[mode], 4);
     const std::int32_t count = mode == ModeKanji ? n / 2 : n;
     pos = QrAppendBits(e, pos, static_cast<std::uint32_t>(count), QrCountBits[mode][group]);
@@ -202,8 +198,7 @@ std::int32_t WriteSegment(QrEncoder& e, std::int32_t pos, std::uint8_t mode,
             break;
         case ModeAlphanumeric:
             for (; k + 2 <= n && pos >= 0; k += 2) {
-                const unsigned v = static_cast<unsigned>(AlphanumericValue(d[k]) * 45 +
-                                                         AlphanumericValue(d[k + 1]));
+                const unsigned v = static_cast<unsigned>(AlphanumericValue(d[k]) * 45 + AlphanumericValue(d[k + 1]));
                 pos = QrAppendBits(e, pos, v, 11);
             }
             if (n - k == 1) {
@@ -242,17 +237,13 @@ std::int32_t QrSegmentBits(std::int32_t mode, std::int32_t length, std::int32_t 
             const std::int32_t rest = length % 3;
             return header + 10 * (length / 3) + (rest == 1 ? 4 : rest == 2 ? 7 : 0);
         }
-        case ModeAlphanumeric:
-            return header + 11 * (length / 2) + 6 * (length % 2);
-        case ModeByte:
-            return header + 8 * length;
-        default:
-            return header + 13 * (length / 2);
+        case ModeAlphanumeric: return header + 11 * (length / 2) + 6 * (length % 2);
+        case ModeByte: return header + 8 * length;
+        default: return header + 13 * (length / 2);
     }
 }
 
-std::int32_t QrAppendBits(QrEncoder& encoder, std::int32_t position, std::uint32_t value,
-                          std::int32_t count) {
+std::int32_t QrAppendBits(QrEncoder& encoder, std::int32_t position, std::uint32_t value, std::int32_t count) {
     if (position < 0 || count < 0 || count > 16 || position > kMaxStreamBits - count) {
         return -1;
     }
@@ -270,8 +261,7 @@ std::int32_t QrAppendBits(QrEncoder& encoder, std::int32_t position, std::uint32
     return position + count;
 }
 
-std::int32_t QrEncodeSegments(QrEncoder& encoder, const char* text, std::int32_t length,
-                              std::int32_t group) {
+std::int32_t QrEncodeSegments(QrEncoder& encoder, const char* text, std::int32_t length, std::int32_t group) {
     if (group < 0 || group > 2 || length < 0 || length > kMaxInputBytes) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     // Every run covers at least one byte, so only the first `length` entries
@@ -289,15 +279,13 @@ std::int32_t QrEncodeSegments(QrEncoder& encoder, const char* text, std::int32_t
     std::int32_t start = 0;
     for (std::int32_t i = 0; i < encoder.segmentCount && encoder.bitCount != -1; ++i) {
         const std::int32_t n = encoder.segmentLengths[i];
-        encoder.bitCount = WriteSegment(encoder, encoder.bitCount, encoder.segmentModes[i],
-                                        bytes + start, n, group);
+        encoder.bitCount = WriteSegment(encoder, encoder.bitCount, encoder.segmentModes[i], bytes + start, n, group);
         start += n;
     }
     return encoder.bitCount != -1 ? 1 : 0;
 }
 
-std::int32_t QrChooseVersion(QrEncoder& encoder, std::int32_t requestedVersion,
-                             const char* text, std::int32_t length) {
+std::int32_t QrChooseVersion(QrEncoder& encoder, std::int32_t requestedVersion, const char* text, std::int32_t length) {
     if (encoder.ecLevel < 0 || encoder.ecLevel > 3) return 0;
     const std::int32_t startGroup = requestedVersion >= 27 ? 2 : requestedVersion >= 10 ? 1 : 0;
     for (std::int32_t group = startGroup; group <= 2; ++group) {
@@ -314,8 +302,7 @@ std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion, con
     return QrEncodeData(encoder, requestedVersion, text, SIZE_MAX);
 }
 
-std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion, const char* text,
-                          std::size_t size) {
+std::int32_t QrEncodeData(QrEncoder& encoder, std::int32_t requestedVersion, const char* text, std::size_t size) {
     if (text == nullptr || encoder.ecLevel < 0 || encoder.ecLevel > 3 || requestedVersion < 0 ||
         requestedVersion > 40) {
         return 0;

@@ -105,7 +105,8 @@ void PackBitmap(const QrEncoder& e, std::int32_t k, Bitmap& out) {
             const std::int32_t down = n - y0 < 8 ? n - y0 : 8;
             std::uint64_t block = 0;
             for (std::int32_t i = 0; i < across; ++i) block |= DarkBytes(e.modules[x0 + i], y0, down) << i;
-            for (std::int32_t j = 0; j < down; ++j) groups[y0 + j][x0 / 8] = static_cast<std::uint8_t>(block >> (8 * j));
+            for (std::int32_t j = 0; j < down; ++j)
+                groups[y0 + j][x0 / 8] = static_cast<std::uint8_t>(block >> (8 * j));
         }
     }
     auto dark = [&](std::int32_t x, std::int32_t y) { return (groups[y][x >> 3] >> (x & 7) & 1u) != 0; };
@@ -229,8 +230,7 @@ extern "C" TAVLEN_API int32_t LBL_DrawBar2D_QREx(int32_t x, int32_t y, uint32_t 
         return r.Store();
     }
     if (text.size() == 0) return StoreNoted(kNotEncoded, ArgumentNote("data").Text("empty"));
-    const bool encoded =
-        qr::QrEncodeText(encoder, ecLevel, version, mask, text.view().data(), text.view().size()) == 1;
+    const bool encoded = qr::QrEncodeText(encoder, ecLevel, version, mask, text.view().data(), text.view().size()) == 1;
     const std::uint32_t turns = rotation > 3 ? 0 : rotation;
     const std::int32_t k = moduleSize == 0 || moduleSize > 99 ? 1 : static_cast<std::int32_t>(moduleSize);
     if (!encoded) {

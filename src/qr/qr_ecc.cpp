@@ -7,10 +7,8 @@
 
 namespace tavlen::qr {
 
-void QrComputeEcc(QrEncoder& /*encoder*/, std::uint8_t* block, std::int32_t dataCount,
-                  std::int32_t eccCount) {
-    if (dataCount < 0 || eccCount <= 0 || eccCount > 30 ||
-        dataCount + eccCount > kMaxBlockCodewords) {
+void QrComputeEcc(QrEncoder& /*encoder*/, std::uint8_t* block, std::int32_t dataCount, std::int32_t eccCount) {
+    if (dataCount < 0 || eccCount <= 0 || eccCount > 30 || dataCount + eccCount > kMaxBlockCodewords) {
         return;
     }
     const std::uint8_t* g = QrGenerators[eccCount];

@@ -68,8 +68,8 @@ struct QrEncoder {
     std::int32_t bitCount;  // bits in the data stream, -1 after an overflow
     std::uint8_t dataCodewords[kMaxDataCodewords];
     std::int32_t segmentCount;
-    std::uint8_t segmentModes[kMaxInputBytes];     // QrMode of each segment
-    std::int32_t segmentLengths[kMaxInputBytes];   // input bytes per segment
+    std::uint8_t segmentModes[kMaxInputBytes];    // QrMode of each segment
+    std::int32_t segmentLengths[kMaxInputBytes];  // input bytes per segment
     std::int32_t totalCodewords;
     std::uint8_t codewords[kMaxTotalCodewords];  // interleaved data + ECC
     std::uint8_t rsBlock[kMaxBlockCodewords];    // one RS division at a time

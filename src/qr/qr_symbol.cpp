@@ -16,8 +16,8 @@
 #include "qr/qr_tables.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVLEN_QR_FOUR_AT_ONCE 1
+#  include <immintrin.h>
+#  define TAVLEN_QR_FOUR_AT_ONCE 1
 #endif
 
 namespace tavlen::qr {
@@ -101,12 +101,8 @@ constexpr Pos FormatPosition(std::int32_t n, int copy, int k) {
     return {8, n - 15 + k};
 }
 
-inline void SetBit(std::uint64_t* line, std::int32_t k) {
-    line[k >> 6] |= std::uint64_t{1} << (k & 63);
-}
-inline void ClearBit(std::uint64_t* line, std::int32_t k) {
-    line[k >> 6] &= ~(std::uint64_t{1} << (k & 63));
-}
+inline void SetBit(std::uint64_t* line, std::int32_t k) { line[k >> 6] |= std::uint64_t{1} << (k & 63); }
+inline void ClearBit(std::uint64_t* line, std::int32_t k) { line[k >> 6] &= ~(std::uint64_t{1} << (k & 63)); }
 
 // Word i of line v moved by K places: K > 0 gives bit b = v[b + K], K < 0
 // gives bit b = v[b - |K|]; bits moved in from outside the line are 0
@@ -165,9 +161,8 @@ template <int W, bool Hw>
         runs += Pop<Hw>(w5[i] & ~Sh<W, -1>(w5, i));
         // dark light dark dark dark light dark, light on both sides, and
         // three more light modules before or after.
-        const std::uint64_t core = L[i] & ~Sh<W, 1>(L, i) & Sh<W, 2>(L, i) & Sh<W, 3>(L, i) &
-                                   Sh<W, 4>(L, i) & ~Sh<W, 5>(L, i) & Sh<W, 6>(L, i) &
-                                   ~Sh<W, -1>(L, i) & ~Sh<W, 7>(L, i);
+        const std::uint64_t core = L[i] & ~Sh<W, 1>(L, i) & Sh<W, 2>(L, i) & Sh<W, 3>(L, i) & Sh<W, 4>(L, i) &
+                                   ~Sh<W, 5>(L, i) & Sh<W, 6>(L, i) & ~Sh<W, -1>(L, i) & ~Sh<W, 7>(L, i);
         // Few words hold the core at all; the margins are looked at only
         // for those.
         if (core != 0) {
@@ -186,9 +181,7 @@ template <int W, bool Hw>
     for (int i = 0; i < W; ++i) {
         const std::int32_t lo = 64 * i;
         const std::int32_t count = n - 1 - lo;
-        pairs[i] = count >= 64 ? ~std::uint64_t{0}
-                   : count <= 0 ? 0
-                                : (std::uint64_t{1} << count) - 1;
+        pairs[i] = count >= 64 ? ~std::uint64_t{0} : count <= 0 ? 0 : (std::uint64_t{1} << count) - 1;
     }
     std::int32_t score = 0;
     std::int32_t blocks = 0;
@@ -207,8 +200,7 @@ template <int W, bool Hw>
                 across[i] = r0[i];
             }
             for (int i = 0; i < W; ++i) {
-                blocks += Pop<Hw>(same[i] & Sh<W, 1>(same, i) & ~(across[i] ^ Sh<W, 1>(across, i)) &
-                              pairs[i]);
+                blocks += Pop<Hw>(same[i] & Sh<W, 1>(same, i) & ~(across[i] ^ Sh<W, 1>(across, i)) & pairs[i]);
             }
         }
     }
@@ -495,10 +487,10 @@ constexpr FourMasks kFourMaskCols = MakeFourMasks(kMaskCols);
                                                                         const std::uint64_t* data,
                                                                         const std::uint64_t* mask,
                                                                         const std::uint64_t* format) {
-    const __m256i masked = _mm256_and_si256(
-        _mm256_set1_epi64x(static_cast<long long>(*maskable)),
-        _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(*data)),
-                         _mm256_load_si256(reinterpret_cast<const __m256i*>(mask))));
+    const __m256i masked =
+        _mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(*maskable)),
+                         _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(*data)),
+                                          _mm256_load_si256(reinterpret_cast<const __m256i*>(mask))));
     return _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi64x(static_cast<long long>(*fixed)), masked),
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(format)));
 }
@@ -506,8 +498,8 @@ constexpr FourMasks kFourMaskCols = MakeFourMasks(kMaskCols);
 // The set bits of each byte.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i BytePop(__m256i v) {
     const __m256i nibbles = _mm256_set1_epi8(0x0F);
-    const __m256i bitsOf = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
-                                            2, 3, 2, 3, 3, 4);
+    const __m256i bitsOf = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                            2, 2, 3, 2, 3, 3, 4);
     const __m256i lo = _mm256_and_si256(v, nibbles);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibbles);
     return _mm256_add_epi8(_mm256_shuffle_epi8(bitsOf, lo), _mm256_shuffle_epi8(bitsOf, hi));
@@ -525,9 +517,9 @@ struct FourLineParts {
     const __m256i w5 = _mm256_and_si256(_mm256_and_si256(eq, _mm256_srli_epi64(eq, 1)),
                                         _mm256_and_si256(_mm256_srli_epi64(eq, 2), _mm256_srli_epi64(eq, 3)));
     const __m256i runs = BytePop(_mm256_andnot_si256(_mm256_slli_epi64(w5, 1), w5));
-    const __m256i pos = _mm256_and_si256(
-        _mm256_and_si256(_mm256_and_si256(L, _mm256_srli_epi64(L, 2)), _mm256_srli_epi64(L, 3)),
-        _mm256_and_si256(_mm256_srli_epi64(L, 4), _mm256_srli_epi64(L, 6)));
+    const __m256i pos =
+        _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(L, _mm256_srli_epi64(L, 2)), _mm256_srli_epi64(L, 3)),
+                         _mm256_and_si256(_mm256_srli_epi64(L, 4), _mm256_srli_epi64(L, 6)));
     const __m256i neg = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi64(L, 1), _mm256_srli_epi64(L, 5)),
                                         _mm256_or_si256(_mm256_slli_epi64(L, 1), _mm256_srli_epi64(L, 7)));
     return {_mm256_add_epi8(BytePop(w5), _mm256_add_epi8(runs, runs)), _mm256_andnot_si256(neg, pos)};
@@ -535,10 +527,10 @@ struct FourLineParts {
 
 // The byte counts of the cores without three light modules before or after.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i FourFinders(__m256i L, __m256i core) {
-    const __m256i before = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi64(L, 2), _mm256_slli_epi64(L, 3)),
-                                           _mm256_slli_epi64(L, 4));
-    const __m256i after = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi64(L, 8), _mm256_srli_epi64(L, 9)),
-                                          _mm256_srli_epi64(L, 10));
+    const __m256i before =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi64(L, 2), _mm256_slli_epi64(L, 3)), _mm256_slli_epi64(L, 4));
+    const __m256i after =
+        _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi64(L, 8), _mm256_srli_epi64(L, 9)), _mm256_srli_epi64(L, 10));
     return BytePop(_mm256_andnot_si256(_mm256_and_si256(before, after), core));
 }
 
@@ -711,8 +703,8 @@ void QrMaskScores(QrEncoder& encoder, std::int32_t scores[8]) {
 
 void QrBuildSymbol(QrEncoder& encoder) {
     const std::int32_t n = encoder.moduleCount;
-    if (encoder.version < 1 || encoder.version > 40 || n != 4 * encoder.version + 17 ||
-        encoder.ecLevel < 0 || encoder.ecLevel > 3 || encoder.mask < 0 || encoder.mask > 8) {
+    if (encoder.version < 1 || encoder.version > 40 || n != 4 * encoder.version + 17 || encoder.ecLevel < 0 ||
+        encoder.ecLevel > 3 || encoder.mask < 0 || encoder.mask > 8) {
         return;
     }
     // Only the symbol's own columns are used.
@@ -743,15 +735,15 @@ void QrBuildSymbol(QrEncoder& encoder) {
     }
 }
 
-std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
-                          std::int32_t mask, const char* text) {
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion, std::int32_t mask,
+                          const char* text) {
     return QrEncodeText(encoder, ecLevel, requestedVersion, mask, text, SIZE_MAX);
 }
 
-std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion,
-                          std::int32_t mask, const char* text, std::size_t size) {
-    if (ecLevel < 0 || ecLevel > 3 || requestedVersion < 0 || requestedVersion > 40 || mask < 0 ||
-        mask > 8 || text == nullptr) {
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion, std::int32_t mask,
+                          const char* text, std::size_t size) {
+    if (ecLevel < 0 || ecLevel > 3 || requestedVersion < 0 || requestedVersion > 40 || mask < 0 || mask > 8 ||
+        text == nullptr) {
         return 0;
     }
     encoder.mask = mask;

@@ -12,12 +12,10 @@ namespace tavlen::qr {
 // requestedVersion 0 (smallest that fits) or 1..40 (exactly that version),
 // mask 0..7 or 8 (lowest penalty).  Returns 1 and leaves the finished symbol
 // in `modules`, or 0 on any failure (bad setting, empty or too long text).
-std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel,
-                          std::int32_t requestedVersion, std::int32_t mask,
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion, std::int32_t mask,
                           const char* text);
 // The same for the bytes of `text` before its first NUL, at most `size`.
-std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel,
-                          std::int32_t requestedVersion, std::int32_t mask,
+std::int32_t QrEncodeText(QrEncoder& encoder, std::int32_t ecLevel, std::int32_t requestedVersion, std::int32_t mask,
                           const char* text, std::size_t size);
 // Builds the finished matrix from `codewords` (needs version, moduleCount,
 // ecLevel and mask); chooses the mask when mask is 8.

@@ -32,6 +32,7 @@ struct QrVersionInfo {
 // codewords, {data capacity L, M, Q, H}, alignment count, {alignment
 // positions}, {{group 1 at L, M, Q, H}, {group 2 at L, M, Q, H}} with each group
 // {blocks, codewords per block, data codewords per block}.
+// clang-format off
 inline constexpr QrVersionInfo QrVersionTable[41] = {
     {0, 0, {0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0}, {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}},
     {1, 26, {19, 16, 13, 9}, 0, {0, 0, 0, 0, 0, 0}, {{{1, 26, 19}, {1, 26, 16}, {1, 26, 13}, {1, 26, 9}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}},
@@ -167,6 +168,7 @@ inline constexpr std::uint8_t QrGenerators[31][30] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // k = 29
     {41, 173, 145, 152, 216, 31, 179, 182, 50, 48, 110, 86, 239, 96, 222, 125, 42, 173, 226, 193, 224, 130, 156, 37, 251, 216, 238, 40, 192, 180},  // k = 30
 };
+// clang-format on
 
 // Finder pattern, 7 rows of 7 modules, leftmost module in bit 6, 1 = dark.
 inline constexpr std::uint8_t QrFinderShape[7] = {0x7F, 0x41, 0x5D, 0x5D, 0x5D, 0x41, 0x7F};

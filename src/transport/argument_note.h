@@ -67,7 +67,7 @@ private:
 };
 
 // Notes of the common rules, each "<argument>: <what broke it>".
-ArgumentNote NullNote(const char* argument);                                    // "null"
+ArgumentNote NullNote(const char* argument);  // "null"
 ArgumentNote RangeNote(const char* argument, std::int64_t value, std::int64_t low, std::int64_t high);
 ArgumentNote LengthNote(const char* argument, std::size_t bytes, std::size_t most);  // bytes in the code page
 // The first CR, LF or, with `quote`, '"' of a text argument, by its unit.

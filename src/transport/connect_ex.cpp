@@ -122,8 +122,9 @@ LookupResult LookUp(std::string_view name, std::uint32_t waitMs, platform::NetAd
         RunningLookups& running = Running();
         std::unique_lock<std::mutex> lock(running.mutex);
         for (;;) {
-            const auto same = std::find_if(running.jobs.begin(), running.jobs.end(),
-                                           [&](const std::shared_ptr<Lookup>& j) { return std::string_view(j->name) == name; });
+            const auto same =
+                std::find_if(running.jobs.begin(), running.jobs.end(),
+                             [&](const std::shared_ptr<Lookup>& j) { return std::string_view(j->name) == name; });
             if (same != running.jobs.end()) {
                 job = *same;
                 break;
@@ -226,8 +227,8 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
     tavlen::ConnectionState& s = State();
     // As with LBL_Connect, what was connected before is replaced.
     tavlen::ReleaseNetwork();
-    const std::uint64_t deadline =
-        platform::SteadyMilliseconds() + (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
+    const std::uint64_t deadline = platform::SteadyMilliseconds() +
+                                   (timeoutMs != 0 ? timeoutMs : tavlen::LimitOf(&tavlen::NetworkLimits::connectMs));
 
     using tavlen::ArgumentNote;
     if (port > 65535) return tavlen::ConnectFails(site::kBadPort, tavlen::RangeNote("port", port, 0, 65535));
@@ -243,9 +244,10 @@ extern "C" TAVLEN_API int32_t LBL_ConnectEx(const tavlen_char16* host, uint32_t 
     if (host == nullptr) return tavlen::ConnectFails(site::kBadHost, tavlen::NullNote("host"));
     if (!tavlen::HostAscii(host, text, length)) {
         return tavlen::ConnectFails(
-            site::kBadHost, host[0] == 0 ? ArgumentNote("host").Text("empty")
-                                         : ArgumentNote("host").Quoted(host16).Text(
-                                               " is longer than 320 characters or holds one that is not printable ASCII"));
+            site::kBadHost, host[0] == 0
+                                ? ArgumentNote("host").Text("empty")
+                                : ArgumentNote("host").Quoted(host16).Text(
+                                      " is longer than 320 characters or holds one that is not printable ASCII"));
     }
     const std::optional<tavlen::HostParts> parts = tavlen::ParseHost(std::string_view(text, length));
     if (!parts) {
@@ -328,8 +330,9 @@ extern "C" TAVLEN_API int32_t LBL_SetTimeouts(uint32_t connectMs, uint32_t write
     } limits[] = {{"connectMs", connectMs}, {"writeStallMs", writeStallMs}, {"sendMs", sendMs}, {"readMs", readMs}};
     for (const auto& limit : limits) {
         if (limit.ms > tavlen::kLongestLimitMs) {
-            return tavlen::StoreNoted(site::kLimitTooLong,
-                                      tavlen::ArgumentNote(limit.name).Number(limit.ms).Text(" is above one hour (3600000)"));
+            return tavlen::StoreNoted(
+                site::kLimitTooLong,
+                tavlen::ArgumentNote(limit.name).Number(limit.ms).Text(" is above one hour (3600000)"));
         }
     }
     using tavlen::NetworkLimits;

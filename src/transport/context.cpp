@@ -13,9 +13,9 @@ Context g_default;
 // loader keeps for libraries loaded later), so reading one is a single load
 // rather than a call into the loader.
 #if defined(__ELF__)
-#define TAVLEN_FAST_TLS __attribute__((tls_model("initial-exec")))
+#  define TAVLEN_FAST_TLS __attribute__((tls_model("initial-exec")))
 #else
-#define TAVLEN_FAST_TLS
+#  define TAVLEN_FAST_TLS
 #endif
 TAVLEN_FAST_TLS thread_local Context* t_current = nullptr;
 TAVLEN_FAST_TLS thread_local Context* t_locked = nullptr;

@@ -13,13 +13,13 @@ inline constexpr std::size_t kFailureSubjectBytes = 520;
 
 struct FailureReason {
     bool present = false;
-    std::int32_t code = 0;          // the stored code this explains
-    std::int32_t systemError = 0;   // the system's reason of the failing step (a seam Result's error); 0: none
-    bool hasArgument = false;       // the call's identifying argument (OpenPort's port)
+    std::int32_t code = 0;         // the stored code this explains
+    std::int32_t systemError = 0;  // the system's reason of the failing step (a seam Result's error); 0: none
+    bool hasArgument = false;      // the call's identifying argument (OpenPort's port)
     std::int32_t argument = 0;
-    const char* ownReason = nullptr;           // a reason of the library's own ("no answer within 10 s")
-    std::uint32_t stalledMs = 0;               // the port took no byte for this long; 0: not that
-    char subject[kFailureSubjectBytes] = {};   // UTF-8; empty: none
+    const char* ownReason = nullptr;          // a reason of the library's own ("no answer within 10 s")
+    std::uint32_t stalledMs = 0;              // the port took no byte for this long; 0: not that
+    char subject[kFailureSubjectBytes] = {};  // UTF-8; empty: none
 };
 
 // A remark on a call that succeeded: something the caller should know that
@@ -28,17 +28,17 @@ struct FailureReason {
 // code's line until the next call that names itself, or a failure, replaces
 // it.
 struct SuccessNote {
-    const char* call = nullptr;  // the call that made it; nullptr: no note
+    const char* call = nullptr;            // the call that made it; nullptr: no note
     char text[kFailureSubjectBytes] = {};  // UTF-8
 };
 
 // What a failing step knows about its failure. Fill in what applies.
 struct FailureFacts {
     std::int32_t systemError = 0;
-    std::string_view subject = {};            // UTF-8
-    const char16_t* subject16 = nullptr;      // NUL-terminated UTF-16, used when subject is empty
-    const char* ownReason = nullptr;          // static text
-    std::uint32_t stalledMs = 0;              // a port write ran out of its limit of this many ms
+    std::string_view subject = {};        // UTF-8
+    const char16_t* subject16 = nullptr;  // NUL-terminated UTF-16, used when subject is empty
+    const char* ownReason = nullptr;      // static text
+    std::uint32_t stalledMs = 0;          // a port write ran out of its limit of this many ms
     bool hasArgument = false;
     std::int32_t argument = 0;
 };

@@ -68,8 +68,8 @@ bool ResolverReadsAsAddress(std::string_view text) {
 
 std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
     std::array<std::uint16_t, 8> groups{};
-    int count = 0;     // groups read
-    int gap = -1;      // index in `groups` where "::" stands
+    int count = 0;  // groups read
+    int gap = -1;   // index in `groups` where "::" stands
     std::size_t i = 0;
     if (text.size() >= 2 && text[0] == ':' && text[1] == ':') {
         gap = 0;
@@ -81,8 +81,8 @@ std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
         if (count == 8) return std::nullopt;
         // A dotted IPv4 address as the last 32 bits.
         const std::size_t nextColon = text.find(':', i);
-        const std::string_view rest = text.substr(i, nextColon == std::string_view::npos ? text.size() - i
-                                                                                           : nextColon - i);
+        const std::string_view rest =
+            text.substr(i, nextColon == std::string_view::npos ? text.size() - i : nextColon - i);
         if (nextColon == std::string_view::npos && rest.find('.') != std::string_view::npos) {
             if (count > 6) return std::nullopt;
             // ParseIpv4 refuses 0.0.0.0 and the broadcast address, which are

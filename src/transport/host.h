@@ -20,8 +20,8 @@ struct HostParts {
     enum class Kind { kIpv4, kIpv6, kName };
     Kind kind = Kind::kName;
     std::array<std::uint8_t, 16> bytes{};  // kIpv4: the first 4; kIpv6: all
-    std::string_view zone;                  // kIpv6 only; empty for none
-    std::string_view name;                  // kName: the name to look up
+    std::string_view zone;                 // kIpv6 only; empty for none
+    std::string_view name;                 // kName: the name to look up
 };
 
 // Splits a host text into what it names; nothing when it is none of:

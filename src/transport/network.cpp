@@ -108,16 +108,16 @@ SendReport Report(Link& link, const SocketSendResult& r, std::uint32_t length) {
 }
 
 SendReport SendOnSocket(Link& link, const std::uint8_t* data, std::uint32_t length) {
-    const SocketSendResult r = SendOnConnection(link.socket, data, length, link.pace,
-                                                LimitOf(&NetworkLimits::writableWaitMs),
-                                                LimitOf(&NetworkLimits::sendStallMs));
+    const SocketSendResult r =
+        SendOnConnection(link.socket, data, length, link.pace, LimitOf(&NetworkLimits::writableWaitMs),
+                         LimitOf(&NetworkLimits::sendStallMs));
     return Report(link, r, length);
 }
 
 SendReport SendFileOnSocket(Link& link, platform::FileHandle file, std::uint64_t offset, std::uint32_t length) {
-    const SocketSendResult r = SendFileOnConnection(link.socket, file, offset, length, link.pace,
-                                                    LimitOf(&NetworkLimits::writableWaitMs),
-                                                    LimitOf(&NetworkLimits::sendStallMs));
+    const SocketSendResult r =
+        SendFileOnConnection(link.socket, file, offset, length, link.pace, LimitOf(&NetworkLimits::writableWaitMs),
+                             LimitOf(&NetworkLimits::sendStallMs));
     return Report(link, r, length);
 }
 
@@ -131,8 +131,8 @@ std::uint32_t ReceivePiece(Link& link, std::uint8_t* out, std::uint32_t capacity
     return r.count < capacity ? r.count : capacity;
 }
 
-constexpr LinkKind kNetwork{&ConnectLink,  &SendOnSocket,      &CloseSocketLink, &NoStatus,
-                            &ReceivePiece, &SendFileOnSocket, false};
+constexpr LinkKind kNetwork{&ConnectLink,      &SendOnSocket, &CloseSocketLink, &NoStatus, &ReceivePiece,
+                            &SendFileOnSocket, false};
 
 // Starts the socket library and creates an IPv4 socket. False, with the
 // system's reason, when either fails; what was started stays recorded for
@@ -303,8 +303,7 @@ extern "C" TAVLEN_API int32_t LBL_Connect(const tavlen_char16* address, uint32_t
         return tavlen::StoreFailure(tavlen::kConnectFailed, failure.facts);
     }
     char text[64];
-    return tavlen::FinishConnect(tavlen::kNoBufferMemory,
-                                 std::string_view(text, tavlen::PeerText(peer, port, text)));
+    return tavlen::FinishConnect(tavlen::kNoBufferMemory, std::string_view(text, tavlen::PeerText(peer, port, text)));
 }
 
 extern "C" TAVLEN_API void LBL_CloseConnect(void) {

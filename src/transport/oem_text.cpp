@@ -33,8 +33,7 @@ std::size_t Length(const tavlen_char16* text) {
 // '?' than the text exactly when characters were lost, and that many. The
 // first is found by converting the characters one by one, which only lossy
 // text pays for.
-void FindLoss(unsigned codePage, const char16_t* text, std::size_t units, std::string_view converted,
-              TextLoss& loss) {
+void FindLoss(unsigned codePage, const char16_t* text, std::size_t units, std::string_view converted, TextLoss& loss) {
     loss = TextLoss{};
     loss.codePage = codePage;
     std::size_t marks = 0;
@@ -44,15 +43,14 @@ void FindLoss(unsigned codePage, const char16_t* text, std::size_t units, std::s
     if (marks <= asked) return;
     loss.count = marks - asked;
     for (std::size_t i = 0; i < units && i < OemText::kLocatedUnits;) {
-        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
+        const bool pair =
+            text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
         const std::size_t n = pair ? 2 : 1;
         char one[16];
-        if (text[i] != u'?' &&
-            platform::ConvertToOem(codePage, text + i, n, one, sizeof one) == 1 && one[0] == '?') {
+        if (text[i] != u'?' && platform::ConvertToOem(codePage, text + i, n, one, sizeof one) == 1 && one[0] == '?') {
             loss.firstUnit = i;
-            loss.first = pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
-                              : text[i];
+            loss.first =
+                pair ? 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
             return;
         }
         i += n;

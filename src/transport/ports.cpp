@@ -30,10 +30,9 @@ static_assert(Of(kOpenFile, Role::kAlreadyOpen) == Of(kOpenPort, Role::kAlreadyO
               Of(kOpenFile, Role::kCaptureFailed) == Of(kOpenPort, Role::kCaptureFailed) &&
               Of(kOpenFile, Role::kNoBufferMemory) == Of(kOpenPort, Role::kNoBufferMemory));
 constexpr std::int32_t kAnyUsbPrinter = 255;
-constexpr SerialSetUpCodes kOpenPortSerialCodes{0, Of(kOpenPort, Role::kSerialGetSettings),
-                                                Of(kOpenPort, Role::kSerialSetSettings),
-                                                Of(kOpenPort, Role::kSerialGetTimeouts),
-                                                Of(kOpenPort, Role::kSerialSetTimeouts)};
+constexpr SerialSetUpCodes kOpenPortSerialCodes{
+    0, Of(kOpenPort, Role::kSerialGetSettings), Of(kOpenPort, Role::kSerialSetSettings),
+    Of(kOpenPort, Role::kSerialGetTimeouts), Of(kOpenPort, Role::kSerialSetTimeouts)};
 
 OpenResult Failed(std::int32_t code) { return {OpenResult::Status::kFailed, code}; }
 
@@ -91,8 +90,8 @@ SendReport WriteWithLimit(const Link& link, const std::uint8_t* data, std::uint3
             break;
         }
         const std::uint32_t piece = std::min(length - transferred, kLimitedWritePiece);
-        const platform::TimedWriteResult r = platform::WritePortWithin(
-            link.port, data + transferred, piece, limitMs - static_cast<std::uint32_t>(idle));
+        const platform::TimedWriteResult r =
+            platform::WritePortWithin(link.port, data + transferred, piece, limitMs - static_cast<std::uint32_t>(idle));
         const std::uint32_t took = std::min(r.count, piece);
         if (took > 0) {
             transferred += took;
@@ -218,8 +217,8 @@ OpenResult OpenUsb(ConnectionState& s, const Endpoint& where, OpenFacts& failure
 }
 
 constexpr LinkKind kCaptureFile{&OpenCapture, &SendToFile, &ClosePortHandle, &NoStatus, &NoAnswer, nullptr, false};
-constexpr LinkKind kParallelPort{&OpenParallel, &SendToPrinterPort, &ClosePortHandle, &NoStatus,
-                                 &NoAnswer,     nullptr,            false};
+constexpr LinkKind kParallelPort{&OpenParallel, &SendToPrinterPort, &ClosePortHandle, &NoStatus, &NoAnswer, nullptr,
+                                 false};
 // A read-back channel opened while a serial port is open reads on it.
 constexpr LinkKind kSerialPort{&OpenSerial, &SendToSerialLine, &ClosePortHandle, &NoStatus, &NoAnswer, nullptr, true};
 constexpr LinkKind kUsbPort{&OpenUsb, &SendToPrinterPort, &ClosePortHandle, &AskUsbStatus, &NoAnswer, nullptr, false};
@@ -290,7 +289,8 @@ extern "C" TAVLEN_API int32_t LBL_OpenFile(const tavlen_char16* path) {
     using tavlen::codes::Role;
     const tavlen::CallName name(tavlen::codes::NameOf(tavlen::kOpenFile));
     tavlen::OpenFacts failure;
-    if (tavlen::IsOpen(State().port)) return tavlen::StoreFailure(Of(tavlen::kOpenFile, Role::kAlreadyOpen), failure.facts);
+    if (tavlen::IsOpen(State().port))
+        return tavlen::StoreFailure(Of(tavlen::kOpenFile, Role::kAlreadyOpen), failure.facts);
     if (path == nullptr) return tavlen::StoreFailure(Of(tavlen::kOpenFile, Role::kRefused), failure.facts);
     tavlen::Endpoint where;
     where.path = reinterpret_cast<const char16_t*>(path);

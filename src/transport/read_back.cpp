@@ -22,10 +22,10 @@ using codes::Role;
 constexpr const char* kStatus = "LBL_ErrorReport";
 constexpr const char* kTag = "LBL_ReadRFTagData";
 consteval bool SameChannelCodes() {
-    for (Role r : {Role::kSharedPurge, Role::kBadComPort, Role::kBadRate, Role::kCannotOpen, Role::kSerialPurge,
-                   Role::kSerialGetSettings, Role::kSerialSetSettings, Role::kSerialGetTimeouts,
-                   Role::kSerialSetTimeouts, Role::kNoReadEvent, Role::kNoMask, Role::kNoRingMemory,
-                   Role::kNoDataEvent, Role::kNoThread}) {
+    for (Role r :
+         {Role::kSharedPurge, Role::kBadComPort, Role::kBadRate, Role::kCannotOpen, Role::kSerialPurge,
+          Role::kSerialGetSettings, Role::kSerialSetSettings, Role::kSerialGetTimeouts, Role::kSerialSetTimeouts,
+          Role::kNoReadEvent, Role::kNoMask, Role::kNoRingMemory, Role::kNoDataEvent, Role::kNoThread}) {
         if (Of(kStatus, r) != Of(kTag, r)) return false;
     }
     return true;
@@ -36,8 +36,7 @@ constexpr std::int32_t kBadComPort = Of(kStatus, Role::kBadComPort);
 constexpr std::int32_t kBadBaudRate = Of(kStatus, Role::kBadRate);
 constexpr std::int32_t kCannotOpen = Of(kStatus, Role::kCannotOpen);
 constexpr SerialSetUpCodes kChannelCodes{Of(kStatus, Role::kSerialPurge), Of(kStatus, Role::kSerialGetSettings),
-                                         Of(kStatus, Role::kSerialSetSettings),
-                                         Of(kStatus, Role::kSerialGetTimeouts),
+                                         Of(kStatus, Role::kSerialSetSettings), Of(kStatus, Role::kSerialGetTimeouts),
                                          Of(kStatus, Role::kSerialSetTimeouts)};
 constexpr std::int32_t kNoReadEvent = Of(kStatus, Role::kNoReadEvent);
 constexpr std::int32_t kNoMask = Of(kStatus, Role::kNoMask);

@@ -21,15 +21,15 @@ inline constexpr std::uint32_t kReadBackRingSize = 4096;
 struct ReadBackRing {
     std::uint32_t capacity = 0;
     std::uint8_t* start = nullptr;
-    std::atomic<std::uint64_t> written{0};  // advanced by the reader thread
-    std::atomic<std::uint64_t> taken{0};    // advanced by the caller
+    std::atomic<std::uint64_t> written{0};                         // advanced by the reader thread
+    std::atomic<std::uint64_t> taken{0};                           // advanced by the caller
     platform::SignalHandle dataEvent = platform::kInvalidHandle;   // raised after every read
     platform::SignalHandle spaceEvent = platform::kInvalidHandle;  // raised after every take
     platform::SignalHandle readEvent = platform::kInvalidHandle;   // the reads' and waits' own
     platform::PortHandle port = platform::kInvalidHandle;
-    std::uint32_t* threadIdWord = nullptr;        // the thread clears it as its last action
-    bool* runningWord = nullptr;                  // the channel's running flag, read by the thread
-    const trace::Label* traceLabel = nullptr;     // the name of the line the answers come in on
+    std::uint32_t* threadIdWord = nullptr;     // the thread clears it as its last action
+    bool* runningWord = nullptr;               // the channel's running flag, read by the thread
+    const trace::Label* traceLabel = nullptr;  // the name of the line the answers come in on
 
     std::uint32_t FillLevel() const {
         return static_cast<std::uint32_t>(written.load(std::memory_order_acquire) -

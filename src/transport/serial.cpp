@@ -4,7 +4,6 @@
 
 #include "base/line_settings.h"
 
-
 namespace tavlen {
 
 namespace {

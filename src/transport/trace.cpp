@@ -163,8 +163,7 @@ void SetLabel(Label& label, std::string_view text) {
 void WriteLocked(std::string_view direction, const char* port, const void* data, std::uint32_t count,
                  std::string_view suffix) {
     char line[kTraceLineCapacity];
-    const std::size_t n =
-        FormatLine(line, platform::WallClockMicroseconds(), direction, port, data, count, suffix);
+    const std::size_t n = FormatLine(line, platform::WallClockMicroseconds(), direction, port, data, count, suffix);
     line[n] = '\n';
     if (!platform::WriteToFile(g_file, line, n + 1)) {
         // A file that fails once is given up: the calls go on untraced.

@@ -22,10 +22,10 @@
 #include "support/wide.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <signal.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -97,6 +97,7 @@ protected:
         L.ClosePort();
         return ReadFile(dir.path() / "PBuffi.txt");
     }
+
 public:
     // A path of the tool's directory, as this process's library takes it.
     Text16 InTool(const std::string& name) const {
@@ -207,9 +208,10 @@ TEST_F(Batch, EveryElementAndPlaceholderGivesTheLibrarysOwnBytes) {
                  const char* pic;
                  int len, bottom, copies;
              };
-             const R rows[] = {
-                 {600, 5, "Anna", 40, 2, 1, 7, "Köln", "A-1", "1", 3, 4, "https://e.x/1", 3, "Q1", "p1.bmp", 100, 290, 2},
-                 {610, 0, "Bo", 41, 'A', 3, 8, "Łódź", "B-22", "3", 2, 9, "https://e.x/2", 2, "Q2", "p2.bmp", 50, 280, 1}};
+             const R rows[] = {{600, 5, "Anna", 40, 2, 1, 7, "Köln", "A-1", "1", 3, 4, "https://e.x/1", 3, "Q1",
+                                "p1.bmp", 100, 290, 2},
+                               {610, 0, "Bo", 41, 'A', 3, 8, "Łódź", "B-22", "3", 2, 9, "https://e.x/2", 2, "Q2",
+                                "p2.bmp", 50, 280, 1}};
              for (const R& r : rows) {
                  L.LBL_ClearBuffer();
                  L.LBL_SetDarkness(8);
@@ -284,7 +286,8 @@ TEST_F(Batch, EveryElementAndPlaceholderGivesTheLibrarysOwnBytes) {
          R"({"label": {"width": 400, "height": 200, "gap": 16},
              "elements": [{"text": "{name}", "x": 40, "y": 30}]})",
          "rows.csv",
-         "name\nfirst\nGr\xFC\xDF" "e\n\xC6gir\nlast\n",
+         "name\nfirst\nGr\xFC\xDF"
+         "e\n\xC6gir\nlast\n",
          {"--encoding", "cp1252", "--mode", "whole", "--from", "2", "--to", "3"},
          true,
          [&](const Library& L, const Batch&) {
@@ -355,25 +358,25 @@ TEST_F(Batch, BadRowsNameTheirLineAndPathAndNeverSendHalfALabel) {
          "{\"name\": \"a\", \"x\": 1, \"pic\": \"p1.bmp\"}\n{\"x\": 2, \"pic\": \"p1.bmp\"}\n"
          "{\"name\": \"c\", \"x\": 3, \"pic\": \"p1.bmp\"}\n",
          "d.jsonl:2: row 2: $.elements[0].text", "the row has no column \"name\"", false},
-        {"a line break in printer-font text", templ, "d.csv",
-         "name,x,pic\na,1,p1.bmp\n\"b\nb\",2,p1.bmp\nc,3,p1.bmp\n", "d.csv:3: row 2: $.elements[0].text",
-         "line break", true},
+        {"a line break in printer-font text", templ, "d.csv", "name,x,pic\na,1,p1.bmp\n\"b\nb\",2,p1.bmp\nc,3,p1.bmp\n",
+         "d.csv:3: row 2: $.elements[0].text", "line break", true},
         {"a value too long for its field", templ, "d.tsv",
          "name\tx\tpic\na\t1\tp1.bmp\n" + tooLong + "\t2\tp1.bmp\nc\t3\tp1.bmp\n", "d.tsv:3: row 2: $.elements[0].text",
          "too long for its field: 96 bytes", false},
-        {"a picture that does not open", templ, "d.tsv", "name\tx\tpic\na\t1\tp1.bmp\nb\t2\tmissing.png\nc\t3\tp1.bmp\n",
-         "d.tsv:3: row 2: $.elements[1]", "-4204", false},
+        {"a picture that does not open", templ, "d.tsv",
+         "name\tx\tpic\na\t1\tp1.bmp\nb\t2\tmissing.png\nc\t3\tp1.bmp\n", "d.tsv:3: row 2: $.elements[1]", "-4204",
+         false},
         {"a number that is none", templ, "d.tsv", "name\tx\tpic\na\t1\tp1.bmp\nb\tforty\tp1.bmp\nc\t3\tp1.bmp\n",
          "d.tsv:3: row 2: $.elements[0].x", "\"forty\" is not a whole number", false},
         {"a row with more fields than columns", templ, "d.tsv",
          "name\tx\tpic\na\t1\tp1.bmp\nb\t2\tp1.bmp\textra\nc\t3\tp1.bmp\n", "d.tsv:3: row 2: ", "4 fields", false},
         {"copies that are none", templ, "d.tsv",
-         "name\tx\tpic\tcopies\na\t1\tp1.bmp\t1\nb\t2\tp1.bmp\t0\nc\t3\tp1.bmp\t1\n", "d.tsv:3: row 2: column \"copies\"",
-         "not a number of copies", false},
+         "name\tx\tpic\tcopies\na\t1\tp1.bmp\t1\nb\t2\tp1.bmp\t0\nc\t3\tp1.bmp\t1\n",
+         "d.tsv:3: row 2: column \"copies\"", "not a number of copies", false},
         {"a line break in a form variable", formTempl, "d.csv", "name,sku\na,1\nb,\"2\r\n\"\nc,3\n",
          "d.csv:3: row 2: $.elements[1].barcode", "line break", true},
-        {"text that is not UTF-8", formTempl, "d.tsv", "name\tsku\na\t1\nb\xE9\t2\nc\t3\n", "d.tsv:3: row 2: ",
-         "--encoding", false},
+        {"text that is not UTF-8", formTempl, "d.tsv", "name\tsku\na\t1\nb\xE9\t2\nc\t3\n",
+         "d.tsv:3: row 2: ", "--encoding", false},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,7 +505,8 @@ TEST_F(Batch, CheckReportsEveryMistakeWithItsPath) {
         "$.elements[9]: an element is an object, not a text",
         "$.extra: not a part of a template",
     };
-    for (const char* line : expected) EXPECT_TRUE(Contains(r.out, "t.json: " + std::string(line))) << line << "\n" << r.out;
+    for (const char* line : expected)
+        EXPECT_TRUE(Contains(r.out, "t.json: " + std::string(line))) << line << "\n" << r.out;
 
     WriteFile(tool() / "ok.json", R"({"label": {"height": 100, "gap": 0}, "elements": [{"text": "{a}", "x": 1, "y": 1},
         {"qr": "{b}", "x": 1, "y": 1}]})");
@@ -522,7 +526,8 @@ TEST_F(Batch, JsonReportsAndTheBytesOfBothWays) {
         "elements": [{"text": "{name}", "x": 40, "y": 30}, {"barcode": "{sku}", "x": 40, "y": 80, "type": "1",
                       "f5": 2, "f6": 4, "f7": 50}, {"box": true, "x": 5, "y": 5, "f3": 2, "f4": 390, "f5": 190}]})");
     std::string rows;
-    for (int i = 1; i <= 20; ++i) rows += "{\"name\": \"name " + std::to_string(i) + "\", \"sku\": \"" + std::to_string(1000 + i) + "\"}\n";
+    for (int i = 1; i <= 20; ++i)
+        rows += "{\"name\": \"name " + std::to_string(i) + "\", \"sku\": \"" + std::to_string(1000 + i) + "\"}\n";
     WriteFile(tool() / "d.jsonl", rows);
     const ProcessResult form = Batch_({"t.json", "d.jsonl", "--json"});
     ASSERT_EQ(form.exitCode, 0) << form.err;
@@ -798,10 +803,17 @@ TEST_F(Batch, NetworkPrinterThatResetsRepeatsOnlyTheRowsTheJournalNamesUnsure) {
     long unsureFrom = -1;
     for (int run = 0; run < 2; ++run) {
         ResettingPrinter printer(run == 0 ? resetAt : rows * 2);
-        std::vector<std::string> args{"t.json",    "d.jsonl",    "--port",
-                                      "tcp:127.0.0.1:" + std::to_string(printer.port()), "--mode", "whole",
-                                      "--json",    "--journal",  "j.txt",
-                                      "--unsure-bytes", std::to_string(unsure)};
+        std::vector<std::string> args{"t.json",
+                                      "d.jsonl",
+                                      "--port",
+                                      "tcp:127.0.0.1:" + std::to_string(printer.port()),
+                                      "--mode",
+                                      "whole",
+                                      "--json",
+                                      "--journal",
+                                      "j.txt",
+                                      "--unsure-bytes",
+                                      std::to_string(unsure)};
         if (run == 1) args.insert(args.end(), {"--resume", "j.txt"});
         const ProcessResult r = Batch_(args);
         for (const std::string& row : PrintedRows(printer.Received())) ++count[std::stoul(row.substr(1))];

@@ -23,14 +23,14 @@
 #include "support/serial_peer.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <winsock2.h>
+#  include <windows.h>
 #else
-#include <sys/socket.h>
-#include <sys/stat.h>
+#  include <sys/socket.h>
+#  include <sys/stat.h>
 #endif
 
 namespace tavlen::test {
@@ -63,13 +63,17 @@ std::string Unescape(const std::string& text) {
             continue;
         }
         const char c = text[++i];
-        if (c == 'r') out += '\r';
-        else if (c == 'n') out += '\n';
-        else if (c == 't') out += '\t';
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 't')
+            out += '\t';
         else if (c == 'x' && i + 2 < text.size() + 1) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -530,7 +534,8 @@ TEST_F(CliUsb, DevicesTakesWhatOpenPortTakesAndNamesAMalformedList) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     line = PrinterLine(r.out, serial);
     EXPECT_TRUE(Contains(line, "refused: not a supported model")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "to admit it: TAVLEN_USB_IDS=0bad:0bad (a program: LBL_AddUsbPrinterId(0x0bad, 0x0bad))"))
+    EXPECT_TRUE(
+        Contains(r.out, "to admit it: TAVLEN_USB_IDS=0bad:0bad (a program: LBL_AddUsbPrinterId(0x0bad, 0x0bad))"))
         << r.out;
     EXPECT_TRUE(Contains(r.out, "note: TAVLEN_USB_IDS ignored: '0bad:0bad,' expected vvvv:pppp")) << r.out;
     r = Run({"demo", "--port", port}, options);
@@ -604,9 +609,13 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
     } cases[] = {
         {"missing file", {"send", "nothere.bin"}, 1, {"LBL_SendFile(\"nothere.bin\")", "-2101"}},
         {"refused port", {"demo", "--port", "lpt3"}, 1, {"OpenPort(3)", "-1002"}},
-        {"bad address", {"send", "x", "--port", "tcp:no such host!:9100"}, 1,
+        {"bad address",
+         {"send", "x", "--port", "tcp:no such host!:9100"},
+         1,
          {"LBL_ConnectEx(\"no such host!\", 9100, 0)", "-4103"}},
-        {"refused connection", {"send", "x", "--port", "tcp:127.0.0.1:" + std::to_string(UnusedPort())}, 1,
+        {"refused connection",
+         {"send", "x", "--port", "tcp:127.0.0.1:" + std::to_string(UnusedPort())},
+         1,
          {"LBL_ConnectEx", "-4102"}},
         {"bad QR data", {"qr", "", "--png", "q.png"}, 1, {"LBL_DrawBar2D_QREx", "-2033"}},
         {"missing BMP", {"bmp2pcx", "none.bmp", "out.pcx"}, 1, {"none.bmp", "-2101"}},
@@ -618,7 +627,9 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
         {"unknown subcommand", {"frob"}, 2, {"unknown subcommand 'frob'"}},
         {"unknown subcommand after an option", {"--trace", "t.txt", "frob", "x"}, 2, {"unknown subcommand 'frob'"}},
         {"unknown top-level option", {"--frob"}, 2, {"unknown option '--frob'"}},
-        {"file that cannot be made", {"demo", "--port", "file:missing/label.prn"}, 1,
+        {"file that cannot be made",
+         {"demo", "--port", "file:missing/label.prn"},
+         1,
          {"LBL_OpenFile(\"missing/label.prn\")", "-1001", "missing/label.prn"}},
         {"file without a path", {"demo", "--port", "file:"}, 2, {"--port", "path"}},
         {"missing argument", {"tag", "1", "2"}, 2, {"f3"}},
@@ -641,8 +652,8 @@ TEST_F(Cli, FailuresNameTheCallAndItsCodeAndUsageErrorsExitTwo) {
 }
 
 TEST_F(Cli, EverySubcommandHasHelpAndVersionNamesTheLibrary) {
-    for (const char* sub :
-         {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "print", "version", "completion"}) {
+    for (const char* sub : {"demo", "send", "status", "tag", "devices", "qr", "text", "bmp2pcx", "image", "print",
+                            "version", "completion"}) {
         const ProcessResult r = Run({sub, "--help"});
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_TRUE(Contains(r.out, "Usage:")) << sub << ": " << r.out;
@@ -674,16 +685,15 @@ TEST_F(Cli, PrintSetsUpTheLabelAndPlacesThePictureInItsMiddle) {
     layout.width = 50;
     layout.height = 16;
     WriteFile(dir.path() / "bar.bmp", MakeBmp(layout, [](int, int) { return Rgb{0, 0, 0}; }));
-    const ProcessResult r = Run({"print", "bar.bmp", "--size", "1x1in", "--copies", "2", "--mode", "128", "--port",
-                                 "file:label.prn"});
+    const ProcessResult r =
+        Run({"print", "bar.bmp", "--size", "1x1in", "--copies", "2", "--mode", "128", "--port", "file:label.prn"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // 1 in at 203 dpi is 203 dots; 50 x 16 pixels fit it as 203 x 65 dots
     // (16 x 203 / 50 = 64.96), 69 dots from the top; the gap is 3 mm, 24
     // dots. The rows are 26 bytes: 203 dots and 5 spare bits.
     std::string bitmap;
     for (int row = 0; row < 65; ++row) bitmap += std::string(25, '\xFF') + '\xE0';
-    EXPECT_EQ(ReadFile(dir.path() / "label.prn"),
-              "q203\r\nQ203,24\r\nR0,0\r\nN\r\nGW0,69,26,65" + bitmap + "W1,2\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "label.prn"), "q203\r\nQ203,24\r\nR0,0\r\nN\r\nGW0,69,26,65" + bitmap + "W1,2\r\n");
     EXPECT_TRUE(Contains(r.out, "label 1: bar.bmp, 203 x 65 dots at 0,69, turned 0")) << r.out;
 }
 
@@ -752,8 +762,8 @@ TEST_F(Cli, FontAndPictureLibrariesLoadOnlyWhenACallNeedsThem) {
     ProcessResult r = Run({"qr", "TAVLEN", "--png", "qr.png"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(loaded(r.err, "libtavlen.so")) << "no loader log: " << r.err.substr(0, 200);
-    for (const char* name : {"libtavlen-media.so", "libtavlen-pdf.so", "libpoppler", "libfreetype.so", "libfontconfig.so",
-                             "libpng16.so", "libjpeg.so"}) {
+    for (const char* name : {"libtavlen-media.so", "libtavlen-pdf.so", "libpoppler", "libfreetype.so",
+                             "libfontconfig.so", "libpng16.so", "libjpeg.so"}) {
         EXPECT_FALSE(loaded(r.err, name)) << name << " loaded for a QR preview";
     }
     r = Run({"text", "Hello", "--png", "text.png"}, options);

@@ -15,11 +15,11 @@
 #include "support/wide.h"
 
 #if !defined(_WIN32)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#  include <arpa/inet.h>
+#  include <netinet/in.h>
+#  include <signal.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -127,8 +127,9 @@ TEST(ServePage, TheRunningPrinterServesTheFilesItWritesForEachLabel) {
     options.started = [&](int p) { pid = p; };
     ProcessResult served;
     std::thread serve([&] {
-        served = RunTool(dir.path(), {"serve", "--listen", "127.0.0.1:" + std::to_string(printer), "--http",
-                                      std::to_string(page), "--out", "out"},
+        served = RunTool(dir.path(),
+                         {"serve", "--listen", "127.0.0.1:" + std::to_string(printer), "--http", std::to_string(page),
+                          "--out", "out"},
                          options);
     });
     // However the test ends, the printer is stopped and waited for.
@@ -173,7 +174,8 @@ TEST(ServePage, TheRunningPrinterServesTheFilesItWritesForEachLabel) {
     EXPECT_TRUE(Contains(list, "T 10,10,0,3,1,1,N,\\\"two\\\"")) << list;
     for (int n : {1, 2}) {
         const std::string stem = "label-00000" + std::to_string(n);
-        EXPECT_EQ(Body(Fetch(page, "/label/" + std::to_string(n) + ".png")), ReadFile(dir.path() / "out" / (stem + ".png")));
+        EXPECT_EQ(Body(Fetch(page, "/label/" + std::to_string(n) + ".png")),
+                  ReadFile(dir.path() / "out" / (stem + ".png")));
         EXPECT_EQ(Body(Fetch(page, "/label/" + std::to_string(n) + ".json")),
                   ReadFile(dir.path() / "out" / (stem + ".json")));
     }

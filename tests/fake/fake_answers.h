@@ -22,7 +22,7 @@ struct SocketStep {
 struct FakeAnswers {
     // Network.
     std::deque<SocketStep> socketSteps;
-    std::vector<std::uint32_t> readableWaits;   // the limit of each wait, in µs
+    std::vector<std::uint32_t> readableWaits;  // the limit of each wait, in µs
     std::vector<std::uint32_t> receiveCapacities;
 
     // USB status: the byte the request returns (the request fails by the
@@ -31,8 +31,8 @@ struct FakeAnswers {
     std::vector<platform::PortHandle> statusAsked;
 
     // USB read pipe; its faults are in the fault table.
-    std::int32_t pipeError = 2;  // reported when the pipe does not open
-    std::string pipeAnswer;  // what one read delivers (cut to the capacity)
+    std::int32_t pipeError = 2;               // reported when the pipe does not open
+    std::string pipeAnswer;                   // what one read delivers (cut to the capacity)
     std::vector<std::u16string> pipesOpened;  // paths, also the failed ones
     std::vector<std::uint32_t> pipeReadCapacities, pipeReadTimeouts;
     int livePipes = 0;

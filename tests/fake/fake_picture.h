@@ -27,8 +27,8 @@ struct FakePicture {
 struct FakePictures {
     std::map<std::u16string, FakePicture> byPath;
     int opens = 0;
-    int live = 0;                        // opened and not yet closed
-    std::vector<std::uint32_t> bands;    // the row count of each read
+    int live = 0;                      // opened and not yet closed
+    std::vector<std::uint32_t> bands;  // the row count of each read
 };
 
 FakePictures& Pictures();

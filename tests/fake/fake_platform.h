@@ -81,8 +81,8 @@ struct FileRead {
 // A USB printer interface that the enumeration reports. Whether it opens is
 // the fault table's (kOpenUsbPrinter counts the opens of every interface).
 struct FakeUsbPrinter {
-    std::u16string path;   // as the system reports it
-    int portNumber = -1;   // -1: no port number recorded
+    std::u16string path;  // as the system reports it
+    int portNumber = -1;  // -1: no port number recorded
 };
 
 // One SendNow the core asked for: the bytes the fake took.

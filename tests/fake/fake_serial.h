@@ -47,7 +47,7 @@ struct FakeSerial {
     // Notified when bytes are fed, the receive mask changes, a reader raises
     // a signal (after it committed bytes to the ring) or starts waiting on one.
     std::condition_variable changed;
-    std::string incoming;                 // bytes queued at the port
+    std::string incoming;                  // bytes queued at the port
     std::vector<std::uint32_t> readSizes;  // counts asked by ReadPort
     bool receiveMask = false;
     int errorClears = 0;

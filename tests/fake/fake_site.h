@@ -48,9 +48,9 @@ struct FakeSite {
     std::condition_variable changed;  // a lookup was held or finished, or held ones were released
     std::map<std::string, FakeLookup> names;
     std::vector<std::string> asked;
-    int lookupsHeld = 0;      // lookups waiting for ReleaseLookups now
+    int lookupsHeld = 0;  // lookups waiting for ReleaseLookups now
     int lookupsFinished = 0;
-    int releases = 0;         // held lookups wait until this changes
+    int releases = 0;  // held lookups wait until this changes
 
     // Families whose sockets cannot be had.
     bool noIpv6Sockets = false;

@@ -149,7 +149,8 @@ ScratchFileResult CreateExclusiveFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     fake::FakePlatform& f = fake::Fake();
     if (path == nullptr || f.faults.Fails(fake::Op::kCreateFile)) return {Status::kFailed, kInvalidHandle};
-    if (f.files.count(path) != 0 || fake::TrueType().existing.count(path) != 0) return {Status::kExists, kInvalidHandle};
+    if (f.files.count(path) != 0 || fake::TrueType().existing.count(path) != 0)
+        return {Status::kExists, kInvalidHandle};
     fake::FakeFile& file = f.files[path];
     file = fake::FakeFile{};
     file.open = true;

@@ -52,7 +52,8 @@ bool DrawTextBits(FontHandle font, const char16_t* text, std::size_t units, Bitm
     const std::int32_t escapement = t.fonts.back().request.escapement;
     for (std::int32_t v = 0; v < t.cy; ++v) {
         for (std::int32_t u = 0; u < t.cx; ++u) {
-            if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy)) textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
+            if (t.ink ? t.ink(u, v) : fake::FakeInk(u, v, t.cx, t.cy))
+                textgfx::DarkenTurned(bitmap, escapement, tx, ty, u, v);
         }
     }
     return true;

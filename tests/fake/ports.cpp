@@ -23,14 +23,16 @@ Result<PortHandle> OpenCaptureFile(const char16_t* path) {
     fake::FakePlatform& f = fake::Fake();
     ++f.captureOpens;
     f.captureFiles.emplace_back(path);
-    if (f.faults.Fails(fake::Op::kOpenCaptureFile)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenCaptureFile)};
+    if (f.faults.Fails(fake::Op::kOpenCaptureFile))
+        return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenCaptureFile)};
     return {f.opened.emplace_back(PortHandle{f.nextHandle++})};
 }
 
 Result<PortHandle> OpenDevicePort(int port) {
     fake::FakePlatform& f = fake::Fake();
     f.devicePortsOpened.push_back(port);
-    if (f.faults.Fails(fake::Op::kOpenDevicePort)) return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenDevicePort)};
+    if (f.faults.Fails(fake::Op::kOpenDevicePort))
+        return {kInvalidHandle, fake::ErrorNumber(fake::Op::kOpenDevicePort)};
     const PortHandle h = f.opened.emplace_back(PortHandle{f.nextHandle++});
     f.devicePorts[h] = port;
     return {h};
@@ -127,7 +129,8 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
         o = f.outcomes.front();
         f.outcomes.pop_front();
     }
-    if (o.kind != fake::WriteOutcome::Kind::kAll && !(o.kind == fake::WriteOutcome::Kind::kPartial && o.count >= length)) {
+    if (o.kind != fake::WriteOutcome::Kind::kAll &&
+        !(o.kind == fake::WriteOutcome::Kind::kPartial && o.count >= length)) {
         ++f.incompleteTransfers;
     }
     if (o.kind == fake::WriteOutcome::Kind::kNoEvent) return {WriteResult::Status::kNoEvent, 0};

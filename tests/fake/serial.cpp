@@ -46,7 +46,8 @@ bool PurgeSerial(PortHandle port, std::uint32_t flags) {
 }
 
 Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out) {
-    if (fake::Fake().faults.Fails(fake::Op::kGetSerialSettings)) return {false, fake::ErrorNumber(fake::Op::kGetSerialSettings)};
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialSettings))
+        return {false, fake::ErrorNumber(fake::Op::kGetSerialSettings)};
     if (!fake::IsComPort(port)) return {false};
     out = Serial().reported;
     return {true};
@@ -54,12 +55,14 @@ Result<bool> GetSerialSettings(PortHandle port, SerialSettings& out) {
 
 Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& settings) {
     Serial().applied.emplace_back(port, settings);
-    if (fake::Fake().faults.Fails(fake::Op::kSetSerialSettings)) return {false, fake::ErrorNumber(fake::Op::kSetSerialSettings)};
+    if (fake::Fake().faults.Fails(fake::Op::kSetSerialSettings))
+        return {false, fake::ErrorNumber(fake::Op::kSetSerialSettings)};
     return {fake::IsComPort(port)};
 }
 
 Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
-    if (fake::Fake().faults.Fails(fake::Op::kGetSerialTimeouts)) return {false, fake::ErrorNumber(fake::Op::kGetSerialTimeouts)};
+    if (fake::Fake().faults.Fails(fake::Op::kGetSerialTimeouts))
+        return {false, fake::ErrorNumber(fake::Op::kGetSerialTimeouts)};
     if (!fake::IsComPort(port)) return {false};
     out = SerialTimeouts{1, 2, 3, 4, 5};
     return {true};
@@ -67,7 +70,8 @@ Result<bool> GetSerialTimeouts(PortHandle port, SerialTimeouts& out) {
 
 Result<bool> SetSerialTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     Serial().timeoutsSet.emplace_back(port, timeouts);
-    if (fake::Fake().faults.Fails(fake::Op::kSetSerialTimeouts)) return {false, fake::ErrorNumber(fake::Op::kSetSerialTimeouts)};
+    if (fake::Fake().faults.Fails(fake::Op::kSetSerialTimeouts))
+        return {false, fake::ErrorNumber(fake::Op::kSetSerialTimeouts)};
     return {fake::IsComPort(port)};
 }
 

@@ -53,9 +53,7 @@ Result<ConnectStatus> ConnectTcp(Socket s, const NetAddress& address, std::uint1
 }
 
 namespace {
-bool SocketFull(const fake::FakePlatform& f) {
-    return f.fullUntilWaitEnds || f.fullUntil > fake::Clock().Ms();
-}
+bool SocketFull(const fake::FakePlatform& f) { return f.fullUntilWaitEnds || f.fullUntil > fake::Clock().Ms(); }
 }  // namespace
 
 WaitStatus WaitWritable(Socket, std::uint32_t timeoutMs) {
@@ -138,14 +136,9 @@ WaitStatus WaitReadable(Socket, std::uint32_t timeoutMicroseconds) {
     a.readableWaits.push_back(timeoutMicroseconds);
     if (a.socketSteps.empty()) return WaitStatus::kTimedOut;
     switch (a.socketSteps.front().kind) {
-        case fake::SocketStep::Kind::kQuiet:
-            a.socketSteps.pop_front();
-            return WaitStatus::kTimedOut;
-        case fake::SocketStep::Kind::kWaitFails:
-            a.socketSteps.pop_front();
-            return WaitStatus::kFailed;
-        default:
-            return WaitStatus::kReady;
+        case fake::SocketStep::Kind::kQuiet: a.socketSteps.pop_front(); return WaitStatus::kTimedOut;
+        case fake::SocketStep::Kind::kWaitFails: a.socketSteps.pop_front(); return WaitStatus::kFailed;
+        default: return WaitStatus::kReady;
     }
 }
 

@@ -19,10 +19,10 @@ struct Mapping {
 };
 
 constexpr Mapping k437[] = {{u'\u00e9', "\x82"}, {u'\u00fc', "\x81"}, {u'\u00c4', "\x8e"}, {u'\u00df', "\xe1"}};
-constexpr Mapping k850[] = {{u'\u00e9', "\x82"}, {u'\u00fc', "\x81"}, {u'\u00c4', "\x8e"}, {u'\u00df', "\xe1"},
-                            {u'\u00c0', "\xb7"}};
-constexpr Mapping k932[] = {{u'\u65e5', "\x93\xfa"}, {u'\u672c', "\x96\x7b"}, {u'\u8a9e', "\x8c\xea"},
-                            {u'\u3000', "\x81\x40"}};
+constexpr Mapping k850[] = {
+    {u'\u00e9', "\x82"}, {u'\u00fc', "\x81"}, {u'\u00c4', "\x8e"}, {u'\u00df', "\xe1"}, {u'\u00c0', "\xb7"}};
+constexpr Mapping k932[] = {
+    {u'\u65e5', "\x93\xfa"}, {u'\u672c', "\x96\x7b"}, {u'\u8a9e', "\x8c\xea"}, {u'\u3000', "\x81\x40"}};
 
 // The bytes of one code point other than ASCII; null when the page lacks it.
 const char* Lookup(unsigned page, char32_t c, char (&scratch)[3]) {
@@ -33,10 +33,8 @@ const char* Lookup(unsigned page, char32_t c, char (&scratch)[3]) {
         return nullptr;
     };
     switch (page) {
-        case 437:
-            return find(k437);
-        case 850:
-            return find(k850);
+        case 437: return find(k437);
+        case 850: return find(k850);
         case 866:
             // Cyrillic А to п and р to я.
             if (c >= 0x410 && c <= 0x43F) {
@@ -59,8 +57,7 @@ const char* Lookup(unsigned page, char32_t c, char (&scratch)[3]) {
                 return scratch;
             }
             return find(k932);
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -74,12 +71,12 @@ bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
     return true;
 }
 
-std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out,
-                          std::size_t capacity) {
+std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
     fake::FakePlatform& f = fake::Fake();
     const unsigned own = f.oemCodePage == 0 ? 437 : f.oemCodePage;
     const unsigned page = named != 0 ? named : own;
-    if (f.faults.Fails(fake::Op::kConvertToOem) || (page != 437 && page != 850 && page != 866 && page != 932)) return -1;
+    if (f.faults.Fails(fake::Op::kConvertToOem) || (page != 437 && page != 850 && page != 866 && page != 932))
+        return -1;
     if (out == nullptr) capacity = 0;
 
     std::size_t total = 0;

@@ -54,9 +54,9 @@ bool PickText(FuzzedDataProvider& in, Text16& out) {
         case 0: return false;
         case 1: out = T(u""); break;
         case 2: out = T(u"OK"); break;
-        case 3: out = T(u"ABCDEFGHIJKLMNOP"); break;          // 16: the longest name
-        case 4: out = T(u"ABCDEFGHIJKLMNOPQ"); break;         // 17
-        case 5: out = T(u"A\"\r\nW1,999"); break;             // an injection
+        case 3: out = T(u"ABCDEFGHIJKLMNOP"); break;   // 16: the longest name
+        case 4: out = T(u"ABCDEFGHIJKLMNOPQ"); break;  // 17
+        case 5: out = T(u"A\"\r\nW1,999"); break;      // an injection
         case 6: out = T(u"line\nbreak"); break;
         case 7: out = Text16(1, static_cast<tavlen_char16>(0xD800)) + T(u"x"); break;  // unpaired surrogate
         case 8: out = Text16(static_cast<std::size_t>(in.ConsumeIntegralInRange(90, 3000)), 'W'); break;
@@ -86,7 +86,7 @@ std::int32_t PickNumber(FuzzedDataProvider& in) {
 
 // The files the calls may name: good, damaged, shrinking and failing ones,
 // and names of nothing.
-const char16_t* const kPaths[] = {u"good.pcx", u"big.pcx",   u"shrinks.pcx", u"fails.pcx", u"good.bmp",
+const char16_t* const kPaths[] = {u"good.pcx",  u"big.pcx",  u"shrinks.pcx", u"fails.pcx", u"good.bmp",
                                   u"short.bmp", u"huge.bmp", u"missing.bmp", u"dir/",      u"a\nb.pcx"};
 
 std::string OneBitBmp(std::int32_t width, std::int32_t height, std::size_t keepPixels) {
@@ -146,13 +146,17 @@ void InjectFaults(FuzzedDataProvider& in) {
     for (int i = 0; i < n; ++i) {
         switch (in.ConsumeIntegralInRange(0, 8)) {
             case 0: f.outcomes.push_back({fake::WriteOutcome::Kind::kAll, 0}); break;
-            case 1: f.outcomes.push_back({fake::WriteOutcome::Kind::kPartial, in.ConsumeIntegralInRange<std::uint64_t>(0, 5000)}); break;
+            case 1:
+                f.outcomes.push_back(
+                    {fake::WriteOutcome::Kind::kPartial, in.ConsumeIntegralInRange<std::uint64_t>(0, 5000)});
+                break;
             case 2: f.outcomes.push_back({fake::WriteOutcome::Kind::kNoEvent, 0}); break;
             case 3: f.outcomes.push_back({fake::WriteOutcome::Kind::kOverReport, 1}); break;
             case 4: f.sendOutcomes.push_back({fake::SendOutcome::Kind::kAll, 0}); break;
             case 5:
-                f.sendOutcomes.push_back({in.ConsumeBool() ? fake::SendOutcome::Kind::kStall : fake::SendOutcome::Kind::kFail,
-                                          in.ConsumeIntegralInRange<std::uint32_t>(0, 5000)});
+                f.sendOutcomes.push_back(
+                    {in.ConsumeBool() ? fake::SendOutcome::Kind::kStall : fake::SendOutcome::Kind::kFail,
+                     in.ConsumeIntegralInRange<std::uint32_t>(0, 5000)});
                 break;
             case 6:
                 f.waitOutcomes.push_back(in.ConsumeBool() ? tavlen::platform::WaitStatus::kTimedOut
@@ -189,10 +193,8 @@ bool SendsNothing(const char* call, std::int32_t code) {
             case codes::Role::kUnsupported:
             case codes::Role::kNothingToDraw:
             case codes::Role::kNetworkOpen:
-            case codes::Role::kCannotOpen:
-                return true;
-            default:
-                return false;
+            case codes::Role::kCannotOpen: return true;
+            default: return false;
         }
     }
     return false;
@@ -216,7 +218,8 @@ void CheckCall(const char* call, bool sends, std::int32_t r, const Snapshot& bef
     if (sends && r == 0) {
         Check(writes + socketSends > 0);
         Check(writes == 0 || socketSends == 0);
-        for (std::size_t i = before.writes; i < f.writes.size(); ++i) Check(f.writes[i].handle == f.writes[before.writes].handle);
+        for (std::size_t i = before.writes; i < f.writes.size(); ++i)
+            Check(f.writes[i].handle == f.writes[before.writes].handle);
         Check(f.incompleteTransfers == before.incomplete);
     }
     if (sends && r < 0 && SendsNothing(call, r)) Check(writes == 0 && socketSends == 0);
@@ -270,22 +273,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 r = OpenPort(kPorts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPorts) - 1)]);
                 break;
             }
-            case 1: call = "ClosePort"; sends = false; ClosePort(); break;
+            case 1:
+                call = "ClosePort";
+                sends = false;
+                ClosePort();
+                break;
             case 2:
                 call = "LBL_Connect";
                 sends = false;
                 r = LBL_Connect(in.ConsumeBool() ? reinterpret_cast<const tavlen_char16*>(u"10.0.0.20") : ta,
                                 static_cast<std::uint32_t>(in.ConsumeIntegralInRange(0, 70000)));
                 break;
-            case 3: call = "LBL_CloseConnect"; sends = false; LBL_CloseConnect(); break;
-            case 4: call = "LBL_SetDarkness"; r = LBL_SetDarkness(n1); break;
-            case 5: call = "LBL_PrintLabel"; r = LBL_PrintLabel(n1, n2); break;
-            case 6: call = "LBL_DrawText"; r = LBL_DrawText(n1, n2, 0, 3, 1, 1, 'N', ta); break;
-            case 7: call = "LBL_DrawBarcode"; r = LBL_DrawBarcode(n1, n2, 0, ta, 2, 2, 50, 'B', tb); break;
-            case 8: call = "LBL_DrawBar2D_QR"; r = LBL_DrawBar2D_QR(n1, n2, 0, 0, 0, 0, 0, 0, 0, ta); break;
-            case 9: call = "LBL_FormDownload"; r = LBL_FormDownload(ta); break;
-            case 10: call = "LBL_DefineVariable"; r = LBL_DefineVariable(n1, n2, 'L', ta); break;
-            case 11: call = "LBL_DownloadInitVar"; r = LBL_DownloadInitVar(ta); break;
+            case 3:
+                call = "LBL_CloseConnect";
+                sends = false;
+                LBL_CloseConnect();
+                break;
+            case 4:
+                call = "LBL_SetDarkness";
+                r = LBL_SetDarkness(n1);
+                break;
+            case 5:
+                call = "LBL_PrintLabel";
+                r = LBL_PrintLabel(n1, n2);
+                break;
+            case 6:
+                call = "LBL_DrawText";
+                r = LBL_DrawText(n1, n2, 0, 3, 1, 1, 'N', ta);
+                break;
+            case 7:
+                call = "LBL_DrawBarcode";
+                r = LBL_DrawBarcode(n1, n2, 0, ta, 2, 2, 50, 'B', tb);
+                break;
+            case 8:
+                call = "LBL_DrawBar2D_QR";
+                r = LBL_DrawBar2D_QR(n1, n2, 0, 0, 0, 0, 0, 0, 0, ta);
+                break;
+            case 9:
+                call = "LBL_FormDownload";
+                r = LBL_FormDownload(ta);
+                break;
+            case 10:
+                call = "LBL_DefineVariable";
+                r = LBL_DefineVariable(n1, n2, 'L', ta);
+                break;
+            case 11:
+                call = "LBL_DownloadInitVar";
+                r = LBL_DownloadInitVar(ta);
+                break;
             case 12: {
                 call = "LBL_BinGraphicsDownload";
                 const std::int32_t rowBytes = in.ConsumeIntegralInRange(-1, 8), rows = in.ConsumeIntegralInRange(-1, 8);
@@ -298,13 +333,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 r = LBL_DrawBinGraphics(n1, n2, rowBytes, rows, in.ConsumeBool() ? kBits : nullptr);
                 break;
             }
-            case 14: call = "LBL_PcxGraphicsDownload"; r = LBL_PcxGraphicsDownload(ta, path.c_str()); break;
-            case 15: call = "LBL_PrintPCX"; r = LBL_PrintPCX(n1, n2, path.c_str()); break;
+            case 14:
+                call = "LBL_PcxGraphicsDownload";
+                r = LBL_PcxGraphicsDownload(ta, path.c_str());
+                break;
+            case 15:
+                call = "LBL_PrintPCX";
+                r = LBL_PrintPCX(n1, n2, path.c_str());
+                break;
             case 16:
                 call = "LBL_BmpGraphicsDownload";
                 r = LBL_BmpGraphicsDownload(ta, path.c_str(), static_cast<std::uint32_t>(n1));
                 break;
-            case 17: call = "LBL_SendFile"; r = LBL_SendFile(in.ConsumeBool() ? path.c_str() : ta); break;
+            case 17:
+                call = "LBL_SendFile";
+                r = LBL_SendFile(in.ConsumeBool() ? path.c_str() : ta);
+                break;
             case 18: {
                 call = "LBL_DrawTextTrueTypeW";
                 fake::TrueType().cxPerUnit = in.ConsumeIntegralInRange(0, 800);
@@ -316,8 +360,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 call = "LBL_DrawBar2D_QREx";
                 r = LBL_DrawBar2D_QREx(n1, n2, 0, in.ConsumeIntegralInRange(0, 4), 0, 0, 8, ta, tb);
                 break;
-            case 20: call = "LBL_PcxGraphicsDel"; r = LBL_PcxGraphicsDel(ta); break;
-            case 21: call = "LBL_RecallBinGraphics"; r = LBL_RecallBinGraphics(n1, n2, ta); break;
+            case 20:
+                call = "LBL_PcxGraphicsDel";
+                r = LBL_PcxGraphicsDel(ta);
+                break;
+            case 21:
+                call = "LBL_RecallBinGraphics";
+                r = LBL_RecallBinGraphics(n1, n2, ta);
+                break;
             case 22:
                 // Only while a network connection is open, where it is refused
                 // at once; otherwise its reader thread and waits are for the
@@ -344,8 +394,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
         if (kTrace) {
-            std::fprintf(stderr, "%s -> %d (writes %zu, sends %zu)\n", call, r, fake::Fake().writes.size() - before.writes,
-                         fake::Fake().sends.size() - before.sends);
+            std::fprintf(stderr, "%s -> %d (writes %zu, sends %zu)\n", call, r,
+                         fake::Fake().writes.size() - before.writes, fake::Fake().sends.size() - before.sends);
         }
         // Faults left over from this call do not carry into the next.
         fake::Fake().outcomes.clear();

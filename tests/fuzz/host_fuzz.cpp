@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts && parts->kind == tavlen::HostParts::Kind::kName) {
         Check(!parts->name.empty() && parts->name.size() <= 254);
         for (char c : parts->name) {
-            Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '_' || c == '.');
+            Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                  c == '.');
         }
         // A name is looked up only when the resolver would not read it as an
         // IPv4 address of its own (octal, hexadecimal, fewer parts).

@@ -12,8 +12,8 @@
 
 namespace {
 
-using tavlen::qr::QrEncodeText;
 using tavlen::qr::QrEncoder;
+using tavlen::qr::QrEncodeText;
 
 void Check(bool ok) {
     if (!ok) __builtin_trap();
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r == 1) {
         Check(second->version == encoder->version && second->mask == encoder->mask);
         for (int x = 0; x < encoder->moduleCount; ++x)
-            Check(std::memcmp(second->modules[x], encoder->modules[x], static_cast<std::size_t>(encoder->moduleCount)) == 0);
+            Check(std::memcmp(second->modules[x], encoder->modules[x],
+                              static_cast<std::size_t>(encoder->moduleCount)) == 0);
     }
     return 0;
 }

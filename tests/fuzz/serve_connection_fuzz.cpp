@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     auto client = std::make_unique<Client>();
                     client->reads = (op & 0x80) == 0;
                     Client* self = client.get();
-                    client->connection = server.Open(++nextId, [self](std::string_view) { return self->reads; }, now);
+                    client->connection = server.Open(
+                        ++nextId, [self](std::string_view) { return self->reads; }, now);
                     clients.push_back(std::move(client));
                 }
                 break;

@@ -58,14 +58,35 @@ TEST(DeviceUri, EachFormNamesItsConnection) {
 }
 
 TEST(DeviceUri, RefusesWhatNamesNoConnectionOrAnUnsafePath) {
-    for (const char* uri : {"http://10.0.0.5", "socket://", "socket://host/path", "tavlen://", "tavlen://host:0", "tavlen://host:65536",
-                            "tavlen://host:", "tavlen://user@host", "tavlen://host/path", "tavlen://[::1",
-                            "tavlen:/lpt4", "tavlen:/lpt1?x=1", "tavlen:/com4", "tavlen:/com1?baud=fast",
-                            "tavlen:/com1?handshake=2", "tavlen:/com1?baud=9600&baud=4800", "tavlen:/com1?parity=n",
-                            "tavlen:/usb/0", "tavlen:/usb/65536", "tavlen:/usb/x", "tavlen:/file",
-                            "tavlen:/file?path=relative.prn", "tavlen:/file?path=/var/spool/../../etc/passwd",
-                            "tavlen:/file?path=/tmp/./x", "tavlen:/file?path=/tmp//x", "tavlen:/file?path=/tmp/",
-                            "tavlen:/file?path=/tmp/a%00b", "tavlen:/file?path=/tmp/a%2", "tavlen:/file?path=/a&path=/b"}) {
+    for (const char* uri : {"http://10.0.0.5",
+                            "socket://",
+                            "socket://host/path",
+                            "tavlen://",
+                            "tavlen://host:0",
+                            "tavlen://host:65536",
+                            "tavlen://host:",
+                            "tavlen://user@host",
+                            "tavlen://host/path",
+                            "tavlen://[::1",
+                            "tavlen:/lpt4",
+                            "tavlen:/lpt1?x=1",
+                            "tavlen:/com4",
+                            "tavlen:/com1?baud=fast",
+                            "tavlen:/com1?handshake=2",
+                            "tavlen:/com1?baud=9600&baud=4800",
+                            "tavlen:/com1?parity=n",
+                            "tavlen:/usb/0",
+                            "tavlen:/usb/65536",
+                            "tavlen:/usb/x",
+                            "tavlen:/file",
+                            "tavlen:/file?path=relative.prn",
+                            "tavlen:/file?path=/var/spool/../../etc/passwd",
+                            "tavlen:/file?path=/tmp/./x",
+                            "tavlen:/file?path=/tmp//x",
+                            "tavlen:/file?path=/tmp/",
+                            "tavlen:/file?path=/tmp/a%00b",
+                            "tavlen:/file?path=/tmp/a%2",
+                            "tavlen:/file?path=/a&path=/b"}) {
         Target t;
         EXPECT_NE(ParseTarget(uri, t), "") << uri;
     }
@@ -126,9 +147,9 @@ TEST(PictureSizes, FromPngAndJpegHeaders) {
     ASSERT_TRUE(PictureSizeOf(jpeg, w, h));
     EXPECT_EQ(w, 0x456);
     EXPECT_EQ(h, 0x123);
-    for (const std::string& bad : {std::string("GIF89a"), png.substr(0, 20), jpeg.substr(0, 24),
-                                   std::string("\xFF\xD8\xFF\xDA\0\x02", 6),
-                                   std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\x01\x90", 24)}) {
+    for (const std::string& bad :
+         {std::string("GIF89a"), png.substr(0, 20), jpeg.substr(0, 24), std::string("\xFF\xD8\xFF\xDA\0\x02", 6),
+          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\x01\x90", 24)}) {
         EXPECT_FALSE(PictureSizeOf(bad, w, h));
     }
 }

@@ -24,10 +24,16 @@ TEST(OemText, AsciiCopiedOnlyForCodePagesThatKeepIt) {
         std::u16string text;
         std::string bytes;
     } cases[] = {
-        {437, u"AB1", "AB1"},          {500, u"AB1", "\xC1\xC2\xF1"},
-        {850, u"shelf 12", "shelf 12"}, {500, u"a", "\x81"},
-        {1252, u"AB1", "AB1"},          {437, u"\u00C4B", "\x8E" "B"},  // not ASCII: converted
-        {500, u"AB1", "\xC1\xC2\xF1"},  {437, u"", ""},
+        {437, u"AB1", "AB1"},
+        {500, u"AB1", "\xC1\xC2\xF1"},
+        {850, u"shelf 12", "shelf 12"},
+        {500, u"a", "\x81"},
+        {1252, u"AB1", "AB1"},
+        {437, u"\u00C4B",
+         "\x8E"
+         "B"},  // not ASCII: converted
+        {500, u"AB1", "\xC1\xC2\xF1"},
+        {437, u"", ""},
     };
     for (int round = 0; round < 3; ++round) {
         for (const auto& c : cases) {

@@ -16,12 +16,12 @@
 #include "support/library.h"
 
 #if defined(_WIN32)
-#include "platform/win32/handles.h"
-#include "platform/win32/ports.h"
+#  include "platform/win32/handles.h"
+#  include "platform/win32/ports.h"
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -46,10 +46,10 @@ protected:
     void SetUp() override {
 #if defined(_WIN32)
         static int n = 0;
-        const std::wstring name = L"\\\\.\\pipe\\tavlen-port-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(++n);
-        printer = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0,
-                                   nullptr);
+        const std::wstring name =
+            L"\\\\.\\pipe\\tavlen-port-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++n);
+        printer =
+            CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr);
         ASSERT_NE(printer, INVALID_HANDLE_VALUE);
         const HANDLE client =
             CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -87,7 +87,7 @@ protected:
         if (!PeekNamedPipe(printer, nullptr, 0, nullptr, &available, nullptr) || available == 0) return "";
         DWORD n = 0;
         if (!::ReadFile(printer, got.data(), static_cast<DWORD>(std::min<std::size_t>(capacity, available)), &n,
-                      nullptr)) {
+                        nullptr)) {
             return "";
         }
 #else

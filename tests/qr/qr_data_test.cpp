@@ -33,15 +33,13 @@ TEST_P(DataCodewords, MatchesKnownStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Qr, DataCodewords,
-    ::testing::Values(
-        CodewordCase{"01234567", 1, 1, "10 20 0C 56 61 80 EC 11 EC 11 EC 11 EC 11 EC 11"},
-        CodewordCase{"HELLO WORLD", 2, 1, "20 5B 0B 78 D1 72 DC 4D 43 40 EC 11 EC"},
-        // Two Kanji characters (0x935F, 0xE4AA) from both byte ranges.
-        CodewordCase{"\x93\x5F\xE4\xAA", 1, 1, "80 26 CF EA A8 00 EC 11 EC 11 EC 11 EC 11 EC 11"},
-        // 14 letters are 124 bits; the 4-bit terminator fills the 128 bits
-        // of version 1-M exactly and no pad codeword follows.
-        CodewordCase{"abcdefghijklmn", 1, 1,
-                     "40 E6 16 26 36 46 56 66 76 86 96 A6 B6 C6 D6 E0"}));
+    ::testing::Values(CodewordCase{"01234567", 1, 1, "10 20 0C 56 61 80 EC 11 EC 11 EC 11 EC 11 EC 11"},
+                      CodewordCase{"HELLO WORLD", 2, 1, "20 5B 0B 78 D1 72 DC 4D 43 40 EC 11 EC"},
+                      // Two Kanji characters (0x935F, 0xE4AA) from both byte ranges.
+                      CodewordCase{"\x93\x5F\xE4\xAA", 1, 1, "80 26 CF EA A8 00 EC 11 EC 11 EC 11 EC 11 EC 11"},
+                      // 14 letters are 124 bits; the 4-bit terminator fills the 128 bits
+                      // of version 1-M exactly and no pad codeword follows.
+                      CodewordCase{"abcdefghijklmn", 1, 1, "40 E6 16 26 36 46 56 66 76 86 96 A6 B6 C6 D6 E0"}));
 
 // ---- segmentation ----------------------------------------------------------
 
@@ -63,22 +61,25 @@ TEST_P(Segmentation, ProducesSegments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Qr, Segmentation,
-    ::testing::Values(
-        SegCase{"SixDigitsInCapitalsMerge", "AB123456AB", 0, {{A, 10}}},
-        SegCase{"SevenDigitsInCapitalsStay", "AB1234567AB", 0, {{A, 2}, {N, 7}, {A, 2}}},
-        SegCase{"FiveDigitsInLowerCaseMerge", "ab12345ab", 0, {{B, 9}}},
-        SegCase{"SixDigitsInLowerCaseStay", "ab123456ab", 0, {{B, 2}, {N, 6}, {B, 2}}},
-        SegCase{"AlternatingCapitalsAndDigits", "A1B2C3D4", 0, {{A, 8}}},
-        SegCase{"SpaceJoinsPrecedingWord", "hello 123", 0, {{B, 6}, {N, 3}}},
-        SegCase{"ShortMixIsOneByteSegment", "Ab1", 0, {{B, 3}}},
-        SegCase{"KanjiPairInsideLowerCase", "ab\x88\x9F" "cd", 0, {{B, 6}}},
-        SegCase{"KanjiRun", "\x88\x9F\x88\x9F\x88\x9F", 0, {{K, 6}}},
-        SegCase{"NinePrefixTrailTooHigh", "\x9F\xFD", 0, {{B, 2}}},
-        SegCase{"EbPrefixTrailTooHigh", "\xEB\xC0", 0, {{B, 2}}},
-        SegCase{"TrailBelow40", "\x81\x3F", 0, {{B, 2}}},
-        SegCase{"Trail7FAccepted", "\x81\x7F", 0, {{K, 2}}},
-        SegCase{"LowestE0Pair", "\xE0\x40", 0, {{K, 2}}},
-        SegCase{"LeadByteLastIsByte", "\x88\x9F\x88", 0, {{B, 3}}}),
+    ::testing::Values(SegCase{"SixDigitsInCapitalsMerge", "AB123456AB", 0, {{A, 10}}},
+                      SegCase{"SevenDigitsInCapitalsStay", "AB1234567AB", 0, {{A, 2}, {N, 7}, {A, 2}}},
+                      SegCase{"FiveDigitsInLowerCaseMerge", "ab12345ab", 0, {{B, 9}}},
+                      SegCase{"SixDigitsInLowerCaseStay", "ab123456ab", 0, {{B, 2}, {N, 6}, {B, 2}}},
+                      SegCase{"AlternatingCapitalsAndDigits", "A1B2C3D4", 0, {{A, 8}}},
+                      SegCase{"SpaceJoinsPrecedingWord", "hello 123", 0, {{B, 6}, {N, 3}}},
+                      SegCase{"ShortMixIsOneByteSegment", "Ab1", 0, {{B, 3}}},
+                      SegCase{"KanjiPairInsideLowerCase",
+                              "ab\x88\x9F"
+                              "cd",
+                              0,
+                              {{B, 6}}},
+                      SegCase{"KanjiRun", "\x88\x9F\x88\x9F\x88\x9F", 0, {{K, 6}}},
+                      SegCase{"NinePrefixTrailTooHigh", "\x9F\xFD", 0, {{B, 2}}},
+                      SegCase{"EbPrefixTrailTooHigh", "\xEB\xC0", 0, {{B, 2}}},
+                      SegCase{"TrailBelow40", "\x81\x3F", 0, {{B, 2}}},
+                      SegCase{"Trail7FAccepted", "\x81\x7F", 0, {{K, 2}}},
+                      SegCase{"LowestE0Pair", "\xE0\x40", 0, {{K, 2}}},
+                      SegCase{"LeadByteLastIsByte", "\x88\x9F\x88", 0, {{B, 3}}}),
     [](const ::testing::TestParamInfo<SegCase>& test) { return std::string(test.param.name); });
 
 // Thresholds: `fill` repeated k times between `prefix` and `suffix` stays its
@@ -115,15 +116,14 @@ TEST_P(Thresholds, PerVersionGroup) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Qr, Thresholds,
-    ::testing::Values(ThresholdCase{"DigitsInCapitals", "AB", '7', "AB", N, {7, 8, 9}},
-                      ThresholdCase{"DigitsInLowerCase", "ab", '7', "ab", N, {6, 8, 9}},
-                      ThresholdCase{"CapitalsInLowerCase", "ab", 'Q', "ab", A, {10, 14, 15}},
-                      ThresholdCase{"DigitsAfterTenLetters", "abcdefghij", '7', "", N, {3, 4, 4}}),
-    [](const ::testing::TestParamInfo<ThresholdCase>& test) {
-        return std::string(test.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Qr, Thresholds,
+                         ::testing::Values(ThresholdCase{"DigitsInCapitals", "AB", '7', "AB", N, {7, 8, 9}},
+                                           ThresholdCase{"DigitsInLowerCase", "ab", '7', "ab", N, {6, 8, 9}},
+                                           ThresholdCase{"CapitalsInLowerCase", "ab", 'Q', "ab", A, {10, 14, 15}},
+                                           ThresholdCase{"DigitsAfterTenLetters", "abcdefghij", '7', "", N, {3, 4, 4}}),
+                         [](const ::testing::TestParamInfo<ThresholdCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(QrSegmentation, MoreRunsThanDataCodewordsStillFit) {
     // 4296 alternating capitals and digits are 4296 raw runs (more than the
@@ -140,8 +140,8 @@ TEST(QrSegmentation, MoreRunsThanDataCodewordsStillFit) {
 TEST(QrSegmentation, SegmentBitsMatchStreamLength) {
     // The cost function has to agree with what the writer produces.
     auto e = NewEncoder();
-    const char* texts[] = {"1", "12", "123", "1234", "A", "AB", "ABC", "a", "abc", "\x88\x9F",
-                           "\x88\x9F\x88\x9F\x88\x9F"};
+    const char* texts[] = {
+        "1", "12", "123", "1234", "A", "AB", "ABC", "a", "abc", "\x88\x9F", "\x88\x9F\x88\x9F\x88\x9F"};
     for (int group = 0; group < 3; ++group) {
         for (const char* t : texts) {
             const int n = static_cast<int>(std::strlen(t));
@@ -158,9 +158,9 @@ TEST(QrSegmentation, SegmentBitsMatchStreamLength) {
 
 TEST(QrAppendBits, WritesMostSignificantFirstAndRefusesOverflow) {
     auto e = NewEncoder();
-    int pos = QrAppendBits(*e, 0, 0x5, 3);         // 101
-    pos = QrAppendBits(*e, pos, 0xFFFF, 16);       // straddles three bytes
-    pos = QrAppendBits(*e, pos, 0x12345, 5);       // only the low 5 bits: 00101
+    int pos = QrAppendBits(*e, 0, 0x5, 3);    // 101
+    pos = QrAppendBits(*e, pos, 0xFFFF, 16);  // straddles three bytes
+    pos = QrAppendBits(*e, pos, 0x12345, 5);  // only the low 5 bits: 00101
     EXPECT_EQ(pos, 24);
     EXPECT_EQ(Hex(e->dataCodewords, 3), "BF FF E5");
     EXPECT_EQ(QrAppendBits(*e, kMaxStreamBits - 16, 0xFFFF, 16), kMaxStreamBits);
@@ -195,10 +195,8 @@ TEST_P(Capacity, SmallestVersionOrFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Qr, Capacity,
     ::testing::Values(CapacityCase{"Letters17", 'a', 17, 0, 1}, CapacityCase{"Letters18", 'a', 18, 0, 2},
-                      CapacityCase{"Digits7089", '7', 7089, 0, 40},
-                      CapacityCase{"Digits7090", '7', 7090, 0, 0},
-                      CapacityCase{"Letters2953", 'a', 2953, 0, 40},
-                      CapacityCase{"Letters2954", 'a', 2954, 0, 0},
+                      CapacityCase{"Digits7089", '7', 7089, 0, 40}, CapacityCase{"Digits7090", '7', 7090, 0, 0},
+                      CapacityCase{"Letters2953", 'a', 2953, 0, 40}, CapacityCase{"Letters2954", 'a', 2954, 0, 0},
                       // Group 0 overflows every version of it; group 1 fits.
                       CapacityCase{"Letters300AtH", 'a', 300, 3, 18}),
     [](const ::testing::TestParamInfo<CapacityCase>& test) { return std::string(test.param.name); });
@@ -252,13 +250,12 @@ TEST_P(RefusedSettings, FailBeforeTouchingTheRecord) {
     EXPECT_EQ(std::memcmp(before.get(), e.get(), sizeof(QrEncoder)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Qr, RefusedSettings,
-    ::testing::Values(BadInput{"LevelBelow", -1, 0, 8}, BadInput{"LevelAbove", 4, 0, 8},
-                      BadInput{"VersionBelow", 0, -1, 8}, BadInput{"VersionAbove", 0, 41, 8},
-                      BadInput{"MaskBelow", 0, 0, -1}, BadInput{"MaskAbove", 0, 0, 9},
-                      BadInput{"HugeValues", 1 << 30, 1 << 30, 1 << 30}),
-    [](const ::testing::TestParamInfo<BadInput>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Qr, RefusedSettings,
+                         ::testing::Values(BadInput{"LevelBelow", -1, 0, 8}, BadInput{"LevelAbove", 4, 0, 8},
+                                           BadInput{"VersionBelow", 0, -1, 8}, BadInput{"VersionAbove", 0, 41, 8},
+                                           BadInput{"MaskBelow", 0, 0, -1}, BadInput{"MaskAbove", 0, 0, 9},
+                                           BadInput{"HugeValues", 1 << 30, 1 << 30, 1 << 30}),
+                         [](const ::testing::TestParamInfo<BadInput>& test) { return std::string(test.param.name); });
 
 TEST(QrInputChecks, TextLengthLimits) {
     auto e = NewEncoder();

@@ -29,9 +29,9 @@ TEST_F(QrDrawPeer, SentBitmapDecodesInEveryRotationAndSize) {
                 SCOPED_TRACE(testing::Message() << "rotation " << rotation << " size " << k);
                 ResetCore();
                 OpenCapture();
-                ASSERT_EQ(LBL_DrawBar2D_QREx(0, 0, rotation, k, in.level, in.version, in.mask, name.c_str(),
-                                             data.c_str()),
-                          0);
+                ASSERT_EQ(
+                    LBL_DrawBar2D_QREx(0, 0, rotation, k, in.level, in.version, in.mask, name.c_str(), data.c_str()),
+                    0);
                 const auto& w = fake().writes;
                 ASSERT_GE(w.size(), 4u);
                 std::string bitmap;

@@ -52,21 +52,22 @@ std::string ExpectedBitmap(const QrEncoder& e, unsigned turns, int k) {
 TEST(QrPackBitmap, MatchesDotByDotForWidthsAndSizes) {
     auto e = NewEncoder();
     for (const int fill : {0x00, 0xA5})
-    for (const int version : {1, 2, 7, 10, 15, 27, 28, 40}) {
-        std::memset(static_cast<void*>(e.get()), fill, sizeof *e);
-        const std::string text(static_cast<std::size_t>(version) * 6, 'A');
-        ASSERT_EQ(qr::QrEncodeText(*e, 0, version, 8, text.c_str()), 1);
-        ASSERT_EQ(e->version, version);
-        for (const int k : {1, 2, 3, 4, 5, 7, 8, 9, 13, 56, 57, 99}) {
-            if (version > 2 && k > 13) continue;  // the same paths, only slower to check
-            SCOPED_TRACE(testing::Message() << "version " << version << " size " << k << " fill " << fill);
-            const auto side = static_cast<std::uint32_t>(e->moduleCount * k);
-            Bitmap bitmap;
-            ASSERT_TRUE(bitmap.Allocate(kProcessHeap, side, side));
-            qr::PackBitmap(*e, k, bitmap);
-            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bitmap.bits()), bitmap.size()) == ExpectedBitmap(*e, 0, k));
+        for (const int version : {1, 2, 7, 10, 15, 27, 28, 40}) {
+            std::memset(static_cast<void*>(e.get()), fill, sizeof *e);
+            const std::string text(static_cast<std::size_t>(version) * 6, 'A');
+            ASSERT_EQ(qr::QrEncodeText(*e, 0, version, 8, text.c_str()), 1);
+            ASSERT_EQ(e->version, version);
+            for (const int k : {1, 2, 3, 4, 5, 7, 8, 9, 13, 56, 57, 99}) {
+                if (version > 2 && k > 13) continue;  // the same paths, only slower to check
+                SCOPED_TRACE(testing::Message() << "version " << version << " size " << k << " fill " << fill);
+                const auto side = static_cast<std::uint32_t>(e->moduleCount * k);
+                Bitmap bitmap;
+                ASSERT_TRUE(bitmap.Allocate(kProcessHeap, side, side));
+                qr::PackBitmap(*e, k, bitmap);
+                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bitmap.bits()), bitmap.size()) ==
+                            ExpectedBitmap(*e, 0, k));
+            }
         }
-    }
 }
 
 struct Commands {
@@ -142,15 +143,14 @@ TEST_F(QrDraw, KeptRecordGivesTheSameSymbolsAsAFreshOne) {
     };
     const std::u16string big(2000, u'7');
     const std::vector<Call> calls = {
-        {0, 3, 1, 0, u"HELLO WORLD"}, {1, 2, 0, 40, big},  {0, 3, 1, 0, u"HELLO WORLD"},
-        {3, 1, 3, 0, u"hello, world"}, {0, 1, 0, 1, big},   // too long for version 1: not encoded
+        {0, 3, 1, 0, u"HELLO WORLD"},  {1, 2, 0, 40, big}, {0, 3, 1, 0, u"HELLO WORLD"},
+        {3, 1, 3, 0, u"hello, world"}, {0, 1, 0, 1, big},  // too long for version 1: not encoded
         {2, 4, 2, 0, u"HELLO WORLD"},  {0, 2, 1, 0, u"x"},
     };
     const auto name = W(u"Q");
     auto draw = [&](const Call& c) {
         const auto data = W(c.data);
-        return LBL_DrawBar2D_QREx(1, 2, c.rotation, c.moduleSize, c.level, c.version, 8, name.c_str(),
-                                  data.c_str());
+        return LBL_DrawBar2D_QREx(1, 2, c.rotation, c.moduleSize, c.level, c.version, 8, name.c_str(), data.c_str());
     };
     std::vector<std::pair<std::int32_t, std::string>> fresh;
     for (const Call& c : calls) {
@@ -192,7 +192,9 @@ TEST_F(QrDraw, HalfTurnMovesTheDarkModule) {
     const Commands s = Split();
     const int n = 25, rowBytes = 4;
     ASSERT_EQ(s.bitmap.size(), static_cast<std::size_t>(rowBytes * n));
-    auto dot = [&](int x, int y) { return (static_cast<std::uint8_t>(s.bitmap[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1; };
+    auto dot = [&](int x, int y) {
+        return (static_cast<std::uint8_t>(s.bitmap[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1;
+    };
     EXPECT_EQ(dot(n - 9, 7), 1);
     // The upper left finder is now the lower right one, its separator on
     // its left and above it.

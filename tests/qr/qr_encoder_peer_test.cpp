@@ -36,7 +36,7 @@ std::string SingleClassText(int mode, int v, int level) {
     const int chars = mode == ModeNumeric ? bits * 3 / 10 : mode == ModeAlphanumeric ? bits * 2 / 11 : bits / 8;
     std::string s;
     for (int i = 0; i < std::max(1, chars - 4); ++i) {
-        s += mode == ModeNumeric ? static_cast<char>('0' + (i * 7) % 10)
+        s += mode == ModeNumeric        ? static_cast<char>('0' + (i * 7) % 10)
              : mode == ModeAlphanumeric ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:"[(i * 11) % 45]
                                         : static_cast<char>('a' + (i * 5) % 26);
     }
@@ -142,12 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Digits", "01234567", 1, 0, 8}, DecodeCase{"Capitals", "HELLO WORLD", 2, 0, 8},
         DecodeCase{"LowerCase", "the quick brown fox", 0, 3, 5},
         DecodeCase{"KanjiPairs", "\x88\x9F\x93\x5F\xE4\xAA\x81\x40\xEB\xBF", 3, 0, 8},
-        DecodeCase{"KanjiInsideLowerCase", "ab\x88\x9F" "cd", 1, 2, 1}, DecodeCase{"Binary", Binary(), 1, 0, 8},
+        DecodeCase{"KanjiInsideLowerCase",
+                   "ab\x88\x9F"
+                   "cd",
+                   1, 2, 1},
+        DecodeCase{"Binary", Binary(), 1, 0, 8},
         DecodeCase{"Mixed", "hello 123 WORLD 4567890123 \x88\x9F\x93\x5F abc", 2, 0, 8},
         DecodeCase{"MixedLong", Repeat("Order 00042917: ITEM-A x3, \x93\x5F\x88\x9F price 1299.50 EUR; ", 12), 1, 0, 8},
-        DecodeCase{"Version7", Repeat("VERSION SEVEN ", 6), 1, 7, 6},
-        DecodeCase{"Version10Group1", "abc", 0, 10, 7}, DecodeCase{"Version27Group2", "123", 3, 27, 2},
-        DecodeCase{"DigitsV40", std::string(7089, '9'), 0, 0, 8},
+        DecodeCase{"Version7", Repeat("VERSION SEVEN ", 6), 1, 7, 6}, DecodeCase{"Version10Group1", "abc", 0, 10, 7},
+        DecodeCase{"Version27Group2", "123", 3, 27, 2}, DecodeCase{"DigitsV40", std::string(7089, '9'), 0, 0, 8},
         DecodeCase{"LettersV40", std::string(2953, 'q'), 0, 40, 3},
         DecodeCase{"AlternatingV40", Repeat("A1", 2148), 0, 0, 4},
         DecodeCase{"LevelHLarge", Repeat("Mixed Text 12345 ", 60), 3, 0, 8}),

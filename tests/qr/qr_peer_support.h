@@ -21,8 +21,7 @@ struct Decoded {
 
 // Renders a width x height dot image (dark(x, y) true for a printed dot) with
 // a light border of `border` dots, `scale` pixels per dot, and decodes it.
-inline Decoded DecodeDots(int width, int height, const std::function<bool(int, int)>& dark, int border,
-                          int scale) {
+inline Decoded DecodeDots(int width, int height, const std::function<bool(int, int)>& dark, int border, int scale) {
     const int w = (width + 2 * border) * scale;
     const int h = (height + 2 * border) * scale;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF);

@@ -67,8 +67,7 @@ TEST(QrErrorCorrection, KnownBlockAndAssembledSequence) {
 
     QrAssembleCodewords(*e);
     EXPECT_EQ(e->totalCodewords, 26);
-    EXPECT_EQ(Hex(e->codewords, 26),
-              "10 20 0C 56 61 80 EC 11 EC 11 EC 11 EC 11 EC 11 A5 24 D4 C1 ED 36 C7 87 2C 55");
+    EXPECT_EQ(Hex(e->codewords, 26), "10 20 0C 56 61 80 EC 11 EC 11 EC 11 EC 11 EC 11 A5 24 D4 C1 ED 36 C7 87 2C 55");
 
     // A block of zero codewords has zero error correction codewords.
     std::memset(e->rsBlock, 0, sizeof e->rsBlock);
@@ -354,7 +353,7 @@ TEST(QrPenalty, BalanceSteps) {
         int p;
         int points;
     };
-    const Step steps[] = {{203, 46, 0}, {239, 54, 0}, {199, 45, 10}, {243, 55, 10},
+    const Step steps[] = {{203, 46, 0},  {239, 54, 0},  {199, 45, 10},   {243, 55, 10},
                           {177, 40, 20}, {265, 60, 20}, {441, 100, 100}, {0, 0, 100}};
     auto e = NewEncoder();
     for (const Step& s : steps) {

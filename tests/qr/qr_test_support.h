@@ -47,10 +47,7 @@ inline Segs SegmentsOf(const QrEncoder& e) {
     return s;
 }
 
-inline bool IsDark(const QrEncoder& e, int x, int y) {
-    return (e.modules[x][y] & (FunctionDark | MaskedDark)) != 0;
-}
-
+inline bool IsDark(const QrEncoder& e, int x, int y) { return (e.modules[x][y] & (FunctionDark | MaskedDark)) != 0; }
 
 // The penalty rules written out module by module, straight from their
 // definitions, to check the packed scorer against. `dark(x, y)` answers for
@@ -101,10 +98,10 @@ struct ReferencePenalty {
                     if (!match) continue;
                     if (b > 0 && At(column, line, b - 1)) continue;
                     if (b < n - 7 && At(column, line, b + 7)) continue;
-                    const bool before = !AtOr(column, line, b - 2) && !AtOr(column, line, b - 3) &&
-                                        !AtOr(column, line, b - 4);
-                    const bool after = !AtOr(column, line, b + 8) && !AtOr(column, line, b + 9) &&
-                                       !AtOr(column, line, b + 10);
+                    const bool before =
+                        !AtOr(column, line, b - 2) && !AtOr(column, line, b - 3) && !AtOr(column, line, b - 4);
+                    const bool after =
+                        !AtOr(column, line, b + 8) && !AtOr(column, line, b + 9) && !AtOr(column, line, b + 10);
                     if (before || after) score += 40;
                 }
             }

@@ -14,12 +14,12 @@
 #include "transport/read_back.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <sys/resource.h>
+#  include <termios.h>
+#  include <unistd.h>
 
-#include <vector>
+#  include <vector>
 #endif
 
 namespace tavlen::test {

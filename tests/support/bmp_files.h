@@ -24,12 +24,12 @@ inline void Put32(std::string& s, std::size_t at, std::uint32_t v) {
 
 struct BmpLayout {
     int width = 1;
-    int height = 1;      // rows; stored as -height when topDown
-    int bitCount = 24;   // 1 or 24 (others only for refusals)
+    int height = 1;     // rows; stored as -height when topDown
+    int bitCount = 24;  // 1 or 24 (others only for refusals)
     bool topDown = false;
     std::uint32_t infoSize = 40;
     std::uint32_t compression = 0;
-    std::uint32_t colourCount = 2;  // written into the info header
+    std::uint32_t colourCount = 2;                  // written into the info header
     Rgb palette[2] = {{0, 0, 0}, {255, 255, 255}};  // 1-bit: entry 0, entry 1
 };
 
@@ -91,9 +91,7 @@ struct PcxImage {
     std::string palette;             // header bytes 16 to 63
     std::vector<std::string> lines;  // bytesPerLine bytes each
     // Whether dot (x, y) is a 0 bit, which these files use for a dark dot.
-    bool Dark(int x, int y) const {
-        return ((static_cast<std::uint8_t>(lines[y][x / 8]) >> (7 - x % 8)) & 1) == 0;
-    }
+    bool Dark(int x, int y) const { return ((static_cast<std::uint8_t>(lines[y][x / 8]) >> (7 - x % 8)) & 1) == 0; }
 };
 
 inline PcxImage ReadPcx(const std::string& f) {

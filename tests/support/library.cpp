@@ -11,10 +11,10 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <dlfcn.h>
-#include <unistd.h>
+#  include <dlfcn.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -49,12 +49,12 @@ const Library& Lib() {
             ADD_FAILURE() << "the library cannot be loaded";
             std::abort();
         }
-#define TAVLEN_RESOLVE(name)                                                 \
-    l.name = reinterpret_cast<decltype(l.name)>(FindExport(#name));          \
-    if (l.name == nullptr) {                                                 \
-        ADD_FAILURE() << "export missing: " #name;                           \
-        std::abort();                                                        \
-    }
+#define TAVLEN_RESOLVE(name)                                      \
+  l.name = reinterpret_cast<decltype(l.name)>(FindExport(#name)); \
+  if (l.name == nullptr) {                                        \
+    ADD_FAILURE() << "export missing: " #name;                    \
+    std::abort();                                                 \
+  }
         TAVLEN_EXPORTS(TAVLEN_RESOLVE)
 #undef TAVLEN_RESOLVE
         return l;
@@ -96,9 +96,9 @@ FreshLibrary::FreshLibrary(const std::filesystem::path& dir) {
         ADD_FAILURE() << "cannot load the copy of the library";
         return;
     }
-#define TAVLEN_RESOLVE_FRESH(name)                                                   \
-    calls_.name = reinterpret_cast<decltype(calls_.name)>(find(#name));              \
-    if (calls_.name == nullptr) ADD_FAILURE() << "export missing from the copy: " #name;
+#define TAVLEN_RESOLVE_FRESH(name)                                    \
+  calls_.name = reinterpret_cast<decltype(calls_.name)>(find(#name)); \
+  if (calls_.name == nullptr) ADD_FAILURE() << "export missing from the copy: " #name;
     TAVLEN_EXPORTS(TAVLEN_RESOLVE_FRESH)
 #undef TAVLEN_RESOLVE_FRESH
 }

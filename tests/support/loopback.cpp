@@ -2,23 +2,22 @@
 
 #include <gtest/gtest.h>
 
-
 #if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <iphlpapi.h>
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
+#  include <iphlpapi.h>
 #else
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#  include <arpa/inet.h>
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <linux/inet_diag.h>
+#  include <linux/netlink.h>
+#  include <linux/sock_diag.h>
+#  include <netinet/in.h>
+#  include <netinet/tcp.h>
+#  include <poll.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -223,13 +222,13 @@ ClientState ClientStateOf(std::uint16_t clientPort, std::uint16_t serverPort) {
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW& row = table->table[i];
         if (ntohs(static_cast<u_short>(row.dwLocalPort)) != clientPort ||
-            ntohs(static_cast<u_short>(row.dwRemotePort)) != serverPort ||
-            ntohl(row.dwRemoteAddr) != INADDR_LOOPBACK || row.dwState == MIB_TCP_STATE_TIME_WAIT) {
+            ntohs(static_cast<u_short>(row.dwRemotePort)) != serverPort || ntohl(row.dwRemoteAddr) != INADDR_LOOPBACK ||
+            row.dwState == MIB_TCP_STATE_TIME_WAIT) {
             continue;
         }
-        return row.dwState == MIB_TCP_STATE_ESTAB       ? ClientState::kEstablished
+        return row.dwState == MIB_TCP_STATE_ESTAB        ? ClientState::kEstablished
                : row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? ClientState::kCloseWait
-                                                          : ClientState::kOther;
+                                                         : ClientState::kOther;
     }
     return ClientState::kNone;
 #else
@@ -265,7 +264,7 @@ ClientState ClientStateOf(std::uint16_t clientPort, std::uint16_t serverPort) {
                 if (error->error == -ENOENT) found = ClientState::kNone;
             } else if (reply->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
                 const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-                found = socket->idiag_state == TCP_ESTABLISHED ? ClientState::kEstablished
+                found = socket->idiag_state == TCP_ESTABLISHED  ? ClientState::kEstablished
                         : socket->idiag_state == TCP_CLOSE_WAIT ? ClientState::kCloseWait
                         : socket->idiag_state == TCP_TIME_WAIT  ? ClientState::kNone
                                                                 : ClientState::kOther;

@@ -6,19 +6,19 @@
 #include <thread>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #else
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <pthread.h>
+#  include <signal.h>
+#  include <stdlib.h>
+#  include <sys/wait.h>
+#  include <termios.h>
+#  include <unistd.h>
 extern char** environ;
 #endif
 
@@ -46,8 +46,10 @@ std::wstring Quote(const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out += c;
     }
@@ -80,8 +82,10 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         FreeEnvironmentStringsW(block);
     }
     for (const auto& [name, value] : options.environment) {
-        if (value.empty()) vars.erase(Wide(name));
-        else vars[Wide(name)] = Wide(value);
+        if (value.empty())
+            vars.erase(Wide(name));
+        else
+            vars[Wide(name)] = Wide(value);
     }
     std::wstring environment;
     for (const auto& [name, value] : vars) environment += name + L"=" + value + L'\0';
@@ -98,7 +102,8 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         CreatePipe(&nul, &inWrite, &inherit, 0);
         SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     } else {
-        nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        nul =
+            CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -178,8 +183,10 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [name, value] : options.environment) {
-        if (value.empty()) vars.erase(name);
-        else vars[name] = value;
+        if (value.empty())
+            vars.erase(name);
+        else
+            vars[name] = value;
     }
     std::vector<std::string> envStore;
     for (const auto& [name, value] : vars) envStore.push_back(name + "=" + value);

@@ -7,14 +7,14 @@
 #include "support/library.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <signal.h>
+#  include <sys/wait.h>
+#  include <termios.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -61,7 +61,7 @@ bool SerialPeer::Start(const std::filesystem::path&, std::string& why) {
 bool SerialPeer::Send(const std::string& bytes) {
     DWORD written = 0;
     return ::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
+                       nullptr) &&
            written == bytes.size();
 }
 

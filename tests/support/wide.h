@@ -7,9 +7,9 @@
 #include "tavlen.h"
 
 #if defined(_WIN32)
-#define TX(s) L##s
+#  define TX(s) L##s
 #else
-#define TX(s) u##s
+#  define TX(s) u##s
 #endif
 
 namespace tavlen::test {

@@ -52,6 +52,7 @@ protected:
         EXPECT_FALSE(ConnectionIsOpen()) << "the call left its connection open";
         CoreTest::TearDown();
     }
+
 public:
     // The printer on the serial line: answers `answer` to each request the
     // library writes, and keeps what it was sent.
@@ -110,12 +111,16 @@ TEST_F(Answers, StatusFailures) {
         {"no answer, no waits", [](Answers& t) { t.PrinterAnswers(""); }, 4, 1, 0, -2119},
         {"negative wait count", [](Answers& t) { t.PrinterAnswers(""); }, 4, 1, -2, -2119},
         {"three of four bytes", [](Answers& t) { t.PrinterAnswers("07\r"); }, 4, 1, 3, -2119},
-        {"the port does not open", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, 4, 1, 5, -2141},
+        {"the port does not open", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, 4,
+         1, 5, -2141},
         {"answer line outside COM1 to COM3", [](Answers& t) { t.PrinterAnswers("07\r\n"); }, 1, 4, 5, -1013},
-        {"the purge fails", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, 4, 1, 5, -1012},
+        {"the purge fails", [](Answers&) { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, 4, 1, 5,
+         -1012},
         {"the request cannot be sent",
-         [](Answers&) { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1}); }, 4, 1, 5,
-         -2118},
+         [](Answers&) {
+             fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
+         },
+         4, 1, 5, -2118},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,9 +190,13 @@ TEST_F(Answers, SerialTagFailures) {
     };
     const Case cases[] = {
         {"null tag buffer", [] {}, true, -2155},
-        {"the port does not open", [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, false, -2154},
+        {"the port does not open", [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, false,
+         -2154},
         {"the request cannot be sent",
-         [] { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 2}); }, false, -2155},
+         [] {
+             fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 2});
+         },
+         false, -2155},
         {"no data event", [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, false, -1024},
     };
     for (const Case& c : cases) {
@@ -349,19 +358,24 @@ TEST_F(UsbAnswers, TagFailures) {
         {"no answer within the wait",
          [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kUsbPipeSilent, true); }, 1, false, -2160,
          "Opened successfully.\n", true},
-        {"the read fails", [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kReadUsbPipe, true); },
-         1, false, -2160, "Opened successfully.\n", true},
-        {"the pipe does not open", [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenUsbReadPipe, true); }, 1, false, -2160,
+        {"the read fails", [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kReadUsbPipe, true); }, 1, false,
+         -2160, "Opened successfully.\n", true},
+        {"the pipe does not open",
+         [](UsbAnswers&) { fake::Fake().faults.FailAlways(fake::Op::kOpenUsbReadPipe, true); }, 1, false, -2160,
          "Failed to open (\\\\?\\usb#vid_1234&pid_5678#one#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\PIPE00) = 2\n",
          true},
         {"path too long for the pipe",
-         [longPath](UsbAnswers&) { fake::Fake().usbPrinters = {{longPath, 1}}; }, 1, false, -2160,
-         "Failed to open handle - possibly long filename\n", true},
-        {"no memory for the read", [](UsbAnswers&) { fake::Fake().faults.FailNth(fake::Op::kAllocate, 2); }, 1, false, -2159, "",
-         true},
+         [longPath](UsbAnswers&) {
+             fake::Fake().usbPrinters = {{longPath, 1}};
+         },
+         1, false, -2160, "Failed to open handle - possibly long filename\n", true},
+        {"no memory for the read", [](UsbAnswers&) { fake::Fake().faults.FailNth(fake::Op::kAllocate, 2); }, 1, false,
+         -2159, "", true},
         {"the request cannot be sent",
-         [](UsbAnswers&) { fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1}); }, 1, false,
-         -2158, "", true},
+         [](UsbAnswers&) {
+             fake::Fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
+         },
+         1, false, -2158, "", true},
         {"null tag buffer", [](UsbAnswers&) {}, 1, true, -2158, "", false},
         {"no printer with that port number", [](UsbAnswers&) {}, 9, false, -2157, "", false},
     };
@@ -417,8 +431,10 @@ TEST_F(UsbAnswers, WithoutAnyUsbSelectionTheFirstPrinterIsReadWhateverItsPortNum
 using Step = fake::SocketStep;
 
 TEST_F(Answers, NetworkTagIsCollectedUntilThePrinterPausesAndConverted) {
-    answers().socketSteps = {{Step::Kind::kData, "E2"}, {Step::Kind::kData, std::string("0\x80\0junk", 7)},
-                             {Step::Kind::kQuiet, ""}, {Step::Kind::kData, "late"}};
+    answers().socketSteps = {{Step::Kind::kData, "E2"},
+                             {Step::Kind::kData, std::string("0\x80\0junk", 7)},
+                             {Step::Kind::kQuiet, ""},
+                             {Step::Kind::kData, "late"}};
     TagBuffer tag;
     StoreEarlierCode();
     EXPECT_EQ(LBL_ReadRFTagDataNet(TX("10.0.0.20"), 9100, 1, 2, 3, tag.data()), 0);
@@ -441,8 +457,10 @@ TEST_F(Answers, NetworkAnswerStopsAtTheBuffersRoomAndAtTheEndOfTheConnection) {
         {"longer than the buffer", {{Step::Kind::kData, std::string(1500, 'F')}}, u16string(1023, u'F'), 1},
         {"the printer closes", {{Step::Kind::kData, "AB"}, {Step::Kind::kClosed, ""}}, u"AB", 1},
         {"the connection resets", {{Step::Kind::kData, "AB"}, {Step::Kind::kReset, ""}}, u"AB", 1},
-        {"the wait fails", {{Step::Kind::kData, "AB"}, {Step::Kind::kWaitFails, ""}, {Step::Kind::kData, "C"}},
-         u"AB", 1},
+        {"the wait fails",
+         {{Step::Kind::kData, "AB"}, {Step::Kind::kWaitFails, ""}, {Step::Kind::kData, "C"}},
+         u"AB",
+         1},
         {"no answer at all", {}, u"", 0},
     };
     for (const Case& c : cases) {
@@ -470,17 +488,21 @@ TEST_F(Answers, NetworkFailures) {
         bool answerRead;
     };
     const Case cases[] = {
-        {"unreachable", [] { fake::Fake().connectOutcome = platform::ConnectStatus::kFailed; }, TX("10.0.0.20"),
-         false, -2152, false},
+        {"unreachable", [] { fake::Fake().connectOutcome = platform::ConnectStatus::kFailed; }, TX("10.0.0.20"), false,
+         -2152, false},
         {"not an address", [] {}, TX("printer"), false, -2152, false},
-        {"no sockets", [] { fake::Fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("10.0.0.20"), false, -2152, false},
+        {"no sockets", [] { fake::Fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("10.0.0.20"), false,
+         -2152, false},
         {"null tag buffer", [] {}, TX("10.0.0.20"), true, -2153, false},
         // The socket takes nothing: the connection stays and the answer is
         // read all the same.
         {"the request is not taken", [] { fake::Fake().waitOutcomes.push_back(platform::WaitStatus::kTimedOut); },
          TX("10.0.0.20"), false, -2153, true},
         // The send breaks the connection: nothing is left to read from.
-        {"the send fails", [] { fake::Fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kFail, 0}); },
+        {"the send fails",
+         [] {
+             fake::Fake().sendOutcomes.push_back({fake::SendOutcome::Kind::kFail, 0});
+         },
          TX("10.0.0.20"), false, -2153, false},
     };
     for (const Case& c : cases) {

@@ -39,7 +39,8 @@ protected:
         call = call.substr(0, call.find('('));
         const codes::Meaning* meaning = codes::Find(call.c_str(), c.code);
         ASSERT_NE(meaning, nullptr) << call << " " << c.code;
-        EXPECT_EQ(Detail(), std::string(c.caller) + ": " + std::to_string(c.code) + " " + meaning->text + ": " + c.note);
+        EXPECT_EQ(Detail(),
+                  std::string(c.caller) + ": " + std::to_string(c.code) + " " + meaning->text + ": " + c.note);
         EXPECT_TRUE(fake().writes.empty()) << Sent();
         ::ClosePort();
         LBL_CloseConnect();
@@ -92,8 +93,8 @@ TEST_F(ArgumentNotes, TextsAndTheirFields) {
          "LBL_DrawBarcodeEx", "data: null"},
         {"PDF417 field", [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 2, 0, 4, 0, 0, 0, 0, TX("1")); }, -2037,
          "LBL_DrawBar2D_Pdf417", "cField: 2 is not 0 to 1"},
-        {"PDF417 data", [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, k2711.c_str()); },
-         -2037, "LBL_DrawBar2D_Pdf417", "data: more than 2710 UTF-16 units"},
+        {"PDF417 data", [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, k2711.c_str()); }, -2037,
+         "LBL_DrawBar2D_Pdf417", "data: more than 2710 UTF-16 units"},
         {"2D data", [] { return LBL_DrawBar2D_DATAMATRIX(0, 0, 0, 0, 0, 0, kCr.c_str()); }, -2134,
          "LBL_DrawBar2D_DATAMATRIX", "data: holds a carriage return at unit 2"},
         {"RFID data", [] { return LBL_RWRFIDLabel(0, 0, 0, 0, 0, nullptr); }, -2124, "LBL_RWRFIDLabel", "data: null"},
@@ -119,12 +120,12 @@ TEST_F(ArgumentNotes, NumbersFormsAndLabels) {
         {"form name long", [] { return LBL_ExecForm(k17.c_str()); }, -2088, "LBL_ExecForm",
          "formName: 17 bytes in the code page, above 16"},
         {"form name null", [] { return LBL_ExecForm(nullptr); }, -2088, "LBL_ExecForm", "formName: null"},
-        {"counter number", [] { return LBL_DefineCounter(10, 5, u'L', TX("a"), TX("b")); }, -2093,
-         "LBL_DefineCounter", "number: 10 is not 0 to 9"},
-        {"counter width", [] { return LBL_DefineCounter(1, 41, u'L', TX("a"), TX("b")); }, -2093,
-         "LBL_DefineCounter", "width: 41 is not 1 to 40"},
-        {"counter justify", [] { return LBL_DefineCounter(1, 5, u'X', TX("a"), TX("b")); }, -2093,
-         "LBL_DefineCounter", "justify: 'X' is not L, C, R or N"},
+        {"counter number", [] { return LBL_DefineCounter(10, 5, u'L', TX("a"), TX("b")); }, -2093, "LBL_DefineCounter",
+         "number: 10 is not 0 to 9"},
+        {"counter width", [] { return LBL_DefineCounter(1, 41, u'L', TX("a"), TX("b")); }, -2093, "LBL_DefineCounter",
+         "width: 41 is not 1 to 40"},
+        {"counter justify", [] { return LBL_DefineCounter(1, 5, u'X', TX("a"), TX("b")); }, -2093, "LBL_DefineCounter",
+         "justify: 'X' is not L, C, R or N"},
         {"counter prompt", [] { return LBL_DefineCounter(1, 5, u'L', TX("a"), kCr.c_str()); }, -2093,
          "LBL_DefineCounter", "quotedText: holds a carriage return at unit 2"},
         {"counter plain", [] { return LBL_DefineCounter(1, 5, u'L', nullptr, TX("b")); }, -2093, "LBL_DefineCounter",
@@ -134,8 +135,8 @@ TEST_F(ArgumentNotes, NumbersFormsAndLabels) {
         {"variable prompt", [] { return LBL_DefineVariable(1, 5, u'L', k96.c_str()); }, -2096, "LBL_DefineVariable",
          "quotedText: 96 bytes in the code page, above 95"},
         {"send file", [] { return LBL_SendFile(nullptr); }, -2010, "LBL_SendFile", "path: null"},
-        {"missing file", [] { return LBL_SendFile(TX("none.prn")); },
-         -2101, "LBL_SendFile", "path: 'none.prn': fake error 2"},
+        {"missing file", [] { return LBL_SendFile(TX("none.prn")); }, -2101, "LBL_SendFile",
+         "path: 'none.prn': fake error 2"},
         {"USB identifier buffer", [] { return LBL_GetUSBID(nullptr); }, -2103, "LBL_GetUSBID", "usbId: null"},
     };
     for (const Noted& c : cases) Expect(c);
@@ -149,37 +150,40 @@ TEST_F(ArgumentNotes, Graphics) {
          "rowBytes: -2 is negative"},
         {"size", [] { return LBL_DrawBinGraphics(0, 0, 65535, 65535, kBits); }, -2070, "LBL_DrawBinGraphics",
          "rowBytes x rows: 4294836225 bytes, above 2147483647"},
-        {"no bitmap", [] { return LBL_BinGraphicsDownload(TX("G"), 1, 1, nullptr); }, -2065,
-         "LBL_BinGraphicsDownload", "bitmap: null"},
+        {"no bitmap", [] { return LBL_BinGraphicsDownload(TX("G"), 1, 1, nullptr); }, -2065, "LBL_BinGraphicsDownload",
+         "bitmap: null"},
         {"download name", [] { return LBL_BinGraphicsDownload(kQuoted.c_str(), 1, 1, kBits); }, -2142,
          "LBL_BinGraphicsDownload", "graphicName: holds a quote at unit 1"},
         {"recall name", [] { return LBL_RecallBinGraphics(0, 0, k17.c_str()); }, -2068, "LBL_RecallBinGraphics",
          "graphicName: 17 bytes in the code page, above 16"},
         {"PCX path", [] { return LBL_PcxGraphicsDownload(TX("G"), nullptr); }, -2045, "LBL_PcxGraphicsDownload",
          "path: null"},
-        {"PCX file", [] { return LBL_PcxGraphicsDownload(TX("G"), TX("none.pcx")); },
-         -2046, "LBL_PcxGraphicsDownload", "path: 'none.pcx': fake error 2"},
-        {"PCX name after the file", [] {
+        {"PCX file", [] { return LBL_PcxGraphicsDownload(TX("G"), TX("none.pcx")); }, -2046, "LBL_PcxGraphicsDownload",
+         "path: 'none.pcx': fake error 2"},
+        {"PCX name after the file",
+         [] {
              fake::Fake().files[u"f.pcx"].content = "abc";
              return LBL_PcxGraphicsDownload(TX(""), TX("f.pcx"));
          },
          -2047, "LBL_PcxGraphicsDownload", "graphicName: empty"},
-        {"PCX print: the step's reason", [] {
+        {"PCX print: the step's reason",
+         [] {
              fake::Fake().files[u"a\"b.pcx"].content = "abc";
              return LBL_PrintPCX(0, 0, TX("a\"b.pcx"));
          },
          -2053, "LBL_PrintPCX", "graphicName: holds a quote at unit 1"},
-        {"BMP name", [] { return LBL_BmpGraphicsDownload(nullptr, TX("b.bmp"), 0); }, -2057,
-         "LBL_BmpGraphicsDownload", "graphicName: null"},
-        {"BMP file", [] { return LBL_BmpGraphicsDownload(TX("G"), TX("none.bmp"), 0); },
-         -2140, "LBL_BmpGraphicsDownload", "path: 'none.bmp': fake error 2"},
+        {"BMP name", [] { return LBL_BmpGraphicsDownload(nullptr, TX("b.bmp"), 0); }, -2057, "LBL_BmpGraphicsDownload",
+         "graphicName: null"},
+        {"BMP file", [] { return LBL_BmpGraphicsDownload(TX("G"), TX("none.bmp"), 0); }, -2140,
+         "LBL_BmpGraphicsDownload", "path: 'none.bmp': fake error 2"},
         {"TrueType face", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, nullptr, 1, 0, 0, 0, 0, TX("G"), TX("x")); },
          -2020, "LBL_DrawTextTrueTypeW", "faceName: null"},
         {"TrueType orientation",
          [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 9, 0, 0, 0, 0, TX("G"), TX("x")); }, -2020,
          "LBL_DrawTextTrueTypeW", "orientation: 9 is not 1 to 8"},
-        {"TrueType text", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 1, 0, 0, 0, 0, TX("G"), TX("")); },
-         -2020, "LBL_DrawTextTrueTypeW", "text: empty"},
+        {"TrueType text",
+         [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 1, 0, 0, 0, 0, TX("G"), TX("")); }, -2020,
+         "LBL_DrawTextTrueTypeW", "text: empty"},
         {"QR level", [] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 4, 0, 8, TX("G"), TX("x")); }, -2033,
          "LBL_DrawBar2D_QREx", "ecLevel: 4 is not 0 to 3"},
         {"QR version", [] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 41, 8, TX("G"), TX("x")); }, -2033,
@@ -196,7 +200,8 @@ TEST_F(ArgumentNotes, Graphics) {
 
 TEST_F(ArgumentNotes, ConnectionsLimitsModelsAndContexts) {
     const Noted cases[] = {
-        {"negative port", [] {
+        {"negative port",
+         [] {
              ::ClosePort();
              return ::OpenPort(-1);
          },
@@ -226,7 +231,8 @@ TEST_F(ArgumentNotes, ConnectionsLimitsModelsAndContexts) {
          "vendorId, productId: only one of the two is 0"},
         {"list count", [] { return LBL_ListUsbPrinters(nullptr, 0, nullptr); }, -4300, "LBL_ListUsbPrinters",
          "count: null"},
-        {"list capacity", [] {
+        {"list capacity",
+         [] {
              int32_t count = 0;
              LBL_UsbPrinterInfo one{};
              return LBL_ListUsbPrinters(&one, -1, &count);
@@ -234,12 +240,14 @@ TEST_F(ArgumentNotes, ConnectionsLimitsModelsAndContexts) {
          -4301, "LBL_ListUsbPrinters", "capacity: -1 is negative"},
         {"context", [] { return LBL_FreeContext(nullptr); }, -4402, "LBL_FreeContext",
          "context: null (the default context)"},
-        {"answer line", [] {
+        {"answer line",
+         [] {
              ::ClosePort();
              return LBL_ErrorReport(0, 4, 9600, 0, 1);
          },
          -1013, "LBL_ErrorReport", "comPort: 4 is not 1 to 3"},
-        {"tag buffer", [] {
+        {"tag buffer",
+         [] {
              ::ClosePort();
              return LBL_ReadRFTagDataUSB(1, 0, 0, 0, nullptr);
          },
@@ -297,8 +305,9 @@ TEST_F(LostCharacters, TheNamedCodePageIsSaidAndAFailureReplacesTheRemark) {
     fake().environment["TAVLEN_OEMCP"] = "437";
     OpenCapture();
     EXPECT_EQ(LBL_FormDownload(W(u"\u20AC").c_str()), 0);
-    EXPECT_EQ(Detail(), "LBL_FormDownload: 0 success: formName: 1 character not in code page 437 sent as '?': "
-                        "'\u20AC' at unit 0");
+    EXPECT_EQ(Detail(),
+              "LBL_FormDownload: 0 success: formName: 1 character not in code page 437 sent as '?': "
+              "'\u20AC' at unit 0");
     // Converted, then not sent: the failure is what the detail tells.
     fake().outcomes.push_back({fake::WriteOutcome::Kind::kPartial, 1});
     EXPECT_EQ(LBL_DrawText(0, 0, 0, 3, 1, 1, u'N', W(u"\u20AC").c_str()), -2014);
@@ -331,7 +340,8 @@ TEST_F(LostCharacters, StrictTextRefusesThemWithTheArgumentsCode) {
         EXPECT_EQ(c.call(), c.code);
         const codes::Meaning* meaning = codes::Find(c.caller, c.code);
         ASSERT_NE(meaning, nullptr);
-        EXPECT_EQ(Detail(), std::string(c.caller) + ": " + std::to_string(c.code) + " " + meaning->text + ": " + c.note);
+        EXPECT_EQ(Detail(),
+                  std::string(c.caller) + ": " + std::to_string(c.code) + " " + meaning->text + ": " + c.note);
         EXPECT_TRUE(fake().writes.empty()) << Sent();
         ::ClosePort();
     }

@@ -69,8 +69,7 @@ TEST_F(Barcodes, TwoDimensionalSymbols) {
          "b10,20,P,400,300,s8,c1,x8,y99,r-5,l-6,t1,o3,\"DATA\"\r\n"},
         {"Pdf417 lowest", [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, TX("")); },
          "b0,0,P,0,0,s0,c0,x0,y4,r0,l0,t0,o0,\"\"\r\n"},
-        {"Pdf417 2710 units",
-         [&] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2710.c_str()); },
+        {"Pdf417 2710 units", [&] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2710.c_str()); },
          "b0,0,P,0,0,s0,c0,x0,y4,r0,l0,t0,o0,\"" + std::string(2710, 'p') + "\"\r\n"},
         // Han Xin takes o, r, m, g, s and writes m, o, r, g, s.
         {"HanXin", [] { return LBL_DrawBar2D_HANXIN(10, 20, 1, 2, 3, 30, 6, 3, 3, TX("x")); },
@@ -104,8 +103,7 @@ TEST_F(Barcodes, RefusedArgumentsSendNothing) {
         {"Ex textFlag b", [] { return LBL_DrawBarcodeEx(0, 0, 0, TX("3"), 1, 1, 1, u'b', TX("1"), 1); }, -2028},
         {"Ex rotation 4", [] { return LBL_DrawBarcodeEx(0, 0, 4, TX("3"), 1, 1, 1, u'N', TX("1"), 1); }, -2028},
         {"Ex null data", [] { return LBL_DrawBarcodeEx(0, 0, 0, TX("3"), 1, 1, 1, u'N', nullptr, 1); }, -2028},
-        {"Ex null code type", [] { return LBL_DrawBarcodeEx(0, 0, 0, nullptr, 1, 1, 1, u'N', TX("1"), 0); },
-         -2028},
+        {"Ex null code type", [] { return LBL_DrawBarcodeEx(0, 0, 0, nullptr, 1, 1, 1, u'N', TX("1"), 0); }, -2028},
         {"Ex quoted 96 bytes", [&] { return LBL_DrawBarcodeEx(0, 0, 0, TX("3"), 1, 1, 1, u'N', x96.c_str(), 0); },
          -2028},
         {"Ex plain 98 bytes", [&] { return LBL_DrawBarcodeEx(0, 0, 0, TX("3"), 1, 1, 1, u'N', x98.c_str(), 1); },
@@ -121,10 +119,10 @@ TEST_F(Barcodes, RefusedArgumentsSendNothing) {
         {"Pdf417 s 9", [&] { return pdf(9, 0, 0, 4, 0, 0); }, -2037},
         {"Pdf417 s -1", [&] { return pdf(-1, 0, 0, 4, 0, 0); }, -2037},
         {"Pdf417 t 2", [&] { return pdf(0, 0, 0, 4, 2, 0); }, -2037},
-        {"Pdf417 missing data",
-         [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, nullptr); }, -2037},
-        {"Pdf417 2711 units",
-         [&] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2711.c_str()); }, -2037},
+        {"Pdf417 missing data", [] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, nullptr); },
+         -2037},
+        {"Pdf417 2711 units", [&] { return LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2711.c_str()); },
+         -2037},
         // A null data pointer of the clamping calls: their only code besides
         // the transmit codes is the memory code.
         {"DataMatrix null data", [] { return LBL_DrawBar2D_DATAMATRIX(0, 0, 0, 0, 0, 1, nullptr); }, -2134},
@@ -190,7 +188,9 @@ TEST_F(Barcodes, DoubleByteCodePage) {
     EXPECT_EQ(LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', fits.c_str()), 0);
     EXPECT_EQ(LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', Repeat(48, 0x3042).c_str()), -2026);
     ASSERT_EQ(fake().writes.size(), 2u);
-    EXPECT_EQ(fake().writes[0].bytes, "b0,0,QR,0,0,o0,r1,m0,g0,s0,\"\x93\xfa\x96\x7b" "A\"\"\r\n");
+    EXPECT_EQ(fake().writes[0].bytes,
+              "b0,0,QR,0,0,o0,r1,m0,g0,s0,\"\x93\xfa\x96\x7b"
+              "A\"\"\r\n");
     std::string hiragana;
     for (int i = 0; i < 47; ++i) hiragana += "\x82\xa0";
     EXPECT_EQ(fake().writes[1].bytes, "B0,0,0,3,1,1,1,N,\"" + hiragana + "1\"\r\n");

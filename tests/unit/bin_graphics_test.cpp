@@ -12,7 +12,6 @@ namespace {
 
 using BinGraphics = CoreTest;
 
-
 // 16 bytes that hold a NUL, CR LF and a quote, which must go out untouched.
 const std::string kBitmap16("\xFF\x00\x0D\x0A\x22\x80\x01\x7E\x00\x00\xAA\x55\x0D\x0A\xFE\x7F", 16);
 const auto* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -35,10 +34,12 @@ TEST_F(BinGraphics, EachCallSendsItsCommand) {
         {"delete", [&] { return LBL_BinGraphicsDel(q1.c_str()); }, {"BK\"Q1\"\r\n"}},
         {"recall", [&] { return LBL_RecallBinGraphics(10, -20, logo.c_str()); }, {"GC10,-20,\"LOGO\"\r\n"}},
         // Header with no CR LF, then the bitmap as one more write.
-        {"download", [&] { return LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)); },
+        {"download",
+         [&] { return LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)); },
          {"GD\"Q1\"2,8,", kBitmap16}},
         {"draw", [] { return LBL_DrawBinGraphics(100, 50, 2, 8, Bytes(kBitmap16)); }, {"GW100,50,2,8", kBitmap16}},
-        {"draw at negative position", [] { return LBL_DrawBinGraphics(-1, -2, 16, 1, Bytes(kBitmap16)); },
+        {"draw at negative position",
+         [] { return LBL_DrawBinGraphics(-1, -2, 16, 1, Bytes(kBitmap16)); },
          {"GW-1,-2,16,1", kBitmap16}},
         // An empty bitmap: the header and one empty piece.
         {"empty download", [&] { return LBL_BinGraphicsDownload(q1.c_str(), 0, 8, nullptr); }, {"GD\"Q1\"0,8,", ""}},
@@ -132,7 +133,10 @@ TEST_F(BinGraphics, SizesThatCannotBeSentAreRefused) {
         int32_t rowBytes, rows;
         const uint8_t* bitmap;
     } cases[] = {
-        {-1, 8, Bytes(kBitmap16)}, {2, -8, Bytes(kBitmap16)}, {-2, -8, Bytes(kBitmap16)}, {-1, 0, Bytes(kBitmap16)},
+        {-1, 8, Bytes(kBitmap16)},
+        {2, -8, Bytes(kBitmap16)},
+        {-2, -8, Bytes(kBitmap16)},
+        {-1, 0, Bytes(kBitmap16)},
         {65536, 65536, Bytes(kBitmap16)},  // 2^32: beyond the 32-bit range
         {46341, 46341, Bytes(kBitmap16)},  // just past 2^31 - 1
         {2, 8, nullptr},                   // bytes announced, none given
@@ -170,9 +174,9 @@ TEST_F(BinGraphics, FailuresSendNothingMoreAndEndTheConnectionOnceBytesWentOut) 
     struct Case {
         const char* what;
         std::vector<fake::WriteOutcome> outcomes;
-        bool header;           // the header's code, else the data code
-        std::size_t writes;    // writes made
-        bool kept;             // the connection stays open
+        bool header;         // the header's code, else the data code
+        std::size_t writes;  // writes made
+        bool kept;           // the connection stays open
     };
     const Case cases[] = {
         {"header cut short", {{Kind::kPartial, 3}}, true, 1, false},
@@ -217,8 +221,8 @@ TEST_F(BinGraphics, NotOpenAndSendFailedCodes) {
     // Not open is tested before the arguments.
     const Codes cases[] = {
         {"list", [] { return LBL_BinGraphicsList(); }, nullptr, -3027, -2060},
-        {"delete", [&] { return LBL_BinGraphicsDel(q1.c_str()); }, [] { return LBL_BinGraphicsDel(nullptr); },
-         -3028, -2063},
+        {"delete", [&] { return LBL_BinGraphicsDel(q1.c_str()); }, [] { return LBL_BinGraphicsDel(nullptr); }, -3028,
+         -2063},
         {"download", [&] { return LBL_BinGraphicsDownload(q1.c_str(), 2, 8, Bytes(kBitmap16)); },
          [] { return LBL_BinGraphicsDownload(nullptr, -1, -1, nullptr); }, -3029, -2064},
         {"recall", [&] { return LBL_RecallBinGraphics(0, 0, q1.c_str()); },

@@ -49,8 +49,8 @@ void FillRandom(Bitmap& b, std::mt19937& random) {
 TEST_F(BitmapTest, AllocatesZeroedRowsOfTheAskedAlignment) {
     const struct {
         std::uint32_t width, align, rowBytes;
-    } cases[] = {{1, 1, 1}, {8, 1, 1}, {9, 1, 2}, {70, 1, 9}, {70, 2, 10}, {1, 4, 4},
-                 {32, 4, 4}, {33, 4, 8}, {65536, 4, 8192}, {0xFFFFFFFF, 1, 0x20000000}};
+    } cases[] = {{1, 1, 1}, {8, 1, 1},  {9, 1, 2},  {70, 1, 9},       {70, 2, 10},
+                 {1, 4, 4}, {32, 4, 4}, {33, 4, 8}, {65536, 4, 8192}, {0xFFFFFFFF, 1, 0x20000000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " dots, rows aligned to " << c.align);
         EXPECT_EQ(RowBytesOf(c.width, c.align), c.rowBytes);
@@ -224,8 +224,8 @@ TEST_F(BitmapTest, TurnsMatchTheDotByDotTurn) {
     // longer than their dots need.
     const struct {
         std::uint32_t w, h;
-    } sizes[] = {{1, 1},   {1, 70},    {70, 1},   {7, 9},    {8, 8},    {9, 17},   {31, 33},  {64, 16},
-                 {65, 17}, {127, 47},  {129, 65}, {333, 129}, {575, 33}, {1100, 47}, {513, 64}};
+    } sizes[] = {{1, 1},   {1, 70},   {70, 1},   {7, 9},     {8, 8},    {9, 17},    {31, 33}, {64, 16},
+                 {65, 17}, {127, 47}, {129, 65}, {333, 129}, {575, 33}, {1100, 47}, {513, 64}};
     std::mt19937 random(9);
     for (const auto& size : sizes) {
         for (const std::uint32_t align : {1u, 2u, 4u, 0u}) {
@@ -294,14 +294,16 @@ TEST_F(BitmapTest, TurnsMatchTheDotByDotTurn) {
 TEST_F(BitmapTest, BlitMatchesADotByDotCopy) {
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
-        const auto sw = static_cast<std::uint32_t>(1 + random() % 40), sh = static_cast<std::uint32_t>(1 + random() % 5);
+        const auto sw = static_cast<std::uint32_t>(1 + random() % 40),
+                   sh = static_cast<std::uint32_t>(1 + random() % 5);
         Bitmap source;
         ASSERT_TRUE(source.Allocate(kHeap, sw, sh));
         FillRandom(source, random);
         Bitmap target;
         ASSERT_TRUE(target.Allocate(kHeap, static_cast<std::uint32_t>(1 + random() % 50),
                                     static_cast<std::uint32_t>(1 + random() % 6)));
-        for (std::size_t i = 0; i < target.size(); ++i) target.bits()[i] = static_cast<std::uint8_t>(random() & random());
+        for (std::size_t i = 0; i < target.size(); ++i)
+            target.bits()[i] = static_cast<std::uint8_t>(random() & random());
         const std::int64_t x = static_cast<std::int64_t>(random() % 70) - 20;
         const std::int64_t y = static_cast<std::int64_t>(random() % 9) - 3;
         Bitmap expected;

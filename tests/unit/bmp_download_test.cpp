@@ -71,10 +71,14 @@ TEST_F(BmpDownload, LuminanceThreshold) {
         Rgb colour;
         bool dark;
     } cases[] = {
-        {"grey 127", {127, 127, 127}, true},  {"grey 128", {128, 128, 128}, false},
-        {"red, 76", {255, 0, 0}, true},       {"blue, 28", {0, 0, 255}, true},
-        {"green, 150", {0, 255, 0}, false},   {"yellow, 226", {255, 255, 0}, false},
-        {"black", kBlack, true},              {"white", kWhite, false},
+        {"grey 127", {127, 127, 127}, true},
+        {"grey 128", {128, 128, 128}, false},
+        {"red, 76", {255, 0, 0}, true},
+        {"blue, 28", {0, 0, 255}, true},
+        {"green, 150", {0, 255, 0}, false},
+        {"yellow, 226", {255, 255, 0}, false},
+        {"black", kBlack, true},
+        {"white", kWhite, false},
         {"v = 127.5 rounds down", {128, 127, 127}, true},
     };
     for (const auto& c : cases) {
@@ -117,7 +121,8 @@ TEST_F(BmpDownload, OneBitPalettes) {
         layout.palette[0] = c.entry0;
         layout.palette[1] = c.entry1;
         const int darkIndex = c.entry0.r == 255 ? 1 : 0;
-        ASSERT_EQ(Convert(MakeBmp(layout, nullptr, [&](int x, int y) { return x == y ? darkIndex : 1 - darkIndex; })), 0);
+        ASSERT_EQ(Convert(MakeBmp(layout, nullptr, [&](int x, int y) { return x == y ? darkIndex : 1 - darkIndex; })),
+                  0);
         const PcxImage p = ReadPcx(Pcx());
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.width, 11);
@@ -164,9 +169,9 @@ TEST_F(BmpDownload, TurnsAndRowOrder) {
         layout.height = h;
         layout.topDown = c.topDown;
         layout.bitCount = c.bitCount;
-        const std::string bmp =
-            MakeBmp(layout, [](int x, int y) { return Picture(x, y) ? kBlack : kWhite; },
-                    [](int x, int y) { return Picture(x, y) ? 0 : 1; });
+        const std::string bmp = MakeBmp(
+            layout, [](int x, int y) { return Picture(x, y) ? kBlack : kWhite; },
+            [](int x, int y) { return Picture(x, y) ? 0 : 1; });
         ASSERT_EQ(Convert(bmp, c.rotation), 0);
         const PcxImage p = ReadPcx(Pcx());
         ASSERT_TRUE(p.ok);
@@ -225,7 +230,8 @@ TEST_F(BmpDownload, ShortFilesEndInLightDotsOrAreRefusedAsDamaged) {
         layout.palette[1] = c.entry0.r == 0 ? kWhite : kBlack;
         const int dark = c.entry0.r == 0 ? 0 : 1;
         // Every dot dark; the file's top rows come last (bottom-up).
-        std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; }, [&](int, int) { return dark; });
+        std::string bmp = MakeBmp(
+            layout, [](int, int) { return kBlack; }, [&](int, int) { return dark; });
         const std::size_t fullSize = bmp.size();
         bmp.resize(fullSize - c.cut);
         ASSERT_EQ(Convert(bmp), 0);
@@ -236,8 +242,8 @@ TEST_F(BmpDownload, ShortFilesEndInLightDotsOrAreRefusedAsDamaged) {
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const std::size_t fileRow = 4 - y;
-                const std::size_t end = c.bitCount == 1 ? pixelStart + fileRow * 4 + 1
-                                                        : pixelStart + fileRow * 24 + 3 * (x + 1);
+                const std::size_t end =
+                    c.bitCount == 1 ? pixelStart + fileRow * 4 + 1 : pixelStart + fileRow * 24 + 3 * (x + 1);
                 EXPECT_EQ(p.Dark(x, y), end <= bmp.size()) << x << "," << y;
             }
         }
@@ -263,7 +269,8 @@ TEST_F(BmpDownload, FilesLackingMoreThanTheirLastRowAreRefused) {
         layout.bitCount = c.bitCount;
         layout.width = 8;
         layout.height = 5;
-        std::string bmp = MakeBmp(layout, [](int, int) { return kBlack; }, [](int, int) { return 1; });
+        std::string bmp = MakeBmp(
+            layout, [](int, int) { return kBlack; }, [](int, int) { return 1; });
         bmp.resize(bmp.size() - c.cut);
         EXPECT_EQ(Convert(bmp), -2055);
         EXPECT_EQ(LBL_GetErrState(), -2055);
@@ -313,7 +320,8 @@ TEST_F(BmpDownload, RefusedBmpsWriteAndSendNothing) {
         layout.width = 4;
         layout.height = 3;
         change(layout);
-        return MakeBmp(layout, [](int, int) { return kBlack; }, [](int, int) { return 0; });
+        return MakeBmp(
+            layout, [](int, int) { return kBlack; }, [](int, int) { return 0; });
     };
     std::string header16 = with([](BmpLayout&) {});
     header16.resize(53);
@@ -370,10 +378,10 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
          [](fake::FakePlatform& f) { f.faults.FailFromByte(fake::Op::kReadFile, 10); }, -2140, false, 0},
         {"null path", TX("G"), nullptr, nullptr, -2054, false, 0},
         {"null name", nullptr, TX("img.bmp"), nullptr, -2057, false, 0},
-        {"no memory for the path", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); },
-         -2054, false, 0},
-        {"no memory", TX("G"), TX("img.bmp"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kAllocate, true); }, -2054, false,
-         0},
+        {"no memory for the path", TX("G"), TX("img.bmp"),
+         [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); }, -2054, false, 0},
+        {"no memory", TX("G"), TX("img.bmp"),
+         [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kAllocate, true); }, -2054, false, 0},
         {"converted file cannot be created", TX("G"), TX("img.bmp"),
          [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kCreateFile, true); }, -2056, false, 0},
         {"converted file cannot be written whole", TX("G"), TX("img.bmp"),
@@ -382,7 +390,10 @@ TEST_F(BmpDownload, CallRefusalsAndFailures) {
         {"17-byte name", name17.c_str(), TX("img.bmp"), nullptr, -2057, true, 0},
         {"empty name", TX(""), TX("img.bmp"), nullptr, -2057, true, 0},
         {"header not sent", TX("G"), TX("img.bmp"),
-         [](fake::FakePlatform& f) { f.outcomes.push_back({Kind::kPartial, 2}); }, -2058, true, 1},
+         [](fake::FakePlatform& f) {
+             f.outcomes.push_back({Kind::kPartial, 2});
+         },
+         -2058, true, 1},
         {"data not sent", TX("G"), TX("img.bmp"),
          [](fake::FakePlatform& f) {
              f.outcomes.push_back({Kind::kAll});

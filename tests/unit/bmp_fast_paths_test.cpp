@@ -86,10 +86,9 @@ std::string RandomOneBitBmp(int w, int h, std::mt19937& random, bool whiteFirst 
 // bands of the turning writer.
 const struct {
     int w, h;
-} kTurnSizes[] = {{1, 1},    {1, 70},   {70, 1},   {7, 9},     {8, 8},     {9, 17},    {31, 33},
-                  {32, 32},  {33, 31},  {63, 15},  {64, 16},   {65, 17},   {127, 47},  {128, 48},
-                  {129, 65}, {200, 77}, {333, 129}, {70, 1000}, {575, 33},  {577, 80},  {1100, 47},
-                  {511, 16}, {512, 31}, {513, 64},  {1024, 17}, {1537, 20}};
+} kTurnSizes[] = {{1, 1},    {1, 70},   {70, 1},    {7, 9},    {8, 8},    {9, 17},   {31, 33},   {32, 32},   {33, 31},
+                  {63, 15},  {64, 16},  {65, 17},   {127, 47}, {128, 48}, {129, 65}, {200, 77},  {333, 129}, {70, 1000},
+                  {575, 33}, {577, 80}, {1100, 47}, {511, 16}, {512, 31}, {513, 64}, {1024, 17}, {1537, 20}};
 
 TEST(BmpFastPaths, TurnsMatchTheDotByDotTurn) {
     std::mt19937 random(7);
@@ -130,9 +129,9 @@ TEST(BmpFastPaths, ColourRowsMatchPixelByPixelLuminance) {
     };
     std::vector<Case> cases;
     for (int w = 1; w <= 70; ++w) cases.push_back({w, 3, w % 2 == 0, 0, 0});
-    cases.push_back({13, 5, false, 1, 0});     // the last pixel loses a component
-    cases.push_back({13, 5, false, 40, 0});    // the whole last row gone
-    cases.push_back({13, 5, true, 39, 7});     // most of it, and short reads too
+    cases.push_back({13, 5, false, 1, 0});   // the last pixel loses a component
+    cases.push_back({13, 5, false, 40, 0});  // the whole last row gone
+    cases.push_back({13, 5, true, 39, 7});   // most of it, and short reads too
     cases.push_back({1000, 400, false, 0, 0});
     cases.push_back({1000, 400, false, 2999, 0});  // cut in the last block
     cases.push_back({1000, 400, true, 1500 + 5, 4096});
@@ -161,7 +160,8 @@ TEST(BmpFastPaths, ColourRowsMatchPixelByPixelLuminance) {
                 same = same && converted.image.Dot(x, y) == dark;
             }
             // The spare bits of each row stay 0.
-            for (std::uint32_t x = c.w; x < converted.image.rowBytes() * 8; ++x) same = same && !converted.image.Dot(x, y);
+            for (std::uint32_t x = c.w; x < converted.image.rowBytes() * 8; ++x)
+                same = same && !converted.image.Dot(x, y);
         }
         EXPECT_TRUE(same);
     }
@@ -208,7 +208,8 @@ TEST(BmpFastPaths, LineEncoderMatchesTheByteByByteEncoder) {
     for (int n = 0; n < 200; ++n) {
         std::string line;
         const std::size_t length = 1 + random() % 300;
-        while (line.size() < length) line.append(1 + (random() % 4 == 0 ? random() % 90 : 0), static_cast<char>(random() % 4 ? random() : 0));
+        while (line.size() < length)
+            line.append(1 + (random() % 4 == 0 ? random() % 90 : 0), static_cast<char>(random() % 4 ? random() : 0));
         line.resize(length);
         lines.push_back(line);
     }
@@ -259,7 +260,8 @@ TEST(BmpFastPaths, TurnedPcxMatchesTheDotByDotTurnEncoded) {
                 const auto tw = static_cast<std::uint32_t>(quarter ? size.h : size.w);
                 const auto th = static_cast<std::uint32_t>(quarter ? size.w : size.h);
                 const std::uint32_t rowBytes = (tw + 31) / 32 * 4;
-                const std::vector<std::uint8_t> rows = turn == 0 ? Bytes(plain.image) : TurnedDotByDot(plain.image, turn);
+                const std::vector<std::uint8_t> rows =
+                    turn == 0 ? Bytes(plain.image) : TurnedDotByDot(plain.image, turn);
                 std::string body;
                 for (std::uint32_t y = 0; y < th; ++y) {
                     std::string line(rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
@@ -273,7 +275,8 @@ TEST(BmpFastPaths, TurnedPcxMatchesTheDotByDotTurnEncoded) {
                 ASSERT_EQ(bmp::WriteTurnedPcx(plain, rotation, sink), 0);
                 ASSERT_GE(sink.bytes_.size(), pcx::kHeaderSize);
                 const auto field = [&](std::size_t at) {
-                    return static_cast<std::uint8_t>(sink.bytes_[at]) | static_cast<std::uint8_t>(sink.bytes_[at + 1]) << 8;
+                    return static_cast<std::uint8_t>(sink.bytes_[at]) | static_cast<std::uint8_t>(sink.bytes_[at + 1])
+                                                                            << 8;
                 };
                 EXPECT_EQ(field(8), tw - 1);
                 EXPECT_EQ(field(10), th - 1);

@@ -74,19 +74,23 @@ using Frame = CoreTest;
 TEST_F(Frame, CommandTooLongForTheBufferIsRefusedAndNothingSent) {
     OpenCapture();
     const std::string longest(kCommandBufferSize - 1, 'x');
-    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2999, 0}, [&](CommandText& t) { return t.Format("%s", longest) ? 0 : 1; }), 0);
+    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2999, 0},
+                         [&](CommandText& t) { return t.Format("%s", longest) ? 0 : 1; }),
+              0);
     EXPECT_EQ(fake().writes.size(), 1u);
     EXPECT_EQ(fake().writes[0].bytes.size(), kCommandBufferSize - 1);
 
-    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2998, 0}, [&](CommandText& t) {
-                  t.Format("%s!", longest);
-                  return 0;
-              }),
+    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2998, 0},
+                         [&](CommandText& t) {
+                             t.Format("%s!", longest);
+                             return 0;
+                         }),
               -2998);
-    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2999, 0}, [&](CommandText& t) {
-                  t.Format("%s!", longest);
-                  return 0;
-              }),
+    EXPECT_EQ(RunCommand({"test call", -3999, -2999, -2999, 0},
+                         [&](CommandText& t) {
+                             t.Format("%s!", longest);
+                             return 0;
+                         }),
               -2999);
     EXPECT_EQ(LBL_GetErrState(), -2999);
     EXPECT_EQ(fake().writes.size(), 1u);

@@ -16,14 +16,13 @@
 namespace tavlen::test {
 namespace {
 
+using fake::V4;
+using fake::V6;
 using platform::ConnectStatus;
 using platform::NetAddress;
 using platform::ResolveStatus;
-using fake::V4;
-using fake::V6;
 
 fake::FakeSite& site() { return fake::Site(); }
-
 
 class ConnectEx : public CoreTest {
 protected:
@@ -145,18 +144,36 @@ TEST_F(ConnectEx, TheDeadlineIsSharedSoThatAnAddressThatNeverAnswersLeavesTimeFo
     // connects, but the name lookup before them runs on a real thread, which
     // a loaded machine may take well over a second to start.
     const Case cases[] = {
-        {"each times out on its share", {{ConnectStatus::kTimedOut}, {ConnectStatus::kTimedOut},
-                                         {ConnectStatus::kTimedOut}}, 9000, -4101, {3000, 3000, 3000}},
-        {"a quick refusal leaves its share to the others", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kTimedOut},
-                                                            {ConnectStatus::kConnected}}, 9000, 0, {3000, 4500, 4500}},
-        {"a slow refusal uses up part of it", {{ConnectStatus::kFailed, 1000}, {ConnectStatus::kFailed, 4000},
-                                               {ConnectStatus::kConnected}}, 9000, 0, {3000, 4000, 4000}},
-        {"the default deadline", {{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0},
-                                  {ConnectStatus::kConnected}}, 0, 0, {3333, 5000, 10000}},
-        {"all refused", {{ConnectStatus::kFailed}, {ConnectStatus::kFailed}, {ConnectStatus::kFailed}}, 9000, -4102,
+        {"each times out on its share",
+         {{ConnectStatus::kTimedOut}, {ConnectStatus::kTimedOut}, {ConnectStatus::kTimedOut}},
+         9000,
+         -4101,
+         {3000, 3000, 3000}},
+        {"a quick refusal leaves its share to the others",
+         {{ConnectStatus::kFailed, 0}, {ConnectStatus::kTimedOut}, {ConnectStatus::kConnected}},
+         9000,
+         0,
+         {3000, 4500, 4500}},
+        {"a slow refusal uses up part of it",
+         {{ConnectStatus::kFailed, 1000}, {ConnectStatus::kFailed, 4000}, {ConnectStatus::kConnected}},
+         9000,
+         0,
+         {3000, 4000, 4000}},
+        {"the default deadline",
+         {{ConnectStatus::kFailed, 0}, {ConnectStatus::kFailed, 0}, {ConnectStatus::kConnected}},
+         0,
+         0,
+         {3333, 5000, 10000}},
+        {"all refused",
+         {{ConnectStatus::kFailed}, {ConnectStatus::kFailed}, {ConnectStatus::kFailed}},
+         9000,
+         -4102,
          {3000, 4500, 9000}},
-        {"refused and timed out", {{ConnectStatus::kFailed}, {ConnectStatus::kTimedOut}, {ConnectStatus::kFailed}},
-         9000, -4101, {3000, 4500, 4500}},
+        {"refused and timed out",
+         {{ConnectStatus::kFailed}, {ConnectStatus::kTimedOut}, {ConnectStatus::kFailed}},
+         9000,
+         -4101,
+         {3000, 4500, 4500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +224,8 @@ TEST_F(ConnectEx, ALookupThatOutlastsTheDeadlineIsLeftBehind) {
 TEST_F(ConnectEx, LookupsLeftBehindStayBounded) {
     // Held: they answer only once the test lets them, as a silent name
     // server never does.
-    for (int i = 0; i < 20; ++i) Lookup("hanging" + std::to_string(i), {ResolveStatus::kResolved, {V4(10, 0, 0, 1)}, 0, true});
+    for (int i = 0; i < 20; ++i)
+        Lookup("hanging" + std::to_string(i), {ResolveStatus::kResolved, {V4(10, 0, 0, 1)}, 0, true});
     const auto asked = [] {
         const std::lock_guard<std::mutex> lock(site().mutex);
         return site().asked.size();
@@ -269,10 +287,12 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"port 65536", [] {}, TX("127.0.0.1"), 65536, -2145, 0},
         {"name without address", [] {}, TX("nowhere.example"), 9100, -4100, 0},
         {"resolver reports nothing", [this] { Name("empty", {}); }, TX("empty"), 9100, -4100, 0},
-        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, ResolveStatus::kFailed); }, TX("broken"),
-         9100, -4100, 0},
-        {"socket library does not start", [this] { fake().faults.FailAlways(fake::Op::kStartSockets, true); }, TX("127.0.0.1"), 9100, -2143, 0},
-        {"no socket at all", [this] { fake().faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("127.0.0.1"), 9100, -2143, 0},
+        {"resolver fails", [this] { Name("broken", {V4(1, 2, 3, 4)}, ResolveStatus::kFailed); }, TX("broken"), 9100,
+         -4100, 0},
+        {"socket library does not start", [this] { fake().faults.FailAlways(fake::Op::kStartSockets, true); },
+         TX("127.0.0.1"), 9100, -2143, 0},
+        {"no socket at all", [this] { fake().faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("127.0.0.1"),
+         9100, -2143, 0},
         {"no IPv6 socket for the only address", [] { site().noIpv6Sockets = true; }, TX("::1"), 9100, -2143, 0},
         {"no IPv6 socket, IPv4 refused",
          [this] {
@@ -281,9 +301,18 @@ TEST_F(ConnectEx, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
              Script({{ConnectStatus::kFailed, 0}});
          },
          TX("dual"), 9100, -4102, 1},
-        {"refused", [this] { Script({{ConnectStatus::kFailed, 0}}); }, TX("::1"), 9100, -4102, 1},
-        {"no answer in time", [this] { Script({{ConnectStatus::kTimedOut, 0}}); }, TX("::1"), 9100, -4101, 1},
-        {"no memory for the command buffer", [this] { fake().faults.FailNth(fake::Op::kAllocate, 1); }, TX("::1"), 9100, -2147, 1},
+        {"refused",
+         [this] {
+             Script({{ConnectStatus::kFailed, 0}});
+         },
+         TX("::1"), 9100, -4102, 1},
+        {"no answer in time",
+         [this] {
+             Script({{ConnectStatus::kTimedOut, 0}});
+         },
+         TX("::1"), 9100, -4101, 1},
+        {"no memory for the command buffer", [this] { fake().faults.FailNth(fake::Op::kAllocate, 1); }, TX("::1"), 9100,
+         -2147, 1},
     };
     // The core waits for its lookup thread on the real clock: ten minutes keep
     // a loaded machine from turning the fake's lookups, which answer at once,

@@ -10,7 +10,7 @@
 #include "base/codes.h"
 #include "fake/fake_platform.h"
 #ifdef TAVLEN_READER_CHECK
-#include "vprint/reader.h"
+#  include "vprint/reader.h"
 #endif
 #include "tavlen.h"
 #include "transport/connection.h"

@@ -84,7 +84,7 @@ TEST(HostText, TellsAddressesZonesAndNamesApart) {
         {"fe80::1%eth0", Kind::kIpv6, "eth0", ""},
         {"[fe80::1%eth0]", Kind::kIpv6, "eth0", ""},
         {"[fe80::1%25eth0]", Kind::kIpv6, "eth0", ""},  // written as in a URL
-        {"fe80::1%25", Kind::kIpv6, "25", ""},           // bare: interface 25
+        {"fe80::1%25", Kind::kIpv6, "25", ""},          // bare: interface 25
         {"fe80::1%3", Kind::kIpv6, "3", ""},
         {"localhost", Kind::kName, "", "localhost"},
         {"printer.example.", Kind::kName, "", "printer.example."},

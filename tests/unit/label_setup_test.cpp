@@ -26,8 +26,7 @@ TEST_F(LabelSetup, EachCallSendsItsCommand) {
         {"smallest height, gap 0", [] { return LBL_SetLabelHeight(1, 0, 0, 0); }, "Q1,0\r\n"},
         {"SetLabelWidth", [] { return LBL_SetLabelWidth(832); }, "q832\r\n"},
         {"SetDirection", [] { return LBL_SetDirection(u'T'); }, "ZT\r\n"},
-        {"SetDirection low 8 bits", [] { return LBL_SetDirection(static_cast<tavlen_char16>(0x142)); },
-         "ZB\r\n"},
+        {"SetDirection low 8 bits", [] { return LBL_SetDirection(static_cast<tavlen_char16>(0x142)); }, "ZB\r\n"},
         {"SetCoordinateOrigin", [] { return LBL_SetCoordinateOrigin(-10, 20); }, "R-10,20\r\n"},
         {"PrintLabel", [] { return LBL_PrintLabel(1, 1); }, "W1,1\r\n"},
         {"PrintLabel largest", [] { return LBL_PrintLabel(65535, 65535); }, "W65535,65535\r\n"},
@@ -86,8 +85,8 @@ TEST_F(LabelSetup, NotOpenAndSendFailedCodes) {
         {"SetDirection", [] { return LBL_SetDirection(u'B'); }, nullptr, -3006, -2007},
         {"SetCoordinateOrigin", [] { return LBL_SetCoordinateOrigin(1, 1); }, nullptr, -3007, -2009},
         {"PrintLabel", [] { return LBL_PrintLabel(1, 1); }, [] { return LBL_PrintLabel(0, 0); }, -3008, -2010},
-        {"PrintLabelAuto", [] { return LBL_PrintLabelAuto(1, 1); }, [] { return LBL_PrintLabelAuto(0, 0); },
-         -3009, -2012},
+        {"PrintLabelAuto", [] { return LBL_PrintLabelAuto(1, 1); }, [] { return LBL_PrintLabelAuto(0, 0); }, -3009,
+         -2012},
     };
     for (const Codes& c : cases) ExpectCodes(c);
 }

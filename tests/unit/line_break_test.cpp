@@ -47,7 +47,8 @@ TEST_F(LineBreaks, EveryTextFieldRefusesThem) {
             {"DrawPcxGraphics", [&] { return LBL_DrawPcxGraphics(0, 0, b); }, -2051},
             {"BinGraphicsDel", [&] { return LBL_BinGraphicsDel(b); }, -2062},
             {"RecallBinGraphics", [&] { return LBL_RecallBinGraphics(0, 0, b); }, -2068},
-            {"BinGraphicsDownload", [&] {
+            {"BinGraphicsDownload",
+             [&] {
                  static const uint8_t bits[2] = {0, 0};
                  return LBL_BinGraphicsDownload(b, 1, 2, bits);
              },

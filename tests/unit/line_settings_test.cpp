@@ -134,8 +134,8 @@ TEST(LineSettings, RecordsWithoutAMeaningAreRefused) {
         bool read;
     };
     const Case cases[] = {
-        {"5 data bits", 5, 0, 0, true},     {"8 data bits", 8, 4, 2, true},  {"4 data bits", 4, 0, 0, false},
-        {"9 data bits", 9, 0, 0, false},    {"parity 5", 8, 5, 0, false},    {"stop bits 3", 8, 0, 3, false},
+        {"5 data bits", 5, 0, 0, true},  {"8 data bits", 8, 4, 2, true}, {"4 data bits", 4, 0, 0, false},
+        {"9 data bits", 9, 0, 0, false}, {"parity 5", 8, 5, 0, false},   {"stop bits 3", 8, 0, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

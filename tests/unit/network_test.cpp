@@ -77,7 +77,10 @@ TEST(Ipv4Address, OnlyFourDecimalNumbersAreAnAddress) {
         EXPECT_EQ(ParseIpv4(c.text), c.address);
     }
     // A NUL inside is not the end of the text.
-    EXPECT_EQ(ParseIpv4(std::string_view("1.2.3.4\0" "5", 9)), std::nullopt);
+    EXPECT_EQ(ParseIpv4(std::string_view("1.2.3.4\0"
+                                         "5",
+                                         9)),
+              std::nullopt);
 }
 
 TEST_F(Network, ConnectsToTheAddressAndPortWithATimeLimit) {
@@ -106,13 +109,14 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         bool connectTried;
     };
     const Case cases[] = {
-        {"socket library does not start", [](auto& f) { f.faults.FailAlways(fake::Op::kStartSockets, true); }, TX("10.0.0.20"), 9100, -2143,
-         false},
-        {"no socket", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("10.0.0.20"), 9100, -2143, false},
-        {"no socket comes before a bad address", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("printer"), 9100,
+        {"socket library does not start", [](auto& f) { f.faults.FailAlways(fake::Op::kStartSockets, true); },
+         TX("10.0.0.20"), 9100, -2143, false},
+        {"no socket", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); }, TX("10.0.0.20"), 9100,
          -2143, false},
-        {"no memory for the address text", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 1); }, TX("10.0.0.20"), 9100, -2126,
-         false},
+        {"no socket comes before a bad address", [](auto& f) { f.faults.FailAlways(fake::Op::kOpenTcpSocket, true); },
+         TX("printer"), 9100, -2143, false},
+        {"no memory for the address text", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 1); }, TX("10.0.0.20"),
+         9100, -2126, false},
         {"host name", [](auto&) {}, TX("printer"), 9100, -2144, false},
         {"null address", [](auto&) {}, nullptr, 9100, -2144, false},
         {"shortened address", [](auto&) {}, TX("127.1"), 9100, -2144, false},
@@ -126,8 +130,8 @@ TEST_F(Network, EveryFailureStoresItsCodeAndLeavesNothingOpen) {
         {"refused", [](auto& f) { f.connectOutcome = ConnectStatus::kFailed; }, TX("10.0.0.20"), 9100, -2146, true},
         {"no answer in time", [](auto& f) { f.connectOutcome = ConnectStatus::kTimedOut; }, TX("10.0.0.20"), 9100,
          -2146, true},
-        {"no memory for the command buffer", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 2); }, TX("10.0.0.20"), 9100,
-         -2147, true},
+        {"no memory for the command buffer", [](auto& f) { f.faults.FailNth(fake::Op::kAllocate, 2); }, TX("10.0.0.20"),
+         9100, -2147, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,8 +167,8 @@ TEST_F(Network, CommandsGoOverTheSocket) {
     // A command that the socket stops taking part-way waits the stall limit.
     fake().sendOutcomes.push_back({SendKind::kStall, 1});
     EXPECT_EQ(LBL_SetDarkness(11), -2002);
-    EXPECT_EQ(fake().writableWaits, (std::vector<uint32_t>{kWritableWaitMs, kWritableWaitMs, kWritableWaitMs,
-                                                           kSendStallMs}));
+    EXPECT_EQ(fake().writableWaits,
+              (std::vector<uint32_t>{kWritableWaitMs, kWritableWaitMs, kWritableWaitMs, kSendStallMs}));
 }
 
 TEST_F(Network, BinaryDataGoesOutInBufferSizedPieces) {
@@ -342,8 +346,8 @@ TEST_F(Network, BitmapHeaderOnABrokenSocketSendsNothingMore) {
             }
             ASSERT_EQ(Connect(), 0);
             fake().sendOutcomes.push_back({SendKind::kFail, 0});
-            const int32_t r = draw ? LBL_DrawBinGraphics(1, 2, 10, 10, bytes)
-                                   : LBL_BinGraphicsDownload(name.c_str(), 10, 10, bytes);
+            const int32_t r =
+                draw ? LBL_DrawBinGraphics(1, 2, 10, 10, bytes) : LBL_BinGraphicsDownload(name.c_str(), 10, 10, bytes);
             EXPECT_EQ(r, draw ? -2069 : -2064);
             EXPECT_EQ(fake().sends.size(), 1u);
             EXPECT_TRUE(fake().writes.empty()) << "the bitmap went to the port";
@@ -389,8 +393,8 @@ TEST_F(Network, ACallThatLosesItsSocketFailsAndSendsNothingToThePort) {
     fake().writes.clear();
     // The TrueType call: GK, GM with the file, GG. The socket breaks on GK.
     fake().sendOutcomes.push_back({SendKind::kFail, 0});
-    const int32_t r = LBL_DrawTextTrueTypeW(0, 0, -24, 0, W(u"Face").c_str(), 1, 0, 0, 0, 0, W(u"logo").c_str(),
-                                            W(u"Hello").c_str());
+    const int32_t r =
+        LBL_DrawTextTrueTypeW(0, 0, -24, 0, W(u"Face").c_str(), 1, 0, 0, 0, 0, W(u"logo").c_str(), W(u"Hello").c_str());
     EXPECT_LT(r, 0);
     EXPECT_EQ(LBL_GetErrState(), r);
     EXPECT_TRUE(fake().writes.empty()) << Sent();

@@ -66,7 +66,8 @@ TEST_F(PcxGraphics, BadNamesAreRefused) {
         {"delete, 17 bytes", [] { return LBL_PcxGraphicsDel(kName17.c_str()); }, -2042},
         {"delete, empty", [] { return LBL_PcxGraphicsDel(TX("")); }, -2042},
         {"delete, null", [] { return LBL_PcxGraphicsDel(nullptr); }, -2042},
-        {"delete, 18 double-byte bytes", [&] { return (fake::Fake().oemCodePage = 932), LBL_PcxGraphicsDel(wide9.c_str()); }, -2042},
+        {"delete, 18 double-byte bytes",
+         [&] { return (fake::Fake().oemCodePage = 932), LBL_PcxGraphicsDel(wide9.c_str()); }, -2042},
         {"place, 17 bytes", [] { return LBL_DrawPcxGraphics(1, 1, kName17.c_str()); }, -2051},
         {"place, empty", [] { return LBL_DrawPcxGraphics(1, 1, TX("")); }, -2051},
         {"place, null", [] { return LBL_DrawPcxGraphics(1, 1, nullptr); }, -2051},
@@ -197,8 +198,8 @@ TEST_F(PcxGraphics, DownloadRefusals) {
         {"empty name", TX(""), TX("f.pcx"), nullptr, -2047},
         {"null name", nullptr, TX("f.pcx"), nullptr, -2047},
         {"null path", TX("logo"), nullptr, nullptr, -2045},
-        {"no memory for the path", TX("logo"), TX("f.pcx"), [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); },
-         -2045},
+        {"no memory for the path", TX("logo"), TX("f.pcx"),
+         [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kReadPathMemory, true); }, -2045},
         {"size cannot be had", TX("logo"), TX("f.pcx"),
          [](fake::FakePlatform& f) { f.faults.FailAlways(fake::Op::kFileSize, true); }, -2046},
         // Beyond what the printer's signed 32-bit size reads.
@@ -226,7 +227,11 @@ TEST_F(PcxGraphics, DownloadFailuresAfterTheHeader) {
         int32_t code;
         std::size_t writes;  // what went out before the call ended
     } cases[] = {
-        {"header not sent", [](fake::FakePlatform& f) { f.outcomes.push_back({Kind::kPartial, 3}); }, -2048, 1},
+        {"header not sent",
+         [](fake::FakePlatform& f) {
+             f.outcomes.push_back({Kind::kPartial, 3});
+         },
+         -2048, 1},
         {"second piece not sent",
          [](fake::FakePlatform& f) {
              f.outcomes.push_back({Kind::kAll});
@@ -291,7 +296,10 @@ TEST_F(PcxGraphics, PrintStopsAtTheFirstFailure) {
         {"empty path: the delete refuses the name", TX(""), nullptr, 0},
         {"null path", nullptr, nullptr, 0},
         {"missing file: no place command", TX("missing.pcx"), nullptr, 1},
-        {"delete not sent", TX("logo.pcx"), [](fake::FakePlatform& f) { f.outcomes.push_back({Kind::kPartial, 1}); },
+        {"delete not sent", TX("logo.pcx"),
+         [](fake::FakePlatform& f) {
+             f.outcomes.push_back({Kind::kPartial, 1});
+         },
          1},
         {"place not sent", TX("logo.pcx"),
          [](fake::FakePlatform& f) {

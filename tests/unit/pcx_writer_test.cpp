@@ -11,9 +11,9 @@ namespace {
 
 std::string Encode(const std::string& line, std::uint8_t escapeFrom) {
     std::string out(2 * line.size(), '\x55');
-    const std::int32_t n = pcx::EncodeRow(reinterpret_cast<std::uint8_t*>(out.data()),
-                                          reinterpret_cast<const std::uint8_t*>(line.data()),
-                                          static_cast<std::int32_t>(line.size()), escapeFrom);
+    const std::int32_t n =
+        pcx::EncodeRow(reinterpret_cast<std::uint8_t*>(out.data()), reinterpret_cast<const std::uint8_t*>(line.data()),
+                       static_cast<std::int32_t>(line.size()), escapeFrom);
     EXPECT_GE(n, 1);
     EXPECT_LE(static_cast<std::size_t>(n), out.size());
     return out.substr(0, static_cast<std::size_t>(n));
@@ -29,8 +29,18 @@ TEST(PcxEncodeRow, RunsAndLoneBytes) {
     } cases[] = {
         {"16 zero bytes", std::string(16, '\0'), std::string("\xD0\x00", 2), std::string("\xD0\x00", 2)},
         {"64 bytes 0xFF: a full run and a lone rest", x64, "\xFF\xFF\xC1\xFF", "\xFF\xFF\xC1\xFF"},
-        {"63 equal bytes: one run", std::string(63, 'A'), "\xFF" "A", "\xFF" "A"},
-        {"65 equal bytes: a full run and a run of 2", std::string(65, 'A'), "\xFF" "A\xC2" "A", "\xFF" "A\xC2" "A"},
+        {"63 equal bytes: one run", std::string(63, 'A'),
+         "\xFF"
+         "A",
+         "\xFF"
+         "A"},
+        {"65 equal bytes: a full run and a run of 2", std::string(65, 'A'),
+         "\xFF"
+         "A\xC2"
+         "A",
+         "\xFF"
+         "A\xC2"
+         "A"},
         {"127 equal bytes", std::string(127, '\x01'), "\xFF\x01\xFF\x01\x01", "\xFF\x01\xFF\x01\x01"},
         {"0x80 between other bytes", std::string("\x01\x80\x02", 3), "\x01\xC1\x80\x02", "\x01\x80\x02"},
         {"0x3F alone", std::string("\x01\x3F\x02", 3), "\x01\x3F\x02", "\x01\x3F\x02"},

@@ -30,7 +30,8 @@ using Dots = std::vector<std::string>;
 Dots DrawnDots(const std::string& sent, int width) {
     std::size_t at = sent.find(',', sent.find(',', sent.find(',') + 1) + 1) + 1;
     int fields[4] = {0, 0, (width + 7) / 8, -1};
-    EXPECT_EQ(sent.substr(0, at), sent.substr(0, sent.find(',', sent.find(',') + 1) + 1) + std::to_string(fields[2]) + ",");
+    EXPECT_EQ(sent.substr(0, at),
+              sent.substr(0, sent.find(',', sent.find(',') + 1) + 1) + std::to_string(fields[2]) + ",");
     for (std::size_t k = at, value = 0; k < sent.size() && sent[k] >= '0' && sent[k] <= '9'; ++k) {
         value = value * 10 + static_cast<std::size_t>(sent[k] - '0');
         if (sent.size() - (k + 1) == value * static_cast<std::size_t>(fields[2])) {
@@ -51,7 +52,8 @@ Dots DrawnDots(const std::string& sent, int width) {
         }
         // Spare bits stay 0.
         if (width % 8 != 0) {
-            EXPECT_EQ(static_cast<std::uint8_t>(sent[at + y * rowBytes + rowBytes - 1]) & ((1u << (8 - width % 8)) - 1), 0u);
+            EXPECT_EQ(static_cast<std::uint8_t>(sent[at + y * rowBytes + rowBytes - 1]) & ((1u << (8 - width % 8)) - 1),
+                      0u);
         }
         dots.push_back(row);
     }
@@ -76,7 +78,8 @@ std::vector<std::vector<int>> ReferenceGreys(const std::vector<std::vector<int>>
             for (std::uint64_t j = 0; j < h; ++j) {
                 const std::uint64_t oy = overlap(j * H, (j + 1) * H, Y * h, (Y + 1) * h);
                 if (oy == 0) continue;
-                for (std::uint64_t i = 0; i < w; ++i) sum += lum[j][i] * oy * overlap(i * W, (i + 1) * W, X * w, (X + 1) * w);
+                for (std::uint64_t i = 0; i < w; ++i)
+                    sum += lum[j][i] * oy * overlap(i * W, (i + 1) * W, X * w, (X + 1) * w);
             }
             const std::uint64_t area = w * h;
             out[Y][X] = static_cast<int>((2 * sum + area) / (2 * area));
@@ -107,7 +110,8 @@ protected:
     Dots Draw(const char16_t* path, int width, std::int32_t wd, std::int32_t hd, std::int32_t rotation,
               std::int32_t mode) {
         fake().writes.clear();
-        const std::int32_t r = LBL_DrawImage(0, 0, reinterpret_cast<const tavlen_char16*>(path), wd, hd, rotation, mode);
+        const std::int32_t r =
+            LBL_DrawImage(0, 0, reinterpret_cast<const tavlen_char16*>(path), wd, hd, rotation, mode);
         EXPECT_EQ(r, 0);
         if (r != 0) return {};
         EXPECT_EQ(fake::Pictures().live, 0);
@@ -130,9 +134,9 @@ TEST_F(Picture, ScalingIsTheMeanOverEachDotsArea) {
         std::int32_t wd, hd;
         std::uint32_t W, H;  // the size that comes out
     } cases[] = {
-        {"down", 10, 7, 3, 4, 3, 4},          {"up", 3, 2, 7, 5, 7, 5},
-        {"same size", 5, 5, 0, 0, 5, 5},      {"down unevenly", 9, 9, 4, 7, 4, 7},
-        {"one pixel up", 1, 1, 4, 3, 4, 3},   {"strip of 1 x 10000 to 1 x 100", 1, 10000, 0, 100, 1, 100},
+        {"down", 10, 7, 3, 4, 3, 4},           {"up", 3, 2, 7, 5, 7, 5},
+        {"same size", 5, 5, 0, 0, 5, 5},       {"down unevenly", 9, 9, 4, 7, 4, 7},
+        {"one pixel up", 1, 1, 4, 3, 4, 3},    {"strip of 1 x 10000 to 1 x 100", 1, 10000, 0, 100, 1, 100},
         {"one row across", 17, 1, 5, 2, 5, 2},
     };
     OpenCapture();
@@ -228,7 +232,8 @@ TEST_F(Picture, AutomaticThresholdSeparatesTwoTones) {
     } tones[] = {{"both light", 150, 220}, {"both dark", 20, 60}, {"adjacent greys", 100, 101}};
     for (const auto& t : tones) {
         SCOPED_TRACE(t.what);
-        Script(u"two.png", 30, 20, [&](std::uint32_t x, std::uint32_t y) { return Grey(pattern(x, y) ? t.dark : t.light); });
+        Script(u"two.png", 30, 20,
+               [&](std::uint32_t x, std::uint32_t y) { return Grey(pattern(x, y) ? t.dark : t.light); });
         const Dots dots = Draw(u"two.png", 30, 0, 0, 0, TAVLEN_IMAGE_OTSU);
         ASSERT_EQ(dots.size(), 20u);
         for (std::uint32_t y = 0; y < 20; ++y) {
@@ -242,7 +247,9 @@ TEST_F(Picture, AutomaticThresholdSeparatesTwoTones) {
 TEST_F(Picture, TransparentPixelsAreWhite) {
     OpenCapture();
     // Black at alpha 0, 64, 128, 255: luminance 255, 191, 127, 0.
-    Script(u"a.png", 4, 1, [](std::uint32_t x, std::uint32_t) { return std::uint32_t{x == 0 ? 0u : x == 1 ? 64u : x == 2 ? 128u : 255u}; });
+    Script(u"a.png", 4, 1, [](std::uint32_t x, std::uint32_t) {
+        return std::uint32_t{x == 0 ? 0u : x == 1 ? 64u : x == 2 ? 128u : 255u};
+    });
     EXPECT_EQ(Draw(u"a.png", 4, 0, 0, 0, 128), Dots{"0011"});
     EXPECT_EQ(Draw(u"a.png", 4, 0, 0, 0, 127), Dots{"0001"});
     EXPECT_EQ(Draw(u"a.png", 4, 0, 0, 0, 192), Dots{"0111"});
@@ -255,7 +262,9 @@ TEST_F(Picture, TurnsAgreeWithTheBmpConversion) {
     layout.height = 5;
     layout.colourCount = 0;
     const auto dark = [](int x, int y) { return (x * x + 3 * y) % 7 < 3 || (x == 10 && y == 0); };
-    const std::string bmp = MakeBmp(layout, [&](int x, int y) { return dark(x, y) ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; });
+    const std::string bmp = MakeBmp(layout, [&](int x, int y) {
+        return dark(x, y) ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+    });
     OpenCapture();
     for (std::int32_t rotation = 0; rotation <= 3; ++rotation) {
         SCOPED_TRACE(rotation);
@@ -274,7 +283,8 @@ TEST_F(Picture, TurnsAgreeWithTheBmpConversion) {
 TEST_F(Picture, BothCallsSendTheBinaryGraphicsCommands) {
     OpenCapture();
     // 10 x 2: the top row dark from x = 3, the bottom row at x = 9 only.
-    Script(u"p.png", 10, 2, [](std::uint32_t x, std::uint32_t y) { return Grey((y == 0 ? x >= 3 : x == 9) ? 0 : 255); });
+    Script(u"p.png", 10, 2,
+           [](std::uint32_t x, std::uint32_t y) { return Grey((y == 0 ? x >= 3 : x == 9) ? 0 : 255); });
     StoreEarlierCode();
     EXPECT_EQ(LBL_DrawImage(-3, 40, TX("p.png"), 0, 0, 0, 128), 0);
     EXPECT_EQ(LBL_ImageDownload(TX("LOGO"), TX("p.png"), 0, 0, 0, 128), 0);
@@ -320,7 +330,8 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
     using Status = platform::PictureOpenResult::Status;
     const auto draw = [](const char16_t* path, std::int32_t wd = 0, std::int32_t hd = 0, std::int32_t rotation = 0,
                          std::int32_t mode = 128) {
-        return [=] { return LBL_DrawImage(0, 0, reinterpret_cast<const tavlen_char16*>(path), wd, hd, rotation, mode); };
+        return
+            [=] { return LBL_DrawImage(0, 0, reinterpret_cast<const tavlen_char16*>(path), wd, hd, rotation, mode); };
     };
     const auto store = [](const tavlen_char16* name, const char16_t* path) {
         return [=] { return LBL_ImageDownload(name, reinterpret_cast<const tavlen_char16*>(path), 0, 0, 0, 128); };
@@ -346,9 +357,8 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
         {"header the codec cannot read",
          [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].openStatus = Status::kDamaged; }, draw(u"p.png"),
          -4206, "path: 'p.png'"},
-        {"pixels damaged part-way",
-         [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].failAtRow = 5; }, draw(u"p.png"), -4206,
-         "path: 'p.png'"},
+        {"pixels damaged part-way", [](fake::FakePlatform&) { fake::Pictures().byPath[u"p.png"].failAtRow = 5; },
+         draw(u"p.png"), -4206, "path: 'p.png'"},
         {"no memory in the codec",
          [](fake::FakePlatform&) {
              fake::Pictures().byPath[u"p.png"].failAtRow = 0;
@@ -369,8 +379,10 @@ TEST_F(Picture, RefusalsSendNothingAndLeaveNothingOpen) {
          draw(u"p.png"), -4207, "path: 'p.png'"},
         {"result wider than 65535 dots", none, draw(u"p.png", 65536), -4208},
         {"aspect makes a side above 65535 dots", none, draw(u"p.png", 0, 50000), -4208},
-        {"no memory for the result", [](fake::FakePlatform& f) { f.faults.FailNth(fake::Op::kAllocate, 2); }, draw(u"p.png"), -4212},
-        {"no memory for the band", [](fake::FakePlatform& f) { f.faults.FailNth(fake::Op::kAllocate, 4); }, draw(u"p.png"), -4212},
+        {"no memory for the result", [](fake::FakePlatform& f) { f.faults.FailNth(fake::Op::kAllocate, 2); },
+         draw(u"p.png"), -4212},
+        {"no memory for the band", [](fake::FakePlatform& f) { f.faults.FailNth(fake::Op::kAllocate, 4); },
+         draw(u"p.png"), -4212},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,11 +433,15 @@ TEST_F(Picture, NotOpenAndSendFailures) {
         int32_t code;
     } cases[] = {
         {"GW header", {{Kind::kPartial, 1}}, [] { return LBL_DrawImage(0, 0, TX("p.png"), 0, 0, 0, 128); }, -2069},
-        {"GW data", {{Kind::kAll, 0}, {Kind::kPartial, 2}}, [] { return LBL_DrawImage(0, 0, TX("p.png"), 0, 0, 0, 128); },
+        {"GW data",
+         {{Kind::kAll, 0}, {Kind::kPartial, 2}},
+         [] { return LBL_DrawImage(0, 0, TX("p.png"), 0, 0, 0, 128); },
          -2070},
         {"BK", {{Kind::kPartial, 0}}, [] { return LBL_ImageDownload(TX("G"), TX("p.png"), 0, 0, 0, 128); }, -2063},
-        {"GD data", {{Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kPartial, 1}},
-         [] { return LBL_ImageDownload(TX("G"), TX("p.png"), 0, 0, 0, 128); }, -2065},
+        {"GD data",
+         {{Kind::kAll, 0}, {Kind::kAll, 0}, {Kind::kPartial, 1}},
+         [] { return LBL_ImageDownload(TX("G"), TX("p.png"), 0, 0, 0, 128); },
+         -2065},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,18 +492,23 @@ TEST_F(Picture, OwnBmpReaderTakesEveryDepth) {
              return f;
          }(),
          {"1000", "0101"}},
-        {"8 bits, top-down", Bmp(40, 3, -2, 8, 0, bgr0Palette + std::string(1012, '\0'),
-                                 std::string("\x01\x00\x02\x00\x02\x01\x01\x00", 8)),
+        {"8 bits, top-down",
+         Bmp(40, 3, -2, 8, 0, bgr0Palette + std::string(1012, '\0'),
+             std::string("\x01\x00\x02\x00\x02\x01\x01\x00", 8)),
          {"100", "011"}},
         {"16 bits 555", Bmp(40, 2, 1, 16, 0, "", std::string("\x00\x00\xFF\x7F", 4)), {"10"}},
-        {"16 bits 565 fields", Bmp(40, 2, 1, 16, 3, std::string("\x00\xF8\x00\x00\xE0\x07\x00\x00\x1F\x00\x00\x00", 12),
-                                   std::string("\xFF\xFF\x1F\x00", 4)),
+        {"16 bits 565 fields",
+         Bmp(40, 2, 1, 16, 3, std::string("\x00\xF8\x00\x00\xE0\x07\x00\x00\x1F\x00\x00\x00", 12),
+             std::string("\xFF\xFF\x1F\x00", 4)),
          {"01"}},
-        {"32 bits: the fourth byte is not alpha", Bmp(40, 2, 1, 32, 0, "", std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8)),
+        {"32 bits: the fourth byte is not alpha",
+         Bmp(40, 2, 1, 32, 0, "", std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8)),
          {"10"}},
         {"32 bits with an alpha mask: transparent black is white",
-         Bmp(56, 2, 1, 32, 3, "", std::string("\x00\x00\x00\x00\x00\x00\x00\xFF", 8)), {"01"}},
-        {"core header, 1 bit", Bmp(12, 9, 1, 1, 0, std::string("\x00\x00\x00\xFF\xFF\xFF", 6), std::string("\x7F\x00\x00\x00", 4)),
+         Bmp(56, 2, 1, 32, 3, "", std::string("\x00\x00\x00\x00\x00\x00\x00\xFF", 8)),
+         {"01"}},
+        {"core header, 1 bit",
+         Bmp(12, 9, 1, 1, 0, std::string("\x00\x00\x00\xFF\xFF\xFF", 6), std::string("\x7F\x00\x00\x00", 4)),
          {"100000001"}},
     };
     for (const auto& c : cases) {
@@ -519,7 +540,8 @@ TEST_F(Picture, OwnBmpReaderRefusals) {
         {"palette cut short", Bmp(40, 2, 2, 8, 0, std::string(100, '\0'), ""), -4206},
         {"zero width", Bmp(40, 0, 2, 24, 0, "", row + row), -4206},
         {"100000 x 100000", Bmp(40, 100000, 100000, 24, 0, "", row), -4207},
-        {"header cut short", std::string("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00", 18), -4206},
+        {"header cut short", std::string("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00", 18),
+         -4206},
         {"two bytes", "BM", -4205},
     };
     for (const auto& c : cases) {
@@ -564,21 +586,27 @@ TEST_F(Picture, PixelsInMemoryGiveTheBytesOfTheSamePictureFile) {
         std::int32_t format;
         Pixel pixel;
     } formats[] = {
-        {"grey", TAVLEN_PIXELS_GREY, [](std::uint32_t x, std::uint32_t y) { return Grey((x * 29 + y * 41 + x * y) % 256); }},
+        {"grey", TAVLEN_PIXELS_GREY,
+         [](std::uint32_t x, std::uint32_t y) { return Grey((x * 29 + y * 41 + x * y) % 256); }},
         {"RGB", TAVLEN_PIXELS_RGB,
          [](std::uint32_t x, std::uint32_t y) {
              return ((x * 53) % 256) << 24 | ((y * 71 + x) % 256) << 16 | ((x * y * 7) % 256) << 8 | 0xFFu;
          }},
         {"RGBA", TAVLEN_PIXELS_RGBA,
          [](std::uint32_t x, std::uint32_t y) {
-             return ((x * 53) % 256) << 24 | ((y * 71 + x) % 256) << 16 | ((x * y * 7) % 256) << 8 | ((x * 17 + y * 90) % 256);
+             return ((x * 53) % 256) << 24 | ((y * 71 + x) % 256) << 16 | ((x * y * 7) % 256) << 8 |
+                    ((x * 17 + y * 90) % 256);
          }},
     };
     const struct {
         std::int32_t wd, hd, rotation, mode;
     } requests[] = {
-        {0, 0, 0, 128}, {7, 0, 1, TAVLEN_IMAGE_OTSU}, {0, 33, 2, TAVLEN_IMAGE_FLOYD_STEINBERG},
-        {40, 25, 3, TAVLEN_IMAGE_ATKINSON}, {13, 0, 0, TAVLEN_IMAGE_ORDERED}, {90, 0, 0, 200},
+        {0, 0, 0, 128},
+        {7, 0, 1, TAVLEN_IMAGE_OTSU},
+        {0, 33, 2, TAVLEN_IMAGE_FLOYD_STEINBERG},
+        {40, 25, 3, TAVLEN_IMAGE_ATKINSON},
+        {13, 0, 0, TAVLEN_IMAGE_ORDERED},
+        {90, 0, 0, 200},
     };
     OpenCapture();
     for (const auto& f : formats) {
@@ -630,7 +658,8 @@ TEST_F(Picture, PixelsAreReadWhereTheyAreNotCopiedWhole) {
     for (const std::int32_t format : {TAVLEN_PIXELS_GREY, TAVLEN_PIXELS_RGB}) {
         SCOPED_TRACE(format);
         const std::vector<std::uint8_t> rows =
-            Rows(w, h, format, w * static_cast<std::size_t>(format), [](std::uint32_t x, std::uint32_t y) { return Grey((x + y) % 256); });
+            Rows(w, h, format, w * static_cast<std::size_t>(format),
+                 [](std::uint32_t x, std::uint32_t y) { return Grey((x + y) % 256); });
         fake().largestAllocation = 0;
         ASSERT_EQ(LBL_DrawPixels(0, 0, rows.data(), w, h, static_cast<std::int32_t>(w) * format, format, 300, 0, 0,
                                  TAVLEN_IMAGE_FLOYD_STEINBERG),
@@ -642,8 +671,9 @@ TEST_F(Picture, PixelsAreReadWhereTheyAreNotCopiedWhole) {
 
 TEST_F(Picture, PixelRefusalsSendNothing) {
     static const std::uint8_t px[64] = {};
-    const auto draw = [](const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t stride, std::int32_t format,
-                         std::int32_t wd = 0, std::int32_t hd = 0, std::int32_t rotation = 0, std::int32_t mode = 128) {
+    const auto draw = [](const std::uint8_t* p, std::int32_t w, std::int32_t h, std::int32_t stride,
+                         std::int32_t format, std::int32_t wd = 0, std::int32_t hd = 0, std::int32_t rotation = 0,
+                         std::int32_t mode = 128) {
         return [=] { return LBL_DrawPixels(0, 0, p, w, h, stride, format, wd, hd, rotation, mode); };
     };
     const auto store = [](const tavlen_char16* name, const std::uint8_t* p, std::int32_t format) {
@@ -691,7 +721,8 @@ TEST_F(Picture, PixelRefusalsSendNothing) {
             OpenCapture();
             const int before = fake().faults.Calls(fake::Op::kAllocate);
             fake().faults.FailNth(fake::Op::kAllocate, before + n);
-            const std::int32_t r = LBL_DrawPixels(0, 0, px, 4, 4, 4 * format, format, 3, 0, 0, TAVLEN_IMAGE_FLOYD_STEINBERG);
+            const std::int32_t r =
+                LBL_DrawPixels(0, 0, px, 4, 4, 4 * format, format, 3, 0, 0, TAVLEN_IMAGE_FLOYD_STEINBERG);
             if (fake().faults.Calls(fake::Op::kAllocate) < before + n) {
                 EXPECT_EQ(r, 0);
                 EXPECT_FALSE(Sent().empty());

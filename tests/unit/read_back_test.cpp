@@ -51,7 +51,7 @@ TEST_F(ReadBack, ArgumentsOfASecondHandleAreTestedBeforeAnythingOpens) {
         std::uint32_t baud;
         std::int32_t code;
     };
-    const Case cases[] = {{4, 9600, -1013}, {0, 9600, -1013}, {-1, 9600, -1013},
+    const Case cases[] = {{4, 9600, -1013}, {0, 9600, -1013},   {-1, 9600, -1013},
                           {1, 9601, -1014}, {3, 115200, -1014}, {2, 0, -1014}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comPort);
@@ -125,21 +125,30 @@ TEST_F(ReadBack, EachOpenFailureHasItsCodeAndLeavesNothingBehind) {
     };
     const Case cases[] = {
         {"shared purge", true, [] { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, -1012, false},
-        {"second handle cannot open", false, [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); }, -1015, false},
-        {"second handle purge", false, [] { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, -1016, false},
-        {"second handle settings read", false, [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialSettings, true); }, -1017, false},
-        {"second handle settings applied", false, [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialSettings, true); }, -1018, false},
-        {"second handle time-outs read", false, [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialTimeouts, true); }, -1019, false},
-        {"second handle time-outs applied", false, [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialTimeouts, true); }, -1020, false},
+        {"second handle cannot open", false, [] { fake::Fake().faults.FailAlways(fake::Op::kOpenDevicePort, true); },
+         -1015, false},
+        {"second handle purge", false, [] { fake::Fake().faults.FailAlways(fake::Op::kPurgeSerial, true); }, -1016,
+         false},
+        {"second handle settings read", false,
+         [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialSettings, true); }, -1017, false},
+        {"second handle settings applied", false,
+         [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialSettings, true); }, -1018, false},
+        {"second handle time-outs read", false,
+         [] { fake::Fake().faults.FailAlways(fake::Op::kGetSerialTimeouts, true); }, -1019, false},
+        {"second handle time-outs applied", false,
+         [] { fake::Fake().faults.FailAlways(fake::Op::kSetSerialTimeouts, true); }, -1020, false},
         {"read event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 1); }, -1021, true},
-        {"read event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 1); }, -1021, true},
+        {"read event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 1); }, -1021,
+         true},
         {"receive mask", true, [] { fake::Fake().faults.FailAlways(fake::Op::kSetReceiveMask, true); }, -1022, true},
         {"ring memory", true, [] { fake::Fake().faults.FailNth(fake::Op::kAllocate, 2); }, -1023, true},
         {"data event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, -1024, true},
-        {"data event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, -1024, true},
+        {"data event, second handle", false, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 2); }, -1024,
+         true},
         {"space event", true, [] { fake::Fake().faults.FailNth(fake::Op::kCreateSignal, 3); }, -1024, true},
         {"thread", true, [] { fake::Fake().faults.FailAlways(fake::Op::kStartThread, true); }, -1025, true},
-        {"thread, second handle", false, [] { fake::Fake().faults.FailAlways(fake::Op::kStartThread, true); }, -1025, true},
+        {"thread, second handle", false, [] { fake::Fake().faults.FailAlways(fake::Op::kStartThread, true); }, -1025,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,6 @@
 namespace tavlen::test {
 namespace {
 
-
 using Rfid = CoreTest;
 
 TEST_F(Rfid, EachCallSendsItsCommand) {
@@ -31,8 +30,7 @@ TEST_F(Rfid, EachCallSendsItsCommand) {
          "RZ0,-1,\"\"\r\n"},
         {"SetRFIDLabelRetryCount", [] { return LBL_SetRFIDLabelRetryCount(3); }, "RR3\r\n"},
         {"SetRFIDLabelRetryCount -1", [] { return LBL_SetRFIDLabelRetryCount(-1); }, "RR-1\r\n"},
-        {"SetRFIDLabelRetryCount extreme", [] { return LBL_SetRFIDLabelRetryCount(INT32_MIN); },
-         "RR-2147483648\r\n"},
+        {"SetRFIDLabelRetryCount extreme", [] { return LBL_SetRFIDLabelRetryCount(INT32_MIN); }, "RR-2147483648\r\n"},
         {"SetRFID", [] { return LBL_SetRFID(0, 0, 0, 0, 0); }, "RS0,0,0,0,0\r\n"},
         {"SetRFID fields", [] { return LBL_SetRFID(1, -2, 3, 2147483647, -5); }, "RS1,-2,3,2147483647,-5\r\n"},
     };

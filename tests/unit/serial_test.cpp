@@ -62,8 +62,8 @@ TEST(SerialSettingsRecord, HandshakeOffClearsWhatHandshakeOnSet) {
 }
 
 TEST(SerialTimeoutsRecord, WriteAllowanceFollowsTheRate) {
-    const std::pair<std::uint32_t, std::uint32_t> perByte[] = {
-        {9600, 2}, {110, 174}, {19200, 1}, {38400, 0}, {56000, 0}, {256000, 0}};
+    const std::pair<std::uint32_t, std::uint32_t> perByte[] = {{9600, 2},  {110, 174}, {19200, 1},
+                                                               {38400, 0}, {56000, 0}, {256000, 0}};
     for (const auto& [rate, ms] : perByte) {
         SCOPED_TRACE(rate);
         const platform::SerialTimeouts t = SerialTimeoutsFor(rate);
@@ -76,8 +76,8 @@ TEST(SerialTimeoutsRecord, WriteAllowanceFollowsTheRate) {
 }
 
 TEST(BaudTableRates, OnlyTheThirteenRatesPassAndClampTo9600To56000) {
-    for (std::uint32_t r : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u, 128000u,
-                            256000u}) {
+    for (std::uint32_t r :
+         {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u, 128000u, 256000u}) {
         EXPECT_TRUE(IsTableRate(r)) << r;
     }
     EXPECT_EQ(kBaudTable.size(), 13u);
@@ -191,10 +191,9 @@ TEST_F(Serial, SetPCComPortClampsTableRatesAndRefusesOthers) {
         std::uint32_t applied;  // rate that reaches the port; 0: nothing applied
     };
     const Case cases[] = {
-        {110, 0, 9600},      {300, 0, 9600},       {4800, 0, 9600},      {9600, 0, 9600},
-        {14400, 0, 14400},   {19200, 0, 19200},    {38400, 0, 38400},    {56000, 0, 56000},
-        {128000, 0, 56000},  {256000, 0, 56000},   {0, -1027, 0},        {9601, -1027, 0},
-        {57600, -1027, 0},   {115200, -1027, 0},   {kMaxDword, -1027, 0},
+        {110, 0, 9600},    {300, 0, 9600},    {4800, 0, 9600},   {9600, 0, 9600},    {14400, 0, 14400},
+        {19200, 0, 19200}, {38400, 0, 38400}, {56000, 0, 56000}, {128000, 0, 56000}, {256000, 0, 56000},
+        {0, -1027, 0},     {9601, -1027, 0},  {57600, -1027, 0}, {115200, -1027, 0}, {kMaxDword, -1027, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
@@ -223,8 +222,8 @@ TEST_F(Serial, SetPCComPortTurnsTheHandshakeOnAndOff) {
     ASSERT_EQ(SetPCComPort(19200, 1), 0);
     ASSERT_EQ(SetPCComPort(19200, 0), 0);
     ASSERT_EQ(serial().applied.size(), 3u);
-    EXPECT_EQ(serial().applied[1].second.flags, kPortBits | kBinary | kParity | kCts | kDsr | kDtrHandshake |
-                                                    kRtsHandshake);
+    EXPECT_EQ(serial().applied[1].second.flags,
+              kPortBits | kBinary | kParity | kCts | kDsr | kDtrHandshake | kRtsHandshake);
     EXPECT_EQ(serial().applied[2].second.flags, kPortBits | kBinary | kParity);
     // The record kept between calls is the one applied last, and keeps the
     // fields that the port reported when it opened: the same call applies

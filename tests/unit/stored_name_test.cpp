@@ -41,13 +41,15 @@ TEST_F(StoredNames, EveryCallRefusesAQuote) {
             {"FormDownload", [&] { return LBL_FormDownload(n); }, -2084},
             {"ExecForm", [&] { return LBL_ExecForm(n); }, -2088},
             {"PcxGraphicsDel", [&] { return LBL_PcxGraphicsDel(n); }, -2042},
-            {"PcxGraphicsDownload", [&] {
+            {"PcxGraphicsDownload",
+             [&] {
                  fake().files[u"f.pcx"].content = "abc";
                  return LBL_PcxGraphicsDownload(n, TX("f.pcx"));
              },
              -2047},
             {"DrawPcxGraphics", [&] { return LBL_DrawPcxGraphics(0, 0, n); }, -2051},
-            {"BmpGraphicsDownload", [&] {
+            {"BmpGraphicsDownload",
+             [&] {
                  fake().files[u"b.bmp"].content = SmallBmp();
                  return LBL_BmpGraphicsDownload(n, TX("b.bmp"), 0);
              },
@@ -58,10 +60,8 @@ TEST_F(StoredNames, EveryCallRefusesAQuote) {
             {"DrawBar2D_QREx", [&] { return LBL_DrawBar2D_QREx(0, 0, 0, 1, 0, 0, 8, n, TX("data")); }, -2062},
             {"ImageDownload", [&] { return LBL_ImageDownload(n, TX("p.png"), 0, 0, 0, 0); }, -4203},
             {"PixelsDownload", [&] { return LBL_PixelsDownload(n, kBits, 2, 1, 2, 1, 0, 0, 0, 128); }, -4203},
-            {"DrawTextTrueTypeW", [&] {
-                 return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 1, 0, 0, 0, 0, n, TX("Hello"));
-             },
-             -2047},
+            {"DrawTextTrueTypeW",
+             [&] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, TX("Face"), 1, 0, 0, 0, 0, n, TX("Hello")); }, -2047},
         };
         for (const Refused& c : cases) ExpectRefused(c);
     }
@@ -70,7 +70,8 @@ TEST_F(StoredNames, EveryCallRefusesAQuote) {
 // LBL_PrintPCX names the graphic after the path: a path may hold a quote,
 // the name made of it may not.
 TEST_F(StoredNames, PrintPcxRefusesAPathWhoseNameWouldHoldAQuote) {
-    ExpectRefused({"PrintPCX", [&] {
+    ExpectRefused({"PrintPCX",
+                   [&] {
                        fake().files[u"a\"b.pcx"].content = "abc";
                        return LBL_PrintPCX(0, 0, TX("a\"b.pcx"));
                    },

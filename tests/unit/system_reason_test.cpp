@@ -82,10 +82,15 @@ TEST(Utf, ConvertsPairsReplacesLoneSurrogatesAndCutsWhole) {
     const Case cases[] = {
         {u"A\u00FC\u20AC", 16, "A\xC3\xBC\xE2\x82\xAC"},
         {u"\U0001F600", 16, "\xF0\x9F\x98\x80"},
-        {std::u16string(u"a\xD800" "b", 3), 16, "a\xEF\xBF\xBD" "b"},
+        {std::u16string(u"a\xD800"
+                        "b",
+                        3),
+         16,
+         "a\xEF\xBF\xBD"
+         "b"},
         {std::u16string(u"\xDC00", 1), 16, "\xEF\xBF\xBD"},
         {std::u16string(u"x\xD83D", 2), 16, "x\xEF\xBF\xBD"},
-        {u"A\u00FC", 3, "A"},         // room for 2 bytes: the two-byte character does not fit
+        {u"A\u00FC", 3, "A"},  // room for 2 bytes: the two-byte character does not fit
         {u"A\u00FC", 4, "A\xC3\xBC"},
         {u"\U0001F600", 4, ""},
         {u"", 1, ""},
@@ -120,11 +125,15 @@ TEST(Utf, ReadsUtf8AndReplacesEachBadByte) {
         {"A\xC3\xBC\xE2\x82\xAC", u"A\u00FC\u20AC"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-        {"\x80" "a", u"\uFFFDa"},                          // a stray continuation byte
-        {"\xE2\x82", u"\uFFFD\uFFFD"},                    // cut short at the end
-        {"\xE2" "a", u"\uFFFDa"},                          // cut short by an ASCII byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                    // an overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
+        {"\x80"
+         "a",
+         u"\uFFFDa"},                   // a stray continuation byte
+        {"\xE2\x82", u"\uFFFD\uFFFD"},  // cut short at the end
+        {"\xE2"
+         "a",
+         u"\uFFFDa"},                                       // cut short by an ASCII byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
         {"\xFF", u"\uFFFD"},
         {"", u""},

@@ -15,16 +15,45 @@ TEST(OemCodePage, FollowsTheLocaleLikeWindows) {
         const char* locale;
         unsigned codePage;
     } cases[] = {
-        {"en_US.UTF-8", 437}, {"en_GB.UTF-8", 850}, {"en_CA", 850},      {"en_ZA.UTF-8", 437},
-        {"de_DE.UTF-8", 850}, {"de_DE@euro", 850},  {"fr_FR", 850},      {"fr_CA.UTF-8", 850},
-        {"pt_BR.UTF-8", 850}, {"pl_PL.UTF-8", 852}, {"cs_CZ", 852},      {"ru_RU.UTF-8", 866},
-        {"ru_RU.KOI8-R", 866}, {"uk_UA.UTF-8", 866}, {"el_GR.UTF-8", 737}, {"tr_TR.UTF-8", 857},
-        {"he_IL.UTF-8", 862}, {"lt_LT", 775},       {"ja_JP.UTF-8", 932}, {"ja_JP.eucJP", 932},
-        {"ko_KR.UTF-8", 949}, {"zh_CN.UTF-8", 936}, {"zh_TW.UTF-8", 950}, {"zh_HK", 950},
-        {"th_TH.UTF-8", 874}, {"vi_VN", 1258},      {"sr_RS", 855},      {"sr_RS@latin", 852},
-        {"uz_UZ", 857},       {"uz_UZ@cyrillic", 866}, {"RU_ru", 866},   {"ja", 932},
+        {"en_US.UTF-8", 437},
+        {"en_GB.UTF-8", 850},
+        {"en_CA", 850},
+        {"en_ZA.UTF-8", 437},
+        {"de_DE.UTF-8", 850},
+        {"de_DE@euro", 850},
+        {"fr_FR", 850},
+        {"fr_CA.UTF-8", 850},
+        {"pt_BR.UTF-8", 850},
+        {"pl_PL.UTF-8", 852},
+        {"cs_CZ", 852},
+        {"ru_RU.UTF-8", 866},
+        {"ru_RU.KOI8-R", 866},
+        {"uk_UA.UTF-8", 866},
+        {"el_GR.UTF-8", 737},
+        {"tr_TR.UTF-8", 857},
+        {"he_IL.UTF-8", 862},
+        {"lt_LT", 775},
+        {"ja_JP.UTF-8", 932},
+        {"ja_JP.eucJP", 932},
+        {"ko_KR.UTF-8", 949},
+        {"zh_CN.UTF-8", 936},
+        {"zh_TW.UTF-8", 950},
+        {"zh_HK", 950},
+        {"th_TH.UTF-8", 874},
+        {"vi_VN", 1258},
+        {"sr_RS", 855},
+        {"sr_RS@latin", 852},
+        {"uz_UZ", 857},
+        {"uz_UZ@cyrillic", 866},
+        {"RU_ru", 866},
+        {"ja", 932},
         // Nothing said, or nothing known: the default.
-        {"", 437}, {"C", 437}, {"POSIX", 437}, {"C.UTF-8", 437}, {"hi_IN.UTF-8", 437}, {"x", 437},
+        {"", 437},
+        {"C", 437},
+        {"POSIX", 437},
+        {"C.UTF-8", 437},
+        {"hi_IN.UTF-8", 437},
+        {"x", 437},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OemCodePageForLocale(c.locale), c.codePage) << c.locale;
@@ -46,7 +75,9 @@ TEST_F(TextConversion, OemTextConvertsInFullAndReleasesItsBuffer) {
         const auto s = W(u"Stra\u00dfe \u00e9\U0001F600\xd800x");
         ASSERT_TRUE(t.Convert(s.c_str()));
         // The pair is one character the page lacks; the lone surrogate another.
-        EXPECT_EQ(t.view(), "Stra\xe1" "e \x82??x");
+        EXPECT_EQ(t.view(),
+                  "Stra\xe1"
+                  "e \x82??x");
         EXPECT_EQ(fake().liveAllocations, 1);
     }
     EXPECT_EQ(fake().liveAllocations, 0);
@@ -66,7 +97,9 @@ TEST_F(TextConversion, OemTextOfEveryLengthComesOutWhole) {
         std::string bytes;    // what one repetition becomes
     } cases[] = {
         {437, u"A", "A"},
-        {437, u"\u00e9b", "\x82" "b"},
+        {437, u"\u00e9b",
+         "\x82"
+         "b"},
         {932, u"\u65e5", "\x93\xfa"},
         {932, u"x\u672c\u65e5", "x\x96\x7b\x93\xfa"},
     };
@@ -107,8 +140,8 @@ TEST(OemCodePage, NamedCodePageIsDigitsOnlyUpTo65535) {
         const char* value;
         unsigned codePage;
     } cases[] = {
-        {"932", 932}, {"437", 437}, {"65535", 65535}, {"00866", 866}, {"", 0},     {"0", 0},
-        {"65536", 0}, {"99999999999", 0}, {" 932", 0}, {"+932", 0},  {"932x", 0}, {"-1", 0},
+        {"932", 932}, {"437", 437},       {"65535", 65535}, {"00866", 866}, {"", 0},     {"0", 0},
+        {"65536", 0}, {"99999999999", 0}, {" 932", 0},      {"+932", 0},    {"932x", 0}, {"-1", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseCodePage(c.value), c.codePage) << '"' << c.value << '"';
 }
@@ -117,7 +150,9 @@ TEST_F(TextConversion, ProcessCodePageIsDoubleByte) {
     fake().oemCodePage = 932;
     OemText t;
     ASSERT_TRUE(t.Convert(W(u"\u65e5\u672cA").c_str()));
-    EXPECT_EQ(t.view(), "\x93\xfa\x96\x7b" "A");
+    EXPECT_EQ(t.view(),
+              "\x93\xfa\x96\x7b"
+              "A");
 }
 
 // TAVLEN_OEMCP names the code page over the process's own (here 437, where

@@ -140,7 +140,8 @@ TEST_F(Trace, EachContextsLinesNameItsOwnPort) {
     const struct {
         LBL_Context* context;
         const char* port;
-    } sends[] = {{a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}, {nullptr, " com2 "}, {a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}};
+    } sends[] = {
+        {a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}, {nullptr, " com2 "}, {a, " lpt1 "}, {b, " tcp:10.0.0.20:9100 "}};
     for (const auto& send : sends) {
         ASSERT_EQ(LBL_UseContext(send.context), 0);
         EXPECT_EQ(LBL_FeedMedia(), 0);
@@ -202,21 +203,75 @@ TEST_F(Trace, OnlyAFileOfOurOwnThatOthersCannotReadIsWritten) {
         bool othersAfter;  // whether others may still use it afterwards
     } cases[] = {
         {"new file", {}, true, false},
-        {"ours, others may read", [] { fake::FakeFile f; f.othersMayAccess = true; return f; }(), true, false},
+        {"ours, others may read",
+         [] {
+             fake::FakeFile f;
+             f.othersMayAccess = true;
+             return f;
+         }(),
+         true, false},
         {"ours, cannot be tightened",
-         [] { fake::FakeFile f; f.othersMayAccess = true; f.restrictFails = true; return f; }(), false, true},
-        {"another user's, owner-only", [] { fake::FakeFile f; f.foreign = true; return f; }(), false, false},
+         [] {
+             fake::FakeFile f;
+             f.othersMayAccess = true;
+             f.restrictFails = true;
+             return f;
+         }(),
+         false, true},
+        {"another user's, owner-only",
+         [] {
+             fake::FakeFile f;
+             f.foreign = true;
+             return f;
+         }(),
+         false, false},
         {"another user's, others may read",
-         [] { fake::FakeFile f; f.foreign = true; f.othersMayAccess = true; return f; }(), false, true},
-        {"a link at the name", [] { fake::FakeFile f; f.link = true; return f; }(), false, false},
+         [] {
+             fake::FakeFile f;
+             f.foreign = true;
+             f.othersMayAccess = true;
+             return f;
+         }(),
+         false, true},
+        {"a link at the name",
+         [] {
+             fake::FakeFile f;
+             f.link = true;
+             return f;
+         }(),
+         false, false},
         {"our FIFO, others may write",
-         [] { fake::FakeFile f; f.kind = Kind::kFifo; f.othersMayAccess = true; return f; }(), true, false},
+         [] {
+             fake::FakeFile f;
+             f.kind = Kind::kFifo;
+             f.othersMayAccess = true;
+             return f;
+         }(),
+         true, false},
         {"another user's FIFO",
-         [] { fake::FakeFile f; f.kind = Kind::kFifo; f.foreign = true; return f; }(), false, false},
+         [] {
+             fake::FakeFile f;
+             f.kind = Kind::kFifo;
+             f.foreign = true;
+             return f;
+         }(),
+         false, false},
         // The user's terminal: its mode is the terminal's, never changed.
-        {"our terminal", [] { fake::FakeFile f; f.kind = Kind::kDevice; f.othersMayAccess = true; return f; }(),
+        {"our terminal",
+         [] {
+             fake::FakeFile f;
+             f.kind = Kind::kDevice;
+             f.othersMayAccess = true;
+             return f;
+         }(),
          true, true},
-        {"another user's device", [] { fake::FakeFile f; f.kind = Kind::kDevice; f.foreign = true; return f; }(),
+        {"another user's device",
+         [] {
+             fake::FakeFile f;
+             f.kind = Kind::kDevice;
+             f.foreign = true;
+             return f;
+         }(),
          false, false},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,7 @@ TEST_F(Transmit, PortReportsMapToResultAndCodes) {
     struct Case {
         const char* what;
         fake::WriteOutcome outcome;
-        int32_t transmit;   // Transmit's result, also stored as the transmit's own code
+        int32_t transmit;  // Transmit's result, also stored as the transmit's own code
     };
     const Case cases[] = {
         {"all bytes", {Kind::kAll, 0}, 0},

@@ -116,9 +116,9 @@ TEST(TextLayout, DotsTurnAboutTheReferenceCorner) {
         std::vector<std::pair<int, int>> dots;  // in row order
     } cases[] = {
         {0, {{8, 8}, {9, 8}, {8, 9}}},
-        {2700, {{6, 8}, {7, 8}, {7, 9}}},   // along: down; across: left
-        {1800, {{7, 6}, {6, 7}, {7, 7}}},   // along: left; across: up
-        {900, {{8, 6}, {8, 7}, {9, 7}}},    // along: up; across: right
+        {2700, {{6, 8}, {7, 8}, {7, 9}}},  // along: down; across: left
+        {1800, {{7, 6}, {6, 7}, {7, 7}}},  // along: left; across: up
+        {900, {{8, 6}, {8, 7}, {9, 7}}},   // along: up; across: right
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escapement);
@@ -286,7 +286,8 @@ TEST_F(TrueTypeCall, SendsDeleteStoreAndPlaceOfTheRenderedFile) {
     ASSERT_EQ(text().closedContents.size(), 1u);
     EXPECT_EQ(text().closedContents[0], s.file);
     ASSERT_EQ(text().closedNames.size(), 1u);
-    EXPECT_TRUE(IsScratchName(text().closedNames[0])) << std::string(text().closedNames[0].begin(), text().closedNames[0].end());
+    EXPECT_TRUE(IsScratchName(text().closedNames[0]))
+        << std::string(text().closedNames[0].begin(), text().closedNames[0].end());
     ExpectReleased();
 }
 
@@ -478,70 +479,89 @@ TEST_F(TrueTypeCall, ScratchFileGoesIntoTheFolderTheEnvironmentNames) {
 TEST_F(TrueTypeCall, RefusalsSendNothing) {
     const Text16 empty;
     const Refused cases[] = {
-        {"no text", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), nullptr); },
+        {"no text",
+         [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), nullptr); },
          -2020},
-        {"no face name", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, nullptr, 1, 0, 0, 0, 0, kLogo.c_str(),
-                                                           kHello.c_str()); },
+        {"no face name",
+         [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, nullptr, 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str()); },
          -2020},
-        {"empty text", [&] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(),
-                                                          empty.c_str()); },
+        {"empty text",
+         [&] {
+             return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), empty.c_str());
+         },
          -2020},
-        {"orientation 0", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 0, 0, 0, 0, 0, kLogo.c_str(),
-                                                            kHello.c_str()); },
+        {"orientation 0",
+         [] {
+             return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 0, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
+         },
          -2020},
-        {"orientation 9", [] { return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 9, 0, 0, 0, 0, kLogo.c_str(),
-                                                            kHello.c_str()); },
+        {"orientation 9",
+         [] {
+             return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 9, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
+         },
          -2020},
-        {"clipped away", [] { return LBL_DrawTextTrueTypeW(0, 5, -24, 0, kFace.c_str(), 2, 0, 0, 0, 0, kLogo.c_str(),
-                                                           kHello.c_str()); },
+        {"clipped away",
+         [] {
+             return LBL_DrawTextTrueTypeW(0, 5, -24, 0, kFace.c_str(), 2, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
+         },
          -2020},
-        {"no display", [] {
+        {"no display",
+         [] {
              fake::Fake().faults.FailAlways(fake::Op::kOpenTextFont, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2018},
-        {"no memory surface", [] {
+        {"no memory surface",
+         [] {
              fake::Fake().faults.FailAlways(fake::Op::kDrawTextBits, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2018},
-        {"measuring fails", [] {
+        {"measuring fails",
+         [] {
              fake::Fake().faults.FailAlways(fake::Op::kMeasureText, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2020},
-        {"empty extent (no fonts)", [] {
+        {"empty extent (no fonts)",
+         [] {
              fake::TrueType().cx = 0;
              fake::TrueType().cy = 0;
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2020},
-        {"no bitmap memory", [] {
+        {"no bitmap memory",
+         [] {
              fake::Fake().faults.FailNth(fake::Op::kAllocate, fake::Fake().allocations + 1);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2019},
-        {"no line memory", [] {
+        {"no line memory",
+         [] {
              fake::Fake().faults.FailNth(fake::Op::kAllocate, fake::Fake().allocations + 2);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2023},
-        {"no scratch file", [] {
+        {"no scratch file",
+         [] {
              fake::Fake().faults.FailAlways(fake::Op::kCreateScratchFile, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
-        {"no memory for the scratch name", [] {
+        {"no memory for the scratch name",
+         [] {
              fake::Fake().faults.FailAlways(fake::Op::kScratchPathMemory, true);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
-        {"header cannot be written", [] {
+        {"header cannot be written",
+         [] {
              fake::Fake().faults.FailFromByte(fake::Op::kWriteFile, 100);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
          -2022},
-        {"a row cannot be written", [] {
+        {"a row cannot be written",
+         [] {
              fake::Fake().faults.FailFromByte(fake::Op::kWriteFile, 140);
              return LBL_DrawTextTrueTypeW(0, 0, -24, 0, kFace.c_str(), 1, 0, 0, 0, 0, kLogo.c_str(), kHello.c_str());
          },
@@ -602,15 +622,15 @@ TEST_F(TrueTypeCall, StoringFailuresEndTheCallWithoutAPlaceCommand) {
         // graphic that did not exist.
         {"the delete is cut short", kLogo.c_str(), {{fake::WriteOutcome::Kind::kPartial, 3}}, 0, -2043, "GK\""},
         {"the GM line does not go out", kLogo.c_str(), {{}, {fake::WriteOutcome::Kind::kPartial, 1}}, 0, -2048, "*"},
-        {"the file does not go out", kLogo.c_str(), {{}, {}, {fake::WriteOutcome::Kind::kPartial, 1}}, 0, -2049,
-         "*"},
+        {"the file does not go out", kLogo.c_str(), {{}, {}, {fake::WriteOutcome::Kind::kPartial, 1}}, 0, -2049, "*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCore();
         OpenCapture();
         for (const auto& o : c.outcomes) fake().outcomes.push_back(o);
-        if (c.failAllocationAfterOpen != 0) fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + c.failAllocationAfterOpen);
+        if (c.failAllocationAfterOpen != 0)
+            fake().faults.FailNth(fake::Op::kAllocate, fake().allocations + c.failAllocationAfterOpen);
         EXPECT_EQ(Draw(0, 0, 1, c.name), c.result);
         EXPECT_EQ(LBL_GetErrState(), c.result);
         if (std::string(c.sent) != "*") {

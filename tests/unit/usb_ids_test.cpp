@@ -176,8 +176,8 @@ TEST_F(UsbIds, TheVariableAddsModelsAndAMalformedValueIsIgnoredWithOneWarning) {
         const char* value;
         bool taken;
     };
-    for (const Case c : {Case{"1234:0001,0bad:0bad", true}, Case{"*", true}, Case{"0bad:0bae", false},
-                         Case{"", false}}) {
+    for (const Case c :
+         {Case{"1234:0001,0bad:0bad", true}, Case{"*", true}, Case{"0bad:0bae", false}, Case{"", false}}) {
         SCOPED_TRACE(c.value);
         SetVar("TAVLEN_USB_IDS", c.value);
         EXPECT_EQ(Taken(), c.taken);

@@ -22,10 +22,8 @@ class UsbList : public CoreTest {};
 TEST_F(UsbList, ListsEveryInterfaceWithItsFieldsAndVerdict) {
     const std::u16string tooLong = u"\\\\?\\USB#VID_1234&PID_5678#" + std::u16string(240, u'L') + kGuid;
     fake().usbPrinters = {
-        {u"\\\\?\\USB#VID_0BAD&PID_0BAD#FOREIGN" + kGuid, 3},
-        {u"\\\\?\\USB#VID_1234&PID_5678#00NOPORT" + kGuid, -1},
-        {u"\\\\?\\USB#VID_1234&PID_567A#A1B2C3" + kGuid, 1},
-        {tooLong, 2},
+        {u"\\\\?\\USB#VID_0BAD&PID_0BAD#FOREIGN" + kGuid, 3}, {u"\\\\?\\USB#VID_1234&PID_5678#00NOPORT" + kGuid, -1},
+        {u"\\\\?\\USB#VID_1234&PID_567A#A1B2C3" + kGuid, 1},  {tooLong, 2},
         {u"\\\\?\\USB#VID_1234&PID_567B#B2" + kGuid, 249},
     };
     // No interface would open: the list does not ask.

@@ -91,9 +91,8 @@ TEST(UsbNames, UsbIdFilesAreFourHexDigits) {
         u16string digits;
     };
     const Case cases[] = {
-        {"04b8\n", true, u"04b8"}, {"ABCD", true, u"abcd"}, {"12345\n", false, u""},
-        {"123\n", false, u""},     {"12g4\n", false, u""},   {"", false, u""},
-        {"1234\n\n", false, u""},  {" 1234", false, u""},
+        {"04b8\n", true, u"04b8"}, {"ABCD", true, u"abcd"}, {"12345\n", false, u""},  {"123\n", false, u""},
+        {"12g4\n", false, u""},    {"", false, u""},        {"1234\n\n", false, u""}, {" 1234", false, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,8 +110,8 @@ TEST(UsbNames, DeviceNumbersGiveTheMinor) {
         std::int64_t minor;
     };
     const Case cases[] = {
-        {"180:0\n", 0}, {"180:3", 3}, {"180:15\n", 15}, {"180:", -1},  {":3", -1},
-        {"1803\n", -1}, {"180:3x", -1}, {"180:-1", -1}, {"", -1}, {"180:99999999999", -1},
+        {"180:0\n", 0}, {"180:3", 3},   {"180:15\n", 15}, {"180:", -1}, {":3", -1},
+        {"1803\n", -1}, {"180:3x", -1}, {"180:-1", -1},   {"", -1},     {"180:99999999999", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -131,7 +130,8 @@ TEST(UsbNames, LinuxDevicePathHasTheWindowsFieldLayout) {
     const Case cases[] = {
         {"usual", "/dev/usb/lp0", "A1B2c3\n", u"/dev/usb/lp0#vid_1234&pid_567a#A1B2c3#" + kGuid},
         {"no serial", "/dev/usb/lp1", "", u"/dev/usb/lp1#vid_1234&pid_567a#0#" + kGuid},
-        {"separators and odd bytes in the serial", "/n", "a#b c\xC3\xA4-_.", u"/n#vid_1234&pid_567a#a_b_c__-_.#" + kGuid},
+        {"separators and odd bytes in the serial", "/n", "a#b c\xC3\xA4-_.",
+         u"/n#vid_1234&pid_567a#a_b_c__-_.#" + kGuid},
         {"a '#' in the node", "/tmp/a#b/lp0", "1", u""},
         {"no node", "", "1", u""},
     };

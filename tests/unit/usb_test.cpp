@@ -54,7 +54,7 @@ TEST_F(Usb, PortNumberSelectsThePrinter) {
         int port;
         int32_t result;
         u16string opened;  // lower-case path opened last, when the open succeeds
-        u16string id;       // the serial number field of the stored path
+        u16string id;      // the serial number field of the stored path
     };
     const Case cases[] = {
         {"port number 1", 7, 0, Lower(kFirst), u"first1"},
@@ -101,7 +101,7 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
         int32_t result;
         u16string opened;
         std::vector<u16string> tried;  // opens attempted, in order
-        int failedOpen = 0;  // the one of them that fails (1-based), -1: all
+        int failedOpen = 0;            // the one of them that fails (1-based), -1: all
     };
     const std::size_t frame = Path(u"VID_1234&PID_5678", u"").size();
     const u16string longPath = Path(u"VID_1234&PID_5678", u16string(260 - frame, u'L'));
@@ -112,10 +112,20 @@ TEST_F(Usb, PrintersThatDoNotQualifyAreSkipped) {
         {"no recorded port number", {{kFirst, -1}, {kSecond, 2}}, 255, 0, Lower(kSecond), {Lower(kSecond)}},
         {"no recorded port number, asked by number", {{kFirst, -1}}, 7, -1009, u"", {}},
         {"first cannot be opened: the next one is",
-         {{kFirst, 1}, {kSecond, 2}}, 255, 0, Lower(kSecond), {Lower(kFirst), Lower(kSecond)}, 1},
+         {{kFirst, 1}, {kSecond, 2}},
+         255,
+         0,
+         Lower(kSecond),
+         {Lower(kFirst), Lower(kSecond)},
+         1},
         {"none opens", {{kFirst, 1}, {kSecond, 2}}, 255, -1007, u"", {Lower(kFirst), Lower(kSecond)}, -1},
-        {"the wanted one does not open", {{kFirst, 1}, {kSecond, 1}}, 7, 0, Lower(kSecond),
-         {Lower(kFirst), Lower(kSecond)}, 1},
+        {"the wanted one does not open",
+         {{kFirst, 1}, {kSecond, 1}},
+         7,
+         0,
+         Lower(kSecond),
+         {Lower(kFirst), Lower(kSecond)},
+         1},
         {"path of 260 units is refused", {{longPath, 1}}, 255, -1007, u"", {}},
         {"path of 259 units is taken", {{longestPath, 1}}, 255, 0, Lower(longestPath), {Lower(longestPath)}},
         {"no printer at all", {}, 255, -1007, u"", {}},

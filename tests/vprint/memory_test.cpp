@@ -72,7 +72,8 @@ TEST(MemoryBounds, FilledInVariablesAreNotCopiedPerElement) {
     std::size_t elements = 0;
     PrinterModel::Events events;
     events.printed = [&](const Label& l) { elements = l.elements.size(); };
-    std::string stream = "FS\"f\"\r\nV00,1000000,N,\"v\"\r\nFE\r\nFR\"f\"\r\n?\r\n" + std::string(1000000, 'x') + "\r\n";
+    std::string stream =
+        "FS\"f\"\r\nV00,1000000,N,\"v\"\r\nFE\r\nFR\"f\"\r\n?\r\n" + std::string(1000000, 'x') + "\r\n";
     for (int i = 0; i < 3000; ++i) stream += "T0,0,0,1,1,1,N,V00\r\n";
     stream += "W1,1\r\n";
     VirtualPrinter printer(std::make_shared<Store>(), settings, events);

@@ -41,7 +41,7 @@ struct Printout {
 };
 
 Printout Print(const std::string& stream, std::shared_ptr<Store> store = std::make_shared<Store>(),
-          PrinterModel::Settings settings = {}) {
+               PrinterModel::Settings settings = {}) {
     Printout run;
     PrinterModel::Events events;
     events.printed = [&](const Label& l) { run.Keep(l); };
@@ -69,10 +69,11 @@ TEST(PrinterModel, FormRecalledWithVariablesThenDeleted) {
     EXPECT_TRUE(stored.notes.empty());  // deleting a form not stored yet is no fault
     EXPECT_EQ(store->FormNames(), std::vector<std::string>{"price"});
 
-    const Printout run = Print("N\r\nFR\"price\"\r\n?\r\nTea\r\n2.50\r\nW1,1\r\n"
-                          "N\r\nFR\"price\"\r\n?\r\nW1,1\r\nN\r\nCoffee\r\n3.10\r\nW1,2\r\n"
-                          "FI\r\nFK\"price\"\r\nN\r\nFR\"price\"\r\nW1,1\r\n",
-                          store);
+    const Printout run = Print(
+        "N\r\nFR\"price\"\r\n?\r\nTea\r\n2.50\r\nW1,1\r\n"
+        "N\r\nFR\"price\"\r\n?\r\nW1,1\r\nN\r\nCoffee\r\n3.10\r\nW1,2\r\n"
+        "FI\r\nFK\"price\"\r\nN\r\nFR\"price\"\r\nW1,1\r\n",
+        store);
     ASSERT_EQ(run.labels.size(), 3u);
     EXPECT_EQ(Texts(run.labels[0]), (std::vector<std::string>{"T:Tea", "T:2.50", "T:fixed"}));
     EXPECT_EQ(run.labels[0].form, "price");
@@ -108,15 +109,16 @@ TEST(PrinterModel, EachRunOfUnknownBytesIsOneNote) {
     printer.Feed("N\r\n" + junk + "FI\r\nbad\r\nworse");
     printer.Finish();
     const std::string fi = std::to_string(3 + junk.size());
-    EXPECT_EQ(seen, (std::vector<std::string>{"0 N", "3 not a command (" + std::to_string(junk.size()) + " bytes in 1000 pieces)",
-                                              fi + " FI", fi + " forms: none",
-                                              std::to_string(3 + junk.size() + 4) +
-                                                  " not a command (10 bytes in 2 pieces)"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "0 N", "3 not a command (" + std::to_string(junk.size()) + " bytes in 1000 pieces)", fi + " FI",
+                  fi + " forms: none", std::to_string(3 + junk.size() + 4) + " not a command (10 bytes in 2 pieces)"}));
 }
 
 TEST(PrinterModel, CountersStepFromLabelToLabel) {
-    const Printout run = Print("FS\"c\"\r\nC0,4,R,+5,\"Serial\"\r\nC1,2,R,-1,\"Down\"\r\n"
-                          "T0,0,0,1,1,1,N,C0\r\nT0,20,0,1,1,1,N,C1\r\nFE\r\nFR\"c\"\r\n?\r\n0095\r\n3\r\nW3,1\r\n");
+    const Printout run = Print(
+        "FS\"c\"\r\nC0,4,R,+5,\"Serial\"\r\nC1,2,R,-1,\"Down\"\r\n"
+        "T0,0,0,1,1,1,N,C0\r\nT0,20,0,1,1,1,N,C1\r\nFE\r\nFR\"c\"\r\n?\r\n0095\r\n3\r\nW3,1\r\n");
     ASSERT_EQ(run.labels.size(), 3u);
     EXPECT_EQ(Texts(run.labels[0]), (std::vector<std::string>{"T:0095", "T:3"}));
     EXPECT_EQ(Texts(run.labels[1]), (std::vector<std::string>{"T:0100", "T:2"}));
@@ -164,13 +166,15 @@ TEST(PrinterModel, HostGraphicsLandDotForDotWhereTheyArePlaced) {
     // A bitmap drawn at once, 1 x 2 bytes, its first dot set: (0, 0).
     const std::string gw = std::string("GW30,40,1,2") + "\x80" + std::string(1, '\0');
     const Printout run = Print("q100\r\nQ60,0\r\nR5,6\r\nGM\"p\"" + std::to_string(pcx.size()) + "\r\n" + pcx + gd +
-                          "N\r\nGG10,20,\"p\"\r\nGC50,1,\"b\"\r\n" + gw + "W1,1\r\n");
+                               "N\r\nGG10,20,\"p\"\r\nGC50,1,\"b\"\r\n" + gw + "W1,1\r\n");
     ASSERT_EQ(run.labels.size(), 1u);
     const Label& l = run.labels[0];
     for (const Element& e : l.elements) EXPECT_TRUE(e.exact) << e.command;
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{5 + 50 + 9, 6 + 1 + 2}, {5 + 10 + 13, 6 + 20 + 4}, {5 + 30, 6 + 40}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+        {5 + 50 + 9, 6 + 1 + 2}, {5 + 10 + 13, 6 + 20 + 4}, {5 + 30, 6 + 40}};
     auto dots = Dots(l.picture);
-    std::sort(dots.begin(), dots.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    std::sort(dots.begin(), dots.end(),
+              [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
     EXPECT_EQ(dots, expected);
     EXPECT_EQ(l.elements[0].width, 20);
     EXPECT_EQ(l.elements[0].height, 10);
@@ -188,21 +192,26 @@ TEST(PrinterModel, MissingAndDeletedGraphicsAreReported) {
 }
 
 TEST(PrinterModel, PrinterDrawnElementsAreBoxes) {
-    const Printout run = Print("N\r\nq300\r\nT10,20,0,3,2,1,N,\"AB\"\r\nX5,6,2,105,56\r\nLO1,2,30,4\r\n"
-                          "T100,100,1,1,1,1,N,\"ABC\"\r\nB0,0,0,1,2,6,50,N,\"12\"\r\nW1,1\r\n");
+    const Printout run = Print(
+        "N\r\nq300\r\nT10,20,0,3,2,1,N,\"AB\"\r\nX5,6,2,105,56\r\nLO1,2,30,4\r\n"
+        "T100,100,1,1,1,1,N,\"ABC\"\r\nB0,0,0,1,2,6,50,N,\"12\"\r\nW1,1\r\n");
     ASSERT_EQ(run.labels.size(), 1u);
     const Label& l = run.labels[0];
     ASSERT_EQ(l.elements.size(), 5u);
     for (const Element& e : l.elements) EXPECT_FALSE(e.exact);
     // Font 3 cells are 12 x 20 dots; twice as wide.
-    EXPECT_EQ(std::vector<std::int64_t>({l.elements[0].left, l.elements[0].top, l.elements[0].width, l.elements[0].height}),
-              std::vector<std::int64_t>({10, 20, 48, 20}));
-    EXPECT_EQ(std::vector<std::int64_t>({l.elements[1].left, l.elements[1].top, l.elements[1].width, l.elements[1].height}),
-              std::vector<std::int64_t>({5, 6, 100, 50}));
-    EXPECT_EQ(std::vector<std::int64_t>({l.elements[2].width, l.elements[2].height}), std::vector<std::int64_t>({30, 4}));
+    EXPECT_EQ(
+        std::vector<std::int64_t>({l.elements[0].left, l.elements[0].top, l.elements[0].width, l.elements[0].height}),
+        std::vector<std::int64_t>({10, 20, 48, 20}));
+    EXPECT_EQ(
+        std::vector<std::int64_t>({l.elements[1].left, l.elements[1].top, l.elements[1].width, l.elements[1].height}),
+        std::vector<std::int64_t>({5, 6, 100, 50}));
+    EXPECT_EQ(std::vector<std::int64_t>({l.elements[2].width, l.elements[2].height}),
+              std::vector<std::int64_t>({30, 4}));
     // A quarter turn clockwise about (100, 100): font 1 is 8 x 12 dots.
-    EXPECT_EQ(std::vector<std::int64_t>({l.elements[3].left, l.elements[3].top, l.elements[3].width, l.elements[3].height}),
-              std::vector<std::int64_t>({88, 100, 12, 24}));
+    EXPECT_EQ(
+        std::vector<std::int64_t>({l.elements[3].left, l.elements[3].top, l.elements[3].width, l.elements[3].height}),
+        std::vector<std::int64_t>({88, 100, 12, 24}));
     // The outline of the X box is drawn.
     EXPECT_TRUE(l.picture.Dot(5, 6));
     EXPECT_TRUE(l.picture.Dot(104, 55));
@@ -239,8 +248,9 @@ TEST(PrinterModel, PrintCountsAndClear) {
 // Counters step once per label printed, shown on it or not; a label that
 // shows one is drawn for each value.
 TEST(PrinterModel, CountersStepForLabelsThatDoNotShowThem) {
-    const Printout run = Print("FS\"f\"\r\nC0,3,R,+2,\"n\"\r\nFE\r\nFR\"f\"\r\n?\r\n010\r\n"
-                               "T0,0,0,1,1,1,N,\"plain\"\r\nW5,1\r\nN\r\nT0,0,0,1,1,1,N,C0\r\nW2,1\r\n");
+    const Printout run = Print(
+        "FS\"f\"\r\nC0,3,R,+2,\"n\"\r\nFE\r\nFR\"f\"\r\n?\r\n010\r\n"
+        "T0,0,0,1,1,1,N,\"plain\"\r\nW5,1\r\nN\r\nT0,0,0,1,1,1,N,C0\r\nW2,1\r\n");
     ASSERT_EQ(run.labels.size(), 3u);
     EXPECT_EQ(run.labels[0].count, 5u);
     EXPECT_EQ(Texts(run.labels[1]), std::vector<std::string>{"T:020"});
@@ -288,8 +298,9 @@ TEST(PrinterModel, HundredMegabytesOfRandomBytesThroughTheWholePrinter) {
     PrinterModel::Events events;
     events.printed = [&](const Label&) { ++labels; };
     VirtualPrinter printer(std::make_shared<Store>(), settings, events);
-    const std::string commands[] = {"\r\nFS\"f\"\r\n", "\r\nV01,5,N,\"x\"\r\n", "\r\nGW1,1,2,3abcdef",
-                                    "\r\nT1,1,0,1,1,1,N,V01\r\n", "\r\nW1,1\r\n", "\r\nFE\r\nFR\"f\"\r\n?\r\n"};
+    const std::string commands[] = {"\r\nFS\"f\"\r\n",     "\r\nV01,5,N,\"x\"\r\n",
+                                    "\r\nGW1,1,2,3abcdef", "\r\nT1,1,0,1,1,1,N,V01\r\n",
+                                    "\r\nW1,1\r\n",        "\r\nFE\r\nFR\"f\"\r\n?\r\n"};
     std::string piece(1 << 16, '\0');
     constexpr std::uint64_t kTotal = 100ull << 20;
     for (std::uint64_t done = 0; done < kTotal; done += piece.size()) {

@@ -91,7 +91,8 @@ TEST_P(NewFileTest, ReplacesWhatIsAtTheNameWithoutWritingThroughIt) {
              WriteFile(base / "victim", "victim's bytes");
              fs::create_symlink(base / "victim", name);
          }},
-        {"a link to nothing", [](const fs::path& base, const fs::path& name) { fs::create_symlink(base / "victim", name); }},
+        {"a link to nothing",
+         [](const fs::path& base, const fs::path& name) { fs::create_symlink(base / "victim", name); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,10 +142,9 @@ TEST_P(NewFileTest, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NewFileTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& way) {
-                             return way.param ? "Unnamed" : "TemporaryName";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, NewFileTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& way) {
+    return way.param ? "Unnamed" : "TemporaryName";
+});
 
 }  // namespace
 }  // namespace tavlen::vprint

@@ -65,7 +65,8 @@ TEST(PcxReader, DecodesBothVersionsTheLibraryWrites) {
         ASSERT_EQ(r.picture.width(), c.width);
         ASSERT_EQ(r.picture.height(), c.height);
         for (std::uint32_t y = 0; y < c.height; ++y) {
-            for (std::uint32_t x = 0; x < c.width; ++x) ASSERT_EQ(r.picture.Dot(x, y), PatternDark(x, y)) << x << "," << y;
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                ASSERT_EQ(r.picture.Dot(x, y), PatternDark(x, y)) << x << "," << y;
         }
         // Padding bits past the window are no dots.
         for (std::uint32_t x = c.width; x < c.bytesPerLine * 8u; ++x) EXPECT_FALSE(r.picture.Dot(x, 0));
@@ -163,10 +164,9 @@ TEST(PngWriter, ZlibChecksEveryChunkAndTheRows) {
         EXPECT_TRUE(pieces == file);
         ASSERT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
         auto be32 = [&](std::size_t at) {
-            return static_cast<std::uint32_t>(static_cast<unsigned char>(file[at]) << 24 |
-                                              static_cast<unsigned char>(file[at + 1]) << 16 |
-                                              static_cast<unsigned char>(file[at + 2]) << 8 |
-                                              static_cast<unsigned char>(file[at + 3]));
+            return static_cast<std::uint32_t>(
+                static_cast<unsigned char>(file[at]) << 24 | static_cast<unsigned char>(file[at + 1]) << 16 |
+                static_cast<unsigned char>(file[at + 2]) << 8 | static_cast<unsigned char>(file[at + 3]));
         };
         std::string idat, types;
         for (std::size_t at = 8; at < file.size();) {
@@ -179,7 +179,8 @@ TEST(PngWriter, ZlibChecksEveryChunkAndTheRows) {
             at += 12 + length;
         }
         EXPECT_EQ(types, "IHDR IDAT IEND ");
-        const std::uint32_t fw = std::max<std::uint32_t>(1, w + 2 * margin), fh = std::max<std::uint32_t>(1, h + 2 * margin);
+        const std::uint32_t fw = std::max<std::uint32_t>(1, w + 2 * margin),
+                            fh = std::max<std::uint32_t>(1, h + 2 * margin);
         const std::size_t rowBytes = (fw + 7) / 8;
         std::string rows(static_cast<std::size_t>(rowBytes + 1) * fh, '\0');
         uLongf size = rows.size();

@@ -16,7 +16,7 @@ namespace {
 struct Seen {
     Entry::Kind kind;
     std::string name;
-    std::string fields;                // the fields as sent, joined by |, quoted ones with a leading "
+    std::string fields;                 // the fields as sent, joined by |, quoted ones with a leading "
     std::vector<std::int64_t> numbers;  // each field's value as a number
     std::uint64_t offset, size;
     std::string bytes, payload, problem;
@@ -153,8 +153,16 @@ TEST(StreamReader, NamedFieldsKeepTheirLetter) {
 }
 
 TEST(StreamReader, LinesThatAreNoCommandBecomeUnknownEntries) {
-    const std::string cases[] = {"", "hello", "W1", "W1,1,1", "Xa,2,3,4,5", "T1,2,0,1,1,1",
-                                 "b1,2,QR,3,4,o1,\"x\"\"", "FK\"open", "H12345678901", "b1,2,M,2,0,no quote"};
+    const std::string cases[] = {"",
+                                 "hello",
+                                 "W1",
+                                 "W1,1,1",
+                                 "Xa,2,3,4,5",
+                                 "T1,2,0,1,1,1",
+                                 "b1,2,QR,3,4,o1,\"x\"\"",
+                                 "FK\"open",
+                                 "H12345678901",
+                                 "b1,2,M,2,0,no quote"};
     for (const std::string& line : cases) {
         SCOPED_TRACE(line);
         const auto seen = Read(line + "\r\nN\r\n");
@@ -200,10 +208,10 @@ TEST(StreamReader, BinaryGraphicWhoseBitmapStartsWithDigits) {
         std::size_t rows, rowBytes;
         std::string bitmapStart;
     } cases[] = {
-        {"GW0,0,1,8", 8, 1, "0"},      // 8 rows, bitmap "0......."
-        {"GW0,0,2,12", 12, 2, "34"},   // 12 rows, bitmap starting "34"
+        {"GW0,0,1,8", 8, 1, "0"},       // 8 rows, bitmap "0......."
+        {"GW0,0,2,12", 12, 2, "34"},    // 12 rows, bitmap starting "34"
         {"GW0,0,1,80", 80, 1, "\x01"},  // 80 rows, no digit in the bitmap
-        {"GW0,0,1,0", 0, 1, "5"},      // no rows: the 5 is no bitmap at all
+        {"GW0,0,1,0", 0, 1, "5"},       // no rows: the 5 is no bitmap at all
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -282,11 +290,13 @@ TEST(StreamReader, HundredMegabytesOfRandomBytesStayWithinTheBound) {
     ReaderLimits limits;
     std::mt19937_64 random(12345);
     std::uint64_t next = 0, entries = 0;
-    StreamReader reader([&](const Entry& e) {
-        ASSERT_EQ(e.offset, next);
-        next = e.offset + e.size;
-        ++entries;
-    }, limits);
+    StreamReader reader(
+        [&](const Entry& e) {
+            ASSERT_EQ(e.offset, next);
+            next = e.offset + e.size;
+            ++entries;
+        },
+        limits);
     std::string piece(1 << 16, '\0');
     constexpr std::uint64_t kTotal = 100ull << 20;
     for (std::uint64_t done = 0; done < kTotal; done += piece.size()) {

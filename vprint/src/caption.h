@@ -20,7 +20,7 @@ void DrawCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::string_view tex
 // The caption of an element's box (w x h at x, y): its command, a space and
 // its text, inside the box's outline. What does not fit whole is left out,
 // so a caption never runs over what lies beside its box.
-void DrawBoxCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                    std::string_view command, std::string_view text);
+void DrawBoxCaption(Bitmap& b, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::string_view command,
+                    std::string_view text);
 
 }  // namespace tavlen::vprint

@@ -287,10 +287,30 @@ void FontCell(std::string_view font, std::int64_t& w, std::int64_t& h) {
 // quarter turns clockwise about that corner.
 void Turn(Element& el, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t rotation) {
     switch (rotation) {
-        case 1: el.left = x - h; el.top = y; el.width = h; el.height = w; break;
-        case 2: el.left = x - w; el.top = y - h; el.width = w; el.height = h; break;
-        case 3: el.left = x; el.top = y - w; el.width = h; el.height = w; break;
-        default: el.left = x; el.top = y; el.width = w; el.height = h; break;
+        case 1:
+            el.left = x - h;
+            el.top = y;
+            el.width = h;
+            el.height = w;
+            break;
+        case 2:
+            el.left = x - w;
+            el.top = y - h;
+            el.width = w;
+            el.height = h;
+            break;
+        case 3:
+            el.left = x;
+            el.top = y - w;
+            el.width = h;
+            el.height = w;
+            break;
+        default:
+            el.left = x;
+            el.top = y;
+            el.width = w;
+            el.height = h;
+            break;
     }
 }
 
@@ -313,10 +333,17 @@ std::int64_t ToNumber(std::string_view s) {
 // Commands that draw on the label: they go into the image buffer.
 bool Draws(Command c) {
     switch (c) {
-        case Command::kT: case Command::kB: case Command::kb: case Command::kX: case Command::kLE:
-        case Command::kLO: case Command::kLS: case Command::kLW: case Command::kGW: case Command::kGC:
-        case Command::kGG:
-            return true;
+        case Command::kT:
+        case Command::kB:
+        case Command::kb:
+        case Command::kX:
+        case Command::kLE:
+        case Command::kLO:
+        case Command::kLS:
+        case Command::kLW:
+        case Command::kGW:
+        case Command::kGC:
+        case Command::kGG: return true;
         default: return false;
     }
 }
@@ -344,9 +371,7 @@ PrinterModel::PrinterModel(std::shared_ptr<Store> store, Settings settings, Even
       buffer_(settings_.memory),
       recorded_(settings_.memory) {}
 
-PrinterModel::~PrinterModel() {
-    Refund(settings_.memory, heldExtra_);
-}
+PrinterModel::~PrinterModel() { Refund(settings_.memory, heldExtra_); }
 
 bool PrinterModel::Hold(std::uint64_t before, std::uint64_t after) {
     if (after > before) {
@@ -766,8 +791,8 @@ bool PrinterModel::Render(std::uint32_t copies) {
                 {
                     el.text = Fill(el.fields[8]);
                     const std::int64_t narrow = std::max<std::int64_t>(buffer_.Number(k, 4), 1);
-                    Turn(el, x, y, narrow * (11 * static_cast<std::int64_t>(el.text.size()) + 35),
-                         buffer_.Number(k, 6), buffer_.Number(k, 2));
+                    Turn(el, x, y, narrow * (11 * static_cast<std::int64_t>(el.text.size()) + 35), buffer_.Number(k, 6),
+                         buffer_.Number(k, 2));
                 }
                 break;
             case Command::kb:
@@ -801,10 +826,9 @@ bool PrinterModel::Render(std::uint32_t copies) {
                 const std::int64_t rowBytes = buffer_.Number(k, 2), rows = buffer_.Number(k, 3);
                 // A model that does not draw keeps no bitmap, only whether it
                 // came whole.
-                const bool whole = settings_.draw
-                                       ? !k.payload.empty() &&
-                                             static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size()
-                                       : k.payloadWhole;
+                const bool whole = settings_.draw ? !k.payload.empty() &&
+                                                        static_cast<std::uint64_t>(rowBytes * rows) == k.payload.size()
+                                                  : k.payloadWhole;
                 if (whole && rowBytes > 0 && rows > 0) {
                     bitmap = true;
                     el.left = x;
@@ -820,8 +844,8 @@ bool PrinterModel::Render(std::uint32_t copies) {
             case Command::kGG:
                 el.exact = true;
                 el.text = buffer_.Text(k, 2);
-                graphic = store_->GetGraphic(k.command == Command::kGC ? Store::Kind::kBinary : Store::Kind::kPcx,
-                                             el.text);
+                graphic =
+                    store_->GetGraphic(k.command == Command::kGC ? Store::Kind::kBinary : Store::Kind::kPcx, el.text);
                 if (graphic == nullptr) {
                     el.note = std::string(k.command == Command::kGC ? "no binary graphic" : "no PCX graphic") + " " +
                               Quoted(el.text);

@@ -6,15 +6,15 @@
 #include <random>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #else
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#  include <cerrno>
+#  include <cstring>
+#  include <fcntl.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::vprint {
@@ -38,12 +38,12 @@ std::string SystemError() { return std::strerror(errno); }
 // A file without a name is linked in through its /proc/self/fd entry
 // (linkat's AT_EMPTY_PATH needs a privilege); without /proc it is not made.
 bool CanLinkUnnamed() {
-#ifdef O_TMPFILE
+#  ifdef O_TMPFILE
     static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
     return proc && g_allowUnnamed.load(std::memory_order_relaxed);
-#else
+#  else
     return false;
-#endif
+#  endif
 }
 #else
 std::string SystemError() { return "system error " + std::to_string(GetLastError()); }

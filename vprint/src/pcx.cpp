@@ -24,7 +24,8 @@ const char* ReadLayout(std::string_view f, Layout& l) {
     const int encoding = static_cast<std::uint8_t>(f[2]);
     const int bitsPerPixel = static_cast<std::uint8_t>(f[3]);
     const int planes = static_cast<std::uint8_t>(f[65]);
-    if (encoding != 1 || bitsPerPixel != 1 || planes != 1) return "not a one-bit, one-plane, run-length encoded PCX file";
+    if (encoding != 1 || bitsPerPixel != 1 || planes != 1)
+        return "not a one-bit, one-plane, run-length encoded PCX file";
     const unsigned xMin = U16(f, 4), yMin = U16(f, 6), xMax = U16(f, 8), yMax = U16(f, 10);
     l.bytesPerLine = U16(f, 66);
     if (xMax < xMin || yMax < yMin) return "empty PCX window";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
+#  include <immintrin.h>
 #endif
 
 namespace tavlen::vprint {
@@ -48,7 +48,7 @@ std::uint32_t CrcByTables(std::uint32_t c, const std::uint8_t* p, std::size_t n)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define TAVLEN_PNG_CLMUL 1
+#  define TAVLEN_PNG_CLMUL 1
 [[gnu::target("pclmul"), gnu::always_inline]] inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
@@ -125,8 +125,8 @@ void AdlerUpdate(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std:
             _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
             _mm_store_si128(reinterpret_cast<__m128i*>(before), sumsBefore);
             _mm_store_si128(reinterpret_cast<__m128i*>(w), weighted);
-            const std::uint64_t bNext = b + std::uint64_t{a} * 16 * steps + 16 * (std::uint64_t{before[0]} + before[2]) +
-                                        w[0] + w[1] + w[2] + w[3];
+            const std::uint64_t bNext = b + std::uint64_t{a} * 16 * steps +
+                                        16 * (std::uint64_t{before[0]} + before[2]) + w[0] + w[1] + w[2] + w[3];
             a += s[0] + s[2];
             b = static_cast<std::uint32_t>(bNext % kBase);
             p += 16 * steps;
@@ -153,10 +153,10 @@ constexpr std::size_t kStoredBlock = 65535;  // the largest stored deflate block
 
 struct Geometry {
     std::uint32_t width, height;
-    std::size_t rowBytes;   // packed bits of one row of the file
-    std::uint64_t raw;      // the filtered image: a filter byte and a row, each row
-    std::uint64_t blocks;   // stored deflate blocks of it
-    std::uint64_t zlib;     // the IDAT data
+    std::size_t rowBytes;  // packed bits of one row of the file
+    std::uint64_t raw;     // the filtered image: a filter byte and a row, each row
+    std::uint64_t blocks;  // stored deflate blocks of it
+    std::uint64_t zlib;    // the IDAT data
 };
 
 Geometry GeometryOf(std::uint32_t pictureWidth, std::uint32_t pictureHeight, std::uint32_t margin) {

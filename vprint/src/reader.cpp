@@ -449,8 +449,8 @@ StreamReader::Step StreamReader::TakePayload(std::string_view v, bool end, std::
         pending_.fields.clear();
         for (const Field& f : e.fields) {
             Field g = f;
-            g.value = std::string_view(pendingHeader_).substr(static_cast<std::size_t>(f.value.data() - v.data()),
-                                                               f.value.size());
+            g.value = std::string_view(pendingHeader_)
+                          .substr(static_cast<std::size_t>(f.value.data() - v.data()), f.value.size());
             pending_.fields.push(g);
         }
         pending_.size = header;

@@ -57,10 +57,8 @@ bool IsPlainAscii(std::string_view s) {
 void PutOne(std::string& out, std::string_view text) { out += text; }
 void PutOne(std::string& out, char c) { out += c; }
 template <class N>
-    requires std::is_integral_v<N>
-void PutOne(std::string& out, N n) {
-    AppendNumber(out, n);
-}
+requires std::is_integral_v<N>
+void PutOne(std::string& out, N n) { AppendNumber(out, n); }
 template <class... Parts>
 void Put(std::string& out, const Parts&... parts) {
     (PutOne(out, parts), ...);

@@ -22,8 +22,8 @@ std::unique_ptr<PrinterServer::Connection> PrinterServer::Open(std::uint64_t id,
     // A connection costs a little besides its stream; with no room for
     // that it is not taken.
     if (!memory_.Take(options_.connectionCost)) {
-        log_("connection " + std::to_string(id) + ": refused: the memory bound of " +
-             SizeText(memory_.limit()) + " for the whole process is reached");
+        log_("connection " + std::to_string(id) + ": refused: the memory bound of " + SizeText(memory_.limit()) +
+             " for the whole process is reached");
         return nullptr;
     }
     return std::unique_ptr<Connection>(new Connection(*this, id, std::move(send), nowMs));
@@ -92,9 +92,9 @@ void PrinterServer::Connection::Printed(const Label& label) {
     const LabelFiles::Result r = server_.files_.Write(label, server_.options_.codePage, id_, share_);
     switch (r.outcome) {
         case LabelFiles::Outcome::kWritten: {
-            const std::string copies = label.count > 1 ? std::to_string(label.count) + " labels of " +
-                                                             std::to_string(label.copies) + " copies"
-                                                       : std::to_string(label.copies) + " copies";
+            const std::string copies =
+                label.count > 1 ? std::to_string(label.count) + " labels of " + std::to_string(label.copies) + " copies"
+                                : std::to_string(label.copies) + " copies";
             Log("label " + std::to_string(label.number) + " (" + std::string(label.command) + ", " + copies + ", " +
                 std::to_string(label.elements.size()) + " elements) -> " + r.stem + ".png, " + r.stem + ".json");
             break;

@@ -7,10 +7,10 @@
 #include "base/code_page.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <errno.h>
-#include <iconv.h>
+#  include <errno.h>
+#  include <iconv.h>
 #endif
 
 namespace tavlen::vprint {
@@ -42,7 +42,8 @@ std::string Convert(std::string_view in, const char* from, const char* to, std::
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // No converter: ASCII as it is, the rest replaced.
         std::string out;
-        for (const char c : in) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(replacement);
+        for (const char c : in)
+            out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(replacement);
         return out;
     }
     std::string out;
@@ -154,11 +155,26 @@ void AppendJsonString(std::string& out, std::string_view s) {
         const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': flush(i); out += "\\\""; break;
-            case '\\': flush(i); out += "\\\\"; break;
-            case '\n': flush(i); out += "\\n"; break;
-            case '\r': flush(i); out += "\\r"; break;
-            case '\t': flush(i); out += "\\t"; break;
+            case '"':
+                flush(i);
+                out += "\\\"";
+                break;
+            case '\\':
+                flush(i);
+                out += "\\\\";
+                break;
+            case '\n':
+                flush(i);
+                out += "\\n";
+                break;
+            case '\r':
+                flush(i);
+                out += "\\r";
+                break;
+            case '\t':
+                flush(i);
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20 || u == 0x7F) {
                     flush(i);

@@ -118,7 +118,8 @@ ScratchFileResult CreateScratchFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     std::string name;
     std::int32_t error = 0;
-    if (!PathOf(path, name, error)) return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
+    if (!PathOf(path, name, error))
+        return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
     // Never follows a link or reuses a file: only a name nobody has yet.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return {errno == EEXIST ? Status::kExists : Status::kFailed, kInvalidHandle};
@@ -132,7 +133,8 @@ ScratchFileResult CreateExclusiveFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     std::string utf8;
     std::int32_t error = 0;
-    if (!PathOf(path, utf8, error)) return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
+    if (!PathOf(path, utf8, error))
+        return {error == kNoMemoryError ? Status::kNoMemory : Status::kFailed, kInvalidHandle};
     // O_EXCL with O_CREAT fails on any name that exists, a dangling link
     // included, so nothing planted under the name is ever opened.
     const int fd = Adopt(::open(utf8.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
@@ -156,8 +158,7 @@ FileHandle OpenAppendFile(const char16_t* path) {
     std::string utf8;
     std::int32_t error = 0;
     if (!PathOf(path, utf8, error) || utf8.empty()) return kInvalidHandle;
-    int fd = ::open(utf8.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
-                    0600);
+    int fd = ::open(utf8.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return kInvalidHandle;
     if (fd <= 2) {  // keep the standard streams out of the handle space
         const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -174,10 +175,10 @@ FileAccess AccessOf(FileHandle file) {
     FileAccess a;
     if (!IsValid(file) || ::fstat(Fd(file), &st) != 0) return a;
     a.known = true;
-    a.kind = S_ISREG(st.st_mode)                           ? FileAccess::Kind::kRegular
-             : S_ISFIFO(st.st_mode)                        ? FileAccess::Kind::kFifo
+    a.kind = S_ISREG(st.st_mode)                          ? FileAccess::Kind::kRegular
+             : S_ISFIFO(st.st_mode)                       ? FileAccess::Kind::kFifo
              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileAccess::Kind::kDevice
-                                                           : FileAccess::Kind::kOther;
+                                                          : FileAccess::Kind::kOther;
     a.ownedBySelf = st.st_uid == ::geteuid();
     a.othersMayAccess = (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     return a;

@@ -71,7 +71,7 @@ struct SizedFace {
     std::int32_t em = 0;            // dots per em
     std::int32_t ascent = 0;        // dots above the baseline
     std::int32_t descent = 0;
-    FT_Pos embolden = 0;  // 26.6 strength of a synthesised bold; 0: none
+    FT_Pos embolden = 0;                               // 26.6 strength of a synthesised bold; 0: none
     std::int32_t underlineTop = 0, underlineRows = 0;  // rows from the top of the text
     std::int32_t strikeTop = 0, strikeRows = 0;
     std::unordered_map<FT_UInt, Glyph> glyphs;  // by glyph index
@@ -79,8 +79,8 @@ struct SizedFace {
 
 // The sizes of a request as a key: height, width, weight and slant.
 std::string SizeKey(const FontRequest& request) {
-    return std::to_string(request.height) + ',' + std::to_string(request.width) + ',' +
-           std::to_string(request.weight) + ',' + (request.italic ? '1' : '0');
+    return std::to_string(request.height) + ',' + std::to_string(request.width) + ',' + std::to_string(request.weight) +
+           ',' + (request.italic ? '1' : '0');
 }
 
 int ClampedWeight(std::int32_t weight) { return weight < 1 ? 1 : (weight > 1000 ? 1000 : weight); }
@@ -115,8 +115,8 @@ bool MatchFace(const std::string& family, int weight, bool italic, char32_t c, s
     if (match == nullptr) return true;
     FcCharSet* has = nullptr;
     FcChar8* path = nullptr;
-    const bool covers = c == 0 || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                                   FcCharSetHasChar(has, c));
+    const bool covers =
+        c == 0 || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c));
     if (covers && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
         file = reinterpret_cast<const char*>(path);
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
@@ -277,9 +277,9 @@ class FontCache;
 // An open font: the face asked for, the faces taken for characters it
 // lacks, and the last line laid out (measured, then drawn).
 struct TextFont final : posix::LineFaces {
-    SizedFace* sized = nullptr;  // null when the system has no font at all
+    SizedFace* sized = nullptr;         // null when the system has no font at all
     std::vector<SizedFace*> fallbacks;  // face k + 1
-    std::string family;  // the request, for the faces taken for other characters
+    std::string family;                 // the request, for the faces taken for other characters
     FontRequest request{};
     std::int32_t escapement = 0;
     bool underline = false;
@@ -498,8 +498,7 @@ std::uint16_t TextFont::FaceFor(char32_t c) {
 
 // Lays the text out on the font, unless it is the text laid out last.
 bool LayOut(TextFont& font, const char16_t* text, std::size_t units) {
-    if (font.laidOut && font.laidOutText.size() == units &&
-        std::equal(text, text + units, font.laidOutText.begin())) {
+    if (font.laidOut && font.laidOutText.size() == units && std::equal(text, text + units, font.laidOutText.begin())) {
         return true;
     }
     font.laidOut = false;

@@ -8,10 +8,14 @@ namespace {
 using namespace tavlen::platform;
 
 constexpr posix::MediaTable kTable{
-    sizeof(posix::MediaTable), TAVLEN_MEDIA_BUILD,
-    &OpenPicture,              &ReadPictureRows,
-    &ClosePicture,             &OpenTextFont,
-    &MeasureText,              &DrawTextBits,
+    sizeof(posix::MediaTable),
+    TAVLEN_MEDIA_BUILD,
+    &OpenPicture,
+    &ReadPictureRows,
+    &ClosePicture,
+    &OpenTextFont,
+    &MeasureText,
+    &DrawTextBits,
     &CloseTextFont,
 };
 

@@ -401,8 +401,8 @@ public:
         TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
         // No single allocation beyond what the largest accepted picture needs.
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{512} << 20);
-        tif_ = TIFFClientOpenExt("picture", "rm", &file_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
-                                 TiffMap, TiffUnmap, options);
+        tif_ = TIFFClientOpenExt("picture", "rm", &file_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                 TiffUnmap, options);
         TIFFOpenOptionsFree(options);
         if (tif_ == nullptr) return PictureOpenResult::Status::kDamaged;
         std::uint32_t w = 0, h = 0;

@@ -25,7 +25,6 @@ using posix::QuietPipe;
 
 namespace {
 
-
 // The device behind LPT1-3 and COM1-3: /dev/lp0-2 and /dev/ttyS0-2, unless
 // TAVLEN_LPTn or TAVLEN_COMn names another one (a USB adapter, a test FIFO).
 std::string DevicePath(int port) {
@@ -81,8 +80,8 @@ bool TimedSerialWrite(posix::PortRecord& port, const std::uint8_t* data, std::ui
     // write has no time limit, as on Windows.
     const SerialTimeouts& t = port.timeouts;
     const bool limited = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-    const std::uint64_t deadline = SteadyMilliseconds() +
-                                   static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
+    const std::uint64_t deadline =
+        SteadyMilliseconds() + static_cast<std::uint64_t>(t.writeTotalMultiplier) * length + t.writeTotalConstant;
     done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd, data + done, length - done);

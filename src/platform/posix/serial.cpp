@@ -94,8 +94,8 @@ Result<bool> SetSerialSettings(PortHandle port, const SerialSettings& record) {
                                         IXANY | INPCK);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD |
-                                        (CBAUD << IBSHIFT));
+    t.c_cflag &=
+        ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
     t.c_ospeed = t.c_ispeed = line.baudRate;
     constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};

@@ -13,11 +13,11 @@ namespace {
 // the default-ignorable code points (joiners, direction marks and
 // embeddings, variation selectors, ...).
 bool IsDefaultIgnorable(char32_t c) {
-    return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) ||
-           (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
-           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
-           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+    return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
+           (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 bool IsMark(hb_unicode_funcs_t* unicode, char32_t c) {
@@ -64,8 +64,8 @@ bool ResolveOrder(LineLayout& line) {
     // The order of the characters on the line (and the rule that resets
     // trailing white space to the line's level); order[v] is the character
     // shown at position v.
-    if (fribidi_reorder_line(0, line.types.data(), len, 0, direction, line.levels.data(), nullptr,
-                             line.order.data()) == 0) {
+    if (fribidi_reorder_line(0, line.types.data(), len, 0, direction, line.levels.data(), nullptr, line.order.data()) ==
+        0) {
         return false;
     }
     return true;
@@ -113,8 +113,7 @@ void ResolveFaces(LineLayout& line, LineFaces& faces, hb_unicode_funcs_t* unicod
     }
 }
 
-bool ShapeRun(const LineLayout::Run& run, LineLayout& line, LineFaces& faces, hb_buffer_t* buffer,
-              std::int64_t& pen) {
+bool ShapeRun(const LineLayout::Run& run, LineLayout& line, LineFaces& faces, hb_buffer_t* buffer, std::int64_t& pen) {
     const std::size_t n = line.text.size();
     const std::uint16_t face = line.faces[run.start];
     const hb_script_t script = line.scripts[run.start];

@@ -140,8 +140,6 @@ private:
     std::size_t next_ = 0;
 };
 
-
-
 // Collects converted bytes: copies what fits into the caller's buffer and
 // counts the whole length.
 struct Sink {
@@ -222,9 +220,7 @@ CachedConverter g_converter;
 // contexts at once share no lock for it.
 std::atomic<std::uint64_t> g_asciiPage{0};
 
-std::uint64_t PageKey(unsigned codePage, bool named) {
-    return (std::uint64_t{codePage} << 2) | (named ? 2u : 0u) | 1u;
-}
+std::uint64_t PageKey(unsigned codePage, bool named) { return (std::uint64_t{codePage} << 2) | (named ? 2u : 0u) | 1u; }
 
 // ASCII text (U+0001 to U+007F) as bytes, for a converter that keeps it:
 // the same result as the converter gives. False, with nothing written, when
@@ -253,8 +249,7 @@ bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
     return true;
 }
 
-std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t units, char* out,
-                          std::size_t capacity) {
+std::int64_t ConvertToOem(unsigned chosen, const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
     bool named = false;
     const unsigned codePage = WantedCodePage(chosen, named);
     Sink sink{out, out == nullptr ? 0 : capacity};

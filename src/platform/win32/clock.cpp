@@ -1,6 +1,6 @@
 // Windows backend: the steady clock of every deadline, and the wall clock.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Windows backend: the files the library reads and writes, its scratch
 // files, and the random bytes of names nobody can guess.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 // After windows.h: RtlGenRandom (advapi32).
@@ -20,8 +20,8 @@ Result<FileHandle> OpenFileForReading(const char16_t* path) {
     // Shared for reading and writing, as a C runtime "rb" open is. A
     // directory does not open without backup semantics.
     const Result<FileHandle> opened = win32::Opened<FileHandle>(
-        CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!IsValid(opened.value)) return opened;
     if (GetFileType(AsHandle(opened.value)) != FILE_TYPE_DISK) {
         CloseHandle(AsHandle(opened.value));
@@ -82,16 +82,14 @@ bool WriteToFile(FileHandle file, const void* data, std::size_t count) {
     return true;
 }
 
-
 ScratchFileResult CreateScratchFile(const char16_t* path) {
     using Status = ScratchFileResult::Status;
     if (path == nullptr) return {Status::kFailed, kInvalidHandle};
     // Only a new file, shared with nobody while it is open, deleted when it
     // is closed.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) {
         const DWORD e = GetLastError();
         return {e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? Status::kExists : Status::kFailed,

@@ -1,6 +1,6 @@
 // Windows backend: text in an installed font, drawn with GDI.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 

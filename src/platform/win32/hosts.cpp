@@ -1,12 +1,11 @@
 // Windows backend: host name lookup and interface names.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
-
 
 #include "platform/platform.h"
 #include "platform/socket_address.h"
@@ -32,8 +31,7 @@ ResolveStatus ResolveHost(const char* name, AddressVisitor visit, void* context)
         }
         freeaddrinfo(list);
         status = ResolveStatus::kResolved;
-    } else if (error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_RECOVERY ||
-               error == WSANO_DATA) {
+    } else if (error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN || error == WSANO_RECOVERY || error == WSANO_DATA) {
         status = ResolveStatus::kNotFound;
     }
     WSACleanup();

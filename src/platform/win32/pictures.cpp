@@ -12,7 +12,7 @@ namespace tavlen::platform {
 
 namespace {
 
-constexpr HRESULT kComponentNotFound = static_cast<HRESULT>(0x88982F50);  // WINCODEC_ERR_COMPONENTNOTFOUND
+constexpr HRESULT kComponentNotFound = static_cast<HRESULT>(0x88982F50);   // WINCODEC_ERR_COMPONENTNOTFOUND
 constexpr HRESULT kUnknownImageFormat = static_cast<HRESULT>(0x88982F07);  // WINCODEC_ERR_UNKNOWNIMAGEFORMAT
 
 template <class T>

@@ -1,7 +1,7 @@
 // Windows backend: the ports, kernel file and device I/O with overlapped
 // writes.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -91,8 +91,8 @@ void ForgetEvent(HANDLE port) {
 // each one costs a fraction (under wine, a twentieth).
 Result<PortHandle> OpenCaptureFile(const char16_t* path) {
     if (path == nullptr) return {kInvalidHandle, ERROR_INVALID_PARAMETER};
-    return win32::Opened<PortHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(path),
-                                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    return win32::Opened<PortHandle>(CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE,
+                                                 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 Result<PortHandle> OpenDevicePort(int port) {
@@ -142,8 +142,7 @@ WriteResult WritePort(PortHandle h, const void* data, std::uint32_t length, bool
     if (!WriteFile(port, data, length, &written, &overlapped)) {
         if (GetLastError() == ERROR_IO_PENDING) {
             written = 0;
-            while (!GetOverlappedResult(port, &overlapped, &written, TRUE) &&
-                   GetLastError() == ERROR_IO_INCOMPLETE) {
+            while (!GetOverlappedResult(port, &overlapped, &written, TRUE) && GetLastError() == ERROR_IO_INCOMPLETE) {
                 total += written;
                 written = 0;
             }

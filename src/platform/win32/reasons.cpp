@@ -1,6 +1,6 @@
 // Failure reasons: the system's text for an error number.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -30,8 +30,8 @@ std::size_t SystemErrorText(std::int32_t error, char* out, std::size_t capacity)
     }
     if (units == 0) return 0;
     char utf8[2048];
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), utf8, sizeof utf8, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), utf8, sizeof utf8, nullptr, nullptr);
     if (bytes <= 0) return 0;
     return utf::CopyUtf8(std::string_view(utf8, static_cast<std::size_t>(bytes)), out, capacity);
 }

@@ -1,7 +1,7 @@
 // Windows backend for serial ports: the communications calls on the
 // overlapped port handle.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -17,7 +17,6 @@ using win32::AsHandle;
 using win32::FromHandle;
 
 namespace {
-
 
 // SerialSettings is laid out as the DCB record, so the record travels as is.
 static_assert(sizeof(DCB) == sizeof(SerialSettings));

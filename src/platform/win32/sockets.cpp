@@ -1,6 +1,6 @@
 // Windows backend: the printer's TCP connection over Windows Sockets 2.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -138,7 +138,6 @@ Result<ConnectStatus> ConnectTcp(Socket socket, const NetAddress& address, std::
 void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(AsSocket(s));
 }
-
 
 WaitStatus WaitReadable(Socket socket, std::uint32_t timeoutMicroseconds) {
     const SOCKET s = AsSocket(socket);

@@ -1,14 +1,13 @@
 // Windows backend: UTF-16 to the system's OEM code page, or to the code page
 // the caller names; text from the ANSI code page; the environment.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include "platform/platform.h"
 
 namespace tavlen::platform {
-
 
 namespace {
 
@@ -40,8 +39,7 @@ bool EnvironmentValue(const char* name, char* out, std::size_t capacity) {
     return true;
 }
 
-std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out,
-                          std::size_t capacity) {
+std::int64_t ConvertToOem(unsigned named, const char16_t* text, std::size_t units, char* out, std::size_t capacity) {
     UINT codePage = named;
     if (codePage == 0) {
         codePage = CP_OEMCP;

@@ -1,7 +1,7 @@
 // Windows backend: events between threads, threads, sleeping, and the DLL's
 // entry point.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -97,7 +97,6 @@ void KeepUntilThreadEnd(void (*onEnd)(void*), void* value) {
 }
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
-
 
 }  // namespace tavlen::platform
 

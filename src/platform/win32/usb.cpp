@@ -2,7 +2,7 @@
 // class, their port numbers from the registry, the open, the class's status
 // request and the read pipe.
 #ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 #include <setupapi.h>
@@ -42,8 +42,8 @@ bool VisitInterface(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& iface, UsbVisitor vi
     SetupDiGetDeviceInterfaceDetailW(set, &iface, nullptr, 0, &required, nullptr);
     constexpr DWORD kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
     if (required < kPathOffset + sizeof(WCHAR) || required > kMaxDetailBytes) return false;
-    auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(
-        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, required));
+    auto* detail =
+        static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, required));
     if (detail == nullptr) return false;
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     bool stop = false;
@@ -92,8 +92,7 @@ std::int32_t UsbPortNumber(const char16_t* path) {
     DWORD type = REG_NONE;
     DWORD value = 0;
     DWORD size = sizeof value;
-    const LONG r = RegQueryValueExW(parameters, L"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                                    &size);
+    const LONG r = RegQueryValueExW(parameters, L"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(parameters);
     // Only a whole DWORD counts: a shorter value would leave bytes unset, and
     // a number above 65535 would alias a real port by its low bits.
@@ -104,13 +103,11 @@ std::int32_t UsbPortNumber(const char16_t* path) {
 Result<PortHandle> OpenUsbPrinter(const char16_t* path) {
     // Overlapped, as the parallel ports, so that a write can be waited for
     // with a time limit and stopped.
-    const Result<PortHandle> opened = win32::Opened<PortHandle>(CreateFileW(
-        Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OVERLAPPED, nullptr));
+    const Result<PortHandle> opened = win32::Opened<PortHandle>(
+        CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     return {win32::WithPortEvent(opened.value), opened.error};
 }
-
-
 
 namespace {
 

@@ -36,8 +36,8 @@ TEST_F(GraphicsCapture, BinaryGraphicsCommandsAreWrittenExactly) {
     EXPECT_EQ(lib->LBL_GetErrState(), -2070);
     EXPECT_EQ(lib->LBL_BinGraphicsDownload(n17.c_str(), 2500, 1000, Bytes(big)), 0);
     lib->ClosePort();
-    EXPECT_TRUE(Captured() == "BI\r\nBK\"Q1\"\r\nGD\"Q1\"2,8," + kBitmap16 + "GC12,34,\"Q1\"\r\nGW100,50,2,8" + kBitmap16 +
-                                  "GW0,0,0,0" + "GD\"ABCDEFGHIJKLMNOPQ\"2500,1000," + big);
+    EXPECT_TRUE(Captured() == "BI\r\nBK\"Q1\"\r\nGD\"Q1\"2,8," + kBitmap16 + "GC12,34,\"Q1\"\r\nGW100,50,2,8" +
+                                  kBitmap16 + "GW0,0,0,0" + "GD\"ABCDEFGHIJKLMNOPQ\"2500,1000," + big);
 }
 
 // The bitmap part of a capture made by one QREx call under the name "Q".
@@ -46,7 +46,8 @@ struct QrCapture {
     int rows = 0;
     std::string bitmap;
     bool dot(int x, int y) const {
-        return (static_cast<std::uint8_t>(bitmap[static_cast<std::size_t>(y) * rowBytes + x / 8]) >> (7 - x % 8) & 1) != 0;
+        return (static_cast<std::uint8_t>(bitmap[static_cast<std::size_t>(y) * rowBytes + x / 8]) >> (7 - x % 8) & 1) !=
+               0;
     }
 };
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
 #else
-#include <netdb.h>
-#include <sys/socket.h>
+#  include <netdb.h>
+#  include <sys/socket.h>
 #endif
 
 #include "support/library.h"
@@ -114,8 +114,8 @@ TEST_F(Site, ResolverNumberFormsAndEmptyOrUnknownZonesAreRefused) {
     std::uint16_t port = 0;
     const TestSocket listener = ListenLoopback(4, 0, &port);
     ASSERT_NE(listener, kNoSocket);
-    for (const tavlen_char16* host : {TX("0x7f.0.0.1"), TX("0x7f000001"), TX("0x7f.1"), TX("0177.0.0.1."),
-                                      TX("::1%4294967295"), TX("[::1%25]")}) {
+    for (const tavlen_char16* host :
+         {TX("0x7f.0.0.1"), TX("0x7f000001"), TX("0x7f.1"), TX("0177.0.0.1."), TX("::1%4294967295"), TX("[::1%25]")}) {
         EXPECT_EQ(lib->LBL_ConnectEx(host, port, 1000), -4103);
     }
     EXPECT_EQ(AcceptWithin(listener, 200), kNoSocket) << "a refused host reached the printer";

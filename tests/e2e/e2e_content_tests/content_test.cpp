@@ -50,8 +50,7 @@ TEST_F(Content, FreshLibraryGivesEveryCallItsNotOpenCode) {
         {"SetCharSets", [&] { return l.LBL_SetCharSets(1, 'A', nullptr); }, -3069},
         {"RenameDownloadFont", [&] { return l.LBL_RenameDownloadFont(1, 'A', nullptr); }, -3070},
         {"DrawBarcode", [&] { return l.LBL_DrawBarcode(0, 0, 9, nullptr, 0, 0, 0, u'x', nullptr); }, -3013},
-        {"DrawBarcodeEx", [&] { return l.LBL_DrawBarcodeEx(0, 0, 9, nullptr, 0, 0, 0, u'x', nullptr, 0); },
-         -3014},
+        {"DrawBarcodeEx", [&] { return l.LBL_DrawBarcodeEx(0, 0, 9, nullptr, 0, 0, 0, u'x', nullptr, 0); }, -3014},
         {"DATAMATRIX", [&] { return l.LBL_DrawBar2D_DATAMATRIX(0, 0, 0, 0, 0, 0, nullptr); }, -3015},
         {"QR", [&] { return l.LBL_DrawBar2D_QR(0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr); }, -3016},
         {"MaxiCode", [&] { return l.LBL_DrawBar2D_MaxiCode(0, 0, 0, 0, nullptr); }, -3018},
@@ -140,12 +139,11 @@ TEST_F(Content, RefusedCallsWriteNothing) {
         {"null text", [&] { return l.LBL_DrawTextEx(0, 0, 0, 1, 1, 1, u'N', nullptr, 1); }, -2017},
         {"SoftFontDel a", [&] { return l.LBL_SoftFontDel(u'a'); }, -2077},
         {"textFlag b", [&] { return l.LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'b', TX("1")); }, -2026},
-        {"barcode 96 bytes", [&] { return l.LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', x96.c_str()); },
-         -2026},
+        {"barcode 96 bytes", [&] { return l.LBL_DrawBarcode(0, 0, 0, TX("3"), 1, 1, 1, u'N', x96.c_str()); }, -2026},
         {"Ex rotation 4", [&] { return l.LBL_DrawBarcodeEx(0, 0, 4, TX("3"), 1, 1, 1, u'N', TX("1"), 0); }, -2028},
         {"Pdf417 y 3", [&] { return l.LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, TX("x")); }, -2037},
-        {"Pdf417 2711",
-         [&] { return l.LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2711.c_str()); }, -2037},
+        {"Pdf417 2711", [&] { return l.LBL_DrawBar2D_Pdf417(0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, pdf2711.c_str()); },
+         -2037},
         {"QR null data", [&] { return l.LBL_DrawBar2D_QR(0, 0, 0, 0, 0, 1, 0, 0, 0, nullptr); }, -2135},
     };
     const std::string got = Capture([&] {
@@ -200,8 +198,11 @@ TEST_F(Content, ForcedDoubleByteCodePage) {
     });
     EXPECT_EQ(got,
               "T0,0,0,1,1,1,N,\"\x93\xfa\x96\x7b\x8c\xea\xb1\"\r\n"
-              "T0,0,0,1,1,1,N,\"" + sjis95 + "\"\r\n"
-              "b0,0,QR,0,0,o0,r1,m0,g0,s0,\"" + sjis95.substr(0, 94) + "\x93\xfa\"\"\r\n");
+              "T0,0,0,1,1,1,N,\"" +
+                  sjis95 +
+                  "\"\r\n"
+                  "b0,0,QR,0,0,o0,r1,m0,g0,s0,\"" +
+                  sjis95.substr(0, 94) + "\x93\xfa\"\"\r\n");
 }
 
 // An unknown code page cannot convert: text calls refuse, nothing is sent.
@@ -234,10 +235,10 @@ TEST_F(Content, LinuxCodePageFollowsTheLocaleVariables) {
         EXPECT_EQ(l.LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', TX("\u0416\u00e9")), 0);
     });
     EXPECT_EQ(got,
-              "T0,0,0,1,1,1,N,\"\x86?\"\r\n"       // 866
-              "T0,0,0,1,1,1,N,\"?\x82\xb7\"\r\n"   // 850
-              "T0,0,0,1,1,1,N,\"\x93\xfa\"\r\n"    // 932
-              "T0,0,0,1,1,1,N,\"?\x82\"\r\n");     // 437
+              "T0,0,0,1,1,1,N,\"\x86?\"\r\n"      // 866
+              "T0,0,0,1,1,1,N,\"?\x82\xb7\"\r\n"  // 850
+              "T0,0,0,1,1,1,N,\"\x93\xfa\"\r\n"   // 932
+              "T0,0,0,1,1,1,N,\"?\x82\"\r\n");    // 437
 }
 
 // Variables whose names only begin like the locale variables are not them.
@@ -255,7 +256,7 @@ TEST_F(Content, LinuxCodePageIgnoresLookAlikeNames) {
         EXPECT_EQ(l.LBL_DrawText(0, 0, 0, 1, 1, 1, u'N', TX("\u0416\u00e9")), 0);
     });
     EXPECT_EQ(got,
-              "T0,0,0,1,1,1,N,\"\x86?\"\r\n"   // 866
+              "T0,0,0,1,1,1,N,\"\x86?\"\r\n"    // 866
               "T0,0,0,1,1,1,N,\"?\x82\"\r\n");  // 437, the default
 }
 
@@ -273,9 +274,13 @@ TEST_F(Content, KeptConverterFollowsTheCodePageOfEachCall) {
         {"437", TX("Ab1"), "Ab1"},
         {"500", TX("Ab1"), "\xC1\x82\xF1"},
         {"437", TX("Ab1"), "Ab1"},
-        {"437", TX("\u00e9b"), "\x82" "b"},
+        {"437", TX("\u00e9b"),
+         "\x82"
+         "b"},
         {"500", TX("Ab1"), "\xC1\x82\xF1"},
-        {"932", TX("\u65e5A"), "\x93\xfa" "A"},
+        {"932", TX("\u65e5A"),
+         "\x93\xfa"
+         "A"},
         {"932", TX("A~"), "A~"},
         {"500", TX("A"), "\xC1"},
         {"1252", TX("\u00e9"), "\xE9"},

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #endif
 
 #include <atomic>
@@ -134,8 +134,7 @@ TEST_F(Contexts, ThreadsWithTheirOwnContextsReachTheirOwnPrinters) {
         EXPECT_EQ(failures[t], 0) << "thread " << t;
         EXPECT_TRUE(printers[t]->Ended()) << "thread " << t;
         const std::string got = printers[t]->Received(expected[t].size(), 1000);
-        EXPECT_TRUE(got == expected[t]) << "thread " << t << ": " << got.size() << " bytes of "
-                                        << expected[t].size();
+        EXPECT_TRUE(got == expected[t]) << "thread " << t << ": " << got.size() << " bytes of " << expected[t].size();
     }
     // The default context never took part.
     EXPECT_EQ(lib->LBL_GetErrState(), defaultCode);
@@ -159,11 +158,11 @@ TEST_P(SharedContext, CallsOfTwoThreadsNeverInterleave) {
             // A text command, and a binary graphic whose header and bitmap
             // go out in two writes of one call: its bitmap ends the line.
             const std::string n = std::to_string(k);
-            if (lib->LBL_DrawText(1, 1, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii(Cat(who, n)).c_str()) != 0)
+            if (lib->LBL_DrawText(1, 1, 0, static_cast<tavlen_char16>(1), 1, 1, TX('N'), Ascii(Cat(who, n)).c_str()) !=
+                0)
                 ++failures;
             const std::string bitmap = Cat(who, n, "\r\n");
-            if (lib->LBL_DrawBinGraphics(0, 0, static_cast<int32_t>(bitmap.size()), 1, Bytes(bitmap)) != 0)
-                ++failures;
+            if (lib->LBL_DrawBinGraphics(0, 0, static_cast<int32_t>(bitmap.size()), 1, Bytes(bitmap)) != 0) ++failures;
         }
         lib->LBL_UseContext(nullptr);
     };
@@ -236,7 +235,8 @@ TEST_P(CloseWhileSending, CallsCompleteWholeOrReportNotOpen) {
         lib->LBL_UseContext(ctx);
         for (int k = 0; k < 4000; ++k) {
             const int32_t r = lib->LBL_PrintLabel(1, 1);
-            if (r == 0) ++sent;
+            if (r == 0)
+                ++sent;
             else if (r != -3008)
                 ++other;
         }
@@ -434,7 +434,8 @@ TEST_F(Contexts, TwoThreadsTwoContextsTwoPrinters) {
             }
             for (int n = 0; n < 200; ++n) {
                 const std::string text = Cat("p", N(t), "-", N(n));
-                if (lib->LBL_DrawText(0, 0, 0, static_cast<tavlen_char16>(2), 1, 1, TX('R'), Ascii(text).c_str()) != 0) ++failures[t];
+                if (lib->LBL_DrawText(0, 0, 0, static_cast<tavlen_char16>(2), 1, 1, TX('R'), Ascii(text).c_str()) != 0)
+                    ++failures[t];
                 expected[t] += Cat("T0,0,0,2,1,1,R,\"", text, "\"\r\n");
             }
             lib->LBL_UseContext(nullptr);

@@ -18,9 +18,9 @@
 #include "support/wide.h"
 
 #if !defined(_WIN32)
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#  include <sys/stat.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -133,7 +133,9 @@ TEST_F(ErrorText, DetailCutToTheBuffer) {
     const Text16 path = W(u"gr\u00FC\u00DFe-missing.bin");
     ASSERT_EQ(lib->LBL_SendFile(path.c_str()), -2101);
     const std::string line = Detail();
-    const auto at = line.find("gr\xC3\xBC\xC3\x9F" "e-missing.bin");
+    const auto at = line.find(
+        "gr\xC3\xBC\xC3\x9F"
+        "e-missing.bin");
     ASSERT_NE(at, std::string::npos) << line;
     const auto u = at + 2;  // the first byte of the u-umlaut
 

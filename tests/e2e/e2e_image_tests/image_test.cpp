@@ -98,8 +98,8 @@ TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
             continue;
         }
         ASSERT_EQ(r, 0);
-        const std::string header = "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," +
-                                   std::to_string(c.height) + ",";
+        const std::string header =
+            "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," + std::to_string(c.height) + ",";
         ASSERT_EQ(sent.substr(0, header.size()), header);
         const std::string data = sent.substr(header.size());
         ASSERT_EQ(data.size(), static_cast<std::size_t>((c.width + 7) / 8) * c.height);
@@ -110,7 +110,8 @@ TEST(ImagePeer, EveryPictureGivesTheReferenceDots) {
         // Spare bits at the end of each row stay 0.
         if (c.width % 8 != 0) {
             for (int y = 0; y < c.height; ++y) {
-                const auto last = static_cast<unsigned char>(data[static_cast<std::size_t>((y + 1) * ((c.width + 7) / 8) - 1)]);
+                const auto last =
+                    static_cast<unsigned char>(data[static_cast<std::size_t>((y + 1) * ((c.width + 7) / 8) - 1)]);
                 EXPECT_EQ(last & ((1u << (8 - c.width % 8)) - 1), 0u) << "row " << y;
             }
         }
@@ -241,8 +242,8 @@ TEST(ImagePeer, PixelsFromMemoryGiveTheReferenceDots) {
             lib.ClosePort();
             ASSERT_EQ(r, 0);
             const std::string sent = ReadFile("PBuffi.txt");
-            const std::string header = "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," +
-                                       std::to_string(c.height) + ",";
+            const std::string header =
+                "BK\"G\"\r\nGD\"G\"" + std::to_string((c.width + 7) / 8) + "," + std::to_string(c.height) + ",";
             ASSERT_EQ(sent.substr(0, header.size()), header);
             EXPECT_EQ(Dots(sent.substr(header.size()), c.width, c.height), c.bits);
             ++checked;
@@ -283,8 +284,8 @@ TEST_F(ImageCalls, DrawAndStoreSendTheBinaryGraphicsCommands) {
     EXPECT_EQ(calls.download(TX("LOGO"), TX("tiny.bmp"), 4, 0, 1, 128), 0);
     EXPECT_EQ(calls.draw(0, 0, TX("folder"), 0, 0, 0, 128), -4204);
     lib->ClosePort();
-    EXPECT_EQ(Captured(), std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," +
-                              "\x30\x30\xC0\xC0");
+    EXPECT_EQ(Captured(),
+              std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," + "\x30\x30\xC0\xC0");
 }
 
 // The detail of a failed picture call names that call alone, the file and
@@ -370,8 +371,8 @@ TEST_F(ImageCalls, PixelsFromMemorySendTheBinaryGraphicsCommands) {
     EXPECT_EQ(calls.drawPixels(0, 0, grey, 2, 2, 3, 2, 0, 0, 0, 128), -4214);
     EXPECT_EQ(lib->LBL_GetErrState(), -4214);
     lib->ClosePort();
-    EXPECT_EQ(Captured(), std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," +
-                              "\x30\x30\xC0\xC0");
+    EXPECT_EQ(Captured(),
+              std::string("N\r\nGW5,7,1,2") + "\x80\x40" + "BK\"LOGO\"\r\nGD\"LOGO\"1,4," + "\x30\x30\xC0\xC0");
 }
 
 }  // namespace

@@ -7,23 +7,23 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#  include <arpa/inet.h>
+#  include <netinet/in.h>
+#  include <poll.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <mutex>
-#include <random>
-#include <string>
-#include <thread>
-#include <vector>
+#  include <atomic>
+#  include <chrono>
+#  include <cstdio>
+#  include <mutex>
+#  include <random>
+#  include <string>
+#  include <thread>
+#  include <vector>
 
-#include "support/library.h"
-#include "support/wide.h"
+#  include "support/library.h"
+#  include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
@@ -160,7 +160,7 @@ TEST_F(FaultSoak, EveryLabelArrivesWholeOrIsReportedFailed) {
     // Short limits, so that stalls end in a reported failure within the run.
     ASSERT_EQ(lib->LBL_SetTimeouts(2000, 100, 100, 0), 0);
     SoakPrinter printer(20261223);
-    std::vector<int> sentOn(kLabels, -1);  // the connection a label was reported sent on
+    std::vector<int> sentOn(kLabels, -1);     // the connection a label was reported sent on
     std::vector<std::vector<int>> attempted;  // the labels tried on each connection, in order
     int connection = -1;
     bool connected = false;
@@ -185,8 +185,8 @@ TEST_F(FaultSoak, EveryLabelArrivesWholeOrIsReportedFailed) {
         attempted.back().push_back(id);
         const std::string logo = Logo(id);
         const bool ok = lib->LBL_ClearBuffer() == 0 &&
-                        (id % 7 != 0 || lib->LBL_DrawBinGraphics(0, 0, 100, 30,
-                                                                 reinterpret_cast<const uint8_t*>(logo.data())) == 0) &&
+                        (id % 7 != 0 ||
+                         lib->LBL_DrawBinGraphics(0, 0, 100, 30, reinterpret_cast<const uint8_t*>(logo.data())) == 0) &&
                         lib->LBL_DrawText(10, 20, 0, 3, 1, 1, 'N', wide.c_str()) == 0 && lib->LBL_PrintLabel(1, 1) == 0;
         if (ok) {
             sentOn[id] = connection;
@@ -242,9 +242,10 @@ TEST_F(FaultSoak, EveryLabelArrivesWholeOrIsReportedFailed) {
     EXPECT_EQ(lost, 0);
     int whole = 0;
     for (int id = 0; id < kLabels; ++id) whole += arrivedOn[id] != -1;
-    std::printf("fault soak: %d labels in %.1f s over %d connections: %d arrived whole, %d reported failed, "
-                "%d reported sent but held by the system when the printer ended the connection, %d lost\n",
-                kLabels, seconds, reconnects, whole, failed, inFlight, lost);
+    std::printf(
+        "fault soak: %d labels in %.1f s over %d connections: %d arrived whole, %d reported failed, "
+        "%d reported sent but held by the system when the printer ended the connection, %d lost\n",
+        kLabels, seconds, reconnects, whole, failed, inFlight, lost);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(PcxFiles, BmpIsConvertedBesideItselfAndStored) {
     layout.colourCount = 0;
     // A name outside ASCII: the path is used as it is, in UTF-16.
     const std::u16string name = u"\u00e9tiquette \u0436.bmp";
-    WriteFile(fs::path(name), MakeBmp(layout, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; }));
+    WriteFile(fs::path(name),
+              MakeBmp(layout, [](int x, int y) { return (y == 0 ? x >= 3 : x == 9) ? kBlack : kWhite; }));
     ASSERT_EQ(lib->OpenPort(0), 0);
     ASSERT_EQ(lib->LBL_BmpGraphicsDownload(TX("G"), W(name).c_str(), 0), 0);
     EXPECT_EQ(lib->LBL_GetErrState(), 0);

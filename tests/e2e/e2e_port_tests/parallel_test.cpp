@@ -15,10 +15,10 @@
 #include "support/wide.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {
@@ -252,7 +252,8 @@ protected:
     std::string Drain() {
         std::string all;
         char buffer[65536];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, static_cast<std::size_t>(n));
         return all;
     }
     std::string Detail() const { return DetailOf(*lib); }

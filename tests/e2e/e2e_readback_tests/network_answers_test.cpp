@@ -12,10 +12,10 @@
 #include "support/wide.h"
 
 #if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
 #else
-#include <sys/socket.h>
+#  include <sys/socket.h>
 #endif
 
 namespace tavlen::test {

@@ -18,11 +18,11 @@
 #include "support/wide.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <stdlib.h>
+#  include <termios.h>
+#  include <unistd.h>
 #endif
 
 namespace tavlen::test {

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
 
-#include <string>
-#include <vector>
+#  include <string>
+#  include <vector>
 
-#include "support/library.h"
-#include "support/wide.h"
+#  include "support/library.h"
+#  include "support/wide.h"
 
 namespace tavlen::test {
 namespace {
@@ -47,9 +47,9 @@ protected:
         const Text16 face = W(std::u16string(r.face, r.face + std::char_traits<char>::length(r.face)));
         const Text16 text = W(r.text);
         if (lib->OpenPort(0) != 0) return "open failed";
-        const int32_t code = lib->LBL_DrawTextTrueTypeW(100, 50, r.height, r.width, face.c_str(), r.orientation,
-                                                        r.weight, r.italic, r.underline, r.strike, TX("txt"),
-                                                        text.c_str());
+        const int32_t code =
+            lib->LBL_DrawTextTrueTypeW(100, 50, r.height, r.width, face.c_str(), r.orientation, r.weight, r.italic,
+                                       r.underline, r.strike, TX("txt"), text.c_str());
         lib->ClosePort();
         return std::to_string(code) + ":" + Captured();
     }

@@ -77,8 +77,8 @@ protected:
     // Renders and returns what went out since the port was opened (the
     // port is opened anew each time).
     std::string Render(int32_t x, int32_t y, int32_t height, const tavlen_char16* face, int32_t orientation,
-                       int32_t weight, uint32_t italic, uint32_t underline, uint32_t strike,
-                       const tavlen_char16* text, int32_t* result = nullptr) {
+                       int32_t weight, uint32_t italic, uint32_t underline, uint32_t strike, const tavlen_char16* text,
+                       int32_t* result = nullptr) {
         lib->ClosePort();
         EXPECT_EQ(lib->OpenPort(0), 0);
         const int32_t r = lib->LBL_DrawTextTrueTypeW(x, y, height, 0, face, orientation, weight, italic, underline,
@@ -107,12 +107,11 @@ protected:
 TEST_F(TrueTypeE2e, SendsTheRenderedTextAsAStoredAndPlacedGraphic) {
     lib->ClosePort();
     ASSERT_EQ(lib->OpenPort(0), 0);
-    const int32_t before = lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), 9, 0, 0, 0, 0, TX("txt"),
-                                                      TX("Hello"));
+    const int32_t before =
+        lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), 9, 0, 0, 0, 0, TX("txt"), TX("Hello"));
     ASSERT_EQ(before, -2020);
     ASSERT_EQ(lib->LBL_GetErrState(), -2020);
-    ASSERT_EQ(lib->LBL_DrawTextTrueTypeW(30, 40, -32, 0, TX("DejaVu Sans"), 1, 0, 0, 0, 0, TX("txt"), TX("Hello")),
-              0);
+    ASSERT_EQ(lib->LBL_DrawTextTrueTypeW(30, 40, -32, 0, TX("DejaVu Sans"), 1, 0, 0, 0, 0, TX("txt"), TX("Hello")), 0);
     EXPECT_EQ(lib->LBL_GetErrState(), 0);  // set by a successful call
     lib->ClosePort();
     const Sent s = Split(Captured());
@@ -239,9 +238,9 @@ TEST_F(TrueTypeE2e, RefusedCallsSendNothingAndLeaveNoFile) {
         SCOPED_TRACE(c.what);
         lib->ClosePort();
         ASSERT_EQ(lib->OpenPort(0), 0);
-        EXPECT_EQ(lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), c.orientation, 0, 0, 0, 0, c.name,
-                                             c.text),
-                  c.code);
+        EXPECT_EQ(
+            lib->LBL_DrawTextTrueTypeW(0, 0, -32, 0, TX("DejaVu Sans"), c.orientation, 0, 0, 0, 0, c.name, c.text),
+            c.code);
         EXPECT_EQ(lib->LBL_GetErrState(), c.code);
         lib->ClosePort();
         EXPECT_EQ(Captured(), "");
@@ -280,8 +279,10 @@ TEST(TrueTypePeer, WritesTheGraphics) {
         const tavlen_char16* face = TX("DejaVu Sans");
     };
     std::vector<Case> cases = {
-        {"bold", 1, 700, 0, 0, 0, TX("Hello")}, {"underline", 1, 0, 0, 1, 0, TX("Hello")},
-        {"dash", 1, 0, 0, 0, 0, TX("-")},       {"bar", 1, 0, 0, 0, 0, TX("|")},
+        {"bold", 1, 700, 0, 0, 0, TX("Hello")},
+        {"underline", 1, 0, 0, 1, 0, TX("Hello")},
+        {"dash", 1, 0, 0, 0, 0, TX("-")},
+        {"bar", 1, 0, 0, 0, 0, TX("|")},
     };
     for (int32_t o = 1; o <= 8; ++o) {
         // Appended, not concatenated: GCC 12 at -O3 takes "o" + ... for an
@@ -298,8 +299,8 @@ TEST(TrueTypePeer, WritesTheGraphics) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(lib.OpenPort(0), 0);
-        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(400, 400, -32, 0, c.face, c.orientation, c.weight, c.italic,
-                                            c.underline, c.strike, TX("txt"), c.text),
+        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(400, 400, -32, 0, c.face, c.orientation, c.weight, c.italic, c.underline,
+                                            c.strike, TX("txt"), c.text),
                   0);
         lib.ClosePort();
         const Sent s = Split(ReadFile(scratch.path() / "PBuffi.txt"));
@@ -367,8 +368,7 @@ TEST(TrueTypePeer, WritesTheScriptLines) {
         SCOPED_TRACE(fields[0]);
         const Text16 face = TableText(fields[1]), text = TableText(fields[2]);
         ASSERT_EQ(lib.OpenPort(0), 0);
-        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(100, 100, -32, 0, face.c_str(), 1, 0, 0, 0, 0, TX("txt"), text.c_str()),
-                  0);
+        ASSERT_EQ(lib.LBL_DrawTextTrueTypeW(100, 100, -32, 0, face.c_str(), 1, 0, 0, 0, 0, TX("txt"), text.c_str()), 0);
         lib.ClosePort();
         const Sent s = Split(ReadFile(scratch.path() / "PBuffi.txt"));
         ASSERT_TRUE(Decode(s.file).ok);

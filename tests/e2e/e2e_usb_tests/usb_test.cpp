@@ -25,7 +25,7 @@
 #include "support/wide.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #endif
 
 namespace tavlen::test {
@@ -123,7 +123,7 @@ TEST_F(UsbPrinters, OpenPortTakesTheSupportedPrinterWithThePortNumber) {
         int port;
         int32_t result;
         const char* printer;  // the one that receives the commands
-        std::u16string id;     // LBL_GetUSBID afterwards
+        std::u16string id;    // LBL_GetUSBID afterwards
     };
     const Case cases[] = {
         {"port number 1", 7, 0, "first", u"a1b2c3"},
@@ -198,8 +198,8 @@ TEST_F(UsbPrinters, PortNumberMustBeADwordOfSixteenBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(RegSetValueExW(parameters, L"Port Number", 0, c.type,
-                                 reinterpret_cast<const BYTE*>(c.data.data()), static_cast<DWORD>(c.data.size())),
+        ASSERT_EQ(RegSetValueExW(parameters, L"Port Number", 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+                                 static_cast<DWORD>(c.data.size())),
                   ERROR_SUCCESS);
         EXPECT_EQ(lib->OpenPort(8), c.result);
         lib->ClosePort();

@@ -58,7 +58,8 @@ protected:
 // within the memory bound (cut where it would pass it) and writes no more
 // than the bound on bytes.
 TEST_F(Hostile, MemoryBombsStayWithinTheBounds) {
-    const std::string variable = "FS\"f\"\r\nV00,1000000,N,\"v\"\r\nFE\r\nFR\"f\"\r\n?\r\n" + std::string(1000000, 'x') + "\r\n";
+    const std::string variable =
+        "FS\"f\"\r\nV00,1000000,N,\"v\"\r\nFE\r\nFR\"f\"\r\n?\r\n" + std::string(1000000, 'x') + "\r\n";
     std::string printed, tiny;
     for (int i = 0; i < 3000; ++i) printed += "T0,0,0,1,1,1,N,V00\r\n";
     for (int i = 0; i < 2000000; ++i) tiny += "X1,2,3,4,5\r\n";
@@ -105,7 +106,8 @@ TEST_F(Hostile, ServeBoundsTheWholeProcess) {
     for (auto& c : clients) {
         if (c->Send("^ee\r\n") && c->Receive(4, 5000) == "00\r\n") ++answered;
     }
-    ASSERT_NE(serve.WaitFor("the stream is cut here: it would pass the memory bound of 96 MiB for the whole process"), "");
+    ASSERT_NE(serve.WaitFor("the stream is cut here: it would pass the memory bound of 96 MiB for the whole process"),
+              "");
     EXPECT_GT(answered, 0);
     EXPECT_LT(answered, kClients);
     // ASan's shadow and the tool itself come on top of the bound.
@@ -153,14 +155,16 @@ TEST_F(Hostile, StopEndsTheProcessWithinASecond) {
     std::thread flood([&] { nonReader.Send(requests); });
     Client printer(serve.port());
     // 1000 labels that a counter tells apart, each 2000 x 2000 dots.
-    ASSERT_TRUE(printer.Send("FS\"c\"\r\nC0,6,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n000001\r\n"
-                             "q2000\r\nQ2000,0\r\nW1000,1\r\n"));
+    ASSERT_TRUE(
+        printer.Send("FS\"c\"\r\nC0,6,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n000001\r\n"
+                     "q2000\r\nQ2000,0\r\nW1000,1\r\n"));
     ASSERT_NE(serve.WaitFor("label 3 "), "");
     ASSERT_NE(serve.WaitFor("further answers are counted, not logged"), "");
     const auto signalled = std::chrono::steady_clock::now();
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.Wait(3000), 0);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     EXPECT_LT(took.count(), 1000);
     nonReader.Close();
     flood.join();
@@ -212,7 +216,8 @@ TEST_F(Hostile, PlantedLinksAreReplacedNotFollowed) {
 // apart are one picture with a count, and the bounds on files and bytes
 // hold for the run and for each connection.
 TEST_F(Hostile, OutputIsBounded) {
-    const std::string counted = "FS\"c\"\r\nC0,3,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n001\r\nW5,1\r\n";
+    const std::string counted =
+        "FS\"c\"\r\nC0,3,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n001\r\nW5,1\r\n";
     const struct {
         const char* name;
         std::string stream;

@@ -40,9 +40,9 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
     SetEnv("ASAN_OPTIONS", asanOptions.c_str());
     const fs::path out = dir.path() / "labels";
     constexpr long kMemoryLimitMiB = 192;
-    ServeProcess serve(out, {"--max-connections", "24", "--idle-limit", "2", "--memory-limit",
-                             std::to_string(kMemoryLimitMiB) + "M", "--connection-memory", "24M",
-                             "--connection-max-bytes", "8M"});
+    ServeProcess serve(
+        out, {"--max-connections", "24", "--idle-limit", "2", "--memory-limit", std::to_string(kMemoryLimitMiB) + "M",
+              "--connection-memory", "24M", "--connection-max-bytes", "8M"});
     ASSERT_NE(serve.port(), 0);
     const std::uint16_t port = serve.port();
 
@@ -63,11 +63,12 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
         });
     };
     std::string tiny, bitmap, junk, amplify, requests;
-    for (int i = 0; i < 3000000; ++i) tiny += "X1,2,3,4,5\r\n";  // 36 MB of elements
+    for (int i = 0; i < 3000000; ++i) tiny += "X1,2,3,4,5\r\n";                         // 36 MB of elements
     bitmap = "N\r\nGW0,0,2048,8192" + std::string(2048u * 8192u, '\x55') + "W1,1\r\n";  // 16 MiB kept twice
     std::mt19937 random(5);
     for (int i = 0; i < (1 << 20); ++i) junk += static_cast<char>(random());
-    amplify = "q16384\r\nQ16384,0\r\nFS\"c\"\r\nC0,4,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n0001\r\nW1000,1\r\n";
+    amplify =
+        "q16384\r\nQ16384,0\r\nFS\"c\"\r\nC0,4,R,+1,\"n\"\r\nT0,0,0,1,1,1,N,C0\r\nFE\r\nFR\"c\"\r\n?\r\n0001\r\nW1000,1\r\n";
     for (int i = 0; i < 200000; ++i) requests += "^ee\r\n";
     // Memory bombs, each cut at its connection's bound, again and again.
     loop([&] {
@@ -130,7 +131,8 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
             failedCalls += lib.LBL_ClearBuffer() != 0;
             failedCalls += lib.LBL_SetLabelWidth(300) != 0;
             failedCalls += lib.LBL_SetLabelHeight(100, 24, 0, 0) != 0;
-            failedCalls += lib.LBL_DrawText(10, 10, 0, 2, 1, 1, u'N', reinterpret_cast<const tavlen_char16*>(wide.c_str())) != 0;
+            failedCalls +=
+                lib.LBL_DrawText(10, 10, 0, 2, 1, 1, u'N', reinterpret_cast<const tavlen_char16*>(wide.c_str())) != 0;
             failedCalls += lib.LBL_PrintLabel(1, 1) != 0;
         }
         lib.LBL_CloseConnect();
@@ -172,11 +174,12 @@ TEST(Soak, HostileClientsBesideOneThatPrintsAThousandLabels) {
         made += line.find("ended: idle while a new client waited") != std::string::npos;
         connections += line.find(": open") != std::string::npos;
     }
-    std::printf("soak: 1000 labels of the good client in %.1f s beside %ld hostile rounds; %zu connections, %zu streams "
-                "cut at a bound, %zu ended idle, %zu made room; peak memory %ld MiB (bound %ld MiB); SIGTERM to exit "
-                "%lld ms\n",
-                seconds, rounds.load(), connections, cuts, idle, made, peakKb / 1024, kMemoryLimitMiB,
-                static_cast<long long>(stopMs));
+    std::printf(
+        "soak: 1000 labels of the good client in %.1f s beside %ld hostile rounds; %zu connections, %zu streams "
+        "cut at a bound, %zu ended idle, %zu made room; peak memory %ld MiB (bound %ld MiB); SIGTERM to exit "
+        "%lld ms\n",
+        seconds, rounds.load(), connections, cuts, idle, made, peakKb / 1024, kMemoryLimitMiB,
+        static_cast<long long>(stopMs));
 }
 
 }  // namespace

@@ -95,8 +95,14 @@ TEST_F(VirtualPrinterTest, LabelThroughTheLibraryGivesItsJson) {
 
     const std::string first = Json(1);
     const char* expected[] = {
-        "\"label\": 1,", "\"connection\": 1,", "\"command\": \"W\",", "\"copies\": 3,", "\"width\": 400,",
-        "\"height\": 300,", "\"origin\": [5, 6],", "\"png\": \"label-000001.png\"",
+        "\"label\": 1,",
+        "\"connection\": 1,",
+        "\"command\": \"W\",",
+        "\"copies\": 3,",
+        "\"width\": 400,",
+        "\"height\": 300,",
+        "\"origin\": [5, 6],",
+        "\"png\": \"label-000001.png\"",
         "{\"command\": \"T\", \"x\": 10, \"y\": 20, \"fields\": [\"10\", \"20\", \"0\", \"3\", \"1\", \"1\", \"N\", "
         "\"Hello\"], \"text\": \"Hello\", \"drawn\": \"box\", \"box\": [15, 26, 60, 20]}",
         "{\"command\": \"B\", \"x\": 30, \"y\": 60, \"fields\": [\"30\", \"60\", \"0\", \"1\", \"2\", \"6\", \"50\", "
@@ -387,8 +393,10 @@ TEST_F(VirtualPrinterTest, InspectKeepsTheLettersThatNameFields) {
     EXPECT_NE(out.find(" b 420,100,QR,2,4,o0,r1,m2,g0,s0,\"data\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Q 400,B24,+5\n"), std::string::npos) << out;
     ASSERT_EQ(RunTool({"inspect", (dir.path() / "capture.txt").string(), "--json"}, json), 0);
-    EXPECT_NE(json.find("\"fields\": [\"420\", \"100\", \"QR\", \"2\", \"4\", \"o0\", \"r1\", \"m2\", \"g0\", \"s0\", \"data\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(
+            "\"fields\": [\"420\", \"100\", \"QR\", \"2\", \"4\", \"o0\", \"r1\", \"m2\", \"g0\", \"s0\", \"data\"]"),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find("\"fields\": [\"400\", \"B24\", \"+5\"]"), std::string::npos) << json;
 }
@@ -471,7 +479,8 @@ TEST_F(VirtualPrinterTest, TheDemoLabelsElementsDoNotOverlap) {
         Box b;
         b.command = json.substr(at + 13, json.find('"', at + 13) - at - 13);
         const std::size_t box = json.find("\"box\": [", at);
-        ASSERT_EQ(std::sscanf(json.c_str() + box, "\"box\": [%ld, %ld, %ld, %ld]", &b.left, &b.top, &b.width, &b.height), 4);
+        ASSERT_EQ(
+            std::sscanf(json.c_str() + box, "\"box\": [%ld, %ld, %ld, %ld]", &b.left, &b.top, &b.width, &b.height), 4);
         boxes.push_back(b);
     }
     ASSERT_GE(boxes.size(), 8u);
@@ -484,8 +493,8 @@ TEST_F(VirtualPrinterTest, TheDemoLabelsElementsDoNotOverlap) {
             << a.command << " " << i;
         for (std::size_t j = i + 1; j < boxes.size(); ++j) {
             const Box& b = boxes[j];
-            const bool apart = a.left + a.width <= b.left || b.left + b.width <= a.left ||
-                               a.top + a.height <= b.top || b.top + b.height <= a.top;
+            const bool apart = a.left + a.width <= b.left || b.left + b.width <= a.left || a.top + a.height <= b.top ||
+                               b.top + b.height <= a.top;
             EXPECT_TRUE(apart) << a.command << " " << i << " and " << b.command << " " << j << "\n" << json;
         }
     }

@@ -9,9 +9,9 @@
 #include "tavlen_version.h"
 
 #if defined(_WIN32)
-#define TEXT16(s) L##s
+#  define TEXT16(s) L##s
 #else
-#define TEXT16(s) u##s
+#  define TEXT16(s) u##s
 #endif
 
 int main(void) {

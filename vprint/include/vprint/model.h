@@ -33,8 +33,8 @@ public:
         std::uint64_t offset = 0;  // where the command stood in its stream
         std::uint32_t firstField = 0;
         std::uint8_t fieldCount = 0;
-        bool payloadWhole = false;   // its payload came whole (kept or not)
-        std::string_view payload;    // GW's bitmap, when it was kept
+        bool payloadWhole = false;  // its payload came whole (kept or not)
+        std::string_view payload;   // GW's bitmap, when it was kept
     };
 
     // What the list holds is taken from `account` when there is one.
@@ -154,12 +154,12 @@ struct Label {
     // How many labels this picture stands for: a print of n labels that no
     // counter tells apart gives one picture with count n.
     std::uint64_t count = 1;
-    std::string_view command;  // W or WA
-    std::uint64_t offset = 0;  // where its print command stood in the stream
-    std::int64_t width = 0, height = 0;        // dots (0: not set)
+    std::string_view command;            // W or WA
+    std::uint64_t offset = 0;            // where its print command stood in the stream
+    std::int64_t width = 0, height = 0;  // dots (0: not set)
     std::int64_t originX = 0, originY = 0;
-    std::string direction;     // the byte of the last Z command, empty when none came
-    std::string form;          // the form recalled for it, if any
+    std::string direction;  // the byte of the last Z command, empty when none came
+    std::string form;       // the form recalled for it, if any
     std::vector<Element> elements;
     std::vector<std::string> notes;  // what went wrong since the label before
     // The picture's size, and the picture itself when the model draws.
@@ -256,8 +256,8 @@ private:
     std::vector<Prompt> prompts_;
     std::size_t dataLeft_ = 0, dataIndex_ = 0;
     std::vector<std::string> pendingNotes_;
-    std::uint64_t heldExtra_ = 0;  // what Hold took
-    std::uint64_t leftOut_ = 0;    // elements the full image buffer left out
+    std::uint64_t heldExtra_ = 0;         // what Hold took
+    std::uint64_t leftOut_ = 0;           // elements the full image buffer left out
     mutable bool countersShown_ = false;  // the label being drawn shows a counter
     // The run of unknown entries not noted yet.
     struct UnknownRun {

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMaxPictureBytes = 64ull << 20;
 
 struct PcxResult {
     bool ok = false;
-    Bitmap picture;     // 1 bits dark, whatever the file's polarity
+    Bitmap picture;  // 1 bits dark, whatever the file's polarity
     int version = 0;
     bool complete = false;  // false: the data ended early, the missing rows are light
     std::string error;      // why a file was refused

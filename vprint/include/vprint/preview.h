@@ -26,11 +26,11 @@ struct PreviewOptions {
 };
 
 struct PreviewLabel {
-    std::uint64_t number = 0;   // 1 for the stream's first label
+    std::uint64_t number = 0;  // 1 for the stream's first label
     std::uint32_t copies = 1;
-    std::uint64_t count = 1;    // labels this picture stands for (no counter tells them apart)
-    Picture picture;            // one bit a dot, 1 dark, no margin
-    std::string json;           // the label's JSON file; its "png" is ""
+    std::uint64_t count = 1;  // labels this picture stands for (no counter tells them apart)
+    Picture picture;          // one bit a dot, 1 dark, no margin
+    std::string json;         // the label's JSON file; its "png" is ""
 };
 
 struct Preview {

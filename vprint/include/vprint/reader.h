@@ -27,9 +27,57 @@ class MemoryAccount;
 // shapes of one command share it).
 enum class Command : std::uint8_t {
     kNone,  // unknown bytes
-    kN, kT, kH, kS, kq, kQ, kg, kR, kRR, kRS, kRF, kRZ, kW, kWA, kX, kLE, kLO, kLS, kLW, kB, kBK, kBI,
-    kb, kEI, kEK, kI, kCF, kCT, kC, kV, kFK, kFS, kFR, kFI, kFE, kFM, kJB, kJF, kU, kO, kMD, kZ, kZS,
-    kZN, kGC, kGG, kGK, kGI, kGD, kGW, kGM,
+    kN,
+    kT,
+    kH,
+    kS,
+    kq,
+    kQ,
+    kg,
+    kR,
+    kRR,
+    kRS,
+    kRF,
+    kRZ,
+    kW,
+    kWA,
+    kX,
+    kLE,
+    kLO,
+    kLS,
+    kLW,
+    kB,
+    kBK,
+    kBI,
+    kb,
+    kEI,
+    kEK,
+    kI,
+    kCF,
+    kCT,
+    kC,
+    kV,
+    kFK,
+    kFS,
+    kFR,
+    kFI,
+    kFE,
+    kFM,
+    kJB,
+    kJF,
+    kU,
+    kO,
+    kMD,
+    kZ,
+    kZS,
+    kZN,
+    kGC,
+    kGG,
+    kGK,
+    kGI,
+    kGD,
+    kGW,
+    kGM,
     kResetPrinter,   // ^@
     kStatusRequest,  // ^ee
     kVariableData,   // ?
@@ -81,7 +129,7 @@ struct Entry {
     // The command as this library writes it: "T", "GW", "WA", "^ee", ...;
     // empty for unknown bytes.
     std::string_view name;
-    Fields fields;  // views into the stream: valid during the callback only
+    Fields fields;             // views into the stream: valid during the callback only
     std::uint64_t offset = 0;  // stream offset of the entry's first byte
     std::uint64_t size = 0;    // bytes the entry covers: line or header, payload
     // The command line without its line end, or the header of a payload

@@ -33,8 +33,7 @@ void AppendLabelSummaryJson(std::string& out, const Label& label, std::string_vi
 std::string PrintableBytes(std::string_view bytes);
 
 // The label as a JSON object. `connection` is 0 when there is none.
-std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage,
-                      std::uint64_t connection = 0);
+std::string LabelJson(const Label& label, std::string_view pngName, unsigned codePage, std::uint64_t connection = 0);
 void AppendLabelJson(std::string& out, const Label& label, std::string_view pngName, unsigned codePage,
                      std::uint64_t connection = 0);
 

@@ -66,8 +66,7 @@ public:
     // Opens connection `id`, whose answers go out through `send` (false:
     // they cannot, and the connection is to end). Null, with a log line,
     // when the process's memory bound has no room for one more connection.
-    std::unique_ptr<Connection> Open(std::uint64_t id, std::function<bool(std::string_view)> send,
-                                     std::uint64_t nowMs);
+    std::unique_ptr<Connection> Open(std::uint64_t id, std::function<bool(std::string_view)> send, std::uint64_t nowMs);
 
     // Called after each printed label, from the connection's thread. Set it
     // before connections open.
