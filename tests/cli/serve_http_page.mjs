@@ -62,6 +62,10 @@ try {
   };
   const shows = async (count) => {
     await page.waitForFunction((n) => document.querySelectorAll(".label").length === n, count, { timeout: 20000 });
+    // A picture is read once its label is on the page: wait until each one
+    // has ended loading (`complete` holds for a picture that failed too).
+    await page.waitForFunction(() => [...document.querySelectorAll(".label img")].every((img) => img.complete),
+                               null, { timeout: 20000 });
     return page.evaluate(() => [...document.querySelectorAll(".label")].map((div) => {
       const img = div.querySelector("img");
       return { id: div.id, title: div.querySelector("h2").textContent, commands: div.querySelector("pre").textContent,
