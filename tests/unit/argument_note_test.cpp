@@ -21,12 +21,6 @@ struct Noted {
     std::string note;
 };
 
-std::string Detail() {
-    char line[2048];
-    LBL_GetLastErrorDetail(line, sizeof line);
-    return line;
-}
-
 class ArgumentNotes : public CoreTest {
 protected:
     void Expect(const Noted& c) {

@@ -46,6 +46,13 @@ struct Codes {
 inline constexpr int32_t kEarlierCode = -2103;
 inline void StoreEarlierCode() { EXPECT_EQ(LBL_GetUSBID(nullptr), kEarlierCode); }
 
+// The detail line of the last named call on the current context.
+inline std::string Detail() {
+    char line[2048];
+    LBL_GetLastErrorDetail(line, sizeof line);
+    return line;
+}
+
 inline void ResetCore() {
     ConnectionState& s = State();
     platform::Release(s.commandBuffer);

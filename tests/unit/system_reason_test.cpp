@@ -15,12 +15,6 @@ namespace {
 
 using SystemReason = CoreTest;
 
-std::string Detail() {
-    char line[1024];
-    LBL_GetLastErrorDetail(line, sizeof line);
-    return line;
-}
-
 TEST_F(SystemReason, EachFailingStepGivesItsOwnNumber) {
     struct Case {
         const char* what;

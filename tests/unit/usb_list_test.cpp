@@ -79,12 +79,6 @@ TEST_F(UsbList, CountsBeyondTheRoomAndRefusesBadArguments) {
     EXPECT_EQ(count, 0);
 }
 
-std::string Detail() {
-    char line[1024];
-    LBL_GetLastErrorDetail(line, sizeof line);
-    return line;
-}
-
 // The listing says what OpenPort would do, with the same rules: the built-in
 // table, the models LBL_AddUsbPrinterId added and those TAVLEN_USB_IDS lists
 // (it once called a printer refused that TAVLEN_USB_IDS let OpenPort take).
